@@ -1,0 +1,58 @@
+// The forward reader of one framed block of the installer's own file: a
+// stored block's bytes as they stand, a packed block's through the block
+// decoder, one byte at a time with a 32-bit position.
+#ifndef VEYRAND_PACKAGE_BLOCK_STREAM_H
+#define VEYRAND_PACKAGE_BLOCK_STREAM_H
+
+#include <stdint.h>
+
+#include "platform/dos.h"
+
+const uint16_t STREAM_BUFFER_SIZE = 8192;
+
+struct BlockStream {
+    DosHandle file;                 // the installer's own file, read at its current position
+    uint32_t packed_remaining;      // packed bytes of the block not yet taken from the file
+    uint32_t unpacked_size;         // the header's unpacked_size; 0 for a stored block
+    uint32_t content_size;          // decoded length: unpacked_size, or packed_size when stored
+    uint32_t position;              // decoded bytes delivered since start_block
+    uint16_t input_index;           // next packed byte in input_buffer; 8192: empty
+    uint16_t decode_index;          // next byte to deliver in decode_buffer
+    uint16_t decode_limit;          // bytes of decode_buffer holding content; index == limit: empty
+    uint8_t input_buffer[STREAM_BUFFER_SIZE];
+    // Decoded bytes waiting to be delivered; for a packed block also the
+    // decoder's window. Chunk k of the content fills it from place 0, so
+    // byte i holds position 8192 * k + i once the chunk has reached place i.
+    uint8_t decode_buffer[STREAM_BUFFER_SIZE];
+};
+
+extern BlockStream block_stream;
+
+// Begins the block whose BlockHeader is at file's current position.
+void start_block(DosHandle file);
+// The next content byte; 0, with nothing read, once the content is used up.
+uint8_t next_byte_refill();
+inline uint8_t next_byte()
+{
+    BlockStream& s = block_stream;
+    if (s.decode_index == s.decode_limit)
+        return next_byte_refill();
+    s.position++;
+    return s.decode_buffer[s.decode_index++];
+}
+void read_bytes(void* destination, uint16_t count);
+// Drops content bytes until position equals target; stops at the content's end.
+void skip_to(uint32_t target);
+// For the decoder's bit reader: the next packed byte, or 0 once the block's
+// packed bytes are used up.
+uint8_t next_packed_byte_refill();
+inline uint8_t next_packed_byte()
+{
+    BlockStream& s = block_stream;
+    if (s.packed_remaining == 0 || s.input_index == STREAM_BUFFER_SIZE)
+        return next_packed_byte_refill();
+    s.packed_remaining--;
+    return s.input_buffer[s.input_index++];
+}
+
+#endif

@@ -1,0 +1,20 @@
+// The 16-bit file checksum: start at 0, then s = s * 17 + byte (mod 65536)
+// for every byte that counts. Shared by the installer and the builder.
+#ifndef VEYRAND_PACKAGE_CHECKSUM_H
+#define VEYRAND_PACKAGE_CHECKSUM_H
+
+#include <stdint.h>
+
+inline uint16_t checksum_step(uint16_t sum, uint8_t byte)
+{
+    return (uint16_t)(sum * 17u + byte);
+}
+
+// True when offset lies in [start, start + length) with the end taken
+// modulo 2^32, as the kept region is defined.
+inline bool in_kept_region(uint32_t offset, uint32_t start, uint32_t length)
+{
+    return offset >= start && offset < start + length;
+}
+
+#endif

@@ -1,0 +1,33 @@
+// Where the two blocks of the package stand in the installer's own file,
+// and the message table loaded from the message block.
+#ifndef VEYRAND_PACKAGE_LAYOUT_H
+#define VEYRAND_PACKAGE_LAYOUT_H
+
+#include <stdint.h>
+
+#include "package/records.h"
+#include "platform/dos.h"
+
+struct MessageTable {
+    char pool[MESSAGE_POOL_SIZE];
+    // start[i] is where message i begins in the pool; start[MESSAGE_COUNT]
+    // is the end of the last one, so message i is start[i+1]-start[i]-1 long.
+    uint16_t start[MESSAGE_COUNT + 1];
+};
+
+extern MessageTable message_table;
+
+struct BlockOffsets {
+    uint32_t message_offset;        // the message block's header
+    uint32_t content_offset;        // the content block's header
+};
+
+// Follows the trailer chain at the end of file. Returns false when the
+// chain leads outside the file or a block's packed_size differs from its
+// trailing_size. The file's position is left at the message block.
+bool find_blocks(DosHandle file, BlockOffsets* offsets);
+// Reads the 35 messages from the started message block. Returns false when
+// the block's content does not hold them within the pool.
+bool load_message_table();
+
+#endif

@@ -1,0 +1,36 @@
+// The run of the installer: its own file, the package header, the current
+// entry, and the pass over the entries.
+#ifndef VEYRAND_RUN_INSTALLER_RUN_H
+#define VEYRAND_RUN_INSTALLER_RUN_H
+
+#include <stdint.h>
+
+#include "package/records.h"
+#include "platform/dos.h"
+
+const uint16_t PASSWORD_LINE_SIZE = 82;
+const uint8_t PASSWORD_LINE_CAPACITY = 80;
+
+struct InstallerRun {
+    DosHandle self_handle;          // the own executable, open until the update pass is over
+    uint32_t message_offset;        // where the message block's header stands in the own file
+    uint32_t content_offset;        // where the content block's header stands; started twice
+    uint32_t content_size;          // decoded length of the content block
+    PackageHeader header;           // filled at each start of the content block
+    EntryRecord entry;              // the current entry; every entry overwrites it
+    // Buffered-input form: capacity, count typed, the characters, CR.
+    uint8_t password_line[PASSWORD_LINE_SIZE];
+};
+
+extern InstallerRun installer;
+
+// Zeroes the static storage of every part, as a fresh process has it.
+void clear_static_storage();
+uint8_t run_installer();
+void run_update_pass();
+void skip_extra_data();
+// Fills the current EntryRecord from the content stream and makes each of
+// its names end inside its field.
+void read_entry_record();
+
+#endif

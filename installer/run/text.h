@@ -1,0 +1,31 @@
+// Byte and text helpers of the core, which has no standard library.
+#ifndef VEYRAND_RUN_TEXT_H
+#define VEYRAND_RUN_TEXT_H
+
+#include <stdint.h>
+
+inline uint16_t text_length(const char* text)
+{
+    uint16_t n = 0;
+    while (text[n] != 0)
+        n++;
+    return n;
+}
+
+// Length of a text in a field of size bytes that may lack its NUL.
+inline uint16_t field_length(const char* field, uint16_t size)
+{
+    uint16_t n = 0;
+    while (n < size && field[n] != 0)
+        n++;
+    return n;
+}
+
+void fill_zero(void* destination, uint32_t count);
+void copy_bytes(void* destination, const void* source, uint32_t count);
+
+// Writes prefix + text into destination of size bytes with its NUL. Returns
+// false, leaving destination unchanged, when the result does not fit.
+bool join_text(char* destination, uint16_t size, const char* prefix, const char* text);
+
+#endif
