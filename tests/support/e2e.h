@@ -1,0 +1,68 @@
+// End-to-end support: make a real installer (the host stub with a package
+// appended) in a scratch directory, lay out a tree, run the installer there
+// and read back its console bytes, exit status and the resulting tree.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/package_writer.h"
+
+namespace veyrand::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed (with
+// read-only files made writable first) when the object goes.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// What a tree holds: "name" -> contents for a file, "name/" for a directory.
+// Names use '/' and are relative to the tree's root.
+using Tree = std::map<std::string, std::string>;
+
+void write_tree(const fs::path& root, const Tree& tree);
+Tree read_tree(const fs::path& root);
+void set_read_only(const fs::path& file, bool read_only);
+bool is_read_only(const fs::path& file);
+
+struct RunResult {
+    std::string out;                // standard output bytes
+    std::string err;                // standard error bytes
+    int status = -1;                // exit status; -1 when killed by a signal
+};
+
+// Runs an executable in cwd with stdin_text on standard input (TZ=UTC).
+RunResult run_program(const fs::path& program, const fs::path& cwd,
+                      const std::string& stdin_text = "",
+                      const std::vector<std::string>& args = {});
+
+// The host stub built beside the tests.
+fs::path host_stub();
+// Writes host_stub() + the package of spec to path.
+fs::path make_installer(const PackageSpec& spec, const fs::path& path);
+
+// Bytes of a string, and a string of bytes, for building entries in tests.
+Bytes bytes_of(const std::string& text);
+
+// The console texts that every run prints with the standard messages.
+std::string title_lines();          // messages 0 to 3
+// The summary with six counts and the failure report's names, as printed
+// at the end of a run (without the two final line ends).
+std::string summary(int dirs_added, int dirs_deleted, int files_added, int files_deleted,
+                    int files_updated, int files_up_to_date,
+                    const std::vector<std::string>& failed = {});
+
+}  // namespace veyrand::test
