@@ -1,0 +1,36 @@
+// Scenarios shared by the host and the MS-DOS end-to-end suites: a package,
+// the tree it runs on, what is typed, and the exact console bytes, exit
+// status and tree that must result.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace veyrand::test {
+
+struct Scenario {
+    std::string name;
+    PackageSpec package;
+    Tree before;
+    std::set<std::string> read_only;    // files of before made read-only
+    std::string typed;                  // standard input
+    std::string expected_err;
+    std::string expected_out;
+    int expected_status = 0;
+    Tree after;
+    // False where the scenario needs what only the host gives (file
+    // attributes and times kept by the platform, names that are not 8.3).
+    bool on_dos = true;
+};
+
+// Every registered scenario, in registration order.
+const std::vector<Scenario>& shared_scenarios();
+
+// Adds a scenario; returns its index. Scenario files call it from a
+// function listed in scenarios.cpp, so nothing runs before main.
+void add_scenario(Scenario scenario);
+
+}  // namespace veyrand::test
