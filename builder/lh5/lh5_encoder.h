@@ -1,0 +1,14 @@
+// The lh5 encoder: LZSS over an 8 KiB window, coded in sections with static
+// Huffman codes, as the installer's block decoder reads it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace veyrand {
+
+// The packed bytes of input; decoding them gives input back exactly.
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input);
+
+}  // namespace veyrand

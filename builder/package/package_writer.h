@@ -1,0 +1,68 @@
+// Writes update packages: the message block, the content stream of header,
+// entries and their data, each framed as a block, appended to a stub.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "package/records.h"
+
+namespace veyrand {
+
+using Bytes = std::vector<uint8_t>;
+
+// The 35 texts of the standard message set; notices 2 and 3 empty.
+std::array<std::string, MESSAGE_COUNT> standard_messages();
+
+struct PackageEntry {
+    // Every field but data_end is written as given; data_end is computed
+    // from the data unless data_end_override is set.
+    EntryRecord record{};
+    Bytes data;
+    std::optional<uint32_t> data_end_override;
+    // The extra-data item written when the package has PKG_ENTRY_EXTRA and
+    // the entry's type carries one: its signed length, then extra_bytes.
+    int32_t extra_length = 0;
+    Bytes extra_bytes;
+};
+
+enum class BlockPacking { stored, packed, smallest };
+
+struct PackageSpec {
+    uint16_t flags = 0;
+    uint8_t set_file_times = 0;
+    std::string description;
+    std::string password;           // plain text; scrambled when written
+    std::array<std::string, MESSAGE_COUNT> messages = standard_messages();
+    std::vector<PackageEntry> entries;
+    std::optional<uint16_t> entry_count_override;
+    BlockPacking message_packing = BlockPacking::smallest;
+    BlockPacking content_packing = BlockPacking::smallest;
+};
+
+// Sets a NUL-terminated text field; throws std::invalid_argument when the
+// text does not fit with its NUL.
+void set_field(char* field, size_t size, const std::string& text);
+EntryRecord make_record(uint8_t type, const std::string& target, const std::string& backup,
+                        const std::string& new_name);
+
+Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages);
+// The content stream; computes every data_end and scrambles the password.
+Bytes build_content_stream(const PackageSpec& spec);
+// BlockHeader, the stored or lh5-packed bytes, trailing_size.
+Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing);
+// Message block followed by content block.
+Bytes build_package(const PackageSpec& spec);
+
+Bytes read_file_bytes(const std::filesystem::path& path);
+void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Writes stub + package to out and makes it executable.
+void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
+                     const std::filesystem::path& out);
+
+}  // namespace veyrand
