@@ -54,11 +54,20 @@ fs::path host_stub();
 // Writes host_stub() + the package of spec to path.
 fs::path make_installer(const PackageSpec& spec, const fs::path& path);
 
+// A printable form of console bytes for readable test failures: CR, LF,
+// backspace and bytes outside ASCII are shown as escapes.
+std::string visible(const std::string& bytes);
+
 // Bytes of a string, and a string of bytes, for building entries in tests.
 Bytes bytes_of(const std::string& text);
 
 // The console texts that every run prints with the standard messages.
 std::string title_lines();          // messages 0 to 3
+// Title lines, the line end, what is shown before the password (the
+// description and its two spaces), and the two line ends before the entries.
+std::string opening(const std::string& shown = "");
+// The failure report's heading and names; empty for no names.
+std::string failure_report(const std::vector<std::string>& failed);
 // The summary with six counts and the failure report's names, as printed
 // at the end of a run (without the two final line ends).
 std::string summary(int dirs_added, int dirs_deleted, int files_added, int files_deleted,

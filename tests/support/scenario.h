@@ -3,6 +3,7 @@
 // status and tree that must result.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace veyrand::test {
 struct Scenario {
     std::string name;
     PackageSpec package;
+    // Applied to the package's bytes before they are appended to the stub:
+    // a damaged or missing package.
+    std::function<Bytes(Bytes)> damage;
     Tree before;
     std::set<std::string> read_only;    // files of before made read-only
     std::string typed;                  // standard input
@@ -29,8 +33,12 @@ struct Scenario {
 // Every registered scenario, in registration order.
 const std::vector<Scenario>& shared_scenarios();
 
-// Adds a scenario; returns its index. Scenario files call it from a
-// function listed in scenarios.cpp, so nothing runs before main.
+// Adds a scenario. Scenario files call it from a registration function
+// that scenario.cpp lists, so the order is fixed.
 void add_scenario(Scenario scenario);
+
+// The installer for a scenario, at path with the given stub.
+fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
+                                 const fs::path& path);
 
 }  // namespace veyrand::test

@@ -1,0 +1,99 @@
+// The block stream never reads past its block: a stored block's content is
+// its packed_size bytes, a packed block's its unpacked_size, and once the
+// content is used up next_byte gives zeros without touching the file or the
+// decoder.
+#include "package/block_stream.h"
+
+#include "package/block_decoder.h"
+#include "package/records.h"
+
+BlockStream block_stream;
+
+static uint32_t read_u32(const uint8_t* bytes)
+{
+    return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
+           ((uint32_t)bytes[3] << 24);
+}
+
+void start_block(DosHandle file)
+{
+    BlockStream& s = block_stream;
+    s.file = file;
+    // The header goes into the decode buffer as scratch; the first refill
+    // overwrites it. A short read leaves zeros: an empty stored block.
+    for (uint16_t i = 0; i < sizeof(BlockHeader); i++)
+        s.decode_buffer[i] = 0;
+    read_handle(file, s.decode_buffer, sizeof(BlockHeader));
+    s.packed_remaining = read_u32(s.decode_buffer);
+    s.unpacked_size = read_u32(s.decode_buffer + 4);
+    s.content_size = s.unpacked_size != 0 ? s.unpacked_size : s.packed_remaining;
+    s.position = 0;
+    s.decode_index = STREAM_BUFFER_SIZE;
+    s.decode_limit = STREAM_BUFFER_SIZE;
+    s.input_index = STREAM_BUFFER_SIZE;
+    if (s.unpacked_size != 0)
+        start_decoding();
+}
+
+// Fills decode_buffer with the next chunk: up to 8192 bytes, fewer only for
+// the content's last chunk, so chunk k stands at positions 8192 * k onward.
+static void refill_decode_buffer(uint16_t count)
+{
+    BlockStream& s = block_stream;
+    if (s.unpacked_size == 0) {
+        read_handle(s.file, s.decode_buffer, count);
+        s.packed_remaining -= count;
+    } else {
+        decode_chunk(count);
+    }
+    s.decode_index = 0;
+    s.decode_limit = count;
+}
+
+uint8_t next_byte_refill()
+{
+    BlockStream& s = block_stream;
+    if (s.position >= s.content_size)
+        return 0;
+    uint32_t left = s.content_size - s.position;
+    refill_decode_buffer(left < STREAM_BUFFER_SIZE ? (uint16_t)left : STREAM_BUFFER_SIZE);
+    s.position++;
+    return s.decode_buffer[s.decode_index++];
+}
+
+void read_bytes(void* destination, uint16_t count)
+{
+    uint8_t* d = (uint8_t*)destination;
+    for (uint16_t i = 0; i < count; i++)
+        d[i] = next_byte();
+}
+
+void skip_to(uint32_t target)
+{
+    BlockStream& s = block_stream;
+    uint32_t end = target < s.content_size ? target : s.content_size;
+    while (s.position < end) {
+        uint32_t buffered = (uint32_t)(s.decode_limit - s.decode_index);
+        uint32_t wanted = end - s.position;
+        if (buffered == 0) {
+            next_byte();
+            continue;
+        }
+        uint32_t n = buffered < wanted ? buffered : wanted;
+        s.decode_index += (uint16_t)n;
+        s.position += n;
+    }
+}
+
+uint8_t next_packed_byte_refill()
+{
+    BlockStream& s = block_stream;
+    if (s.packed_remaining == 0)
+        return 0;
+    uint16_t count = s.packed_remaining < STREAM_BUFFER_SIZE ? (uint16_t)s.packed_remaining
+                                                             : STREAM_BUFFER_SIZE;
+    read_handle(s.file, s.input_buffer, count);
+    s.input_index = 0;
+    s.packed_remaining--;
+    return s.input_buffer[s.input_index++];
+}

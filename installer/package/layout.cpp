@@ -1,0 +1,64 @@
+#include "package/layout.h"
+
+#include "package/block_stream.h"
+
+MessageTable message_table;
+
+static bool read_u32_at(DosHandle file, uint32_t offset, uint32_t* value)
+{
+    uint8_t bytes[4];
+    seek_handle(file, offset, SEEK_FROM_START);
+    if (read_handle(file, bytes, 4) != 4)
+        return false;
+    *value = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
+             ((uint32_t)bytes[3] << 24);
+    return true;
+}
+
+// The file ends with the content block, whose trailing_size is its last four
+// bytes; the message block stands right before it. Every offset is checked
+// against the file before it is used, and each block's header must repeat
+// the trailing_size that led to it.
+bool find_blocks(DosHandle file, BlockOffsets* offsets)
+{
+    uint32_t file_size = seek_handle(file, 0, SEEK_FROM_END);
+    if (file_size < 2 * BLOCK_FRAME_SIZE)
+        return false;
+    uint32_t content_packed = 0;
+    if (!read_u32_at(file, file_size - 4, &content_packed) ||
+        content_packed > file_size - 2 * BLOCK_FRAME_SIZE)
+        return false;
+    uint32_t content_offset = file_size - content_packed - BLOCK_FRAME_SIZE;
+    uint32_t message_packed = 0;
+    if (!read_u32_at(file, content_offset - 4, &message_packed) ||
+        message_packed > content_offset - BLOCK_FRAME_SIZE)
+        return false;
+    uint32_t message_offset = content_offset - message_packed - BLOCK_FRAME_SIZE;
+    uint32_t header_size = 0;
+    if (!read_u32_at(file, content_offset, &header_size) || header_size != content_packed)
+        return false;
+    if (!read_u32_at(file, message_offset, &header_size) || header_size != message_packed)
+        return false;
+    offsets->message_offset = message_offset;
+    offsets->content_offset = content_offset;
+    seek_handle(file, message_offset, SEEK_FROM_START);
+    return true;
+}
+
+bool load_message_table()
+{
+    MessageTable& t = message_table;
+    uint16_t fill = 0;
+    for (uint16_t i = 0; i < MESSAGE_COUNT; i++) {
+        t.start[i] = fill;
+        uint8_t byte;
+        do {
+            if (fill == MESSAGE_POOL_SIZE || block_stream.position >= block_stream.content_size)
+                return false;
+            byte = next_byte();
+            t.pool[fill++] = (char)byte;
+        } while (byte != 0);
+    }
+    t.start[MESSAGE_COUNT] = fill;
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "support/scenario.h"
+
+namespace veyrand::test {
+
+// Registration functions of the scenario files, in the order their
+// scenarios run.
+void register_run_scenarios();
+
+namespace {
+
+std::vector<Scenario>& registry()
+{
+    static std::vector<Scenario> scenarios;
+    return scenarios;
+}
+
+}  // namespace
+
+void add_scenario(Scenario scenario) { registry().push_back(std::move(scenario)); }
+
+const std::vector<Scenario>& shared_scenarios()
+{
+    static const bool registered = [] {
+        register_run_scenarios();
+        return true;
+    }();
+    (void)registered;
+    return registry();
+}
+
+fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
+                                 const fs::path& path)
+{
+    Bytes package = build_package(scenario.package);
+    if (scenario.damage)
+        package = scenario.damage(std::move(package));
+    write_installer(stub, package, path);
+    return path;
+}
+
+}  // namespace veyrand::test
