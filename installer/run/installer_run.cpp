@@ -3,6 +3,7 @@
 #include "package/block_stream.h"
 #include "package/layout.h"
 #include "run/console.h"
+#include "run/package_check.h"
 #include "run/report.h"
 #include "run/text.h"
 #include "run/verify_pass.h"
@@ -117,7 +118,10 @@ static bool check_password()
 uint8_t run_installer()
 {
     InstallerRun& run = installer;
-    if (!open_package()) {
+    // A damaged content stream is refused like an unreadable package: before
+    // the title lines, so nothing is shown that could pass for progress, and
+    // before any entry could change a file.
+    if (!open_package() || !check_content_stream()) {
         write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
         return RESULT_BAD_PACKAGE;
     }
