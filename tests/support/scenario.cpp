@@ -5,6 +5,7 @@ namespace veyrand::test {
 // Registration functions of the scenario files, in the order their
 // scenarios run.
 void register_run_scenarios();
+void register_damaged_scenarios();
 
 namespace {
 
@@ -22,6 +23,7 @@ const std::vector<Scenario>& shared_scenarios()
 {
     static const bool registered = [] {
         register_run_scenarios();
+        register_damaged_scenarios();
         return true;
     }();
     (void)registered;

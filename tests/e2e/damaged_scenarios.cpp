@@ -1,0 +1,121 @@
+// Scenarios of content streams that are not whole: each package begins with
+// an entry that would delete a file, so a run that started carrying out
+// entries before noticing the damage would show in the tree.
+#include "support/scenario.h"
+
+namespace veyrand::test {
+
+namespace {
+
+const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+PackageEntry entry(uint8_t type, const std::string& target, const std::string& new_name = "")
+{
+    PackageEntry e;
+    e.record = make_record(type, target, "", new_name);
+    return e;
+}
+
+// A package with a stored content block of exactly these bytes.
+Bytes with_content(const PackageSpec& spec, Bytes content)
+{
+    Bytes package = frame_block(build_message_content(spec.messages), BlockPacking::stored);
+    Bytes block = frame_block(content, BlockPacking::stored);
+    package.insert(package.end(), block.begin(), block.end());
+    return package;
+}
+
+struct Damaged {
+    const char* name;
+    // Changes the spec of a package whose first entry deletes KEEP.DAT.
+    std::function<void(PackageSpec&)> change;
+    std::function<Bytes(Bytes)> damage;
+};
+
+}  // namespace
+
+void register_damaged_scenarios()
+{
+    const uint32_t first_data = sizeof(PackageHeader) + 2 * sizeof(EntryRecord);
+    const Damaged cases[] = {
+        {"entry_count_beyond_stream",
+         [](PackageSpec& p) { p.entry_count_override = 3; }, nullptr},
+        {"record_cut_by_content_end",
+         [](PackageSpec& p) {
+             // Bytes behind the last entry that make only part of a record.
+             p.flags = PKG_ENTRY_EXTRA;
+             PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
+             add.extra_length = -1;
+             add.extra_bytes = Bytes(100, 0x41);
+             p.entries.push_back(add);
+             p.entry_count_override = 4;
+         },
+         nullptr},
+        {"data_end_inside_record",
+         [first_data](PackageSpec& p) { p.entries[1].data_end_override = first_data - 1; },
+         nullptr},
+        {"data_end_beyond_content",
+         [first_data](PackageSpec& p) {
+             p.entries[1].data = Bytes(10, 0x20);
+             p.entries[1].data_end_override = first_data + 11;
+         },
+         nullptr},
+        {"data_end_far_beyond_content",
+         [](PackageSpec& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; }, nullptr},
+        {"extra_item_past_end",
+         [](PackageSpec& p) {
+             p.flags = PKG_ENTRY_EXTRA;
+             PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
+             add.extra_length = 10;
+             add.extra_bytes = Bytes(9, 0x41);
+             p.entries.push_back(add);
+         },
+         nullptr},
+        {"extra_length_cut",
+         nullptr,
+         [](Bytes) {
+             // Only two of the item's four length bytes are there.
+             PackageSpec spec;
+             spec.flags = PKG_ENTRY_EXTRA;
+             spec.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_ADD, "", "NEW.DAT")};
+             Bytes content = build_content_stream(spec);
+             content.resize(content.size() - 2);
+             return with_content(spec, content);
+         }},
+        {"header_cut",
+         nullptr,
+         [](Bytes) {
+             PackageSpec spec;
+             Bytes content = build_content_stream(spec);
+             content.resize(sizeof(PackageHeader) - 1);
+             return with_content(spec, content);
+         }},
+    };
+    for (const Damaged& d : cases) {
+        Scenario s;
+        s.name = std::string("damaged_") + d.name;
+        s.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
+        if (d.change)
+            d.change(s.package);
+        s.damage = d.damage;
+        s.before = {{"KEEP.DAT", "keep"}};
+        s.expected_err = UNREADABLE;
+        s.expected_status = RESULT_BAD_PACKAGE;
+        s.after = s.before;
+        add_scenario(s);
+    }
+
+    // The check stops at what entry_count asks for: bytes behind the last
+    // entry are not an error, and a whole stream is carried out.
+    Scenario trailing;
+    trailing.name = "bytes_behind_last_entry_ignored";
+    trailing.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
+    trailing.package.entry_count_override = 1;
+    trailing.before = {{"KEEP.DAT", "keep"}};
+    trailing.expected_err = opening() + "\r\nDeleting  KEEP.DAT \xF0\xF0\xF0>> Successful!" +
+                            summary(0, 0, 0, 1, 0, 0) + "\r\n\r\n";
+    trailing.after = {};
+    add_scenario(trailing);
+}
+
+}  // namespace veyrand::test
