@@ -4,6 +4,7 @@
 set -eu
 packages=(
   build-essential cmake ninja-build libgtest-dev
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

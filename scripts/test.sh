@@ -6,3 +6,5 @@ bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default
 ctest --preset default
+# Each fuzz target briefly, as a regression check.
+bash scripts/fuzz.sh ci

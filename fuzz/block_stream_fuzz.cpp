@@ -1,0 +1,63 @@
+// The block stream and the record walk on an arbitrary installer file:
+// finding the blocks, loading the messages, checking the content stream,
+// and walking the entries as the update pass does (without acting on them).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "package/block_stream.h"
+#include "package/layout.h"
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+#include "run/package_check.h"
+
+namespace {
+
+// At most this many entries are walked, so that a large entry_count over a
+// short stream (all zeros past the end) stays quick.
+const uint16_t WALK_LIMIT = 64;
+
+void walk_entries()
+{
+    InstallerRun& run = installer;
+    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
+    start_block(run.self_handle);
+    read_bytes(&run.header, sizeof run.header);
+    uint16_t count = run.header.entry_count < WALK_LIMIT ? run.header.entry_count : WALK_LIMIT;
+    for (uint16_t i = 0; i < count; i++) {
+        read_entry_record();
+        uint32_t before = block_stream.position;
+        skip_to(run.entry.data_end);
+        if (block_stream.position < before)
+            fuzz::fail("skip_to went backwards");
+        if (entry_has_extra_data(run.entry.type))
+            skip_extra_data();
+        if (block_stream.position > block_stream.content_size)
+            fuzz::fail("the stream passed the content's end");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    memdos::reset();
+    memdos::set_program(data, size);
+    clear_static_storage();
+    InstallerRun& run = installer;
+    run.self_handle = open_file(program_path(), OPEN_READ);
+    BlockOffsets offsets;
+    if (!find_blocks(run.self_handle, &offsets))
+        return 0;
+    if (offsets.content_offset + 12 > size || offsets.message_offset > offsets.content_offset)
+        fuzz::fail("blocks found outside the file");
+    run.content_offset = offsets.content_offset;
+    start_block(run.self_handle);
+    load_message_table();
+    bool whole = check_content_stream();
+    walk_entries();
+    // A stream found whole is walked to the very place the check reached.
+    if (whole && block_stream.position > block_stream.content_size)
+        fuzz::fail("a whole stream walked past its end");
+    return 0;
+}

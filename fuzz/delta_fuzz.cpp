@@ -1,0 +1,106 @@
+// The delta stream of one update entry applied to a small installed file.
+// Input: two bytes of new_checksum, one byte of options (kept region,
+// backup name, deleting backups, extra-data item), then the delta stream.
+// Whatever the stream, the installed file's old contents survive under its
+// own name or its backup name, and no temporary file is left behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "package/records.h"
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+
+namespace {
+
+const fuzz::Bytes& installed()
+{
+    static const fuzz::Bytes bytes = [] {
+        fuzz::Bytes b;
+        for (int i = 0; i < 300; i++)
+            b.push_back(static_cast<uint8_t>(i * 7 + (i >> 3)));
+        return b;
+    }();
+    return bytes;
+}
+
+void set_name(char* field, const char* text) { strncpy(field, text, NAME_SIZE - 1); }
+
+fuzz::Bytes content_for(uint16_t new_checksum, uint8_t options, const uint8_t* delta, size_t size)
+{
+    PackageHeader header{};
+    header.entry_count = 1;
+    header.flags = (options & 1 ? PKG_DELETE_BACKUPS : 0) | (options & 2 ? PKG_ENTRY_EXTRA : 0);
+    header.set_file_times = options & 4;
+    EntryRecord entry{};
+    entry.type = options & 8 ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
+    set_name(entry.target_name, "A.DAT");
+    set_name(entry.backup_name, options & 16 ? "A.BAK" : "");
+    set_name(entry.new_name, options & 32 ? "NEW.DAT" : "A.DAT");
+    if (options & 64) {
+        entry.kept_old_offset = 100;
+        entry.kept_new_offset = options & 128 ? 50 : 100;
+        entry.kept_length = 20;
+    }
+    uint16_t sum = 0;
+    const fuzz::Bytes& old = installed();
+    for (uint32_t i = 0; i < old.size(); i++)
+        if (!(entry.kept_length && i >= entry.kept_old_offset &&
+              i < entry.kept_old_offset + entry.kept_length))
+            sum = static_cast<uint16_t>(sum * 17u + old[i]);
+    entry.old_checksum = sum;
+    entry.new_checksum = new_checksum;
+    entry.data_end = static_cast<uint32_t>(sizeof header + sizeof entry + size);
+    fuzz::Bytes content(reinterpret_cast<uint8_t*>(&header),
+                        reinterpret_cast<uint8_t*>(&header) + sizeof header);
+    content.insert(content.end(), reinterpret_cast<uint8_t*>(&entry),
+                   reinterpret_cast<uint8_t*>(&entry) + sizeof entry);
+    content.insert(content.end(), delta, delta + size);
+    if (header.flags & PKG_ENTRY_EXTRA)
+        content.insert(content.end(), 4, 0);
+    return content;
+}
+
+bool is_temporary_name(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (name.size() != 8)
+        return false;
+    for (char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 3)
+        return 0;
+    uint16_t new_checksum = static_cast<uint16_t>(data[0] | (data[1] << 8));
+    uint8_t options = data[2];
+    fuzz::Bytes package = fuzz::standard_message_block();
+    fuzz::Bytes content = fuzz::frame(content_for(new_checksum, options, data + 3, size - 3), 0);
+    package.insert(package.end(), content.begin(), content.end());
+    memdos::reset();
+    memdos::add_file("A.DAT", installed());
+    memdos::set_program(package.data(), package.size());
+    clear_static_storage();
+    run_installer();
+    auto after = memdos::tree();
+    std::string old(installed().begin(), installed().end());
+    bool kept = (after.count("/WORK/A.DAT") && after["/WORK/A.DAT"] == old) ||
+                (after.count("/WORK/A.BAK") && after["/WORK/A.BAK"] == old);
+    // Only a rebuild that passed its checksum may drop the old version, and
+    // then only when backups are deleted or it had no backup name.
+    bool rebuilt = after.count("/WORK/A.DAT") || after.count("/WORK/NEW.DAT");
+    if (!kept && !(rebuilt && ((options & 1) || !(options & 16))))
+        fuzz::fail("the installed file was lost");
+    for (const auto& [path, bytes] : after)
+        if (is_temporary_name(path))
+            fuzz::fail("temporary file left: " + path);
+    return 0;
+}

@@ -1,0 +1,51 @@
+// The whole run of the installer on an arbitrary installer file, against a
+// small installed tree kept in memory. Whatever the package, the run ends
+// with one of its result codes, never changes its own file, and a package
+// it refuses leaves the tree exactly as it was.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+
+namespace {
+
+const char UNREADABLE[] = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+void lay_out_tree()
+{
+    memdos::add_file("A.DAT", fuzz::Bytes(300, 'a'));
+    memdos::add_file("README.TXT", {'r', 'e', 'a', 'd'}, true);
+    memdos::add_file("SUB/C.DAT", {'c'});
+    memdos::add_file("SUB/DEEP/D.DAT", {'d', 'd'});
+    memdos::add_directory("EMPTY");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    memdos::reset();
+    lay_out_tree();
+    memdos::set_program(data, size);
+    memdos::set_typed_line("secret");
+    auto before = memdos::tree();
+    clear_static_storage();
+    uint8_t result = run_installer();
+    auto after = memdos::tree();
+    if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&
+        result != RESULT_BAD_PASSWORD && result != RESULT_VERIFY_FAILED &&
+        result != RESULT_COMPLETE_WITH_FAILURES)
+        fuzz::fail("result code " + std::to_string(result));
+    if (after["/PROG/INSTALL.EXE"] != before["/PROG/INSTALL.EXE"])
+        fuzz::fail("the installer changed its own file");
+    if (result == RESULT_BAD_PACKAGE) {
+        if (after != before)
+            fuzz::fail("a refused package changed the tree");
+        if (memdos::console_err() != UNREADABLE || !memdos::console_out().empty())
+            fuzz::fail("a refused package printed more than its one message");
+    }
+    return 0;
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Fuzzes one target of fuzz/ for a given time under ASan and UBSan:
+#   scripts/fuzz.sh TARGET SECONDS     targets: block_decoder block_stream delta run
+#   scripts/fuzz.sh all SECONDS        every target, one after the other
+#   scripts/fuzz.sh merge TARGET       keeps in fuzz/corpus/TARGET the grown
+#                                      corpus's inputs that add coverage
+#   scripts/fuzz.sh ci                 builds the fuzz preset and runs each
+#                                      target briefly (VEYRAND_FUZZ_SECONDS, 20)
+# The corpus grows in build-fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET;
+# an input that crashes, hangs (10 s) or trips a sanitizer is written to
+# build-fuzz/findings/TARGET/ and the command fails.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=build-fuzz
+targets=(block_decoder block_stream delta run)
+
+build_fuzzers() {
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz >/dev/null
+}
+
+run_target() {
+    local target=$1 seconds=$2
+    local corpus=$build/corpus/$target findings=$build/findings/$target
+    mkdir -p "$corpus" "$findings"
+    local log=$build/fuzz-$target.log
+    local status=0
+    "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
+        -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
+        "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    local runs cov ft
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+    echo "fuzz $target: ${seconds}s, ${runs:-?} runs ($(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))/s), coverage ${cov:-?} edges, ${ft:-?} features, corpus $(ls "$corpus" | wc -l) inputs"
+    if [ $status -ne 0 ]; then
+        echo "fuzz $target FOUND A FAULT (status $status); input in $findings/, log $log" >&2
+        grep -E 'ERROR|invariant|SUMMARY|Test unit written' "$log" | head -20 >&2 || true
+        return 1
+    fi
+}
+
+case "${1:-}" in
+    --built)
+        run_target "$2" "${3:-${VEYRAND_FUZZ_SECONDS:-20}}"
+        ;;
+    ci)
+        build_fuzzers
+        VEYRAND_FUZZ_SECONDS=${VEYRAND_FUZZ_SECONDS:-20} ctest --preset fuzz
+        ;;
+    merge)
+        target=$2
+        build_fuzzers
+        mkdir -p "fuzz/corpus/$target"
+        "$build/bin/fuzz_$target" -merge=1 -timeout=10 "fuzz/corpus/$target" \
+            "$build/corpus/$target" 2>&1 | tail -2
+        ;;
+    all)
+        build_fuzzers
+        for t in "${targets[@]}"; do run_target "$t" "$2"; done
+        ;;
+    "")
+        sed -n 2,12p "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+    *)
+        build_fuzzers
+        run_target "$1" "${2:-60}"
+        ;;
+esac

@@ -1,0 +1,93 @@
+// Writes the seed corpora of the fuzz targets: the packages of every shared
+// scenario (whole installer files without the stub, which the run never
+// reads), a few delta streams, and the packed streams of the lh5 corpus.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/scenario.h"
+
+using namespace veyrand;
+using namespace veyrand::test;
+
+namespace {
+
+void write(const fs::path& dir, const std::string& name, const Bytes& bytes)
+{
+    fs::create_directories(dir);
+    write_file_bytes(dir / name, bytes);
+}
+
+Bytes delta(std::initializer_list<uint8_t> prefix, const Bytes& tail = {})
+{
+    Bytes b = prefix;
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+// The packed data of each lh5 member of the corpus, behind three bytes of
+// its unpacked size; members over 16 KiB of packed data are left out to
+// keep the corpus small.
+void lh5_seeds(const fs::path& corpus, const fs::path& dir)
+{
+    std::ifstream manifest(corpus / "MANIFEST.tsv");
+    std::string line;
+    std::getline(manifest, line);
+    int n = 0;
+    while (std::getline(manifest, line)) {
+        std::istringstream fields(line);
+        std::string archive, member, level, header_offset, data_offset, packed, original;
+        std::getline(fields, archive, '\t');
+        std::getline(fields, member, '\t');
+        std::getline(fields, level, '\t');
+        std::getline(fields, header_offset, '\t');
+        std::getline(fields, data_offset, '\t');
+        std::getline(fields, packed, '\t');
+        std::getline(fields, original, '\t');
+        uint64_t offset = std::stoull(data_offset), size = std::stoull(packed);
+        uint64_t unpacked = std::stoull(original);
+        if (size > 16384 || unpacked >= (256u << 10))
+            continue;
+        Bytes file = read_file_bytes(corpus / archive);
+        if (offset + size > file.size())
+            continue;
+        uint32_t declared = static_cast<uint32_t>(unpacked - 1);
+        Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
+                      static_cast<uint8_t>(declared >> 16)};
+        seed.insert(seed.end(), file.begin() + static_cast<long>(offset),
+                    file.begin() + static_cast<long>(offset + size));
+        write(dir, "lh5_" + std::to_string(n++), seed);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s FUZZ_CORPUS_DIR [LZH_CORPUS_DIR]\n", argv[0]);
+        return 2;
+    }
+    fs::path out = argv[1];
+    int n = 0;
+    for (const Scenario& s : shared_scenarios()) {
+        Bytes package = build_package(s.package);
+        if (s.damage)
+            package = s.damage(std::move(package));
+        write(out / "run", s.name, package);
+        write(out / "block_stream", s.name, package);
+        n++;
+    }
+    // new_checksum (2 bytes), options, then the delta stream.
+    const Bytes insert_300(300, 'n');
+    write(out / "delta", "end_only", delta({0, 0, 0, 0, 0, 0}));
+    write(out / "delta", "copy_all", delta({0, 0, 0x50, 0x40, 0x2C, 0x01, 0, 0, 0}));
+    write(out / "delta", "skip_insert", delta({0, 0, 0x10, 0x00, 0x2C, 0x01, 0x85, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
+    write(out / "delta", "replace_copy_kept",
+          delta({0, 0, 0x40, 0xC2, 'x', 'y', 0x7F, 0x40, 0x40, 0x00, 0, 0, 0}));
+    write(out / "delta", "insert_long", delta({0, 0, 0x14, 0x80, 0x2C, 0x01}, insert_300));
+    if (argc > 2)
+        lh5_seeds(argv[2], out / "block_decoder");
+    printf("%d package seeds written\n", n);
+    return 0;
+}
