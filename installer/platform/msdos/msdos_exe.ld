@@ -1,0 +1,72 @@
+/* An MS-DOS MZ executable in the small model, header written here: one code
+   segment, then one data segment (constants, data, zeroed storage, and the
+   stack at its top) at offset 0 of a segment of its own. Neither needs a
+   relocation: the code addresses data by offsets from DS, and MS-DOS sets
+   SS from the header, from which the start-up sets DS and ES. */
+OUTPUT_FORMAT(binary)
+ENTRY(dos_start)
+
+HEADER_SIZE = 32;
+STACK_SIZE = 4096;
+START_STACK_SIZE = 256;
+
+SECTIONS
+{
+    .header 0 : AT(0)
+    {
+        SHORT(0x5A4D)                           /* "MZ" */
+        SHORT(image_size % 512)                 /* bytes in the last page */
+        SHORT((image_size + 511) / 512)         /* pages of the load image */
+        SHORT(0)                                /* relocations */
+        SHORT(HEADER_SIZE / 16)                 /* header paragraphs */
+        SHORT(START_STACK_SIZE / 16)            /* minimum: the start stack */
+        SHORT(0xFFFF)                           /* maximum: all there is */
+        SHORT(code_size / 16)                   /* SS: the data segment */
+        SHORT(data_image_size + START_STACK_SIZE) /* SP */
+        SHORT(0)                                /* checksum */
+        SHORT(dos_start)                        /* IP */
+        SHORT(0)                                /* CS */
+        SHORT(0x1C)                             /* relocation table */
+        SHORT(0)                                /* overlay */
+        LONG(0)
+    }
+
+    .text 0 : AT(HEADER_SIZE)
+    {
+        KEEP(*(.dos_start))
+        *(.text .text.*)
+        . = ALIGN(16);
+    }
+    code_size = SIZEOF(.text);
+
+    .data 0 : AT(HEADER_SIZE + code_size)
+    {
+        /* Offset 0 holds nothing, so no object has the null address. */
+        LONG(0) LONG(0) LONG(0) LONG(0)
+        *(.rodata .rodata.*)
+        *(.data .data.*)
+        . = ALIGN(16);
+    }
+    data_image_size = SIZEOF(.data);
+    image_size = HEADER_SIZE + code_size + data_image_size;
+
+    .bss data_image_size (NOLOAD) :
+    {
+        __bss_start = .;
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(16);
+        __bss_end = .;
+    }
+    __bss_size = __bss_end - __bss_start;
+    static_data_size = __bss_end;
+    /* The data segment in paragraphs: static data and stack, rounded down,
+       plus one. */
+    needed_paragraphs = (static_data_size + STACK_SIZE) / 16 + 1;
+
+    /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.init_array*) *(.ctors*) }
+}
+
+ASSERT(code_size <= 0x10000, "the code does not fit in one 64 KiB segment")
+ASSERT(static_data_size + STACK_SIZE <= 0x10000,
+       "static data and the stack do not fit in one 64 KiB segment")
