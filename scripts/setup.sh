@@ -3,7 +3,7 @@
 # they are missing. Runs as root (as CI does); otherwise only reports.
 set -eu
 packages=(
-  build-essential cmake ninja-build libgtest-dev
+  build-essential cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev
 )
 missing=()

@@ -1,0 +1,48 @@
+# MS-DOS executables: C++ compiled by g++ as real-mode code for a 386 or
+# later, assembler start-up code, linked by GNU ld with a script that writes
+# the MZ header itself. CMake's own toolchain targets the host, so these are
+# custom commands.
+set(VEYRAND_DOS_CXX_FLAGS
+  -m16 -march=i386 -fno-pie -fno-pic -ffreestanding -nostdlib -fno-exceptions -fno-rtti
+  -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
+  -fno-tree-loop-distribute-patterns -Os -std=c++20 -Wall -Wextra)
+find_program(VEYRAND_DOS_LD NAMES ld REQUIRED)
+set(VEYRAND_DOS_LINK_SCRIPT ${PROJECT_SOURCE_DIR}/installer/platform/msdos/msdos_exe.ld)
+set(VEYRAND_DOS_RUNTIME_SOURCES
+  ${PROJECT_SOURCE_DIR}/installer/platform/msdos/start.S
+  ${PROJECT_SOURCE_DIR}/installer/platform/msdos/dos_services.cpp
+  ${PROJECT_SOURCE_DIR}/installer/platform/msdos/runtime.cpp)
+
+# veyrand_add_dos_executable(<target> <output file> SOURCES <files>...)
+# Builds <output file> (and <output file>.map, the link map) from the DOS
+# runtime and the given sources; the include root is installer/.
+function(veyrand_add_dos_executable target output)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
+  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
+  set(objects)
+  foreach(source ${VEYRAND_DOS_RUNTIME_SOURCES} ${ARG_SOURCES})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" object_name ${relative})
+    set(object ${object_dir}/${object_name}.o)
+    if(source MATCHES "\\.S$")
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_CXX_COMPILER} -m32 -c ${source} -o ${object}
+        DEPENDS ${source}
+        COMMENT "Assembling ${relative} for MS-DOS" VERBATIM)
+    else()
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_CXX_COMPILER} ${VEYRAND_DOS_CXX_FLAGS}
+                -I${PROJECT_SOURCE_DIR}/installer -MD -MF ${object}.d -c ${source} -o ${object}
+        DEPENDS ${source}
+        DEPFILE ${object}.d
+        COMMENT "Compiling ${relative} for MS-DOS" VERBATIM)
+    endif()
+    list(APPEND objects ${object})
+  endforeach()
+  add_custom_command(OUTPUT ${output} ${output}.map
+    COMMAND ${VEYRAND_DOS_LD} -m elf_i386 -T ${VEYRAND_DOS_LINK_SCRIPT} -Map=${output}.map
+            -o ${output} ${objects}
+    DEPENDS ${objects} ${VEYRAND_DOS_LINK_SCRIPT}
+    COMMENT "Linking MS-DOS executable ${output}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()

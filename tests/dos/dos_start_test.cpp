@@ -1,0 +1,166 @@
+// The checks of the MS-DOS process start, which the host build has no
+// counterpart for: the data segment's memory, the environment's size and the
+// program path's length. Each failure must print "Not enough memory to
+// install!\r\n", end with status 3 and leave the tree as it was; the runs
+// just inside each limit must start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "dosbox_harness.h"
+
+namespace veyrand::test {
+namespace {
+
+const std::string NOT_ENOUGH_MEMORY = "Not enough memory to install!\r\n";
+const std::string UNREADABLE_PACKAGE =
+    "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+// The paragraphs that the start-up demands between the start of the data
+// segment and the end of the process's memory, from the link map.
+uint16_t needed_paragraphs()
+{
+    std::ifstream map(VEYRAND_DOS_STUB_MAP);
+    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("0x([0-9a-f]+) +needed_paragraphs = ")))
+        throw std::runtime_error("no needed_paragraphs in the link map");
+    return static_cast<uint16_t>(std::stoul(m[1], nullptr, 16));
+}
+
+uint16_t header_word(const Bytes& exe, size_t offset)
+{
+    return static_cast<uint16_t>(exe[offset] | exe[offset + 1] << 8);
+}
+
+// The maximum allocation of the header that makes DOSBox give the data
+// segment exactly `available` paragraphs: DOSBox loads whole 512-byte pages
+// of the image and adds the maximum allocation behind them.
+int32_t max_alloc_for(const Bytes& exe, uint16_t available)
+{
+    uint16_t pages = header_word(exe, 4), header = header_word(exe, 8), ss = header_word(exe, 14);
+    return available - (pages * 32 - header - ss);
+}
+
+// The stub with the header's maximum allocation set to max_alloc.
+fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path)
+{
+    Bytes exe = read_file_bytes(dos_stub());
+    if (max_alloc < header_word(exe, 10) || max_alloc > 0xFFFF)
+        throw std::runtime_error("the maximum allocation must be between the minimum and 0xFFFF");
+    exe[12] = static_cast<uint8_t>(max_alloc);
+    exe[13] = static_cast<uint8_t>(max_alloc >> 8);
+    write_file_bytes(path, exe);
+    return path;
+}
+
+PackageSpec delete_package()
+{
+    PackageSpec spec;
+    PackageEntry e;
+    e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    spec.entries = {e};
+    return spec;
+}
+
+const Tree BEFORE = {{"GONE.DAT", "to be deleted"}, {"KEEP.DAT", "kept"}};
+const Tree AFTER = {{"KEEP.DAT", "kept"}};
+
+std::string carried_out()
+{
+    return opening() + "\r\nDeleting  GONE.DAT \xF0\xF0\xF0>> Successful!" +
+           summary(0, 0, 0, 1, 0, 0) + "\r\n\r\n";
+}
+
+// A path of exactly `length` characters naming the run's installer, padded
+// with ".\" components that MS-DOS drops when it opens the file.
+std::string padded_path(const std::string& dos_path, size_t length)
+{
+    size_t cut = dos_path.rfind('\\') + 1;
+    std::string directory = dos_path.substr(0, cut), name = dos_path.substr(cut);
+    if ((length - dos_path.size()) % 2 != 0) {
+        directory += "..\\" + directory.substr(3);  // C:\EXE\..\EXE\ names C:\EXE\ too
+    }
+    while (directory.size() + name.size() < length)
+        directory += ".\\";
+    std::string path = directory + name;
+    if (path.size() != length)
+        throw std::runtime_error("cannot pad the path to that length");
+    return path;
+}
+
+// What a start leads to: the package carried out, the start refused, or a
+// start whose program path MS-DOS cannot open (DOSBox opens no path of more
+// than 80 characters), so the run finds no package to read.
+enum class Outcome { carried_out, refused, cannot_open_own_file };
+
+struct StartCase {
+    const char* name;
+    Outcome outcome;
+};
+
+TEST(DosStart, MemoryEnvironmentAndPathLimits)
+{
+    uint16_t needed = needed_paragraphs();
+    std::vector<DosBatch> batches(1);
+    DosBatch& batch = batches[0];
+    std::vector<std::pair<StartCase, size_t>> cases;
+    PackageSpec spec = delete_package();
+    Bytes package = build_package(spec);
+    Scratch stubs;
+
+    Bytes stub = read_file_bytes(dos_stub());
+    auto add_memory_case = [&](const char* name, int32_t max_alloc, Outcome outcome) {
+        size_t run = batch.add(DosRun{BEFORE, {}, "", {}, {}});
+        fs::path patched = stub_with_max_alloc(max_alloc, stubs / (std::to_string(run) + ".EXE"));
+        write_installer(patched, package, batch.installer_path(run));
+        cases.push_back({{name, outcome}, run});
+    };
+    add_memory_case("one paragraph short of the data segment",
+                    max_alloc_for(stub, needed - 1), Outcome::refused);
+    add_memory_case("exactly the data segment", max_alloc_for(stub, needed), Outcome::carried_out);
+    add_memory_case("no more than the header's minimum", header_word(stub, 10), Outcome::refused);
+
+    auto add_environment_case = [&](const char* name, size_t path_length,
+                                    std::optional<uint16_t> environment_size, Outcome outcome) {
+        std::string path = padded_path(batch.dos_installer_path(batch.size()), path_length);
+        size_t run = batch.add(DosRun{BEFORE, {}, "", path, environment_size});
+        write_installer(dos_stub(), package, batch.installer_path(run));
+        cases.push_back({{name, outcome}, run});
+    };
+    const size_t plain = batch.dos_installer_path(0).size();
+    add_environment_case("a program path of 125 characters", 125, {},
+                         Outcome::cannot_open_own_file);
+    add_environment_case("a program path of 126 characters", 126, {}, Outcome::refused);
+    add_environment_case("environment strings of 32,766 bytes", plain, 32766, Outcome::carried_out);
+    add_environment_case("environment strings of 32,767 bytes", plain, 32767, Outcome::refused);
+
+    run_batches(batches);
+    for (const auto& [c, run] : cases) {
+        SCOPED_TRACE(c.name);
+        const DosResult& result = batch.result(run);
+        ASSERT_NE(result.run.status, -1) << "did not start:\n" << batch.dosbox_output();
+        switch (c.outcome) {
+        case Outcome::carried_out:
+            EXPECT_EQ(visible(result.run.err), visible(carried_out()));
+            EXPECT_EQ(result.run.status, 0);
+            EXPECT_EQ(result.after, AFTER);
+            break;
+        case Outcome::refused:
+            EXPECT_EQ(visible(result.run.err), visible(NOT_ENOUGH_MEMORY));
+            EXPECT_EQ(result.run.status, 3);
+            EXPECT_EQ(result.after, BEFORE);
+            break;
+        case Outcome::cannot_open_own_file:
+            EXPECT_EQ(visible(result.run.err), visible(UNREADABLE_PACKAGE));
+            EXPECT_EQ(result.run.status, 2);
+            EXPECT_EQ(result.after, BEFORE);
+            break;
+        }
+        EXPECT_EQ(result.run.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace veyrand::test

@@ -1,0 +1,66 @@
+// Runs MS-DOS installers under DOSBox, many runs to one DOSBox start. Each
+// batch is a scratch directory mounted as drive C: with a tree per run
+// (C:\Rnnn), the installers (C:\EXE\Rnnn.EXE), the console files of each
+// run (C:\IO\Rnnn.*) and BATCH.TXT, which our helper DOSRUN.EXE works
+// through: it points handles 0, 1 and 2 at the run's files, runs the
+// installer in the run's tree and writes its exit status to a file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace veyrand::test {
+
+// The MS-DOS installer stub and the helper, as the build made them.
+fs::path dos_stub();
+fs::path dos_helper();
+
+struct DosRun {
+    Tree before;
+    std::set<std::string> read_only;        // files of before made read-only
+    std::string typed;                      // standard input
+    // A program path for the installer's environment instead of the one
+    // MS-DOS writes there, and environment strings of this many bytes.
+    std::optional<std::string> program_path;
+    std::optional<uint16_t> environment_size;
+};
+
+struct DosResult {
+    RunResult run;                          // status -1 when it did not start
+    Tree after;
+};
+
+class DosBatch {
+public:
+    DosBatch();
+    // Adds a run; write the installer to installer_path(index) before run().
+    size_t add(DosRun run);
+    size_t size() const { return runs_.size(); }
+    fs::path installer_path(size_t index) const;
+    // The installer's path as MS-DOS names it; known before the run is added.
+    std::string dos_installer_path(size_t index) const;
+    // One DOSBox start for every run added.
+    void run();
+    const DosResult& result(size_t index) const { return results_.at(index); }
+    // What DOSBox itself printed, for diagnosing a run that did not start.
+    const std::string& dosbox_output() const { return dosbox_output_; }
+
+private:
+    std::string run_name(size_t index) const;
+    std::unique_ptr<Scratch> scratch_;    // held apart, so a batch can move
+    fs::path drive_;
+    std::vector<DosRun> runs_;
+    std::vector<DosResult> results_;
+    std::string dosbox_output_;
+};
+
+// Runs the batches in parallel, one DOSBox each.
+void run_batches(std::vector<DosBatch>& batches);
+
+}  // namespace veyrand::test

@@ -1,0 +1,264 @@
+// DOSRUN.EXE: runs a batch of programs inside DOSBox, which can neither
+// redirect standard error nor report an exit status. BATCH.TXT in the
+// current directory holds one run per line:
+//
+//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE]
+//
+// For each line it changes to DIR, points handles 0, 1 and 2 at the files
+// IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
+// STATUS ("E" and the MS-DOS error code when it could not be started).
+// P= and E= give the child an environment block of this helper's making:
+// E= strings taking SIZE bytes with their zero bytes, and P= as the program
+// path behind them.
+#include "platform/dos.h"
+#include "platform/msdos/msdos.h"
+
+using msdos::offset_of;
+using msdos::Registers;
+
+#pragma pack(push, 1)
+struct ExecBlock {
+    uint16_t environment;           // 0: a copy of ours
+    uint16_t tail_offset, tail_segment;
+    uint16_t fcb1_offset, fcb1_segment;
+    uint16_t fcb2_offset, fcb2_segment;
+    uint32_t child_stack;           // set by a load without running
+    uint32_t child_entry;
+};
+#pragma pack(pop)
+
+extern "C" uint16_t dos_exec(const char* program, ExecBlock* block);
+extern "C" uint16_t dos_exec_with_environment(const char* program, ExecBlock* block,
+                                              uint16_t environment);
+
+namespace {
+
+const uint16_t BATCH_SIZE = 16384;
+const uint8_t FIELD_COUNT = 8;
+
+struct Helper {
+    char batch[BATCH_SIZE];         // BATCH.TXT, NUL-terminated
+    char* field[FIELD_COUNT];       // the current line's fields, NUL-terminated in batch
+    uint8_t field_count;            // fields of the current line
+    uint8_t tail[2];                // an empty command tail: count 0, CR
+    uint8_t fcb[37];                // an empty FCB for both FCB pointers
+    ExecBlock block;
+    char status_text[8];
+};
+
+Helper helper;
+
+uint16_t data_segment()
+{
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+uint16_t length_of(const char* text)
+{
+    uint16_t n = 0;
+    while (text[n] != 0)
+        n++;
+    return n;
+}
+
+bool starts_with(const char* text, const char* prefix)
+{
+    for (uint16_t i = 0; prefix[i] != 0; i++)
+        if (text[i] != prefix[i])
+            return false;
+    return true;
+}
+
+uint16_t number_of(const char* text)
+{
+    uint16_t n = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        n = (uint16_t)(n * 10 + (*text - '0'));
+    return n;
+}
+
+void write_number(char* out, uint16_t value)
+{
+    char digits[6];
+    uint8_t n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    *out = 0;
+}
+
+bool change_directory(const char* path)
+{
+    Registers r = {0x3B00, 0, 0, offset_of(path), 0, 0};
+    return msdos::int21(r);
+}
+
+DosHandle duplicate(DosHandle handle)
+{
+    Registers r = {0x4500, (uint16_t)handle, 0, 0, 0, 0};
+    return msdos::int21(r) ? (DosHandle)r.ax : NO_HANDLE;
+}
+
+void force_duplicate(DosHandle from, DosHandle onto)
+{
+    Registers r = {0x4600, (uint16_t)from, (uint16_t)onto, 0, 0, 0};
+    msdos::int21(r);
+}
+
+uint16_t child_status()
+{
+    Registers r = {0x4D00, 0, 0, 0, 0, 0};
+    msdos::int21(r);
+    return (uint8_t)r.ax;
+}
+
+// A block of environment strings filling size bytes with their zero bytes,
+// the closing zero byte, a count of 1 and the program path; 0 on failure.
+uint16_t make_environment(uint16_t size, const char* path)
+{
+    uint16_t path_size = (uint16_t)(length_of(path) + 1);
+    uint32_t total = (uint32_t)size + 3 + path_size;
+    Registers r = {0x4800, (uint16_t)((total + 15) / 16), 0, 0, 0, 0};
+    if (!msdos::int21(r))
+        return 0;
+    uint16_t segment = r.ax;
+    // Strings "V=aaa..." of at most 200 bytes, the last one taking the rest.
+    uint16_t at = 0;
+    while (at + 4 <= size) {
+        uint16_t left = (uint16_t)(size - at);
+        uint16_t length = left > 200 && left - 200 >= 4 ? 200 : left;
+        msdos::poke_byte(segment, at, 'V');
+        msdos::poke_byte(segment, (uint16_t)(at + 1), '=');
+        for (uint16_t i = 2; i + 1 < length; i++)
+            msdos::poke_byte(segment, (uint16_t)(at + i), 'a');
+        msdos::poke_byte(segment, (uint16_t)(at + length - 1), 0);
+        at = (uint16_t)(at + length);
+    }
+    msdos::poke_byte(segment, at, 0);
+    msdos::poke_word(segment, (uint16_t)(at + 1), 1);
+    for (uint16_t i = 0; i < path_size; i++)
+        msdos::poke_byte(segment, (uint16_t)(at + 3 + i), (uint8_t)path[i]);
+    return segment;
+}
+
+void free_block(uint16_t segment)
+{
+    uint16_t ax = 0x4900;
+    asm volatile("pushl %%es\n\tmovw %%cx, %%es\n\tint $0x21\n\tpopl %%es"
+                 : "+a"(ax)
+                 : "c"(segment)
+                 : "memory");
+}
+
+// Runs the program with handles 0, 1 and 2 already pointed at the files.
+// Returns the exit status, or 0x100 plus the error code.
+uint16_t run_program(const char* program, const char* path, int32_t environment_size)
+{
+    ExecBlock& b = helper.block;
+    uint16_t ds = data_segment();
+    b = ExecBlock{};
+    b.tail_offset = offset_of(helper.tail);
+    b.tail_segment = ds;
+    b.fcb1_offset = b.fcb2_offset = offset_of(helper.fcb);
+    b.fcb1_segment = b.fcb2_segment = ds;
+    if (path == nullptr && environment_size < 0) {
+        uint16_t error = dos_exec(program, &b);
+        return error != 0 ? (uint16_t)(0x100 | error) : child_status();
+    }
+    uint16_t environment = make_environment(
+        environment_size < 0 ? 4 : (uint16_t)environment_size, path != nullptr ? path : program);
+    if (environment == 0)
+        return 0x100 | 8;
+    uint16_t error = dos_exec_with_environment(program, &b, environment);
+    free_block(environment);
+    return error != 0 ? (uint16_t)(0x100 | error) : child_status();
+}
+
+void write_status(const char* file, uint16_t status)
+{
+    char* text = helper.status_text;
+    if (status >= 0x100) {
+        text[0] = 'E';
+        write_number(text + 1, (uint16_t)(status & 0xFF));
+    } else {
+        write_number(text, status);
+    }
+    DosHandle h = create_file(file);
+    write_handle(h, text, length_of(text));
+    close_handle(h);
+}
+
+void run_line()
+{
+    if (helper.field_count < 6)
+        return;
+    char** f = helper.field;
+    const char* path = nullptr;
+    int32_t environment_size = -1;
+    for (uint8_t i = 6; i < helper.field_count; i++) {
+        if (starts_with(f[i], "P="))
+            path = f[i] + 2;
+        else if (starts_with(f[i], "E="))
+            environment_size = number_of(f[i] + 2);
+    }
+    DosHandle in = open_file(f[2], OPEN_READ);
+    DosHandle out = create_file(f[3]);
+    DosHandle err = create_file(f[4]);
+    uint16_t status = 0x100 | 0xFF;
+    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
+        DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};
+        force_duplicate(in, 0);
+        force_duplicate(out, 1);
+        force_duplicate(err, 2);
+        status = run_program(f[1], path, environment_size);
+        for (DosHandle h = 0; h < 3; h++) {
+            force_duplicate(saved[h], h);
+            close_handle(saved[h]);
+        }
+        change_directory("\\");
+    }
+    close_handle(in);
+    close_handle(out);
+    close_handle(err);
+    write_status(f[5], status);
+}
+
+// Splits the line at p into fields in place; returns the next line.
+char* split_line(char* p)
+{
+    helper.field_count = 0;
+    while (*p != 0 && *p != '\n') {
+        while (*p == ' ' || *p == '\r')
+            *p++ = 0;
+        if (*p == 0 || *p == '\n')
+            break;
+        if (helper.field_count < FIELD_COUNT)
+            helper.field[helper.field_count++] = p;
+        while (*p != 0 && *p != ' ' && *p != '\r' && *p != '\n')
+            p++;
+    }
+    if (*p == '\n')
+        *p++ = 0;
+    return p;
+}
+
+}  // namespace
+
+extern "C" void dos_main()
+{
+    helper.tail[1] = '\r';
+    DosHandle h = open_file("BATCH.TXT", OPEN_READ);
+    uint16_t size = read_handle(h, helper.batch, BATCH_SIZE - 1);
+    close_handle(h);
+    helper.batch[size] = 0;
+    for (char* line = helper.batch; *line != 0;) {
+        line = split_line(line);
+        run_line();
+    }
+    exit_process(0);
+}
