@@ -1,12 +1,13 @@
 # MS-DOS executables: C++ compiled by g++ as real-mode code for a 386 or
 # later, assembler start-up code, linked by GNU ld with a script that writes
-# the MZ header itself. CMake's own toolchain targets the host, so these are
-# custom commands.
+# the MZ header itself, and copied out of the linked ELF file by objcopy.
+# CMake's own toolchain targets the host, so these are custom commands.
 set(VEYRAND_DOS_CXX_FLAGS
   -m16 -march=i386 -fno-pie -fno-pic -ffreestanding -nostdlib -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
-  -fno-tree-loop-distribute-patterns -Os -std=c++20 -Wall -Wextra)
+  -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra)
 find_program(VEYRAND_DOS_LD NAMES ld REQUIRED)
+find_program(VEYRAND_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(VEYRAND_DOS_LINK_SCRIPT ${PROJECT_SOURCE_DIR}/installer/platform/msdos/msdos_exe.ld)
 set(VEYRAND_DOS_RUNTIME_SOURCES
   ${PROJECT_SOURCE_DIR}/installer/platform/msdos/start.S
@@ -40,8 +41,9 @@ function(veyrand_add_dos_executable target output)
     list(APPEND objects ${object})
   endforeach()
   add_custom_command(OUTPUT ${output} ${output}.map
-    COMMAND ${VEYRAND_DOS_LD} -m elf_i386 -T ${VEYRAND_DOS_LINK_SCRIPT} -Map=${output}.map
-            -o ${output} ${objects}
+    COMMAND ${VEYRAND_DOS_LD} -m elf_i386 --gc-sections -T ${VEYRAND_DOS_LINK_SCRIPT}
+            -Map=${output}.map -o ${object_dir}/linked.elf ${objects}
+    COMMAND ${VEYRAND_DOS_OBJCOPY} -O binary ${object_dir}/linked.elf ${output}
     DEPENDS ${objects} ${VEYRAND_DOS_LINK_SCRIPT}
     COMMENT "Linking MS-DOS executable ${output}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

@@ -3,7 +3,9 @@
    stack at its top) at offset 0 of a segment of its own. Neither needs a
    relocation: the code addresses data by offsets from DS, and MS-DOS sets
    SS from the header, from which the start-up sets DS and ES. */
-OUTPUT_FORMAT(binary)
+/* Linked as ELF so that unused sections can be dropped, then copied out as
+   the bytes from the header's load address on. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(dos_start)
 
 HEADER_SIZE = 32;

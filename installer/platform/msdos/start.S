@@ -75,3 +75,5 @@ not_enough_memory_end:
         .balign 2
 dos_psp_segment:
         .skip   2
+
+        .section .note.GNU-stack, "", @progbits

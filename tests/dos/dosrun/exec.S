@@ -97,3 +97,5 @@ parent_esp:     .long   0
 child_environment: .word 0
 child_sssp:     .long   0
 child_csip:     .long   0
+
+        .section .note.GNU-stack, "", @progbits
