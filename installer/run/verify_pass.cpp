@@ -1,4 +1,55 @@
-// Placeholder until the file update engine lands: nothing is verified.
+// Before anything is changed, every update entry's installed file is found
+// and identified once. The walk reads the entries exactly as the update
+// pass does, so both meet every record at the same place; it changes no
+// file and records only failures.
 #include "run/verify_pass.h"
 
-bool run_verification_pass() { return false; }
+#include "package/block_stream.h"
+#include "run/console.h"
+#include "run/installer_run.h"
+#include "run/report.h"
+#include "update/locate.h"
+
+// Prints the verdict on the current update entry's file; false when the
+// entry fails.
+static bool verify_entry()
+{
+    const EntryRecord& e = installer.entry;
+    print_message(MSG_VERIFYING);
+    print_name(e.target_name);
+    switch (locate_file("", e.target_name)) {
+    case STATUS_OLD_VERSION:
+        print_message(MSG_VERIFIED);
+        return true;
+    case STATUS_UP_TO_DATE:
+        print_message(MSG_UP_TO_DATE);
+        return true;
+    case STATUS_WRONG_VERSION:
+        // A quiet entry passes over a file of neither version silently.
+        if (e.type == ENTRY_UPDATE_QUIET)
+            return true;
+        print_message(MSG_INVALID_FILE);
+        break;
+    default:
+        print_message(MSG_NOT_FOUND);
+        break;
+    }
+    // Neither failure rewrites the names, so the package's name is listed.
+    record_update_failure(e.target_name);
+    return false;
+}
+
+bool run_verification_pass()
+{
+    bool failed = false;
+    for (uint16_t k = 0; k < installer.header.entry_count; k++) {
+        read_entry_record();
+        const EntryRecord& e = installer.entry;
+        if (is_update_entry(e.type) && !verify_entry())
+            failed = true;
+        skip_to(e.data_end);
+        if (entry_has_extra_data(e.type))
+            skip_extra_data();
+    }
+    return failed;
+}

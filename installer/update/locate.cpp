@@ -1,0 +1,221 @@
+// Identification reads a file once and keeps two checksums in the same pass:
+// one that leaves out the kept region where the old version has it, one
+// that leaves it out where the new version has it. The search is depth
+// first: a directory's own file is classified before its subdirectories,
+// and the first old or up-to-date version found ends the whole search.
+#include "update/locate.h"
+
+#include "package/checksum.h"
+#include "run/installer_run.h"
+#include "run/text.h"
+
+SourceReader source_reader;
+FileSearch file_search;
+
+static_assert(SEARCH_LEVELS == 40, "a 79-character directory holds 39 levels below the top");
+
+uint8_t next_source_byte()
+{
+    SourceReader& r = source_reader;
+    if (r.position >= r.size)
+        return 0;
+    if (r.index == SOURCE_BUFFER_SIZE) {
+        uint32_t left = r.size - r.position;
+        uint16_t count = left >= SOURCE_BUFFER_SIZE ? SOURCE_BUFFER_SIZE : (uint16_t)left;
+        // A short read leaves older bytes in the buffer; the checksums judge
+        // whatever they are.
+        read_handle(r.handle, r.buffer, count);
+        r.index = 0;
+    }
+    r.position++;
+    return r.buffer[r.index++];
+}
+
+void restart_source()
+{
+    source_reader.index = SOURCE_BUFFER_SIZE;
+    source_reader.position = 0;
+}
+
+static FileStatus classify(uint16_t sum_old, uint16_t sum_new)
+{
+    const EntryRecord& e = installer.entry;
+    if (sum_old == e.new_checksum || sum_new == e.new_checksum)
+        return STATUS_UP_TO_DATE;
+    if (sum_old == e.old_checksum)
+        return STATUS_OLD_VERSION;
+    return STATUS_WRONG_VERSION;
+}
+
+FileStatus identify_file(const char* path)
+{
+    SourceReader& r = source_reader;
+    const EntryRecord& e = installer.entry;
+    r.handle = open_file(path, OPEN_READ);
+    if (r.handle == NO_HANDLE) {
+        // Listed but not readable (held by another program, say): present,
+        // and not a version this entry can use.
+        r.size = 0;
+        r.position = 0;
+        return STATUS_WRONG_VERSION;
+    }
+    r.size = seek_handle(r.handle, 0, SEEK_FROM_END);
+    seek_handle(r.handle, 0, SEEK_FROM_START);
+    restart_source();
+    uint16_t sum_old = 0;
+    uint16_t sum_new = 0;
+    while (r.position != r.size) {
+        uint32_t offset = r.position;
+        uint8_t b = next_source_byte();
+        if (!in_kept_region(offset, e.kept_old_offset, e.kept_length))
+            sum_old = checksum_step(sum_old, b);
+        if (!in_kept_region(offset, e.kept_new_offset, e.kept_length))
+            sum_new = checksum_step(sum_new, b);
+    }
+    close_handle(r.handle);
+    r.handle = NO_HANDLE;
+    return classify(sum_old, sum_new);
+}
+
+static bool is_match(FileStatus status)
+{
+    return status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE;
+}
+
+// A name rewritten at this level must fit a path buffer like every other
+// path built here; the search directory is empty at the top, where the
+// names stay as they are.
+static bool rewritten_names_fit(uint16_t dir_length)
+{
+    const EntryRecord& e = installer.entry;
+    if (dir_length == 0)
+        return true;
+    uint16_t limit = SEARCH_PATH_SIZE - 1;
+    if (dir_length + text_length(e.new_name) > limit)
+        return false;
+    return e.backup_name[0] == '\\' || dir_length + text_length(e.backup_name) <= limit;
+}
+
+static void put_name(char* field, const char* dir, const char* name)
+{
+    FileSearch& s = file_search;
+    if (join_text(s.joined, SEARCH_PATH_SIZE, dir, name))
+        copy_bytes(field, s.joined, text_length(s.joined) + 1u);
+}
+
+// The rest of the entry works on the file where it was found.
+static void rewrite_names()
+{
+    FileSearch& s = file_search;
+    EntryRecord& e = installer.entry;
+    put_name(e.target_name, s.directory, s.name);
+    put_name(e.new_name, s.directory, e.new_name);
+    if (e.backup_name[0] != '\\')
+        put_name(e.backup_name, s.directory, e.backup_name);
+}
+
+// Classifies the searched name in the directory of this level, or gives
+// STATUS_NOT_FOUND when it is not there or its paths would not fit.
+static FileStatus look_here(uint16_t level)
+{
+    FileSearch& s = file_search;
+    uint16_t dir_length = text_length(s.directory);
+    if (!rewritten_names_fit(dir_length))
+        return STATUS_NOT_FOUND;
+    if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, s.name))
+        return STATUS_NOT_FOUND;
+    if (!find_first(s.path, &s.areas[level], 0))
+        return STATUS_NOT_FOUND;
+    return identify_file(s.path);
+}
+
+static bool is_subdirectory(const FindArea& area)
+{
+    return (area.attribute & ATTR_DIRECTORY) != 0 && area.name[0] != '.';
+}
+
+// Extends the search directory by the listed subdirectory. False, leaving
+// it unchanged, when the name searched there would not fit a path buffer.
+static bool enter_subdirectory(const FindArea& area)
+{
+    FileSearch& s = file_search;
+    uint16_t dir_length = text_length(s.directory);
+    uint16_t sub_length = field_length(area.name, sizeof area.name);
+    uint16_t needed = dir_length + sub_length + 1u + text_length(s.name);
+    if (needed > SEARCH_PATH_SIZE - 1)
+        return false;
+    copy_bytes(s.directory + dir_length, area.name, sub_length);
+    s.directory[dir_length + sub_length] = '\\';
+    s.directory[dir_length + sub_length + 1] = 0;
+    return true;
+}
+
+static FileStatus search_level(uint16_t level);
+
+// Searches each subdirectory listed in this level's directory in turn;
+// the status is the last one found, unless a match ends the search.
+static FileStatus search_subdirectories(uint16_t level, FileStatus status)
+{
+    FileSearch& s = file_search;
+    FindArea& area = s.areas[level];
+    if (level + 1u >= SEARCH_LEVELS)
+        return status;
+    if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, "*.*"))
+        return status;
+    if (!find_first(s.path, &area, ATTR_DIRECTORY))
+        return status;
+    uint16_t dir_length = text_length(s.directory);
+    do {
+        if (!is_subdirectory(area))
+            continue;
+        if (!enter_subdirectory(area)) {
+            // Too deep for a path buffer: the name counts as not there.
+            status = STATUS_NOT_FOUND;
+            continue;
+        }
+        status = search_level(level + 1u);
+        if (is_match(status))
+            return status;
+        s.directory[dir_length] = 0;
+    } while (find_next(&area));
+    return status;
+}
+
+static FileStatus search_level(uint16_t level)
+{
+    FileStatus status = look_here(level);
+    if (is_match(status)) {
+        rewrite_names();
+        return status;
+    }
+    if ((installer.header.flags & PKG_SEARCH_SUBDIRS) == 0)
+        return status;
+    return search_subdirectories(level, status);
+}
+
+FileStatus locate_file(const char* dir, const char* name)
+{
+    FileSearch& s = file_search;
+    // name is usually one of the entry's own fields, which a match rewrites.
+    if (!join_text(s.name, SEARCH_PATH_SIZE, "", name))
+        return STATUS_NOT_FOUND;
+    if (!join_text(s.directory, SEARCH_PATH_SIZE, "", dir))
+        return STATUS_NOT_FOUND;
+    return search_level(0);
+}
+
+void stamp_file_time(DosHandle handle)
+{
+    const EntryRecord& e = installer.entry;
+    if (installer.header.set_file_times != 0)
+        set_file_time(handle, e.file_time, e.file_date);
+}
+
+void touch_file(const char* path)
+{
+    DosHandle handle = open_file(path, OPEN_READ_WRITE);
+    if (handle == NO_HANDLE)
+        return;
+    stamp_file_time(handle);
+    close_handle(handle);
+}

@@ -1,0 +1,382 @@
+// An update entry rebuilds the installed file from two inputs read strictly
+// front to back, the installed file and the delta stream, into a temporary
+// file in the current directory. The installed file is only ever read; it
+// is renamed or deleted only after the rebuilt file has been stored in full
+// and has passed its checksum.
+#include "update/patch.h"
+
+#include "package/block_stream.h"
+#include "package/checksum.h"
+#include "package/layout.h"
+#include "run/console.h"
+#include "run/installer_run.h"
+#include "run/report.h"
+#include "run/text.h"
+#include "update/locate.h"
+
+TargetWriter target_writer;
+TemporaryFiles temporary_files;
+
+static_assert(MSG_SPIN_1 + SPINNER_FRAMES - 1 == MSG_SPIN_4, "four spinner texts in a row");
+
+// ---- The output writer ------------------------------------------------------
+
+static void write_out(const uint8_t* bytes, uint16_t count)
+{
+    TargetWriter& w = target_writer;
+    if (write_handle(w.handle, bytes, count) != count)
+        w.write_failed = true;
+}
+
+void start_output(DosHandle handle)
+{
+    TargetWriter& w = target_writer;
+    w.handle = handle;
+    w.fill = 0;
+    w.bytes_put = 0;
+    w.spinner_step = 0;
+    w.write_failed = false;
+}
+
+// The buffer goes out only when a byte arrives while it is full, so the
+// last piece of an output, 1 to 4096 bytes, is always left to flush_output.
+void put_byte(uint8_t x)
+{
+    TargetWriter& w = target_writer;
+    if (w.fill == OUTPUT_BUFFER_SIZE) {
+        write_out(w.buffer, w.fill);
+        w.fill = 0;
+        spin();
+    }
+    w.bytes_put++;
+    w.buffer[w.fill++] = x;
+}
+
+void flush_output()
+{
+    TargetWriter& w = target_writer;
+    // A write of no bytes would cut the file at its position on MS-DOS.
+    if (w.fill != 0)
+        write_out(w.buffer, w.fill);
+}
+
+void spin()
+{
+    TargetWriter& w = target_writer;
+    const MessageTable& t = message_table;
+    int16_t index = (int16_t)(MSG_SPIN_1 + w.spinner_step);
+    for (uint16_t k = t.start[index];
+         k < t.start[index + 1] && k < MESSAGE_POOL_SIZE && t.pool[k] != 0; k++)
+        display_char(t.pool[k]);
+    w.spinner_step = (uint16_t)((w.spinner_step + 1u) % SPINNER_FRAMES);
+}
+
+// ---- Temporary files and the kept region ------------------------------------
+
+DosHandle create_temporary_file()
+{
+    char* path = temporary_files.temp_path;
+    path[0] = '.';
+    path[1] = '\\';
+    path[2] = 0;
+    return create_unique_file(path);
+}
+
+static bool has_kept_region()
+{
+    return (int32_t)installer.entry.kept_length > 0;
+}
+
+static bool seek_to(DosHandle handle, uint32_t offset)
+{
+    return seek_handle(handle, offset, SEEK_FROM_START) == offset;
+}
+
+// Bytes of the installed file that exist from offset on, up to count.
+static uint16_t source_bytes_at(uint32_t offset, uint16_t count)
+{
+    uint32_t size = source_reader.size;
+    if (offset >= size)
+        return 0;
+    return size - offset < count ? (uint16_t)(size - offset) : count;
+}
+
+bool save_kept_region(DosHandle kept_copy)
+{
+    const EntryRecord& e = installer.entry;
+    DosHandle installed = source_reader.handle;
+    uint8_t* piece = temporary_files.piece;
+    if (!seek_to(installed, e.kept_old_offset))
+        return false;
+    uint32_t offset = e.kept_old_offset;
+    int32_t remaining = (int32_t)e.kept_length;
+    while (remaining > 0) {
+        uint16_t n = remaining >= PIECE_SIZE ? PIECE_SIZE : (uint16_t)remaining;
+        remaining -= n;
+        uint16_t got = read_handle(installed, piece, n);
+        // A read that stops short of the file's end has failed; where the
+        // kept region reaches past the end, zeros stand in for it.
+        if (got < source_bytes_at(offset, n))
+            return false;
+        fill_zero(piece + got, (uint32_t)(n - got));
+        if (write_handle(kept_copy, piece, n) != n)
+            return false;
+        offset += n;
+    }
+    return seek_to(installed, 0) && seek_to(kept_copy, 0);
+}
+
+// A kept region that starts beyond the bytes put leaves a gap, which is
+// filled with zeros rather than with whatever the disk held there.
+static bool fill_gap_to(uint32_t offset)
+{
+    TargetWriter& w = target_writer;
+    uint8_t* piece = temporary_files.piece;
+    uint32_t end = w.bytes_put;
+    if (offset <= end)
+        return true;
+    if (!seek_to(w.handle, end))
+        return false;
+    fill_zero(piece, PIECE_SIZE);
+    while (end < offset) {
+        uint16_t n = offset - end < PIECE_SIZE ? (uint16_t)(offset - end) : PIECE_SIZE;
+        if (write_handle(w.handle, piece, n) != n)
+            return false;
+        end += n;
+    }
+    return true;
+}
+
+bool restore_kept_region(DosHandle kept_copy)
+{
+    const EntryRecord& e = installer.entry;
+    DosHandle output = target_writer.handle;
+    uint8_t* piece = temporary_files.piece;
+    if (!fill_gap_to(e.kept_new_offset))
+        return false;
+    if (!seek_to(output, e.kept_new_offset) || !seek_to(kept_copy, 0))
+        return false;
+    uint32_t carried = 0;
+    while (carried < e.kept_length) {
+        uint32_t left = e.kept_length - carried;
+        uint16_t n = left < PIECE_SIZE ? (uint16_t)left : PIECE_SIZE;
+        uint16_t got = read_handle(kept_copy, piece, n);
+        if (got == 0)
+            break;
+        if (write_handle(output, piece, got) != got)
+            return false;
+        carried += got;
+    }
+    // The checksum leaves the kept region out, so only this count shows
+    // that all of it arrived.
+    return carried == e.kept_length;
+}
+
+static void discard_kept_copy(DosHandle kept_copy)
+{
+    close_handle(kept_copy);
+    delete_file(temporary_files.kept_copy_path);
+}
+
+// ---- The delta stream --------------------------------------------------------
+
+// The stream ends at data_end at the latest: beyond it the stream reads as
+// zeros, which make the end marker, so a stream without its marker never
+// reads the next entry's bytes.
+static uint8_t next_delta_byte()
+{
+    if (block_stream.position >= installer.entry.data_end)
+        return 0;
+    return next_byte();
+}
+
+static uint16_t read_extended_count()
+{
+    uint16_t low = next_delta_byte();
+    uint16_t high = next_delta_byte();
+    return (uint16_t)(low | (high << 8));
+}
+
+// Puts x into the rebuilt file; the checksum leaves out the bytes that the
+// kept region will overwrite.
+static void put_checked(uint8_t x, uint16_t* sum)
+{
+    const EntryRecord& e = installer.entry;
+    if (!in_kept_region(target_writer.bytes_put, e.kept_new_offset, e.kept_length))
+        *sum = checksum_step(*sum, x);
+    put_byte(x);
+}
+
+static void skip_source(uint16_t count)
+{
+    for (uint16_t k = 0; k < count; k++)
+        next_source_byte();
+}
+
+static void copy_source(uint16_t count, uint16_t* sum)
+{
+    for (uint16_t k = 0; k < count; k++)
+        put_checked(next_source_byte(), sum);
+}
+
+static void insert_literal(uint16_t count, uint16_t* sum)
+{
+    for (uint16_t k = 0; k < count; k++)
+        put_checked(next_delta_byte(), sum);
+}
+
+// Runs the operations up to the end marker; returns the verification
+// checksum of the bytes put.
+static uint16_t apply_delta_stream()
+{
+    uint16_t sum = 0;
+    for (;;) {
+        uint8_t op = next_delta_byte();
+        uint16_t count = op & OP_COUNT_MASK;
+        if (count == 0) {
+            count = read_extended_count();
+            if (count == 0)
+                return sum;
+        }
+        switch (op & OP_MASK) {
+        case OP_SKIP:
+            skip_source(count);
+            break;
+        case OP_COPY:
+            copy_source(count, &sum);
+            break;
+        case OP_INSERT:
+            insert_literal(count, &sum);
+            break;
+        default:    // OP_REPLACE: the literal bytes first, then the dropped ones
+            insert_literal(count, &sum);
+            skip_source(count);
+            break;
+        }
+    }
+}
+
+// ---- One update entry ---------------------------------------------------------
+
+// Builds the new version in a temporary file from the open installed file.
+// True when it was stored in full and passed its checksum; otherwise the
+// temporary files are gone.
+static bool build_from_source()
+{
+    const EntryRecord& e = installer.entry;
+    TemporaryFiles& t = temporary_files;
+    DosHandle kept_copy = NO_HANDLE;
+    if (has_kept_region()) {
+        kept_copy = create_temporary_file();
+        if (kept_copy == NO_HANDLE)
+            return false;
+        copy_bytes(t.kept_copy_path, t.temp_path, TEMP_PATH_SIZE);
+        if (!save_kept_region(kept_copy)) {
+            discard_kept_copy(kept_copy);
+            return false;
+        }
+    }
+    DosHandle output = create_temporary_file();
+    if (output == NO_HANDLE) {
+        if (kept_copy != NO_HANDLE)
+            discard_kept_copy(kept_copy);
+        return false;
+    }
+    start_output(output);
+    restart_source();
+    uint16_t sum = apply_delta_stream();
+    flush_output();
+    bool carried = true;
+    if (kept_copy != NO_HANDLE) {
+        carried = restore_kept_region(kept_copy);
+        discard_kept_copy(kept_copy);
+    }
+    stamp_file_time(output);
+    close_handle(output);
+    bool verified = carried && !target_writer.write_failed && sum == e.new_checksum;
+    if (!verified)
+        delete_file(t.temp_path);
+    return verified;
+}
+
+static bool rebuild_installed_file()
+{
+    SourceReader& r = source_reader;
+    r.handle = open_file(installer.entry.target_name, OPEN_READ);
+    if (r.handle == NO_HANDLE)
+        return false;
+    bool built = build_from_source();
+    close_handle(r.handle);
+    r.handle = NO_HANDLE;
+    return built;
+}
+
+// Deletes each destination name before renaming onto it. True once the
+// rebuilt file stands under new_name; otherwise it stays under its
+// temporary name and an installed file moved to the backup name goes back.
+static bool put_rebuilt_file_in_place()
+{
+    const EntryRecord& e = installer.entry;
+    const char* rebuilt = temporary_files.temp_path;
+    delete_file(e.backup_name);
+    bool backed_up = rename_file(e.target_name, e.backup_name);
+    delete_file(e.new_name);
+    if (!rename_file(rebuilt, e.new_name)) {
+        if (backed_up)
+            rename_file(e.backup_name, e.target_name);
+        return false;
+    }
+    if (installer.header.flags & PKG_DELETE_BACKUPS)
+        delete_file(e.backup_name);
+    return true;
+}
+
+// The verdict of an entry whose file is not the old version; the delta
+// stream stays unread.
+static void report_not_old(FileStatus status)
+{
+    const EntryRecord& e = installer.entry;
+    bool counted = e.type == ENTRY_UPDATE;
+    switch (status) {
+    case STATUS_WRONG_VERSION:
+        if (counted) {
+            print_message(MSG_INVALID_FILE);
+            record_update_failure(e.target_name);
+        }
+        break;
+    case STATUS_UP_TO_DATE:
+        print_message(MSG_UP_TO_DATE);
+        if (counted) {
+            tally.files_up_to_date++;
+            touch_file(e.target_name);
+        }
+        break;
+    default:
+        print_message(MSG_NOT_FOUND);
+        record_update_failure(e.target_name);
+        break;
+    }
+}
+
+bool apply_update_entry()
+{
+    const EntryRecord& e = installer.entry;
+    print_message(MSG_VERIFYING);
+    print_name(e.target_name);
+    FileStatus status = locate_file("", e.target_name);
+    if (status != STATUS_OLD_VERSION) {
+        report_not_old(status);
+        return false;
+    }
+    print_message(MSG_UPDATING);
+    print_name(e.new_name);
+    if (!rebuild_installed_file() || !put_rebuilt_file_in_place()) {
+        print_message(MSG_CORRUPT);
+        record_update_failure(e.new_name);
+        return false;
+    }
+    print_message(MSG_SUCCESSFUL);
+    if (e.type == ENTRY_UPDATE)
+        tally.files_updated++;
+    return true;
+}
