@@ -8,6 +8,7 @@
 #include "run/text.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
+#include "update/locate.h"
 #include "update/patch.h"
 
 InstallerRun installer;
@@ -24,6 +25,10 @@ void clear_static_storage()
     fill_zero(&block_stream, sizeof block_stream);
     fill_zero(&tally, sizeof tally);
     fill_zero(&failure_list, sizeof failure_list);
+    fill_zero(&source_reader, sizeof source_reader);
+    fill_zero(&file_search, sizeof file_search);
+    fill_zero(&target_writer, sizeof target_writer);
+    fill_zero(&temporary_files, sizeof temporary_files);
 }
 
 void print_message(int16_t index)
