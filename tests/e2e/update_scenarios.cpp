@@ -1,0 +1,729 @@
+// Scenarios of the file update engine: identification and the search below
+// the current directory, rebuilding files from delta streams with the kept
+// region, the rename sequence and backups, the spinner, new files, and the
+// verification pass before anything is changed.
+#include "support/update_fixtures.h"
+
+namespace veyrand::test {
+
+namespace {
+
+std::string complete_run(const std::string& entries, const std::string& summary_text)
+{
+    return opening() + entries + summary_text + "\r\n\r\n";
+}
+
+// ---- Rebuilding ---------------------------------------------------------------
+
+void add_rebuild_scenarios()
+{
+    // The stream of the worked example: copy A, put xy over BC, skip D,
+    // insert z, copy EF.
+    const Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81, 0x7A, 0x42, 0x00, 0x00, 0x00};
+
+    Scenario plain;
+    plain.name = "rebuild_example";
+    Update u;
+    u.target = "ABC.DAT";
+    u.old_file = "ABCDEF";
+    u.delta = example;
+    u.new_checksum = 0xCDC7;
+    plain.package.entries = {entry_of(u)};
+    plain.before = {{"ABC.DAT", "ABCDEF"}};
+    plain.expected_err = complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + OK,
+                                      summary(0, 0, 0, 0, 1, 0));
+    plain.after = {{"ABC.DAT", "AxyzEF"}};
+    add_scenario(plain);
+
+    // The same stream with B and C kept: they land at offset 2 over y and
+    // z, and only A, x, E and F are summed.
+    Scenario kept = plain;
+    kept.name = "rebuild_example_kept_region";
+    u.kept = {1, 2, 2};
+    u.new_checksum = 0x6BC4;
+    kept.package.entries = {entry_of(u)};
+    kept.after = {{"ABC.DAT", "AxBCEF"}};
+    add_scenario(kept);
+
+    // A file that differs from the old version only inside the kept region
+    // is the old version; its own bytes there are carried over.
+    Scenario differs = plain;
+    differs.name = "rebuild_kept_bytes_differ";
+    u.old_file = "ABCDEF";
+    u.delta = cat({copy(6), insert("!"), END});
+    u.new_file = "AqqDEF!";
+    u.new_checksum.reset();
+    u.kept = {1, 1, 2};
+    differs.package.entries = {entry_of(u)};
+    differs.before = {{"ABC.DAT", "AqqDEF"}};
+    differs.after = {{"ABC.DAT", "AqqDEF!"}};
+    add_scenario(differs);
+
+    Scenario replace;
+    replace.name = "replace_puts_before_it_skips";
+    Update r;
+    r.target = "ABCD.DAT";
+    r.old_file = "ABCD";
+    r.delta = {0xC2, 0x78, 0x79, 0x42, 0x00, 0x00, 0x00};
+    r.new_file = "xyCD";
+    replace.package.entries = {entry_of(r)};
+    replace.before = {{"ABCD.DAT", "ABCD"}};
+    replace.expected_err = complete_run(verifying("ABCD.DAT") + updating("ABCD.DAT") + OK,
+                                        summary(0, 0, 0, 0, 1, 0));
+    replace.after = {{"ABCD.DAT", "xyCD"}};
+    add_scenario(replace);
+
+    // Short and extended counts of every size class: 7F copies 63, 40 40 00
+    // copies 64, 40 3F 00 copies 63, 80 2C 01 inserts 300, 00 FF FF skips
+    // 65535, 01 skips one.
+    Scenario counts;
+    counts.name = "extended_and_short_counts";
+    std::string old_file = pattern(63 + 64 + 63 + 65535 + 1 + 5, 7);
+    std::string literal = pattern(300, 11);
+    Update c;
+    c.target = "COUNTS.DAT";
+    c.old_file = old_file;
+    c.delta = cat({{0x7F}, {0x40, 0x40, 0x00}, {0x40, 0x3F, 0x00}, {0x80, 0x2C, 0x01},
+                   bytes_of(literal), {0x00, 0xFF, 0xFF}, {0x01}, {0x45}, END});
+    c.new_file = old_file.substr(0, 190) + literal + old_file.substr(190 + 65535 + 1, 5);
+    counts.package.entries = {entry_of(c)};
+    counts.before = {{"COUNTS.DAT", old_file}};
+    counts.expected_err = complete_run(verifying("COUNTS.DAT") + updating("COUNTS.DAT") + OK,
+                                       summary(0, 0, 0, 0, 1, 0));
+    counts.after = {{"COUNTS.DAT", c.new_file}};
+    add_scenario(counts);
+
+    // Every end marker ends the stream, whatever its operation bits: the
+    // bytes behind it would put a byte if they were read.
+    Scenario markers;
+    markers.name = "end_markers";
+    std::string shown;
+    const uint8_t marker_ops[] = {0x00, 0x40, 0x80, 0xC0};
+    for (uint8_t op : marker_ops) {
+        Update m;
+        m.target = "M" + std::to_string(op) + ".DAT";
+        m.old_file = "old";
+        m.delta = {op, 0x00, 0x00, 0x81, 0x21};
+        m.new_file = "";
+        markers.package.entries.push_back(entry_of(m));
+        markers.before[m.target] = "old";
+        markers.after[m.target] = "";
+        shown += verifying(m.target) + updating(m.target) + OK;
+    }
+    markers.expected_err = complete_run(shown, summary(0, 0, 0, 0, 4, 0));
+    add_scenario(markers);
+
+    // A stream that lacks its end marker stops at the entry's data end and
+    // does not eat the next record.
+    Scenario unended;
+    unended.name = "stream_without_end_marker";
+    Update n;
+    n.target = "NOEND.DAT";
+    n.old_file = "abc";
+    n.delta = {0x42};
+    n.new_file = "ab";
+    unended.package.entries = {entry_of(n), plain_entry(ENTRY_DELETE, "GONE.DAT")};
+    unended.before = {{"NOEND.DAT", "abc"}, {"GONE.DAT", "x"}};
+    unended.expected_err =
+        complete_run(verifying("NOEND.DAT") + updating("NOEND.DAT") + OK + deleting("GONE.DAT"),
+                     summary(0, 0, 0, 1, 1, 0));
+    unended.after = {{"NOEND.DAT", "ab"}};
+    add_scenario(unended);
+
+    // The kept region reaches past the installed file's end: only GH exist
+    // and are left out of the old sum; zeros stand in for the rest when the
+    // region is carried over.
+    Scenario past_end;
+    past_end.name = "kept_region_past_the_end";
+    Update p;
+    p.target = "SHORT.DAT";
+    p.old_file = "ABCDEFGH";
+    p.kept = {6, 0, 10};
+    p.delta = cat({insert("##########"), copy(6), insert("!"), END});
+    p.new_file = std::string("##########") + "ABCDEF!";
+    past_end.package.entries = {entry_of(p)};
+    past_end.before = {{"SHORT.DAT", "ABCDEFGH"}};
+    past_end.expected_err = complete_run(verifying("SHORT.DAT") + updating("SHORT.DAT") + OK,
+                                         summary(0, 0, 0, 0, 1, 0));
+    past_end.after = {{"SHORT.DAT", std::string("GH") + std::string(8, '\0') + "ABCDEF!"}};
+    add_scenario(past_end);
+
+    // A kept region at the very end of the rebuilt bytes overwrites the
+    // tail; one that starts where the stream stops is appended, and one
+    // that starts beyond it leaves a gap of zeros.
+    Scenario tails;
+    tails.name = "kept_region_at_the_tail";
+    Update t1;
+    t1.target = "TAIL1.DAT";
+    t1.old_file = "0123KK";
+    t1.kept = {4, 4, 2};
+    t1.delta = cat({insert("x"), skip(1), copy(3), insert("zz"), END});
+    t1.new_file = "x123zz";
+    Update t2 = t1;
+    t2.target = "TAIL2.DAT";
+    t2.delta = cat({insert("x"), skip(1), copy(3), END});
+    t2.new_file = "x123";
+    Update t3 = t1;
+    t3.target = "TAIL3.DAT";
+    t3.kept = {4, 7, 2};
+    t3.delta = cat({insert("x"), skip(1), copy(3), insert("-"), END});
+    t3.new_file = "x123-";
+    tails.package.entries = {entry_of(t1), entry_of(t2), entry_of(t3)};
+    tails.before = {{"TAIL1.DAT", "0123KK"}, {"TAIL2.DAT", "0123KK"}, {"TAIL3.DAT", "0123KK"}};
+    tails.expected_err = complete_run(verifying("TAIL1.DAT") + updating("TAIL1.DAT") + OK +
+                                          verifying("TAIL2.DAT") + updating("TAIL2.DAT") + OK +
+                                          verifying("TAIL3.DAT") + updating("TAIL3.DAT") + OK,
+                                      summary(0, 0, 0, 0, 3, 0));
+    tails.after = {{"TAIL1.DAT", "x123KK"},
+                   {"TAIL2.DAT", "x123KK"},
+                   {"TAIL3.DAT", std::string("x123-") + std::string(2, '\0') + "KK"}};
+    add_scenario(tails);
+}
+
+// ---- Outcomes of an update entry -------------------------------------------------
+
+void add_outcome_scenarios()
+{
+    // One entry per row of the outcome table, for both entry types.
+    Scenario s;
+    s.name = "update_outcomes";
+    struct Row {
+        const char* name;
+        uint8_t type;
+        const char* installed;      // nullptr: missing
+        bool checksum_matches;
+        const char* shown;          // after "Verifying name "
+        const char* after;          // nullptr: missing
+    };
+    const Row rows[] = {
+        {"W1.TXT", ENTRY_UPDATE, "zzz", true, "\xF0\xF0\xF0>> Invalid File!", "zzz"},
+        {"W2.TXT", ENTRY_UPDATE_QUIET, "zzz", true, "", "zzz"},
+        {"U1.TXT", ENTRY_UPDATE, "new", true, "\xF0\xF0\xF0>> Up To Date!", "new"},
+        {"U2.TXT", ENTRY_UPDATE_QUIET, "new", true, "\xF0\xF0\xF0>> Up To Date!", "new"},
+        {"N1.TXT", ENTRY_UPDATE, nullptr, true, "\xF0\xF0\xF0>> File Not Found!!\r\n", nullptr},
+        {"N2.TXT", ENTRY_UPDATE_QUIET, nullptr, true, "\xF0\xF0\xF0>> File Not Found!!\r\n",
+         nullptr},
+        {"O1.TXT", ENTRY_UPDATE, "old", true, "", "new"},
+        {"O2.TXT", ENTRY_UPDATE_QUIET, "old", true, "", "new"},
+        {"C1.TXT", ENTRY_UPDATE, "old", false, "", "old"},
+        {"C2.TXT", ENTRY_UPDATE_QUIET, "old", false, "", "old"},
+    };
+    std::string shown;
+    for (const Row& row : rows) {
+        Update u;
+        u.target = row.name;
+        u.type = row.type;
+        u.old_file = "old";
+        u.new_file = "new";
+        u.delta = cat({insert("new"), END});
+        if (!row.checksum_matches)
+            u.new_checksum = checksum_of("new") ^ 0x0100;
+        s.package.entries.push_back(entry_of(u));
+        if (row.installed)
+            s.before[row.name] = row.installed;
+        if (row.after)
+            s.after[row.name] = row.after;
+        shown += verifying(row.name) + row.shown;
+        if (std::string(row.installed ? row.installed : "") == "old")
+            shown += updating(row.name) + (row.checksum_matches ? OK : CORRUPT);
+    }
+    s.expected_err = complete_run(
+        shown, summary(0, 0, 0, 0, 1, 1, {"W1.TXT", "N1.TXT", "N2.TXT", "C1.TXT", "C2.TXT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+}
+
+// ---- The rename sequence ---------------------------------------------------------------
+
+Scenario rename_cases(const std::string& name, uint16_t flags)
+{
+    // Each case: backup name, new name, and what stands there before.
+    Scenario s;
+    s.name = name;
+    s.package.flags = flags;
+    struct Case {
+        const char* target;
+        const char* backup;
+        const char* new_name;
+    };
+    const Case cases[] = {
+        {"R1.TXT", "", "R1.TXT"},
+        {"R2.TXT", "R2.BAK", "R2.TXT"},
+        {"R3.TXT", "", "R3.NEW"},
+        {"R4.TXT", "R4.BAK", "R4.NEW"},
+    };
+    std::string shown;
+    for (const Case& c : cases) {
+        Update u;
+        u.target = c.target;
+        u.backup = c.backup;
+        u.new_name = c.new_name;
+        u.old_file = std::string("old ") + c.target;
+        u.new_file = std::string("new ") + c.target;
+        u.delta = cat({insert(u.new_file), END});
+        s.package.entries.push_back(entry_of(u));
+        s.before[c.target] = u.old_file;
+        shown += verifying(c.target) + updating(c.new_name) + OK;
+    }
+    // Earlier files under the destination names give way.
+    s.before["R2.BAK"] = "earlier backup";
+    s.before["R3.NEW"] = "stale";
+    s.before["R4.BAK"] = "earlier backup";
+    s.before["R4.NEW"] = "stale";
+    s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 4, 0));
+    s.after = {{"R1.TXT", "new R1.TXT"}, {"R2.TXT", "new R2.TXT"}, {"R3.TXT", "old R3.TXT"},
+               {"R3.NEW", "new R3.TXT"}, {"R4.NEW", "new R4.TXT"}};
+    if (!(flags & PKG_DELETE_BACKUPS)) {
+        s.after["R2.BAK"] = "old R2.TXT";
+        s.after["R4.BAK"] = "old R4.TXT";
+    }
+    return s;
+}
+
+void add_rename_scenarios()
+{
+    add_scenario(rename_cases("rename_sequence", 0));
+    add_scenario(rename_cases("rename_sequence_deleting_backups", PKG_DELETE_BACKUPS));
+
+    // A read-only installed file is replaced like any other, and a
+    // read-only file under the backup name gives way too.
+    Scenario ro;
+    ro.name = "read_only_installed_file_replaced";
+    ro.on_dos = false;
+    Update a;
+    a.target = "RO.TXT";
+    a.old_file = "old";
+    a.new_file = "new";
+    a.delta = cat({insert("new"), END});
+    Update b = a;
+    b.target = "ROB.TXT";
+    b.backup = "ROB.BAK";
+    ro.package.entries = {entry_of(a), entry_of(b)};
+    ro.before = {{"RO.TXT", "old"}, {"ROB.TXT", "old"}, {"ROB.BAK", "earlier"}};
+    ro.read_only = {"RO.TXT", "ROB.TXT", "ROB.BAK"};
+    ro.expected_err = complete_run(verifying("RO.TXT") + updating("RO.TXT") + OK +
+                                       verifying("ROB.TXT") + updating("ROB.TXT") + OK,
+                                   summary(0, 0, 0, 0, 2, 0));
+    ro.after = {{"RO.TXT", "new"}, {"ROB.TXT", "new"}, {"ROB.BAK", "old"}};
+    add_scenario(ro);
+}
+
+// ---- The spinner ----------------------------------------------------------------------
+
+void add_spinner_scenarios()
+{
+    // An output turns the spinner once for every full buffer that a later
+    // byte pushes out, and each output starts again at the first glyph.
+    Scenario s;
+    s.name = "spinner_steps";
+    const size_t sizes[] = {4096, 4097, 5 * 4096 + 1};
+    std::string shown;
+    for (size_t size : sizes) {
+        Update u;
+        u.target = "S" + std::to_string(size) + ".DAT";
+        u.old_file = pattern(size, 3);
+        u.new_file = u.old_file.substr(0, size - 1) + "!";
+        u.delta = cat({copy_extended((uint16_t)(size - 1)), insert("!"), END});
+        s.package.entries.push_back(entry_of(u));
+        s.before[u.target] = u.old_file;
+        s.after[u.target] = u.new_file;
+        shown += verifying(u.target) + updating(u.target) + OK;
+    }
+    for (size_t size : {size_t(4096), size_t(4097)}) {
+        std::string name = "A" + std::to_string(size) + ".DAT";
+        std::string data = pattern(size, 5);
+        s.package.entries.push_back(add_entry(name, data));
+        s.after[name] = data;
+        shown += verifying(name) + adding(name) + OK;
+    }
+    s.expected_err = complete_run(shown, summary(0, 0, 2, 0, 3, 0));
+    s.expected_out = std::string("|\b") + "|\b/\b-\b\\\b|\b" + "|\b";
+    add_scenario(s);
+}
+
+// ---- Identification ---------------------------------------------------------------------
+
+void add_identification_scenarios()
+{
+    Scenario s;
+    s.name = "identification_rules";
+    std::string shown;
+
+    // An empty file sums to 0 both ways.
+    Update e1;
+    e1.target = "E1.DAT";
+    e1.old_checksum = 5;
+    e1.new_checksum = 0;
+    e1.delta = END;
+    Update e2;
+    e2.target = "E2.DAT";
+    e2.old_checksum = 0;
+    e2.new_file = "x";
+    e2.delta = cat({insert("x"), END});
+    Update e3 = e1;
+    e3.target = "E3.DAT";
+    e3.new_checksum = 7;
+    s.before = {{"E1.DAT", ""}, {"E2.DAT", ""}, {"E3.DAT", ""}};
+    s.after = {{"E1.DAT", ""}, {"E2.DAT", "x"}, {"E3.DAT", ""}};
+    shown += verifying("E1.DAT") + UP_TO_DATE;
+    shown += verifying("E2.DAT") + updating("E2.DAT") + OK;
+    shown += verifying("E3.DAT") + INVALID;
+
+    // Leaving out the kept region at the old offset can match the new
+    // checksum: the file is then up to date.
+    Update k;
+    k.target = "KEPT.DAT";
+    k.kept = {0, 100, 1};
+    k.new_checksum = checksum_of("ABC");
+    k.old_checksum = (uint16_t)(checksum_of("ABC") + 1);
+    k.delta = END;
+    s.before["KEPT.DAT"] = "XABC";
+    s.after["KEPT.DAT"] = "XABC";
+    shown += verifying("KEPT.DAT") + UP_TO_DATE;
+
+    // The same checksum for both versions: a matching file is up to date.
+    Update same;
+    same.target = "SAME.DAT";
+    same.old_checksum = checksum_of("abc");
+    same.new_checksum = checksum_of("abc");
+    same.delta = END;
+    s.before["SAME.DAT"] = "abc";
+    s.after["SAME.DAT"] = "abc";
+    shown += verifying("SAME.DAT") + UP_TO_DATE;
+
+    s.package.entries = {entry_of(e1), entry_of(e2), entry_of(e3), entry_of(k), entry_of(same)};
+    s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 1, 3, {"E3.DAT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+}
+
+// ---- The search below the current directory ----------------------------------------------
+
+Update simple_update(const std::string& target, const std::string& backup = "",
+                     const std::string& new_name = "")
+{
+    Update u;
+    u.target = target;
+    u.backup = backup;
+    u.new_name = new_name;
+    u.old_file = "old";
+    u.new_file = "new";
+    u.delta = cat({insert("new"), END});
+    return u;
+}
+
+void add_search_scenarios()
+{
+    Scenario s;
+    s.name = "subdirectory_search";
+    s.package.flags = PKG_SEARCH_SUBDIRS;
+    s.before = {{"SUB/", ""}, {"SUB/INNER/", ""}, {"TWO/", ""}};
+    std::string shown;
+
+    // Found below: all three names get the directory in front.
+    s.package.entries.push_back(entry_of(simple_update("A.TXT", "A.BAK", "B.TXT")));
+    s.before["SUB/A.TXT"] = "old";
+    s.after["SUB/A.BAK"] = "old";
+    s.after["SUB/B.TXT"] = "new";
+    shown += verifying("A.TXT") + updating("SUB\\B.TXT") + OK;
+
+    // An empty backup name becomes the bare directory, which names no file.
+    s.package.entries.push_back(entry_of(simple_update("C.TXT")));
+    s.before["SUB/C.TXT"] = "old";
+    s.after["SUB/C.TXT"] = "new";
+    shown += verifying("C.TXT") + updating("SUB\\C.TXT") + OK;
+
+    // The wrong version here, the old one below: the one below is updated.
+    s.package.entries.push_back(entry_of(simple_update("D.TXT")));
+    s.before["D.TXT"] = "zzz";
+    s.before["SUB/D.TXT"] = "old";
+    s.after["D.TXT"] = "zzz";
+    s.after["SUB/D.TXT"] = "new";
+    shown += verifying("D.TXT") + updating("SUB\\D.TXT") + OK;
+
+    // The wrong version here and no copy below: the last subdirectory
+    // searched says not found.
+    s.package.entries.push_back(entry_of(simple_update("E.TXT")));
+    s.before["E.TXT"] = "zzz";
+    s.after["E.TXT"] = "zzz";
+    shown += verifying("E.TXT") + NOT_FOUND;
+
+    // Two copies below, the first listed of the wrong version.
+    s.package.entries.push_back(entry_of(simple_update("F.TXT")));
+    s.before["SUB/F.TXT"] = "zzz";
+    s.before["TWO/F.TXT"] = "old";
+    s.after["SUB/F.TXT"] = "zzz";
+    s.after["TWO/F.TXT"] = "new";
+    shown += verifying("F.TXT") + updating("TWO\\F.TXT") + OK;
+
+    // Two levels down.
+    s.package.entries.push_back(entry_of(simple_update("G.TXT", "G.BAK")));
+    s.before["SUB/INNER/G.TXT"] = "old";
+    s.after["SUB/INNER/G.TXT"] = "new";
+    s.after["SUB/INNER/G.BAK"] = "old";
+    shown += verifying("G.TXT") + updating("SUB\\INNER\\G.TXT") + OK;
+
+    // A corrupt rebuild below is listed with its directory.
+    Update h = simple_update("H.TXT");
+    h.new_checksum = checksum_of("new") ^ 1;
+    s.package.entries.push_back(entry_of(h));
+    s.before["TWO/H.TXT"] = "old";
+    s.after["TWO/H.TXT"] = "old";
+    shown += verifying("H.TXT") + updating("TWO\\H.TXT") + CORRUPT;
+
+    // An up-to-date copy below is re-dated where it lies and counted.
+    s.package.entries.push_back(entry_of(simple_update("I.TXT")));
+    s.before["TWO/I.TXT"] = "new";
+    s.after["TWO/I.TXT"] = "new";
+    shown += verifying("I.TXT") + UP_TO_DATE;
+
+    s.after["SUB/"] = "";
+    s.after["SUB/INNER/"] = "";
+    s.after["TWO/"] = "";
+    s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 5, 1, {"E.TXT", "TWO\\H.TXT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+
+    // Without subdirectories, "." and ".." are not searched: the wrong
+    // version here stays the answer.
+    Scenario alone;
+    alone.name = "search_without_subdirectories";
+    alone.package.flags = PKG_SEARCH_SUBDIRS;
+    alone.package.entries = {entry_of(simple_update("W.TXT"))};
+    alone.before = {{"W.TXT", "zzz"}};
+    alone.after = alone.before;
+    alone.expected_err = complete_run(verifying("W.TXT") + INVALID,
+                                      summary(0, 0, 0, 0, 0, 0, {"W.TXT"}));
+    alone.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(alone);
+
+    // Without the flag the directories below are never looked at.
+    Scenario flat;
+    flat.name = "no_search_without_flag";
+    flat.package.entries = {entry_of(simple_update("A.TXT"))};
+    flat.before = {{"SUB/", ""}, {"SUB/A.TXT", "old"}};
+    flat.after = flat.before;
+    flat.expected_err = complete_run(verifying("A.TXT") + NOT_FOUND,
+                                     summary(0, 0, 0, 0, 0, 0, {"A.TXT"}));
+    flat.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(flat);
+
+    // A matched path must fit 79 characters: at 79 the file is found, one
+    // directory letter more and it counts as not there.
+    for (bool fits : {true, false}) {
+        Scenario deep;
+        deep.name = fits ? "search_path_of_79_characters" : "search_path_of_80_characters";
+        deep.on_dos = false;
+        deep.package.flags = PKG_SEARCH_SUBDIRS;
+        std::string dir;
+        std::string host_dir;
+        for (int level = 0; level < 7; level++) {
+            dir += "DDDDDDD" + std::to_string(level) + "\\";
+            host_dir += "DDDDDDD" + std::to_string(level) + "/";
+            deep.before[host_dir] = "";
+        }
+        std::string last = fits ? "ABC" : "ABCD";
+        dir += last + "\\";
+        host_dir += last + "/";
+        deep.before[host_dir] = "";
+        deep.package.entries = {entry_of(simple_update("ABCDEFGH.TXT"))};
+        deep.before[host_dir + "ABCDEFGH.TXT"] = "old";
+        deep.after = deep.before;
+        if (fits) {
+            deep.after[host_dir + "ABCDEFGH.TXT"] = "new";
+            deep.expected_err =
+                complete_run(verifying("ABCDEFGH.TXT") + updating(dir + "ABCDEFGH.TXT") + OK,
+                             summary(0, 0, 0, 0, 1, 0));
+        } else {
+            deep.expected_err = complete_run(verifying("ABCDEFGH.TXT") + NOT_FOUND,
+                                             summary(0, 0, 0, 0, 0, 0, {"ABCDEFGH.TXT"}));
+            deep.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+        }
+        add_scenario(deep);
+    }
+}
+
+// ---- New files ------------------------------------------------------------------------------
+
+void add_new_file_scenarios()
+{
+    Scenario s;
+    s.name = "add_entries";
+    std::string shown;
+
+    s.package.entries.push_back(add_entry("A1.TXT", "same"));
+    s.before["A1.TXT"] = "same";
+    s.after["A1.TXT"] = "same";
+    shown += verifying("A1.TXT") + UP_TO_DATE;
+
+    // The old version is replaced like any other file.
+    PackageEntry a2 = add_entry("A2.TXT", "fresh");
+    a2.record.old_checksum = checksum_of("old");
+    s.package.entries.push_back(a2);
+    s.before["A2.TXT"] = "old";
+    s.after["A2.TXT"] = "fresh";
+    shown += verifying("A2.TXT") + adding("A2.TXT") + OK;
+
+    // An empty new file.
+    s.package.entries.push_back(add_entry("A3.TXT", ""));
+    s.after["A3.TXT"] = "";
+    shown += verifying("A3.TXT") + adding("A3.TXT") + OK;
+
+    // Data one byte longer, and one byte shorter, than new_size.
+    PackageEntry longer = add_entry("A4.TXT", "four");
+    longer.record.new_size = 3;
+    PackageEntry shorter = add_entry("A5.TXT", "five");
+    shorter.record.new_size = 5;
+    s.package.entries.push_back(longer);
+    s.package.entries.push_back(shorter);
+    shown += verifying("A4.TXT") + adding("A4.TXT") + ADD_FAILED;
+    shown += verifying("A5.TXT") + adding("A5.TXT") + ADD_FAILED;
+
+    // A failed addition leaves the file that stood under the name.
+    PackageEntry bad = add_entry("A6.TXT", "broken");
+    bad.record.new_checksum ^= 1;
+    s.package.entries.push_back(bad);
+    s.before["A6.TXT"] = "keep me";
+    s.after["A6.TXT"] = "keep me";
+    shown += verifying("A6.TXT") + adding("A6.TXT") + ADD_FAILED;
+
+    // A file for a directory that does not exist cannot be put in place.
+    s.package.entries.push_back(add_entry("NODIR\\A7.TXT", "seven"));
+    shown += verifying("NODIR\\A7.TXT") + adding("NODIR\\A7.TXT") + ADD_FAILED;
+
+    s.expected_err = complete_run(
+        shown, summary(0, 0, 2, 0, 0, 1, {"A4.TXT", "A5.TXT", "A6.TXT", "NODIR\\A7.TXT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+
+    Scenario ro;
+    ro.name = "add_replaces_read_only_file";
+    ro.on_dos = false;
+    ro.package.entries = {add_entry("RO.TXT", "new content")};
+    ro.before = {{"RO.TXT", "other content"}};
+    ro.read_only = {"RO.TXT"};
+    ro.after = {{"RO.TXT", "new content"}};
+    ro.expected_err = complete_run(verifying("RO.TXT") + adding("RO.TXT") + OK,
+                                   summary(0, 0, 1, 0, 0, 0));
+    add_scenario(ro);
+
+    // With the search: the old version below is replaced where it lies; a
+    // wrong version found only below stays, and the new file goes here.
+    Scenario below;
+    below.name = "add_entries_with_search";
+    below.package.flags = PKG_SEARCH_SUBDIRS;
+    PackageEntry b1 = add_entry("B1.TXT", "fresh");
+    b1.record.old_checksum = checksum_of("old");
+    PackageEntry b2 = add_entry("B2.TXT", "fresh");
+    b2.record.old_checksum = checksum_of("old");
+    below.package.entries = {b1, b2};
+    below.before = {{"SUB/", ""}, {"SUB/B1.TXT", "old"}, {"SUB/B2.TXT", "zzz"}};
+    below.after = {{"SUB/", ""}, {"SUB/B1.TXT", "fresh"}, {"SUB/B2.TXT", "zzz"},
+                   {"B2.TXT", "fresh"}};
+    below.expected_err = complete_run(verifying("B1.TXT") + adding("SUB\\B1.TXT") + OK +
+                                          verifying("B2.TXT") + adding("B2.TXT") + OK,
+                                      summary(0, 0, 2, 0, 0, 0));
+    add_scenario(below);
+}
+
+// ---- The verification pass ---------------------------------------------------------------------
+
+// The console up to the update pass after a verification pass that found
+// nothing wrong.
+std::string verified_opening(const std::string& verification)
+{
+    return title_lines() + "\r\n\r\n" + verification + "\r\n";
+}
+
+std::string verification_failed(const std::string& verification,
+                                const std::vector<std::string>& failed)
+{
+    return title_lines() + "\r\n\r\n" + verification +
+           "\r\n\r\nInvalid or Missing Files ... Aborting Update ...\r\n" +
+           failure_report(failed) + "\r\n\r\n";
+}
+
+void add_verification_scenarios()
+{
+    Scenario all;
+    all.name = "verify_all_verified";
+    all.package.flags = PKG_VERIFY_FIRST;
+    all.package.entries = {entry_of(simple_update("V1.TXT")), entry_of(simple_update("V2.TXT"))};
+    all.before = {{"V1.TXT", "old"}, {"V2.TXT", "old"}};
+    all.after = {{"V1.TXT", "new"}, {"V2.TXT", "new"}};
+    all.expected_err = verified_opening(verifying("V1.TXT") + VERIFIED + verifying("V2.TXT") +
+                                        VERIFIED) +
+                       verifying("V1.TXT") + updating("V1.TXT") + OK + verifying("V2.TXT") +
+                       updating("V2.TXT") + OK + summary(0, 0, 0, 0, 2, 0) + "\r\n\r\n";
+    add_scenario(all);
+
+    // Up to date, and a quiet entry of neither version, pass without a
+    // failure; the quiet one shows no verdict.
+    Scenario quiet;
+    quiet.name = "verify_up_to_date_and_quiet_wrong_version";
+    quiet.package.flags = PKG_VERIFY_FIRST;
+    Update q = simple_update("Q.TXT");
+    q.type = ENTRY_UPDATE_QUIET;
+    quiet.package.entries = {entry_of(simple_update("U.TXT")), entry_of(q)};
+    quiet.before = {{"U.TXT", "new"}, {"Q.TXT", "zzz"}};
+    quiet.after = quiet.before;
+    quiet.expected_err = verified_opening(verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT")) +
+                         verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT") +
+                         summary(0, 0, 0, 0, 0, 1) + "\r\n\r\n";
+    add_scenario(quiet);
+
+    // Missing files first and last, with entries between that would change
+    // files and carry extra-data items: nothing is changed.
+    Scenario missing;
+    missing.name = "verify_missing_first_and_last";
+    missing.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
+    PackageEntry m1 = entry_of(simple_update("M1.TXT"));
+    m1.extra_length = 3;
+    m1.extra_bytes = {1, 2, 3};
+    PackageEntry added = add_entry("NEW.TXT", "added");
+    added.extra_length = 2;
+    added.extra_bytes = {0x81, 0x21};
+    Update m2 = simple_update("M2.TXT");
+    m2.type = ENTRY_UPDATE_QUIET;
+    missing.package.entries = {m1,
+                               added,
+                               plain_entry(ENTRY_DELETE, "OLD.DAT"),
+                               plain_entry(ENTRY_MAKE_DIR, "", "NEWDIR"),
+                               entry_of(simple_update("O.TXT")),
+                               entry_of(simple_update("W.TXT")),
+                               entry_of(m2)};
+    missing.before = {{"OLD.DAT", "x"}, {"O.TXT", "old"}, {"W.TXT", "zzz"}};
+    missing.after = missing.before;
+    missing.expected_err = verification_failed(
+        verifying("M1.TXT") + NOT_FOUND + verifying("O.TXT") + VERIFIED + verifying("W.TXT") +
+            INVALID + verifying("M2.TXT") + NOT_FOUND,
+        {"M1.TXT", "W.TXT", "M2.TXT"});
+    missing.expected_status = RESULT_VERIFY_FAILED;
+    add_scenario(missing);
+
+    // With no update entry the pass prints nothing.
+    Scenario none;
+    none.name = "verify_without_update_entries";
+    none.package.flags = PKG_VERIFY_FIRST;
+    none.package.entries = {add_entry("N.TXT", "n")};
+    none.after = {{"N.TXT", "n"}};
+    none.expected_err = verified_opening("") + verifying("N.TXT") + adding("N.TXT") + OK +
+                        summary(0, 0, 1, 0, 0, 0) + "\r\n\r\n";
+    add_scenario(none);
+}
+
+}  // namespace
+
+void register_update_scenarios()
+{
+    add_rebuild_scenarios();
+    add_outcome_scenarios();
+    add_rename_scenarios();
+    add_spinner_scenarios();
+    add_identification_scenarios();
+    add_search_scenarios();
+    add_new_file_scenarios();
+    add_verification_scenarios();
+}
+
+}  // namespace veyrand::test
