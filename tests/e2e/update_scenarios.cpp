@@ -471,10 +471,13 @@ void add_search_scenarios()
     s.after["TWO/H.TXT"] = "old";
     shown += verifying("H.TXT") + updating("TWO\\H.TXT") + CORRUPT;
 
-    // An up-to-date copy below is re-dated where it lies and counted.
+    // An up-to-date copy below ends the search like an old one: the old
+    // copy listed after it stays.
     s.package.entries.push_back(entry_of(simple_update("I.TXT")));
-    s.before["TWO/I.TXT"] = "new";
-    s.after["TWO/I.TXT"] = "new";
+    s.before["SUB/I.TXT"] = "new";
+    s.before["TWO/I.TXT"] = "old";
+    s.after["SUB/I.TXT"] = "new";
+    s.after["TWO/I.TXT"] = "old";
     shown += verifying("I.TXT") + UP_TO_DATE;
 
     s.after["SUB/"] = "";
