@@ -6,6 +6,8 @@ set(VEYRAND_DOS_CXX_FLAGS
   -m16 -march=i386 -fno-pie -fno-pic -ffreestanding -nostdlib -fno-exceptions -fno-rtti
   -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra)
+# Real-mode code comes from gcc's -m16, whatever compiler builds the host.
+find_program(VEYRAND_DOS_CXX NAMES g++ REQUIRED)
 find_program(VEYRAND_DOS_LD NAMES ld REQUIRED)
 find_program(VEYRAND_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(VEYRAND_DOS_LINK_SCRIPT ${PROJECT_SOURCE_DIR}/installer/platform/msdos/msdos_exe.ld)
@@ -27,12 +29,12 @@ function(veyrand_add_dos_executable target output)
     set(object ${object_dir}/${object_name}.o)
     if(source MATCHES "\\.S$")
       add_custom_command(OUTPUT ${object}
-        COMMAND ${CMAKE_CXX_COMPILER} -m32 -c ${source} -o ${object}
+        COMMAND ${VEYRAND_DOS_CXX} -m32 -c ${source} -o ${object}
         DEPENDS ${source}
         COMMENT "Assembling ${relative} for MS-DOS" VERBATIM)
     else()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${CMAKE_CXX_COMPILER} ${VEYRAND_DOS_CXX_FLAGS}
+        COMMAND ${VEYRAND_DOS_CXX} ${VEYRAND_DOS_CXX_FLAGS}
                 -I${PROJECT_SOURCE_DIR}/installer -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source}
         DEPFILE ${object}.d
