@@ -65,6 +65,28 @@ void write_text(const fs::path& path, const std::string& text)
         throw std::runtime_error("cannot write " + path.string());
 }
 
+// The screen's lines without their trailing blanks, and without the blank
+// lines at the end.
+std::string screen_text(const std::string& dump)
+{
+    std::string text, pending;
+    size_t at = 0;
+    while (at < dump.size()) {
+        size_t end = dump.find("\r\n", at);
+        if (end == std::string::npos)
+            end = dump.size();
+        std::string line = dump.substr(at, end - at);
+        line.erase(line.find_last_not_of(std::string(" \0", 2)) + 1);
+        pending += line + "\n";
+        if (!line.empty()) {
+            text += pending;
+            pending.clear();
+        }
+        at = end + 2;
+    }
+    return text;
+}
+
 }  // namespace
 
 fs::path dos_stub() { return VEYRAND_DOS_STUB; }
@@ -117,6 +139,16 @@ void DosBatch::run()
             batch += " P=" + *r.program_path;
         if (r.environment_size)
             batch += " E=" + std::to_string(*r.environment_size);
+        if (r.capture_screen)
+            batch += " S=" + io + ".SCR";
+        if (r.keys) {
+            batch += " K=";
+            for (unsigned char c : *r.keys) {
+                char hex[3];
+                snprintf(hex, sizeof hex, "%02X", c);
+                batch += hex;
+            }
+        }
         batch += "\r\n";
     }
     write_text(drive_ / "BATCH.TXT", batch);
@@ -140,6 +172,8 @@ void DosBatch::run()
         bool started = !status.empty() && status[0] >= '0' && status[0] <= '9';
         result.run.status = started ? std::stoi(status) : -1;
         result.after = read_tree(drive_ / name);
+        if (runs_[i].capture_screen)
+            result.screen = screen_text(read_text(io.string() + ".SCR"));
     }
 }
 

@@ -29,11 +29,17 @@ struct DosRun {
     // MS-DOS writes there, and environment strings of this many bytes.
     std::optional<std::string> program_path;
     std::optional<uint16_t> environment_size;
+    // Keys typed at the keyboard, with standard input left on it (at most
+    // 15, what the BIOS buffer holds): a character each, or 0 and a scan
+    // code for an extended key.
+    std::optional<std::string> keys;
+    bool capture_screen = false;            // keep the text on screen after the run
 };
 
 struct DosResult {
     RunResult run;                          // status -1 when it did not start
     Tree after;
+    std::string screen;                     // with capture_screen: lines, trailing blanks cut
 };
 
 class DosBatch {

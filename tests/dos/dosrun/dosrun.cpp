@@ -2,14 +2,18 @@
 // redirect standard error nor report an exit status. BATCH.TXT in the
 // current directory holds one run per line:
 //
-//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE]
+//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS]
 //
 // For each line it changes to DIR, points handles 0, 1 and 2 at the files
 // IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
 // STATUS ("E" and the MS-DOS error code when it could not be started).
 // P= and E= give the child an environment block of this helper's making:
 // E= strings taking SIZE bytes with their zero bytes, and P= as the program
-// path behind them.
+// path behind them. K= leaves handle 0 on the keyboard and puts KEYS, in
+// hexadecimal, into the BIOS keyboard buffer first: each byte one key, a 00
+// byte with the next byte as scan code an extended key. S= clears the
+// screen before the run and writes the text it shows after it to that file,
+// 25 lines of 80 characters.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -193,6 +197,47 @@ void write_status(const char* file, uint16_t status)
     close_handle(h);
 }
 
+uint8_t hex_digit(char c)
+{
+    return (uint8_t)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+}
+
+// Stores keystrokes in the BIOS keyboard buffer (INT 16h, function 05h).
+void type_keys(const char* hex)
+{
+    for (; hex[0] != 0 && hex[1] != 0; hex += 2) {
+        uint8_t key = (uint8_t)(hex_digit(hex[0]) << 4 | hex_digit(hex[1]));
+        uint8_t scan = 0;
+        if (key == 0 && hex[2] != 0 && hex[3] != 0) {
+            hex += 2;
+            scan = (uint8_t)(hex_digit(hex[0]) << 4 | hex_digit(hex[1]));
+        }
+        uint16_t ax = 0x0500;
+        uint16_t cx = (uint16_t)(scan << 8 | key);
+        asm volatile("int $0x16" : "+a"(ax) : "c"(cx) : "memory", "cc");
+    }
+}
+
+void clear_screen()
+{
+    uint16_t ax = 0x0003;           // text mode 3, which clears the screen
+    asm volatile("int $0x10" : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx");
+}
+
+void write_screen(const char* file)
+{
+    DosHandle h = create_file(file);
+    for (uint16_t row = 0; row < 25; row++) {
+        char line[82];
+        for (uint16_t column = 0; column < 80; column++)
+            line[column] = (char)msdos::peek_byte(0xB800, (uint16_t)((row * 80 + column) * 2));
+        line[80] = '\r';
+        line[81] = '\n';
+        write_handle(h, line, sizeof line);
+    }
+    close_handle(h);
+}
+
 void run_line()
 {
     if (helper.field_count < 6)
@@ -200,8 +245,14 @@ void run_line()
     char** f = helper.field;
     const char* path = nullptr;
     int32_t environment_size = -1;
+    const char* keys = nullptr;
+    const char* screen = nullptr;
     for (uint8_t i = 6; i < helper.field_count; i++) {
-        if (starts_with(f[i], "P="))
+        if (starts_with(f[i], "S="))
+            screen = f[i] + 2;
+        else if (starts_with(f[i], "K="))
+            keys = f[i] + 2;
+        else if (starts_with(f[i], "P="))
             path = f[i] + 2;
         else if (starts_with(f[i], "E="))
             environment_size = number_of(f[i] + 2);
@@ -212,7 +263,12 @@ void run_line()
     uint16_t status = 0x100 | 0xFF;
     if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
         DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};
-        force_duplicate(in, 0);
+        if (screen != nullptr)
+            clear_screen();
+        if (keys != nullptr)
+            type_keys(keys);
+        else
+            force_duplicate(in, 0);
         force_duplicate(out, 1);
         force_duplicate(err, 2);
         status = run_program(f[1], path, environment_size);
@@ -221,6 +277,8 @@ void run_line()
             close_handle(saved[h]);
         }
         change_directory("\\");
+        if (screen != nullptr)
+            write_screen(screen);
     }
     close_handle(in);
     close_handle(out);
