@@ -299,7 +299,7 @@ void register_run_scenarios()
     add_password_scenarios();
     add_simple_entry_scenarios();
     add_walk_scenarios();
-    (void)add_extra_data_scenarios;     // registered once update entries are carried out
+    add_extra_data_scenarios();
     add_unreadable_package_scenarios();
 }
 
