@@ -1,0 +1,82 @@
+// The delta stream of an update entry: encoding a new file against a
+// forward-only read of the old one, and replaying a stream exactly as the
+// installer carries it out. Pure functions over buffers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "delta/delta_ops.h"
+
+namespace veyrand {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes of a file carried over by the installer: [old_offset, +length) of
+// the installed file lands at [new_offset, +length) of the rebuilt one, and
+// both checksums leave those bytes out.
+struct KeptRegion {
+    uint32_t old_offset = 0;
+    uint32_t new_offset = 0;
+    uint32_t length = 0;
+};
+
+// A run of length bytes of the new file at new_pos that equals the old
+// file at old_pos.
+struct Match {
+    uint64_t new_pos = 0;
+    uint64_t old_pos = 0;
+    uint64_t length = 0;
+    uint64_t new_end() const { return new_pos + length; }
+    uint64_t old_end() const { return old_pos + length; }
+};
+
+// Matches in increasing order of both files, none overlapping another in
+// either file: what a forward-only read of the old file can copy.
+std::vector<Match> align_files(std::span<const uint8_t> old_file,
+                               std::span<const uint8_t> new_file);
+
+// The stream that builds new_file from old_file along matches (an
+// alignment as align_files gives), each count in its shortest form, ended
+// by the end marker.
+struct DeltaStats;
+Bytes write_delta_stream(std::span<const uint8_t> new_file, const std::vector<Match>& matches,
+                         DeltaStats* stats = nullptr);
+
+// What the installer will rebuild: new_file with the kept region replaced
+// by the old file's kept bytes (the file grows when the region reaches past
+// its end).
+Bytes rebuilt_file(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
+                   const KeptRegion& kept);
+
+struct DeltaStats {
+    uint64_t copied = 0;            // bytes taken from the old file
+    uint64_t literal = 0;           // bytes carried in the stream
+    uint64_t operations = 0;
+};
+
+// The delta of an update entry: aligns, writes and returns the stream that
+// turns old_file into rebuilt_file(old_file, new_file, kept).
+Bytes encode_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
+                   const KeptRegion& kept, DeltaStats* stats = nullptr);
+
+// The file checksum with the bytes of [start, start + length) left out.
+uint16_t file_checksum(std::span<const uint8_t> bytes, uint32_t start = 0, uint32_t length = 0);
+
+struct Replay {
+    bool ok = false;
+    std::string error;              // why the stream cannot be carried out
+    Bytes output;                   // the rebuilt file, kept region written back
+    uint16_t checksum = 0;          // the verification checksum the installer computes
+    uint64_t stream_length = 0;     // bytes of the stream up to and with the end marker
+};
+
+// Carries out stream against old_file as the installer does: the operation
+// loop, then the kept region written over the output. A stream that reads
+// past its own end or past the old file is refused rather than padded.
+Replay replay_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream,
+                    const KeptRegion& kept);
+
+}  // namespace veyrand

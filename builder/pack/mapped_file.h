@@ -1,0 +1,26 @@
+// A file's bytes mapped read-only, so trees of large files are compared and
+// encoded without holding copies of them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace veyrand {
+
+class MappedFile {
+public:
+    // Throws std::runtime_error naming the file when it cannot be read.
+    explicit MappedFile(const std::filesystem::path& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+
+private:
+    const uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace veyrand

@@ -1,0 +1,58 @@
+// Everything a package can say, as the command line and the manifest give it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veyrand {
+
+// A kept region of one updated file, by its name in the new tree.
+struct KeptSpec {
+    std::string file;               // relative name, '/' between parts
+    uint32_t old_offset = 0;
+    uint32_t new_offset = 0;
+    uint32_t length = 0;
+};
+
+enum class StubKind { host, dos, file };
+
+// An entry named by hand in the manifest, carried out after the entries
+// that come from comparing the trees.
+struct HandEntry {
+    std::string type;               // update, update-quiet, add, delete, make-dir, remove-dir
+    std::string target;             // installed name (update, delete, remove-dir)
+    std::string new_name;           // name brought into being (update, add, make-dir)
+    std::string backup;             // backup name of an update, may be empty
+    std::filesystem::path old_file; // the old version of an update
+    std::filesystem::path new_file; // the new version of an update or add
+    std::optional<KeptSpec> kept;
+};
+
+struct BuildOptions {
+    std::filesystem::path old_dir;
+    std::filesystem::path new_dir;
+    std::filesystem::path output;
+    std::string notice_1;           // message 2, shown under the title
+    std::string notice_2;           // message 3
+    std::string description;        // shown before the entries when not empty
+    std::optional<std::string> password;
+    bool verify_first = false;
+    bool search_subdirs = false;
+    bool delete_backups = false;
+    bool set_file_times = true;
+    // How an updated file's backup is named: empty for no backup; "{dir}",
+    // "{name}", "{stem}" and "{ext}" stand for parts of the installed name;
+    // a rule without braces replaces the extension (".BAK").
+    std::string backup_rule;
+    std::vector<std::string> quiet_patterns;    // files updated quietly (glob, '/' parts)
+    std::vector<std::string> whole_patterns;    // files always sent whole
+    std::vector<KeptSpec> kept;
+    std::vector<HandEntry> hand_entries;
+    StubKind stub = StubKind::host;
+    std::filesystem::path stub_file;            // for StubKind::file
+};
+
+}  // namespace veyrand

@@ -1,0 +1,649 @@
+#include "pack/plan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "delta/delta.h"
+#include "pack/mapped_file.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+using Span = std::span<const uint8_t>;
+
+namespace {
+
+// The installer's name fields hold 127 characters; a name it searches for,
+// and the names rewritten beside it, must fit its 80-byte path buffers.
+constexpr size_t NAME_MAX = NAME_SIZE - 1;
+constexpr size_t SEARCH_PATH_MAX = 79;
+// A name listed in a directory search comes back in a 13-byte field.
+constexpr size_t LISTED_NAME_MAX = 12;
+constexpr uint64_t FILE_SIZE_MAX = 0xFFFFFFFFull;
+constexpr size_t ENTRY_COUNT_MAX = 0xFFFF;
+
+std::string fold(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+std::vector<std::string> parts_of(const std::string& name)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = name.find('/', start);
+        parts.push_back(name.substr(start, slash - start));
+        if (slash == std::string::npos)
+            return parts;
+        start = slash + 1;
+    }
+}
+
+std::string base_of(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+size_t depth_of(const std::string& name) { return (size_t)std::count(name.begin(), name.end(), '/'); }
+
+bool glob_at(const char* p, const char* s)
+{
+    for (; *p; p++, s++) {
+        if (p[0] == '*' && p[1] == '*') {
+            p += 2;
+            if (*p == '/')
+                p++;
+            for (const char* t = s;; t++) {
+                if (glob_at(p, t))
+                    return true;
+                if (*t == 0)
+                    return false;
+            }
+        }
+        if (*p == '*') {
+            for (const char* t = s;; t++) {
+                if (glob_at(p + 1, t))
+                    return true;
+                if (*t == 0 || *t == '/')
+                    return false;
+            }
+        }
+        if (*s == 0 || (*p != '?' && *p != *s) || (*p == '?' && *s == '/'))
+            return false;
+    }
+    return *s == 0;
+}
+
+bool matches_any(const std::vector<std::string>& patterns, const std::string& name)
+{
+    for (const std::string& p : patterns)
+        if (glob_match(p, name))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool glob_match(const std::string& pattern, const std::string& name)
+{
+    return glob_at(pattern.c_str(), name.c_str());
+}
+
+bool is_dos_name(const std::string& part)
+{
+    static const std::string allowed_marks = "!#$%&'()-@^_`{}~";
+    auto valid_char = [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               allowed_marks.find((char)c) != std::string::npos;
+    };
+    size_t dot = part.find('.');
+    std::string base = part.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3)
+        return false;
+    if (dot != std::string::npos && ext.empty())
+        return false;
+    for (char c : base + ext)
+        if (!valid_char((unsigned char)c))
+            return false;
+    return true;
+}
+
+bool Plan::ok() const
+{
+    return std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; });
+}
+
+namespace {
+
+// One entry before its data is made: what the trees or the manifest ask for.
+struct Wanted {
+    uint8_t type = 0;
+    std::string target;             // '/' names
+    std::string new_name;
+    std::string backup;             // DOS name, may be empty
+    fs::path old_file;
+    fs::path new_file;
+    TreeItem item;                  // date and time of the new version
+    bool may_send_whole = true;     // a changed file that may go as an addition
+    std::optional<KeptRegion> kept;
+    std::string label;              // the name in messages
+};
+
+class Planner {
+public:
+    Planner(const BuildOptions& options, const Progress& progress)
+        : options_(options), progress_(progress)
+    {
+    }
+
+    Plan run()
+    {
+        check_texts();
+        if (!options_.old_dir.empty() || !options_.new_dir.empty())
+            compare_trees();
+        add_hand_entries();
+        check_names();
+        if (plan_.ok())
+            make_entries();
+        if (plan_.ok())
+            check_totals();
+        return std::move(plan_);
+    }
+
+private:
+    void error(const std::string& name, const std::string& text) { plan_.findings.push_back({true, name, text}); }
+    void warning(const std::string& name, const std::string& text) { plan_.findings.push_back({false, name, text}); }
+
+    void check_texts()
+    {
+        PackageSpec& spec = plan_.spec;
+        spec.messages[MSG_NOTICE_1] = options_.notice_1;
+        spec.messages[MSG_NOTICE_2] = options_.notice_2;
+        size_t pool = 0;
+        for (const std::string& m : spec.messages)
+            pool += m.size() + 1;
+        if (pool > MESSAGE_POOL_SIZE)
+            error("notices", "the messages with both notices take " + std::to_string(pool) +
+                                 " bytes; the installer holds " + std::to_string(MESSAGE_POOL_SIZE) +
+                                 ": shorten the notices by " + std::to_string(pool - MESSAGE_POOL_SIZE));
+        for (const std::string* notice : {&options_.notice_1, &options_.notice_2})
+            if (notice->find('\0') != std::string::npos)
+                error("notices", "a notice cannot hold a NUL byte");
+        if (!options_.description.empty()) {
+            if (options_.description.size() > DESCRIPTION_SIZE - 1 ||
+                options_.description.find('\0') != std::string::npos)
+                error("description", "the description holds " + std::to_string(options_.description.size()) +
+                                         " characters; at most " + std::to_string(DESCRIPTION_SIZE - 1) +
+                                         " fit");
+            spec.flags |= PKG_SHOW_DESCRIPTION;
+            spec.description = options_.description;
+        }
+        if (options_.password) {
+            const std::string& p = *options_.password;
+            if (p.empty())
+                error("password", "the password is empty");
+            else if (p.size() > PASSWORD_SIZE - 1 || p.find('\0') != std::string::npos)
+                error("password", "the password has " + std::to_string(p.size()) + " characters; at most " +
+                                      std::to_string(PASSWORD_SIZE - 1) + " fit");
+            spec.flags |= PKG_ASK_PASSWORD;
+            spec.password = p;
+        }
+        if (options_.verify_first)
+            spec.flags |= PKG_VERIFY_FIRST;
+        if (options_.search_subdirs)
+            spec.flags |= PKG_SEARCH_SUBDIRS;
+        if (options_.delete_backups) {
+            spec.flags |= PKG_DELETE_BACKUPS;
+            if (options_.backup_rule.empty())
+                warning("delete-backups", "no backup rule is set, so there are no backups to delete");
+        }
+        spec.set_file_times = options_.set_file_times ? 1 : 0;
+    }
+
+    void take_refusals(const ScannedTree& tree)
+    {
+        for (const TreeProblem& p : tree.refused)
+            error((tree.root / p.name).string(), p.what);
+    }
+
+    void check_case_clashes(const ScannedTree& tree)
+    {
+        std::map<std::string, std::string> seen;
+        for (const auto& [name, item] : tree.items) {
+            auto [it, fresh] = seen.emplace(fold(name), name);
+            if (!fresh)
+                error((tree.root / name).string(),
+                      "differs from " + it->second + " only in letter case; the installer's names "
+                      "ignore case, so one would overwrite the other");
+        }
+    }
+
+    std::optional<KeptRegion> kept_for(const std::string& name)
+    {
+        for (const KeptSpec& k : options_.kept)
+            if (k.file == name)
+                return KeptRegion{k.old_offset, k.new_offset, k.length};
+        return std::nullopt;
+    }
+
+    void compare_trees()
+    {
+        if (options_.old_dir.empty() || options_.new_dir.empty()) {
+            error("trees", "both the old and the new tree are needed");
+            return;
+        }
+        for (const fs::path& dir : {options_.old_dir, options_.new_dir})
+            if (!fs::is_directory(dir)) {
+                error(dir.string(), "is not a directory");
+                return;
+            }
+        ScannedTree old_tree = scan_tree(options_.old_dir);
+        ScannedTree new_tree = scan_tree(options_.new_dir);
+        take_refusals(old_tree);
+        take_refusals(new_tree);
+        check_case_clashes(old_tree);
+        check_case_clashes(new_tree);
+        const TreeListing& olds = old_tree.items;
+        const TreeListing& news = new_tree.items;
+        auto is_dir = [](const TreeListing& l, const std::string& n) {
+            auto it = l.find(n);
+            return it != l.end() && it->second.directory;
+        };
+        auto is_file = [](const TreeListing& l, const std::string& n) {
+            auto it = l.find(n);
+            return it != l.end() && !it->second.directory;
+        };
+        std::vector<Wanted> deletes, removed_dirs, made_dirs, files;
+        for (const auto& [name, item] : olds) {
+            if (!item.directory && !is_file(news, name))
+                deletes.push_back(simple(ENTRY_DELETE, name, "", item));
+            if (item.directory && !is_dir(news, name))
+                removed_dirs.push_back(simple(ENTRY_REMOVE_DIR, name, "", item));
+        }
+        for (const auto& [name, item] : news) {
+            if (item.directory) {
+                if (!is_dir(olds, name))
+                    made_dirs.push_back(simple(ENTRY_MAKE_DIR, "", name, item));
+                continue;
+            }
+            Wanted w;
+            w.new_name = name;
+            w.new_file = options_.new_dir / name;
+            w.item = item;
+            w.label = name;
+            w.kept = kept_for(name);
+            if (is_file(olds, name)) {
+                w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
+                w.target = name;
+                w.old_file = options_.old_dir / name;
+                w.backup = backup_name(dos_name(name));
+                w.may_send_whole = w.type == ENTRY_UPDATE && !w.kept;
+                if (matches_any(options_.whole_patterns, name)) {
+                    if (!w.may_send_whole)
+                        error(name, "is to be sent whole, but a quiet update or a kept region needs a delta");
+                    w.type = ENTRY_ADD;
+                }
+            } else {
+                w.type = ENTRY_ADD;
+                if (w.kept)
+                    error(name, "has a kept region but is not in the old tree");
+            }
+            files.push_back(w);
+        }
+        for (const KeptSpec& k : options_.kept)
+            if (!is_file(news, k.file))
+                error(k.file, "a kept region names a file that is not in the new tree");
+        // Removed directories go deepest first, after every file in them.
+        std::stable_sort(removed_dirs.begin(), removed_dirs.end(), [](const Wanted& a, const Wanted& b) {
+            return depth_of(a.target) > depth_of(b.target);
+        });
+        for (auto* group : {&deletes, &removed_dirs, &made_dirs, &files})
+            wanted_.insert(wanted_.end(), group->begin(), group->end());
+    }
+
+    Wanted simple(uint8_t type, const std::string& target, const std::string& new_name, const TreeItem& item)
+    {
+        Wanted w;
+        w.type = type;
+        w.target = target;
+        w.new_name = new_name;
+        w.item = item;
+        w.label = target.empty() ? new_name : target;
+        return w;
+    }
+
+    std::string backup_name(const std::string& target)
+    {
+        const std::string& rule = options_.backup_rule;
+        if (rule.empty())
+            return "";
+        size_t slash = target.rfind('\\');
+        std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        std::string name = target.substr(dir.size());
+        size_t dot = name.rfind('.');
+        std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+        if (rule.find('{') == std::string::npos)
+            return dir + stem + rule;
+        std::string out;
+        for (size_t i = 0; i < rule.size();) {
+            auto take = [&](const char* key, const std::string& value) {
+                size_t n = std::strlen(key);
+                if (rule.compare(i, n, key) != 0)
+                    return false;
+                out += value;
+                i += n;
+                return true;
+            };
+            if (take("{dir}", dir) || take("{name}", name) || take("{stem}", stem) || take("{ext}", ext))
+                continue;
+            out += rule[i++];
+        }
+        return out;
+    }
+
+    void add_hand_entries()
+    {
+        static const std::map<std::string, uint8_t> types = {
+            {"update", ENTRY_UPDATE}, {"update-quiet", ENTRY_UPDATE_QUIET}, {"add", ENTRY_ADD},
+            {"delete", ENTRY_DELETE}, {"make-dir", ENTRY_MAKE_DIR}, {"remove-dir", ENTRY_REMOVE_DIR},
+        };
+        for (const HandEntry& h : options_.hand_entries) {
+            Wanted w;
+            auto type = types.find(h.type);
+            std::string label = !h.new_name.empty() ? h.new_name : h.target;
+            if (type == types.end()) {
+                error(label, "entry type \"" + h.type + "\" is none of update, update-quiet, add, "
+                             "delete, make-dir, remove-dir");
+                continue;
+            }
+            w.type = type->second;
+            w.target = h.target;
+            w.new_name = h.new_name;
+            w.backup = h.backup;
+            w.old_file = h.old_file;
+            w.new_file = h.new_file;
+            w.label = label;
+            w.may_send_whole = false;
+            if (h.kept)
+                w.kept = KeptRegion{h.kept->old_offset, h.kept->new_offset, h.kept->length};
+            bool needs_target = w.type != ENTRY_ADD && w.type != ENTRY_MAKE_DIR;
+            bool needs_new = w.type != ENTRY_DELETE && w.type != ENTRY_REMOVE_DIR;
+            if (needs_target && w.target.empty())
+                error(label, "a " + h.type + " entry needs a target name");
+            if (needs_new && w.new_name.empty())
+                error(label, "a " + h.type + " entry needs a new name");
+            if (is_update_entry(w.type) && (w.old_file.empty() || w.new_file.empty()))
+                error(label, "an update entry needs old_file and new_file");
+            if (w.type == ENTRY_ADD && w.new_file.empty())
+                error(label, "an add entry needs new_file");
+            for (const fs::path& f : {w.old_file, w.new_file})
+                if (!f.empty() && !fs::is_regular_file(f))
+                    error(label, f.string() + " is not an ordinary file");
+            if (!w.new_file.empty() && fs::is_regular_file(w.new_file)) {
+                std::error_code ec;
+                dos_time_of(fs::last_write_time(w.new_file, ec), &w.item.dos_time, &w.item.dos_date);
+                w.item.size = fs::file_size(w.new_file, ec);
+            }
+            wanted_.push_back(w);
+        }
+    }
+
+    // Names the installer cannot carry out are refused; names MS-DOS cannot
+    // hold are a warning, or refused for the MS-DOS installer.
+    void check_names()
+    {
+        bool dos = options_.stub == StubKind::dos;
+        std::set<std::string> reported;
+        std::set<std::string> new_names;
+        for (const Wanted& w : wanted_)
+            if (!w.new_name.empty())
+                new_names.insert(fold(dos_name(w.new_name)));
+        std::map<std::string, std::string> backups;
+        for (const Wanted& w : wanted_) {
+            bool searched = is_update_entry(w.type) || w.type == ENTRY_ADD;
+            for (const std::string& name : {w.target, w.new_name}) {
+                if (name.empty())
+                    continue;
+                std::string dos_form = dos_name(name);
+                if (name.find('\\') != std::string::npos)
+                    error(name, "holds a backslash, which the installer reads as a directory separator");
+                if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20; }))
+                    error(name, "holds a control character");
+                if (dos_form.size() > NAME_MAX)
+                    error(name, "is " + std::to_string(dos_form.size()) + " characters long; the installer's "
+                                "names hold at most " + std::to_string(NAME_MAX));
+                else if (searched && dos_form.size() > SEARCH_PATH_MAX)
+                    error(name, "is " + std::to_string(dos_form.size()) + " characters long; the installer "
+                                "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
+                check_parts(name, dos, reported);
+            }
+            if (!w.backup.empty()) {
+                if (w.backup.size() > SEARCH_PATH_MAX)
+                    error(w.label, "backup name " + w.backup + " is longer than " +
+                                       std::to_string(SEARCH_PATH_MAX) + " characters");
+                if (new_names.count(fold(w.backup)))
+                    error(w.label, "backup name " + w.backup + " is also the name of a file of the new version");
+                auto [it, fresh] = backups.emplace(fold(w.backup), w.label);
+                if (!fresh)
+                    error(w.label, "backup name " + w.backup + " is also the backup name of " + it->second);
+            }
+        }
+        if (wanted_.size() > ENTRY_COUNT_MAX)
+            error("package", std::to_string(wanted_.size()) + " entries; a package holds at most " +
+                                 std::to_string(ENTRY_COUNT_MAX));
+    }
+
+    void check_parts(const std::string& name, bool dos, std::set<std::string>& reported)
+    {
+        std::vector<std::string> parts = parts_of(name);
+        std::string prefix;
+        for (size_t k = 0; k < parts.size(); k++) {
+            prefix += (k ? "/" : "") + parts[k];
+            if (!reported.insert(prefix).second)
+                continue;
+            const std::string& part = parts[k];
+            bool directory = k + 1 < parts.size();
+            if (part.empty() || part == "." || part == "..")
+                error(name, "has an empty, \".\" or \"..\" part");
+            if (options_.search_subdirs && directory && part.size() > LISTED_NAME_MAX)
+                error(prefix, "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
+                                  " characters; the subdirectory search lists names of at most that length, "
+                                  "so the files below it would not be found");
+            if (options_.search_subdirs && directory && part[0] == '.')
+                warning(prefix, "is a hidden directory, which the subdirectory search does not enter");
+            if (!is_dos_name(part)) {
+                if (dos)
+                    error(prefix, "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
+                else
+                    warning(prefix, "is not an MS-DOS 8.3 name; MS-DOS cannot hold it");
+            }
+        }
+    }
+
+    void make_entries()
+    {
+        size_t files = std::count_if(wanted_.begin(), wanted_.end(), [](const Wanted& w) {
+            return is_update_entry(w.type) || w.type == ENTRY_ADD;
+        });
+        size_t done = 0;
+        for (const Wanted& w : wanted_) {
+            try {
+                if (is_update_entry(w.type)) {
+                    if (progress_)
+                        progress_(done, files, w.label);
+                    make_update(w);
+                    done++;
+                } else if (w.type == ENTRY_ADD) {
+                    if (progress_)
+                        progress_(done, files, w.label);
+                    MappedFile data(w.new_file);
+                    push_add(w, data.bytes(), std::nullopt);
+                    done++;
+                } else {
+                    push_simple(w);
+                }
+            } catch (const std::exception& e) {
+                error(w.label, e.what());
+            }
+        }
+        if (progress_)
+            progress_(done, files, "");
+    }
+
+    EntryRecord record_for(const Wanted& w, uint8_t type)
+    {
+        EntryRecord r = make_record(type, w.target.empty() ? "" : dos_name(w.target), w.backup,
+                                    w.new_name.empty() ? "" : dos_name(w.new_name));
+        r.file_time = w.item.dos_time;
+        r.file_date = w.item.dos_date;
+        return r;
+    }
+
+    void push_simple(const Wanted& w)
+    {
+        PackageEntry e;
+        e.record = record_for(w, w.type);
+        plan_.spec.entries.push_back(std::move(e));
+        BuildSummary& s = plan_.summary;
+        (w.type == ENTRY_DELETE ? s.deleted : w.type == ENTRY_MAKE_DIR ? s.made_dirs : s.removed_dirs)++;
+    }
+
+    void push_add(const Wanted& w, Span data, std::optional<uint16_t> old_checksum)
+    {
+        if (data.size() > FILE_SIZE_MAX)
+            throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
+        PackageEntry e;
+        e.record = record_for(w, ENTRY_ADD);
+        e.record.new_size = (uint32_t)data.size();
+        e.record.new_checksum = file_checksum(data);
+        if (old_checksum)
+            e.record.old_checksum = *old_checksum;
+        e.data.assign(data.begin(), data.end());
+        plan_.spec.entries.push_back(std::move(e));
+        plan_.summary.bytes_in += data.size();
+        if (old_checksum)
+            plan_.summary.sent_whole++;
+        else
+            plan_.summary.added++;
+    }
+
+    void check_kept(const Wanted& w, const KeptRegion& k, Span old_bytes, Span new_bytes)
+    {
+        if (k.length == 0 || k.length > 0x7FFFFFFFu)
+            throw std::runtime_error("kept region length must be 1 to 2147483647");
+        if ((uint64_t)k.old_offset + k.length > old_bytes.size())
+            throw std::runtime_error("kept region reaches past the end of the old version (" +
+                                     std::to_string(old_bytes.size()) + " bytes)");
+        if ((uint64_t)k.new_offset + k.length > new_bytes.size())
+            throw std::runtime_error("kept region reaches past the end of the new version (" +
+                                     std::to_string(new_bytes.size()) + " bytes)");
+        (void)w;
+    }
+
+    void make_update(const Wanted& w)
+    {
+        MappedFile old_map(w.old_file), new_map(w.new_file);
+        Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
+        if (old_bytes.size() > FILE_SIZE_MAX || new_bytes.size() > FILE_SIZE_MAX)
+            throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
+        bool from_trees = !w.target.empty() && w.old_file == options_.old_dir / w.target;
+        if (from_trees && !w.kept && old_bytes.size() == new_bytes.size() &&
+            std::equal(old_bytes.begin(), old_bytes.end(), new_bytes.begin()))
+            return;     // unchanged files make no entry
+        KeptRegion kept = w.kept.value_or(KeptRegion{});
+        if (w.kept)
+            check_kept(w, kept, old_bytes, new_bytes);
+        uint16_t old_checksum = file_checksum(old_bytes, kept.old_offset, kept.length);
+        Bytes target = rebuilt_file(old_bytes, new_bytes, kept);
+        uint16_t new_checksum = file_checksum(target, kept.new_offset, kept.length);
+        // The installer takes a file whose checksum already gives the new
+        // version for up to date, and leaves it as it is.
+        bool collides = old_checksum == new_checksum ||
+                        file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
+                        file_checksum(old_bytes) == file_checksum(target);
+        bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
+        if (collides) {
+            if (w.type != ENTRY_UPDATE || w.kept)
+                throw std::runtime_error("old and new versions have the same checksum, so the installer "
+                                         "would take the old one for up to date; a quiet update or a kept "
+                                         "region cannot be sent another way");
+            warning(w.label, "old and new versions have the same checksum; the old file is deleted and "
+                             "the new one added" + std::string(w.backup.empty() ? "" : ", with no backup"));
+            Wanted d = simple(ENTRY_DELETE, w.target, "", w.item);
+            push_simple(d);
+            push_add(w, new_bytes, old_checksum);
+            return;
+        }
+        if (hidden) {
+            if (!w.may_send_whole)
+                throw std::runtime_error("is a hidden file (its name begins with '.'), which the installer's "
+                                         "search does not find, so it cannot be updated quietly or keep a region");
+            warning(w.label, "is a hidden file (its name begins with '.'), which the installer's search "
+                             "does not find; it is sent whole");
+            push_add(w, new_bytes, old_checksum);
+            return;
+        }
+        DeltaStats stats;
+        Bytes stream = encode_delta(old_bytes, new_bytes, kept, &stats);
+        if (w.may_send_whole && stream.size() >= new_bytes.size()) {
+            push_add(w, new_bytes, old_checksum);
+            return;
+        }
+        Replay replay = replay_delta(old_bytes, stream, kept);
+        if (!replay.ok || replay.checksum != new_checksum || replay.output != target ||
+            replay.stream_length != stream.size())
+            throw std::logic_error("internal error: the delta stream does not rebuild the new version (" +
+                                   (replay.ok ? std::string("different bytes") : replay.error) +
+                                   "); nothing was written");
+        PackageEntry e;
+        e.record = record_for(w, w.type);
+        e.record.old_checksum = old_checksum;
+        e.record.new_checksum = new_checksum;
+        e.record.old_size = (uint32_t)old_bytes.size();
+        e.record.new_size = (uint32_t)target.size();
+        e.record.kept_old_offset = kept.old_offset;
+        e.record.kept_new_offset = kept.new_offset;
+        e.record.kept_length = kept.length;
+        e.data = std::move(stream);
+        plan_.summary.bytes_in += new_bytes.size();
+        plan_.summary.delta_bytes += e.data.size();
+        plan_.summary.updated++;
+        plan_.spec.entries.push_back(std::move(e));
+    }
+
+    void check_totals()
+    {
+        uint64_t content = sizeof(PackageHeader);
+        for (const PackageEntry& e : plan_.spec.entries)
+            content += sizeof(EntryRecord) + e.data.size();
+        if (content > FILE_SIZE_MAX)
+            error("package", "the content comes to " + std::to_string(content) +
+                                 " bytes; its positions are 32-bit, so at most 4 GiB - 1");
+        if (plan_.spec.entries.size() > ENTRY_COUNT_MAX)
+            error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
+    }
+
+    const BuildOptions& options_;
+    const Progress& progress_;
+    std::vector<Wanted> wanted_;
+    Plan plan_;
+};
+
+}  // namespace
+
+Plan plan_package(const BuildOptions& options, const Progress& progress)
+{
+    return Planner(options, progress).run();
+}
+
+}  // namespace veyrand

@@ -1,0 +1,46 @@
+// One version of an application as the builder sees it: every directory
+// and ordinary file below a root, by relative name, with file dates as the
+// installer stamps them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace veyrand {
+
+struct TreeItem {
+    bool directory = false;
+    uint64_t size = 0;
+    uint16_t dos_time = 0;          // packed DOS time of the last change, local time
+    uint16_t dos_date = 0;          // packed DOS date
+};
+
+// Relative names with '/' between the parts, in byte order.
+using TreeListing = std::map<std::string, TreeItem>;
+
+struct TreeProblem {
+    std::string name;               // relative to the root
+    std::string what;
+};
+
+struct ScannedTree {
+    std::filesystem::path root;
+    TreeListing items;
+    std::vector<TreeProblem> refused;   // links, special files, unreadable entries
+};
+
+// Lists root; what cannot go into a package is named in refused, never
+// passed over silently.
+ScannedTree scan_tree(const std::filesystem::path& root);
+
+// The packed DOS time and date of a file modification time, in local time;
+// before 1980 gives 1980-01-01 00:00, after 2107 the last day of 2107.
+void dos_time_of(std::filesystem::file_time_type when, uint16_t* time, uint16_t* date);
+
+// "dir/name" as the installer writes it: "dir\name".
+std::string dos_name(const std::string& relative);
+
+}  // namespace veyrand
