@@ -5,6 +5,7 @@ set -eu
 packages=(
   build-essential cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev
+  libtomlplusplus-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -39,6 +39,7 @@ struct BuildOptions {
     std::string notice_2;           // message 3
     std::string description;        // shown before the entries when not empty
     std::optional<std::string> password;
+    bool ask_password = false;      // the password is to be read from the terminal
     bool verify_first = false;
     bool search_subdirs = false;
     bool delete_backups = false;

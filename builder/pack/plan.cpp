@@ -391,7 +391,7 @@ private:
                     error(label, f.string() + " is not an ordinary file");
             if (!w.new_file.empty() && fs::is_regular_file(w.new_file)) {
                 std::error_code ec;
-                dos_time_of(fs::last_write_time(w.new_file, ec), &w.item.dos_time, &w.item.dos_date);
+                dos_time_of(modification_time(w.new_file), &w.item.dos_time, &w.item.dos_date);
                 w.item.size = fs::file_size(w.new_file, ec);
             }
             wanted_.push_back(w);

@@ -10,10 +10,8 @@ namespace veyrand {
 
 namespace fs = std::filesystem;
 
-void dos_time_of(fs::file_time_type when, uint16_t* time, uint16_t* date)
+void dos_time_of(time_t t, uint16_t* time, uint16_t* date)
 {
-    auto since_epoch = std::chrono::clock_cast<std::chrono::system_clock>(when).time_since_epoch();
-    time_t t = (time_t)std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     struct tm local {};
     localtime_r(&t, &local);
     int year = local.tm_year + 1900;
@@ -40,6 +38,14 @@ std::string dos_name(const std::string& relative)
     return name;
 }
 
+time_t modification_time(const fs::path& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return 0;
+    return st.st_mtime;
+}
+
 namespace {
 
 void scan_directory(const fs::path& root, const fs::path& dir, ScannedTree& tree)
@@ -64,7 +70,7 @@ void scan_directory(const fs::path& root, const fs::path& dir, ScannedTree& tree
             continue;
         }
         TreeItem item;
-        dos_time_of(entry.last_write_time(ec), &item.dos_time, &item.dos_date);
+        dos_time_of(modification_time(entry.path()), &item.dos_time, &item.dos_date);
         if (fs::is_directory(status)) {
             item.directory = true;
             tree.items[name] = item;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,9 +37,12 @@ struct ScannedTree {
 // passed over silently.
 ScannedTree scan_tree(const std::filesystem::path& root);
 
-// The packed DOS time and date of a file modification time, in local time;
-// before 1980 gives 1980-01-01 00:00, after 2107 the last day of 2107.
-void dos_time_of(std::filesystem::file_time_type when, uint16_t* time, uint16_t* date);
+// The packed DOS time and date of a time, in local time, as the installer's
+// host layer reads them back; before 1980 gives 1980-01-01 00:00, after
+// 2107 the last second of 2107.
+void dos_time_of(time_t when, uint16_t* time, uint16_t* date);
+// A file's last modification time; 0 when it cannot be examined.
+time_t modification_time(const std::filesystem::path& path);
 
 // "dir/name" as the installer writes it: "dir\name".
 std::string dos_name(const std::string& relative);

@@ -1,0 +1,81 @@
+#include "pack/check.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "pack/inspect.h"
+#include "run/installer_run.h"
+#include "update/locate.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* status_word(FileStatus status)
+{
+    switch (status) {
+    case STATUS_OLD_VERSION: return "old";
+    case STATUS_UP_TO_DATE: return "new";
+    case STATUS_WRONG_VERSION: return "neither";
+    default: return "missing";
+    }
+}
+
+std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
+
+// The installer's search works from the current directory; the caller's is
+// given back however the check ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ~WorkingDirectory()
+    {
+        std::error_code ec;
+        fs::current_path(saved_, ec);
+    }
+
+private:
+    fs::path saved_;
+};
+
+}  // namespace
+
+CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
+{
+    PackageView view = read_package(installer_path);
+    CheckReport report;
+    WorkingDirectory here(dir);
+    installer.header = view.header;
+    for (const ListedEntry& e : view.entries) {
+        uint8_t type = e.record.type;
+        if (!is_update_entry(type) && type != ENTRY_ADD)
+            continue;
+        installer.entry = e.record;
+        // The installer reads names only up to the end of their fields.
+        installer.entry.target_name[NAME_SIZE - 1] = 0;
+        installer.entry.new_name[NAME_SIZE - 1] = 0;
+        installer.entry.backup_name[NAME_SIZE - 1] = 0;
+        const char* searched = type == ENTRY_ADD ? e.record.new_name : e.record.target_name;
+        std::string name = field(searched);
+        FileStatus status = locate_file("", installer.entry.type == ENTRY_ADD ? installer.entry.new_name
+                                                                               : installer.entry.target_name);
+        std::string found = field(type == ENTRY_ADD ? installer.entry.new_name : installer.entry.target_name);
+        std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" + name;
+        if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
+            line += "\t(found as " + found + ")";
+        bool fails = is_update_entry(type) &&
+                     (status == STATUS_NOT_FOUND || (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
+        if (fails) {
+            report.all_usable = false;
+            line += "\t(the update would fail)";
+        }
+        report.text += line + "\n";
+    }
+    return report;
+}
+
+}  // namespace veyrand

@@ -1,0 +1,46 @@
+// Reading an installer's package back with the installer's own package
+// reader, and describing it for people and for scripts.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/records.h"
+
+namespace veyrand {
+
+struct ListedEntry {
+    EntryRecord record{};
+    uint32_t position = 0;          // content position of the record
+    uint32_t data_size = 0;         // data_end - end of the record
+    bool has_extra = false;
+    int32_t extra_length = 0;
+};
+
+struct PackageView {
+    uint32_t file_size = 0;
+    uint32_t message_offset = 0;    // where the message block starts in the file
+    uint32_t content_offset = 0;
+    uint32_t content_packed = 0;    // packed_size of the content block
+    uint32_t content_size = 0;      // its decoded length
+    std::array<std::string, MESSAGE_COUNT> messages;
+    PackageHeader header{};         // password field cleared: never shown
+    bool has_password = false;
+    std::vector<ListedEntry> entries;
+};
+
+// Throws std::runtime_error saying what is wrong when path holds no
+// package the installer could read.
+PackageView read_package(const std::filesystem::path& path);
+
+std::string describe_text(const PackageView& view, const std::string& path);
+std::string describe_json(const PackageView& view, const std::string& path);
+
+// The name of an entry type: "update", "add", ...; "type N" for others.
+std::string entry_type_name(uint8_t type);
+// A DOS packed date and time as "YYYY-MM-DD HH:MM:SS".
+std::string dos_timestamp(uint16_t date, uint16_t time);
+
+}  // namespace veyrand

@@ -1,0 +1,224 @@
+#include "pack/manifest.h"
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+
+#include <toml++/toml.h>
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::set<std::string> TOP_KEYS = {
+    "old", "new", "output", "stub", "notices", "description", "password_file", "ask_password",
+    "verify_first", "search_subdirs", "backup", "delete_backups", "set_file_times",
+    "quiet_updates", "send_whole", "keep", "entry",
+};
+
+class Reader {
+public:
+    Reader(const fs::path& file, const fs::path& base) : file_(file), base_(base) {}
+
+    [[noreturn]] void fail(const toml::node* node, const std::string& text) const
+    {
+        std::string where = file_.string();
+        if (node != nullptr && node->source().begin.line != 0)
+            where += ":" + std::to_string(node->source().begin.line);
+        throw std::runtime_error(where + ": " + text);
+    }
+
+    std::string text(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_string())
+            fail(&node, key + " must be a string");
+        return *node.value<std::string>();
+    }
+
+    bool flag(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_boolean())
+            fail(&node, key + " must be true or false");
+        return *node.value<bool>();
+    }
+
+    uint32_t number(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_integer())
+            fail(&node, key + " must be a whole number");
+        int64_t v = *node.value<int64_t>();
+        if (v < 0 || v > 0xFFFFFFFFll)
+            fail(&node, key + " must be 0 to 4294967295");
+        return (uint32_t)v;
+    }
+
+    std::vector<std::string> texts(const toml::node& node, const std::string& key) const
+    {
+        const toml::array* a = node.as_array();
+        if (a == nullptr)
+            fail(&node, key + " must be a list of strings");
+        std::vector<std::string> out;
+        for (const toml::node& item : *a)
+            out.push_back(text(item, key));
+        return out;
+    }
+
+    fs::path path(const toml::node& node, const std::string& key) const
+    {
+        fs::path p = text(node, key);
+        return p.is_absolute() ? p : base_ / p;
+    }
+
+    const toml::table& table(const toml::node& node, const std::string& key) const
+    {
+        const toml::table* t = node.as_table();
+        if (t == nullptr)
+            fail(&node, key + " must be a table");
+        return *t;
+    }
+
+    template <class F>
+    void each_table(const toml::node& node, const std::string& key, F&& f) const
+    {
+        const toml::array* a = node.as_array();
+        if (a == nullptr)
+            fail(&node, key + " must be a list of tables ([[" + key + "]])");
+        for (const toml::node& item : *a)
+            f(table(item, key));
+    }
+
+    KeptSpec kept(const toml::table& t, bool needs_file) const
+    {
+        KeptSpec k;
+        for (const auto& [key, node] : t) {
+            std::string name(key.str());
+            if (name == "file" && needs_file)
+                k.file = text(node, name);
+            else if (name == "old_offset")
+                k.old_offset = number(node, name);
+            else if (name == "new_offset")
+                k.new_offset = number(node, name);
+            else if (name == "length")
+                k.length = number(node, name);
+            else
+                fail(&node, "unknown key " + name + " in a kept region");
+        }
+        if (needs_file && k.file.empty())
+            fail(&t, "a kept region needs file");
+        return k;
+    }
+
+    HandEntry entry(const toml::table& t) const
+    {
+        HandEntry e;
+        for (const auto& [key, node] : t) {
+            std::string name(key.str());
+            if (name == "type")
+                e.type = text(node, name);
+            else if (name == "target")
+                e.target = text(node, name);
+            else if (name == "new_name")
+                e.new_name = text(node, name);
+            else if (name == "backup")
+                e.backup = text(node, name);
+            else if (name == "old_file")
+                e.old_file = path(node, name);
+            else if (name == "new_file")
+                e.new_file = path(node, name);
+            else if (name == "keep")
+                e.kept = kept(table(node, name), false);
+            else
+                fail(&node, "unknown key " + name + " in an entry");
+        }
+        if (e.type.empty())
+            fail(&t, "an entry needs a type");
+        return e;
+    }
+
+private:
+    fs::path file_;
+    fs::path base_;
+};
+
+}  // namespace
+
+std::string read_password_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(path.string() + ": the password file cannot be read");
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+void load_manifest(const fs::path& file, BuildOptions& o)
+{
+    toml::table doc;
+    try {
+        doc = toml::parse_file(file.string());
+    } catch (const toml::parse_error& e) {
+        throw std::runtime_error(file.string() + ":" + std::to_string(e.source().begin.line) + ": " +
+                                 std::string(e.description()));
+    }
+    fs::path base = file.parent_path();
+    Reader r(file, base);
+    for (const auto& [key, node] : doc) {
+        std::string name(key.str());
+        if (!TOP_KEYS.count(name))
+            r.fail(&node, "unknown key " + name);
+        if (name == "old")
+            o.old_dir = r.path(node, name);
+        else if (name == "new")
+            o.new_dir = r.path(node, name);
+        else if (name == "output")
+            o.output = r.path(node, name);
+        else if (name == "stub") {
+            std::string s = r.text(node, name);
+            if (s == "host")
+                o.stub = StubKind::host;
+            else if (s == "dos")
+                o.stub = StubKind::dos;
+            else {
+                o.stub = StubKind::file;
+                o.stub_file = r.path(node, name);
+            }
+        } else if (name == "notices") {
+            std::vector<std::string> n = r.texts(node, name);
+            if (n.size() > 2)
+                r.fail(&node, "notices holds at most two lines");
+            o.notice_1 = n.size() > 0 ? n[0] : "";
+            o.notice_2 = n.size() > 1 ? n[1] : "";
+        } else if (name == "description")
+            o.description = r.text(node, name);
+        else if (name == "password_file")
+            o.password = read_password_file(r.path(node, name));
+        else if (name == "ask_password") {
+            if (r.flag(node, name))
+                o.password.reset(), o.ask_password = true;
+        } else if (name == "verify_first")
+            o.verify_first = r.flag(node, name);
+        else if (name == "search_subdirs")
+            o.search_subdirs = r.flag(node, name);
+        else if (name == "backup")
+            o.backup_rule = r.text(node, name);
+        else if (name == "delete_backups")
+            o.delete_backups = r.flag(node, name);
+        else if (name == "set_file_times")
+            o.set_file_times = r.flag(node, name);
+        else if (name == "quiet_updates")
+            o.quiet_patterns = r.texts(node, name);
+        else if (name == "send_whole")
+            o.whole_patterns = r.texts(node, name);
+        else if (name == "keep")
+            r.each_table(node, name, [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
+        else if (name == "entry")
+            r.each_table(node, name, [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
+    }
+}
+
+}  // namespace veyrand
