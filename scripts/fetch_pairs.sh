@@ -38,6 +38,8 @@ deb_pair() {    # name label old new
         fi
         dpkg-deb -x "$tmp"/dl-$side/*.deb "$tmp/$side"
     done
+    # The installer carries ordinary files and directories only.
+    find "$tmp/old" "$tmp/new" -type l -delete
     mkdir -p "$dir" && mv "$tmp/old" "$tmp/new" "$dir/" && rm -rf "$tmp"
     echo "fetch_pairs: $label $old -> $new" >&2
 }

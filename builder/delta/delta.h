@@ -40,9 +40,11 @@ std::vector<Match> align_files(std::span<const uint8_t> old_file,
 
 // The stream that builds new_file from old_file along matches (an
 // alignment as align_files gives), each count in its shortest form, ended
-// by the end marker.
+// by the end marker. Between matches, bytes that still agree along either
+// neighbour's diagonal are copied too.
 struct DeltaStats;
-Bytes write_delta_stream(std::span<const uint8_t> new_file, const std::vector<Match>& matches,
+Bytes write_delta_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
+                         const std::vector<Match>& matches,
                          DeltaStats* stats = nullptr);
 
 // What the installer will rebuild: new_file with the kept region replaced

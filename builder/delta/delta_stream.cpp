@@ -58,30 +58,142 @@ uint16_t file_checksum(Span bytes, uint32_t start, uint32_t length)
     return sum;
 }
 
-Bytes write_delta_stream(Span new_file, const std::vector<Match>& matches, DeltaStats* stats_out)
+namespace {
+
+// Equal bytes along a diagonal shorter than this go as literals: a copy
+// between literals costs two operation bytes (the copy's, and the one of the
+// literals that follow).
+constexpr uint64_t DIAGONAL_RUN_MIN = 3;
+
+// Bytes of new[from, to) that equal the old file along one diagonal (old
+// index = new index + shift) in runs of at least DIAGONAL_RUN_MIN.
+std::vector<uint32_t> usable_prefix(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to)
+{
+    std::vector<uint32_t> prefix(new_gap.size() + 1, 0);
+    uint64_t run = 0;
+    for (uint64_t j = 0; j < new_gap.size(); j++) {
+        int64_t o = (int64_t)j + shift;
+        bool equal = j >= from && j < to && o >= 0 && (uint64_t)o < old_gap.size() && old_gap[o] == new_gap[j];
+        run = equal ? run + 1 : 0;
+        prefix[j + 1] = prefix[j];
+        if (run == DIAGONAL_RUN_MIN)
+            prefix[j + 1] += (uint32_t)DIAGONAL_RUN_MIN;
+        else if (run > DIAGONAL_RUN_MIN)
+            prefix[j + 1] += 1;
+    }
+    return prefix;
+}
+
+class GapWriter {
+public:
+    GapWriter(StreamWriter& writer, Span old_gap, Span new_gap) : w_(writer), old_(old_gap), new_(new_gap) {}
+
+    // new[j0, j1) against the old bytes at j + shift, which the read has
+    // reached: equal runs copied, the rest replacing the old bytes.
+    void diagonal(uint64_t j0, uint64_t j1, int64_t shift)
+    {
+        uint64_t literal_from = j0;
+        uint64_t j = j0;
+        while (j < j1) {
+            uint64_t run = 0;
+            while (j + run < j1 && old_[j + run + shift] == new_[j + run])
+                run++;
+            if (run >= DIAGONAL_RUN_MIN) {
+                replace(literal_from, j);
+                w_.operation(OP_COPY, run, nullptr);
+                j += run;
+                literal_from = j;
+            } else {
+                j += run + 1;
+            }
+        }
+        replace(literal_from, j1);
+    }
+
+    void replace(uint64_t from, uint64_t to) { w_.operation(OP_REPLACE, to - from, new_.data() + from); }
+    void insert(uint64_t from, uint64_t to) { w_.operation(OP_INSERT, to - from, new_.data() + from); }
+    void skip(uint64_t count) { w_.operation(OP_SKIP, count, nullptr); }
+
+private:
+    StreamWriter& w_;
+    Span old_;
+    Span new_;
+};
+
+// A gap between two matches: the new bytes follow the diagonal of the match
+// before (old index = new index) up to a switch point, then the diagonal of
+// the match after; the switch skips or inserts the difference in length.
+// The switch point is where the most bytes can be copied along the two.
+// After the last match (final) only the first diagonal counts and the old
+// file's rest is never read.
+void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
+{
+    GapWriter g(writer, old_gap, new_gap);
+    uint64_t ln = new_gap.size(), lo = old_gap.size();
+    if (ln == 0) {
+        if (!final)
+            g.skip(lo);
+        return;
+    }
+    if (lo == 0) {
+        g.insert(0, ln);
+        return;
+    }
+    if (final) {
+        uint64_t along = std::min(ln, lo);
+        g.diagonal(0, along, 0);
+        g.insert(along, ln);
+        return;
+    }
+    if (lo >= ln) {
+        uint64_t k = lo - ln;
+        std::vector<uint32_t> a = usable_prefix(old_gap, new_gap, 0, 0, ln);
+        std::vector<uint32_t> b = usable_prefix(old_gap, new_gap, (int64_t)k, 0, ln);
+        uint64_t best = 0, best_s = 0;
+        for (uint64_t s = 0; s <= ln; s++) {
+            uint64_t gain = a[s] + (b[ln] - b[s]);
+            if (gain > best) {
+                best = gain;
+                best_s = s;
+            }
+        }
+        g.diagonal(0, best_s, 0);
+        g.skip(k);
+        g.diagonal(best_s, ln, (int64_t)k);
+    } else {
+        uint64_t k = ln - lo;
+        std::vector<uint32_t> a = usable_prefix(old_gap, new_gap, 0, 0, lo);
+        std::vector<uint32_t> b = usable_prefix(old_gap, new_gap, -(int64_t)k, k, ln);
+        uint64_t best = 0, best_s = 0;
+        for (uint64_t s = 0; s <= lo; s++) {
+            uint64_t gain = a[s] + (b[ln] - b[s + k]);
+            if (gain > best) {
+                best = gain;
+                best_s = s;
+            }
+        }
+        g.diagonal(0, best_s, 0);
+        g.insert(best_s, best_s + k);
+        g.diagonal(best_s + k, ln, -(int64_t)k);
+    }
+}
+
+}  // namespace
+
+Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>& matches, DeltaStats* stats_out)
 {
     DeltaStats stats;
     Bytes out;
     StreamWriter writer(out, stats);
     uint64_t old_at = 0, new_at = 0;
-    // The new bytes of a gap replace as many old bytes as the gap skips; a
-    // replace costs no more than an insert, and a skip alone costs its own op.
-    auto gap = [&](uint64_t old_to, uint64_t new_to, bool final) {
-        uint64_t literal = new_to - new_at;
-        uint64_t dropped = final ? 0 : old_to - old_at;
-        uint64_t replaced = std::min(literal, dropped);
-        const uint8_t* bytes = new_file.data() + new_at;
-        writer.operation(OP_REPLACE, replaced, bytes);
-        writer.operation(OP_INSERT, literal - replaced, bytes + replaced);
-        writer.operation(OP_SKIP, dropped - replaced, nullptr);
-    };
     for (const Match& m : matches) {
-        gap(m.old_pos, m.new_pos, false);
+        write_gap(writer, old_file.subspan(old_at, m.old_pos - old_at), new_file.subspan(new_at, m.new_pos - new_at),
+                  false);
         writer.operation(OP_COPY, m.length, nullptr);
         old_at = m.old_end();
         new_at = m.new_end();
     }
-    gap(old_at, new_file.size(), true);
+    write_gap(writer, old_file.subspan(old_at), new_file.subspan(new_at), true);
     writer.end_marker();
     if (stats_out != nullptr)
         *stats_out = stats;
@@ -107,7 +219,7 @@ Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaSt
 {
     Bytes target = rebuilt_file(old_file, new_file, kept);
     std::vector<Match> matches = align_files(old_file, target);
-    return write_delta_stream(target, matches, stats);
+    return write_delta_stream(old_file, target, matches, stats);
 }
 
 Replay replay_delta(Span old_file, Span stream, const KeptRegion& kept)
