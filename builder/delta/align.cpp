@@ -57,8 +57,8 @@ uint64_t window_hash(const uint8_t* p, uint32_t window)
     return h;
 }
 
-// Positions stride, 2 * stride, ... of the old file by the hash of the
-// window starting there; each bucket a list, latest position first.
+// Positions 0, stride, 2 * stride, ... of the old file by the hash of the
+// window starting there.
 class OldIndex {
 public:
     OldIndex(Span old_file, uint32_t window) : old_(old_file), window_(window)
@@ -76,18 +76,23 @@ public:
         next_.assign(entries, EMPTY);
         if (entries == 0)
             return;
+        // Entries go in from the last position down, so each bucket lists
+        // its positions in increasing order: repeated content is found at
+        // its first places in the old file.
+        std::vector<uint64_t> hashes(entries);
         uint64_t top = power(HASH_BASE, window - 1);
         uint64_t h = window_hash(old_file.data(), window);
         for (uint64_t p = 0;; p++) {
-            if (p % stride_ == 0) {
-                uint32_t entry = (uint32_t)(p / stride_);
-                uint64_t b = bucket(h);
-                next_[entry] = head_[b];
-                head_[b] = entry;
-            }
+            if (p % stride_ == 0)
+                hashes[p / stride_] = h;
             if (p + 1 >= positions)
                 break;
             h = (h - old_file[p] * top) * HASH_BASE + old_file[p + window];
+        }
+        for (uint64_t e = entries; e-- > 0;) {
+            uint64_t b = bucket(hashes[e]);
+            next_[e] = head_[b];
+            head_[b] = (uint32_t)e;
         }
     }
 
@@ -139,21 +144,26 @@ std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& le
     while (i <= last_position) {
         Match longest{}, following{};
         bool have_following = false;
-        int walked = 0;
-        for (uint32_t e = index.first(h); e != EMPTY && walked < CHAIN_WALK_MAX; e = index.next(e), walked++) {
-            uint64_t p = index.position(e);
-            if (std::memcmp(&old_file[p], &new_file[i], window) != 0)
-                continue;
+        auto consider = [&](uint64_t p) {
+            if (p + window > old_file.size() || std::memcmp(&old_file[p], &new_file[i], window) != 0)
+                return;
             Match m = extend(old_file, new_file, p, i, floor);
             if (m.length < level.min_length)
-                continue;
+                return;
             if (m.length > longest.length)
                 longest = m;
             if (m.old_pos >= expected_old && (!have_following || m.old_pos < following.old_pos)) {
                 following = m;
                 have_following = true;
             }
-        }
+        };
+        // The place where the old file would stand had the bytes since the
+        // last match replaced as many old ones: edits that keep lengths
+        // continue there, whatever the index holds.
+        consider(expected_old + (i - floor));
+        int walked = 0;
+        for (uint32_t e = index.first(h); e != EMPTY && walked < CHAIN_WALK_MAX; e = index.next(e), walked++)
+            consider(index.position(e));
         uint64_t next_i = i + 1;
         if (longest.length > 0) {
             found.push_back(longest);

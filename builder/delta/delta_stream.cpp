@@ -152,7 +152,7 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= ln; s++) {
             uint64_t gain = a[s] + (b[ln] - b[s]);
-            if (gain > best) {
+            if (gain >= best) {
                 best = gain;
                 best_s = s;
             }
@@ -167,7 +167,7 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= lo; s++) {
             uint64_t gain = a[s] + (b[ln] - b[s + k]);
-            if (gain > best) {
+            if (gain >= best) {
                 best = gain;
                 best_s = s;
             }

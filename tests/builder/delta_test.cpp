@@ -1,0 +1,247 @@
+// The delta encoder against its replay, which carries a stream out exactly
+// as the installer does: every generated pair must rebuild byte for byte,
+// along a forward-only read, in the shortest count encoding.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "delta/delta.h"
+
+namespace veyrand {
+namespace {
+
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes random_bytes(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (uint8_t& x : b)
+        x = (uint8_t)rng();
+    return b;
+}
+
+// Text-like data: words from a small vocabulary, so there are many short
+// repeats that must not mislead the alignment.
+Bytes text_like(size_t n, uint32_t seed)
+{
+    static const char* words[] = {"int ", "return ", "value", "(", ")", ";\n", "if ", "else ", "{\n", "}\n",
+                                  "x", "y", " = ", "0", "1", "for ", "while "};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n)
+        s += words[rng() % 17];
+    s.resize(n);
+    return bytes(s);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+
+// Every few hundred bytes a few bytes change, as addresses do in a rebuilt
+// executable.
+Bytes scattered_edits(Bytes b, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (size_t at = rng() % 300; at + 4 < b.size(); at += 100 + rng() % 400)
+        for (int k = 0; k < 4; k++)
+            b[at + k] ^= (uint8_t)(1 + rng() % 255);
+    return b;
+}
+
+struct Pair {
+    const char* name;
+    Bytes old_file;
+    Bytes new_file;
+    // The stream may carry at most this many literal bytes.
+    uint64_t literal_max;
+};
+
+std::vector<Pair> pairs()
+{
+    Bytes base = random_bytes(200000, 1);
+    Bytes text = text_like(100000, 2);
+    Bytes big = random_bytes(3 << 20, 3);
+    std::vector<Pair> p;
+    p.push_back({"identical", base, base, 0});
+    p.push_back({"both empty", {}, {}, 0});
+    p.push_back({"old empty", {}, slice(base, 0, 1000), 1000});
+    p.push_back({"new empty", base, {}, 0});
+    p.push_back({"unrelated", random_bytes(5000, 7), random_bytes(6000, 8), 6000});
+    p.push_back({"insertion", base, concat({slice(base, 0, 90000), bytes("INSERTED TEXT"), slice(base, 90000, 200000)}), 13});
+    p.push_back({"deletion", base, concat({slice(base, 0, 50000), slice(base, 50100, 200000)}), 0});
+    p.push_back({"replaced run", base, concat({slice(base, 0, 1000), random_bytes(777, 9), slice(base, 1777, 200000)}), 777});
+    p.push_back({"prefix and suffix", base, concat({bytes("HEAD"), base, bytes("TAIL")}), 8});
+    // A block moved back cannot be read again by a forward-only read; it
+    // costs its bytes once, and everything else is still copied.
+    p.push_back({"block moved back", base, concat({slice(base, 150000, 160000), slice(base, 0, 150000), slice(base, 160000, 200000)}), 10000});
+    p.push_back({"text edits", text, concat({slice(text, 0, 30000), bytes("while (x) { y = 1; }\n"), slice(text, 30000, 70000), slice(text, 70050, 100000)}), 21});
+    p.push_back({"scattered edits", base, scattered_edits(base, 4), 200000 / 100 * 4});
+    p.push_back({"run of zeros grows", Bytes(70000, 0), Bytes(140000, 0), 70000});
+    p.push_back({"large with edits", big, concat({slice(big, 0, 1 << 20), bytes("xyz"), slice(big, (1 << 20) + 5, 3 << 20)}), 3});
+    return p;
+}
+
+TEST(DeltaRoundTrip, EveryPairRebuildsExactlyAlongAForwardRead)
+{
+    for (const Pair& p : pairs()) {
+        SCOPED_TRACE(p.name);
+        DeltaStats stats;
+        Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats);
+        Replay r = replay_delta(p.old_file, stream, {});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.output, p.new_file);
+        EXPECT_EQ(r.checksum, file_checksum(p.new_file));
+        EXPECT_EQ(r.stream_length, stream.size());
+        EXPECT_LE(stats.literal, p.literal_max);
+    }
+}
+
+TEST(DeltaAlignment, MatchesIncreaseInBothFilesAndHoldEqualBytes)
+{
+    for (const Pair& p : pairs()) {
+        SCOPED_TRACE(p.name);
+        std::vector<Match> matches = align_files(p.old_file, p.new_file);
+        uint64_t old_at = 0, new_at = 0;
+        for (const Match& m : matches) {
+            ASSERT_GE(m.old_pos, old_at);
+            ASSERT_GE(m.new_pos, new_at);
+            ASSERT_LE(m.old_end(), p.old_file.size());
+            ASSERT_LE(m.new_end(), p.new_file.size());
+            ASSERT_TRUE(std::equal(p.old_file.begin() + m.old_pos, p.old_file.begin() + m.old_end(),
+                                   p.new_file.begin() + m.new_pos));
+            old_at = m.old_end();
+            new_at = m.new_end();
+        }
+    }
+}
+
+// Each count in its shortest form: 1 to 63 in the operation byte, up to
+// 65535 extended, longer runs as full 65535-byte operations and the rest.
+TEST(DeltaEncoding, CountsTakeTheirShortestForm)
+{
+    struct Case {
+        size_t length;
+        std::vector<uint8_t> stream;
+    } cases[] = {
+        {0, {0x00, 0x00, 0x00}},
+        {1, {0x41, 0x00, 0x00, 0x00}},
+        {63, {0x7F, 0x00, 0x00, 0x00}},
+        {64, {0x40, 0x40, 0x00, 0x00, 0x00, 0x00}},
+        {65535, {0x40, 0xFF, 0xFF, 0x00, 0x00, 0x00}},
+        {65536, {0x40, 0xFF, 0xFF, 0x41, 0x00, 0x00, 0x00}},
+        {65535 + 63, {0x40, 0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x00}},
+        {65535 + 64, {0x40, 0xFF, 0xFF, 0x40, 0x40, 0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        Bytes file = random_bytes(c.length, 11);
+        std::vector<Match> whole;
+        if (c.length > 0)
+            whole.push_back({0, 0, c.length});
+        EXPECT_EQ(write_delta_stream(file, file, whole), c.stream);
+    }
+}
+
+TEST(DeltaEncoding, GapsReplaceBeforeTheyInsertOrSkip)
+{
+    Bytes old_file = bytes("0123456789abcdefghijklmnopqrstuvwxyz");
+    // 10 bytes of old replaced by 3 new ones: one replace of 3, one skip of 7.
+    Bytes new_file = concat({slice(old_file, 0, 10), bytes("XYZ"), slice(old_file, 20, 36)});
+    std::vector<Match> m = {{0, 0, 10}, {13, 20, 16}};
+    EXPECT_EQ(write_delta_stream(old_file, new_file, m),
+              (Bytes{0x4A, 0xC3, 'X', 'Y', 'Z', 0x07, 0x50, 0x00, 0x00, 0x00}));
+    // 2 old bytes replaced by 5: a replace of 2 and an insert of 3.
+    new_file = concat({slice(old_file, 0, 10), bytes("VWXYZ"), slice(old_file, 12, 36)});
+    m = {{0, 0, 10}, {15, 12, 24}};
+    EXPECT_EQ(write_delta_stream(old_file, new_file, m),
+              (Bytes{0x4A, 0xC2, 'V', 'W', 0x83, 'X', 'Y', 'Z', 0x58, 0x00, 0x00, 0x00}));
+    // After the last match the rest of the old file is never read.
+    new_file = concat({slice(old_file, 0, 10), bytes("!")});
+    m = {{0, 0, 10}};
+    EXPECT_EQ(write_delta_stream(old_file, new_file, m), (Bytes{0x4A, 0xC1, '!', 0x00, 0x00, 0x00}));
+}
+
+// The installer's own examples of streams, replayed.
+TEST(DeltaReplay, CarriesOutStreamsAsTheInstallerDoes)
+{
+    Bytes abcdef = bytes("ABCDEF");
+    Bytes stream = {0x41, 0xC2, 'x', 'y', 0x01, 0x81, 'z', 0x42, 0x00, 0x00, 0x00};
+    Replay r = replay_delta(abcdef, stream, {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.output, bytes("AxyzEF"));
+    EXPECT_EQ(r.checksum, 0xCDC7);
+
+    r = replay_delta(abcdef, stream, KeptRegion{1, 2, 2});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.output, bytes("AxBCEF"));
+    EXPECT_EQ(r.checksum, 0x6BC4);
+
+    r = replay_delta(bytes("ABCD"), Bytes{0xC2, 'x', 'y', 0x42, 0x00, 0x00, 0x00}, {});
+    EXPECT_EQ(r.output, bytes("xyCD"));
+
+    for (uint8_t end : {0x40, 0x80, 0xC0}) {
+        r = replay_delta(abcdef, Bytes{0x42, end, 0x00, 0x00}, {});
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.output, bytes("AB"));
+    }
+    EXPECT_EQ(file_checksum(bytes("abc")), 0x7466);
+}
+
+TEST(DeltaReplay, RefusesStreamsThatCannotBeCarriedOut)
+{
+    Bytes old_file = bytes("ABCDEF");
+    struct Case {
+        const char* name;
+        Bytes stream;
+    } cases[] = {
+        {"no end marker", {0x42}},
+        {"cut extended count", {0x40, 0x05}},
+        {"cut literals", {0x83, 'a'}},
+        {"copy past the old file", {0x47, 0x00, 0x00, 0x00}},
+        {"skip past the old file", {0x00, 0x00, 0x01, 0x00, 0x00, 0x00}},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Replay r = replay_delta(old_file, c.stream, {});
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+// A kept region carries the installed file's bytes over: the stream builds
+// the new version with those bytes taken from the old one, and neither
+// checksum counts them.
+TEST(DeltaKeptRegion, TheRebuiltFileHoldsTheOldKeptBytes)
+{
+    Bytes old_file = random_bytes(50000, 21);
+    Bytes new_file = concat({slice(old_file, 0, 20000), bytes("a new part"), slice(old_file, 20000, 50000)});
+    // The serial number at 1000 in the old version sits at 1000 in the new
+    // one too; the publisher's new build has another there.
+    for (int k = 0; k < 16; k++)
+        new_file[1000 + k] = (uint8_t)('A' + k);
+    KeptRegion kept{1000, 1000, 16};
+    Bytes stream = encode_delta(old_file, new_file, kept);
+    Replay r = replay_delta(old_file, stream, kept);
+    ASSERT_TRUE(r.ok) << r.error;
+    Bytes expected = rebuilt_file(old_file, new_file, kept);
+    EXPECT_EQ(r.output, expected);
+    EXPECT_TRUE(std::equal(old_file.begin() + 1000, old_file.begin() + 1016, r.output.begin() + 1000));
+    EXPECT_EQ(r.checksum, file_checksum(new_file, 1000, 16));
+    // A user's installed copy with another serial has the same checksum.
+    Bytes users = old_file;
+    users[1005] ^= 0xFF;
+    EXPECT_EQ(file_checksum(users, 1000, 16), file_checksum(old_file, 1000, 16));
+}
+
+}  // namespace
+}  // namespace veyrand
