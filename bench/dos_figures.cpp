@@ -1,0 +1,101 @@
+// veyrand-dos-figures: the MS-DOS stub's sizes against the 64 KiB segment
+// and the 48,206 bytes of static data (3,269 paragraphs with the stack) of
+// the original design, and the DOSBox run time of the demo update, which
+// veyrand-pack (beside this program, or the path given as the first
+// argument) makes with the MS-DOS stub.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "demo_trees.h"
+#include "dosbox_harness.h"
+
+using namespace veyrand;
+using namespace veyrand::test;
+
+namespace {
+
+const double SEGMENT = 65536;
+const double DESIGN_STATIC_DATA = 48206;
+const double DESIGN_PARAGRAPHS = 3269;
+
+uint32_t map_symbol(const std::string& map, const std::string& name)
+{
+    std::smatch m;
+    if (!std::regex_search(map, m, std::regex("0x([0-9a-f]+) +" + name + " = ")))
+        throw std::runtime_error("no " + name + " in the link map");
+    return static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+}
+
+double seconds_of(DosBatch& batch)
+{
+    auto start = std::chrono::steady_clock::now();
+    std::vector<DosBatch> one;
+    one.push_back(std::move(batch));
+    run_batches(one);
+    batch = std::move(one[0]);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double best_dosbox_seconds(const std::optional<fs::path>& installer, const Tree& before, int tries)
+{
+    double best = 1e9;
+    for (int i = 0; i < tries; i++) {
+        DosBatch batch;
+        if (installer) {
+            size_t run = batch.add(DosRun{before, {}, "", {}, {}, {}, false});
+            fs::copy_file(*installer, batch.installer_path(run));
+        }
+        best = std::min(best, seconds_of(batch));
+        if (installer && (batch.result(0).run.status != 0 || batch.result(0).after.empty()))
+            throw std::runtime_error("the demo update did not run under DOSBox");
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+    fs::path pack = argc > 1 ? fs::path(argv[1]) : self / "veyrand-pack";
+    std::ifstream map_file(dos_stub().string() + ".map");
+    std::string map((std::istreambuf_iterator<char>(map_file)), std::istreambuf_iterator<char>());
+    uint32_t code = map_symbol(map, "code_size");
+    uint32_t static_data = map_symbol(map, "static_data_size");
+    uint32_t paragraphs = map_symbol(map, "needed_paragraphs");
+    std::printf("MS-DOS stub %s\n", dos_stub().c_str());
+    std::printf("  file                 %7ju bytes\n", static_cast<uintmax_t>(fs::file_size(dos_stub())));
+    std::printf("  code segment         %7u bytes  %5.1f%% of 64 KiB\n", code, 100 * code / SEGMENT);
+    std::printf("  static data          %7u bytes  %5.1f%% of 64 KiB, %5.1f%% of the design's 48,206\n",
+                static_data, 100 * static_data / SEGMENT, 100 * static_data / DESIGN_STATIC_DATA);
+    std::printf("  data segment needed  %7u paragraphs (with the 4 KiB stack) against the design's 3,269"
+                " (%.1f%%)\n",
+                paragraphs, 100 * paragraphs / DESIGN_PARAGRAPHS);
+
+    Scratch scratch;
+    DemoTrees demo = demo_trees();
+    write_tree(scratch / "old", demo.installed);
+    write_tree(scratch / "new", demo.release);
+    fs::path installer = scratch / "UPDATE.EXE";
+    RunResult made = run_program(pack, scratch.path(), "",
+                                 {"build", (scratch / "old").string(), (scratch / "new").string(),
+                                  "-o", installer.string(), "--stub", "dos", "--no-progress"});
+    if (made.status != 0) {
+        std::fprintf(stderr, "veyrand-pack failed:\n%s", made.err.c_str());
+        return 1;
+    }
+    size_t tree_bytes = 0;
+    for (const auto& [name, contents] : demo.release)
+        tree_bytes += contents.size();
+    std::printf("demo update: %ju-byte installer, release tree of %zu bytes\n",
+                static_cast<uintmax_t>(fs::file_size(installer)), tree_bytes);
+    const int tries = 3;
+    double start_only = best_dosbox_seconds(std::nullopt, {}, tries);
+    double with_update = best_dosbox_seconds(installer, demo.installed, tries);
+    std::printf("  DOSBox start alone       %.2f s (best of %d)\n", start_only, tries);
+    std::printf("  DOSBox with the update   %.2f s (best of %d)\n", with_update, tries);
+    std::printf("  the update itself        %.2f s at cycles=fixed 100000\n", with_update - start_only);
+    return 0;
+}
