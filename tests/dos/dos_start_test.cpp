@@ -2,7 +2,7 @@
 // counterpart for: the data segment's memory, the environment's size and the
 // program path's length. Each failure must print "Not enough memory to
 // install!\r\n", end with status 3 and leave the tree as it was; the runs
-// just inside each limit must start.
+// just inside each limit must start. Before MS-DOS 3.0 the path is empty.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -100,11 +100,12 @@ struct StartCase {
     Outcome outcome;
 };
 
-TEST(DosStart, MemoryEnvironmentAndPathLimits)
+TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
 {
     uint16_t needed = needed_paragraphs();
-    std::vector<DosBatch> batches(1);
-    DosBatch& batch = batches[0];
+    std::vector<DosBatch> batches;
+    batches.reserve(2);
+    DosBatch& batch = batches.emplace_back();
     std::vector<std::pair<StartCase, size_t>> cases;
     PackageSpec spec = delete_package();
     Bytes package = build_package(spec);
@@ -136,7 +137,18 @@ TEST(DosStart, MemoryEnvironmentAndPathLimits)
     add_environment_case("environment strings of 32,766 bytes", plain, 32766, Outcome::carried_out);
     add_environment_case("environment strings of 32,767 bytes", plain, 32767, Outcome::refused);
 
+    // Before MS-DOS 3.0 no program path stands behind the environment: the
+    // path is empty, so the installer cannot open its own file.
+    DosBatch& old_dos = batches.emplace_back();
+    old_dos.set_dos_version(2, 11);
+    size_t old_dos_run = old_dos.add(DosRun{BEFORE, {}, "", {}, {}});
+    write_installer(dos_stub(), package, old_dos.installer_path(old_dos_run));
+
     run_batches(batches);
+    const DosResult& under_dos_2 = batches[1].result(old_dos_run);
+    EXPECT_EQ(visible(under_dos_2.run.err), visible(UNREADABLE_PACKAGE)) << batches[1].dosbox_output();
+    EXPECT_EQ(under_dos_2.run.status, 2);
+    EXPECT_EQ(under_dos_2.after, BEFORE);
     for (const auto& [c, run] : cases) {
         SCOPED_TRACE(c.name);
         const DosResult& result = batch.result(run);

@@ -122,6 +122,11 @@ std::string DosBatch::dos_installer_path(size_t index) const
     return "C:\\EXE\\" + run_name(index) + ".EXE";
 }
 
+void DosBatch::set_dos_version(int major, int minor)
+{
+    version_command_ = "ver set " + std::to_string(major) + " " + std::to_string(minor) + "\n";
+}
+
 void DosBatch::run()
 {
     std::string batch;
@@ -154,7 +159,7 @@ void DosBatch::run()
     write_text(drive_ / "BATCH.TXT", batch);
     fs::path config = *scratch_ / "dosbox.conf";
     write_text(config, std::string(DOSBOX_SETTINGS) + "[autoexec]\nmount c \"" + drive_.string() +
-                           "\"\nc:\nDOSRUN.EXE\nexit\n");
+                           "\"\nc:\n" + version_command_ + "DOSRUN.EXE\nexit\n");
     RunResult box = run_program("/usr/bin/env", scratch_->path(), "",
                                 {"HOME=" + scratch_->path().string(), "SDL_VIDEODRIVER=dummy",
                                  "SDL_AUDIODRIVER=dummy", "timeout", "-k", "5", "600", "dosbox",

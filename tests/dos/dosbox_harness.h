@@ -51,6 +51,9 @@ public:
     fs::path installer_path(size_t index) const;
     // The installer's path as MS-DOS names it; known before the run is added.
     std::string dos_installer_path(size_t index) const;
+    // The MS-DOS version that the batch's runs see, as DOSBox's VER SET
+    // gives it; DOSBox's own (5.0) unless set.
+    void set_dos_version(int major, int minor);
     // One DOSBox start for every run added.
     void run();
     const DosResult& result(size_t index) const { return results_.at(index); }
@@ -64,6 +67,7 @@ private:
     std::vector<DosRun> runs_;
     std::vector<DosResult> results_;
     std::string dosbox_output_;
+    std::string version_command_;
 };
 
 // Runs the batches in parallel, one DOSBox each.

@@ -132,11 +132,9 @@ int16_t next_line_char(bool console)
             return -1;
         return c;
     }
-    uint8_t c = read_key();
-    if (c == 0) {
+    uint8_t c;
+    while ((c = read_key()) == 0)
         read_key();                 // an extended key: its scan code follows
-        return next_line_char(console);
-    }
     return c == '\r' ? -1 : c;
 }
 
