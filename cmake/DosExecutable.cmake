@@ -1,6 +1,7 @@
 # MS-DOS executables: C++ compiled by g++ as real-mode code for a 386 or
 # later, assembler start-up code, linked by GNU ld with a script that writes
-# the MZ header itself, and copied out of the linked ELF file by objcopy.
+# the MZ header itself (a section the script does not place is an error),
+# and copied out of the linked ELF file by objcopy.
 # CMake's own toolchain targets the host, so these are custom commands.
 set(VEYRAND_DOS_CXX_FLAGS
   -m16 -march=i386 -fno-pie -fno-pic -ffreestanding -nostdlib -fno-exceptions -fno-rtti
@@ -43,7 +44,7 @@ function(veyrand_add_dos_executable target output)
     list(APPEND objects ${object})
   endforeach()
   add_custom_command(OUTPUT ${output} ${output}.map
-    COMMAND ${VEYRAND_DOS_LD} -m elf_i386 --gc-sections -T ${VEYRAND_DOS_LINK_SCRIPT}
+    COMMAND ${VEYRAND_DOS_LD} -m elf_i386 --gc-sections --orphan-handling=error -T ${VEYRAND_DOS_LINK_SCRIPT}
             -Map=${output}.map -o ${object_dir}/linked.elf ${objects}
     COMMAND ${VEYRAND_DOS_OBJCOPY} -O binary ${object_dir}/linked.elf ${output}
     DEPENDS ${objects} ${VEYRAND_DOS_LINK_SCRIPT}

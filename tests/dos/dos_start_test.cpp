@@ -95,6 +95,26 @@ std::string padded_path(const std::string& dos_path, size_t length)
 // than 80 characters), so the run finds no package to read.
 enum class Outcome { carried_out, refused, cannot_open_own_file };
 
+// The header's load image is the whole stub and no more, so that a package
+// appended to the stub is never loaded into memory, and it asks for no
+// relocation.
+TEST(DosStub, HeaderDescribesTheStubAlone)
+{
+    Bytes exe = read_file_bytes(dos_stub());
+    ASSERT_GE(exe.size(), 32u);
+    EXPECT_EQ(header_word(exe, 0), 0x5A4D);
+    uint16_t last_page = header_word(exe, 2), pages = header_word(exe, 4);
+    size_t image = (pages - (last_page != 0 ? 1 : 0)) * 512u + last_page;
+    EXPECT_EQ(image, exe.size());
+    EXPECT_EQ(header_word(exe, 6), 0) << "relocations";
+    // SS:SP, the start stack, lies above the loaded data and within the
+    // header's minimum allocation.
+    uint32_t data_start = header_word(exe, 8) * 16u + header_word(exe, 14) * 16u;
+    uint32_t loaded_data = static_cast<uint32_t>(exe.size()) - data_start;
+    EXPECT_GT(header_word(exe, 16), loaded_data);
+    EXPECT_LE(header_word(exe, 16), loaded_data + header_word(exe, 10) * 16u);
+}
+
 struct StartCase {
     const char* name;
     Outcome outcome;

@@ -66,9 +66,14 @@ SECTIONS
        plus one. */
     needed_paragraphs = (static_data_size + STACK_SIZE) / 16 + 1;
 
+    /* Tables of position-independent or dynamic code, which have no place
+       in a DOS program: they must stay empty. */
+    .got_and_plt 0 (NOLOAD) : { *(.got) *(.got.plt) *(.igot.plt) *(.iplt) *(.rel.*) }
+
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.init_array*) *(.ctors*) }
 }
 
+ASSERT(SIZEOF(.got_and_plt) == 0, "position-independent or dynamic code in a DOS program")
 ASSERT(code_size <= 0x10000, "the code does not fit in one 64 KiB segment")
 ASSERT(static_data_size + STACK_SIZE <= 0x10000,
        "static data and the stack do not fit in one 64 KiB segment")
