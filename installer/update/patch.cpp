@@ -311,15 +311,44 @@ static bool rebuild_installed_file()
     return built;
 }
 
+// A backup name that names a file, not nothing or a bare directory.
+static bool wants_backup()
+{
+    const char* name = installer.entry.backup_name;
+    uint16_t length = text_length(name);
+    return length != 0 && name[length - 1] != '\\';
+}
+
+static char folded(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// File names match without regard to letter case, as on DOS.
+static bool same_name(const char* a, const char* b)
+{
+    uint16_t k = 0;
+    while (a[k] != 0 && folded(a[k]) == folded(b[k]))
+        k++;
+    return folded(a[k]) == folded(b[k]);
+}
+
 // Deletes each destination name before renaming onto it. True once the
-// rebuilt file stands under new_name; otherwise it stays under its
-// temporary name and an installed file moved to the backup name goes back.
+// rebuilt file stands under new_name. When the installed file cannot be
+// moved to its backup name and the rebuilt file would replace it, nothing
+// is changed and the rebuilt file goes, so the installed file is not lost.
+// When the last rename fails the rebuilt file stays under its temporary
+// name and an installed file moved to the backup name goes back.
 static bool put_rebuilt_file_in_place()
 {
     const EntryRecord& e = installer.entry;
     const char* rebuilt = temporary_files.temp_path;
     delete_file(e.backup_name);
     bool backed_up = rename_file(e.target_name, e.backup_name);
+    if (!backed_up && wants_backup() && same_name(e.new_name, e.target_name)) {
+        delete_file(rebuilt);
+        return false;
+    }
     delete_file(e.new_name);
     if (!rename_file(rebuilt, e.new_name)) {
         if (backed_up)

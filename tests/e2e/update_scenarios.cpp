@@ -233,6 +233,19 @@ void add_outcome_scenarios()
     add_scenario(s);
 }
 
+Update simple_update(const std::string& target, const std::string& backup = "",
+                     const std::string& new_name = "")
+{
+    Update u;
+    u.target = target;
+    u.backup = backup;
+    u.new_name = new_name;
+    u.old_file = "old";
+    u.new_file = "new";
+    u.delta = cat({insert("new"), END});
+    return u;
+}
+
 // ---- The rename sequence ---------------------------------------------------------------
 
 Scenario rename_cases(const std::string& name, uint16_t flags)
@@ -284,6 +297,22 @@ void add_rename_scenarios()
 {
     add_scenario(rename_cases("rename_sequence", 0));
     add_scenario(rename_cases("rename_sequence_deleting_backups", PKG_DELETE_BACKUPS));
+
+    // A backup that cannot be made: where the rebuilt file would take the
+    // installed file's place, nothing changes and the entry fails; under
+    // another new name the installed file stays where it is anyway.
+    Scenario no_backup;
+    no_backup.name = "backup_cannot_be_made";
+    Update same = simple_update("K1.TXT", "NODIR\\K1.BAK");
+    Update other = simple_update("K2.TXT", "NODIR\\K2.BAK", "K2.NEW");
+    no_backup.package.entries = {entry_of(same), entry_of(other)};
+    no_backup.before = {{"K1.TXT", "old"}, {"K2.TXT", "old"}};
+    no_backup.after = {{"K1.TXT", "old"}, {"K2.TXT", "old"}, {"K2.NEW", "new"}};
+    no_backup.expected_err = complete_run(verifying("K1.TXT") + updating("K1.TXT") + CORRUPT +
+                                              verifying("K2.TXT") + updating("K2.NEW") + OK,
+                                          summary(0, 0, 0, 0, 1, 0, {"K1.TXT"}));
+    no_backup.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(no_backup);
 
     // A read-only installed file is replaced like any other, and a
     // read-only file under the backup name gives way too.
@@ -398,19 +427,6 @@ void add_identification_scenarios()
 }
 
 // ---- The search below the current directory ----------------------------------------------
-
-Update simple_update(const std::string& target, const std::string& backup = "",
-                     const std::string& new_name = "")
-{
-    Update u;
-    u.target = target;
-    u.backup = backup;
-    u.new_name = new_name;
-    u.old_file = "old";
-    u.new_file = "new";
-    u.delta = cat({insert("new"), END});
-    return u;
-}
 
 void add_search_scenarios()
 {
