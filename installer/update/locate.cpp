@@ -22,9 +22,11 @@ uint8_t next_source_byte()
     if (r.index == SOURCE_BUFFER_SIZE) {
         uint32_t left = r.size - r.position;
         uint16_t count = left >= SOURCE_BUFFER_SIZE ? SOURCE_BUFFER_SIZE : (uint16_t)left;
-        // A short read leaves older bytes in the buffer; the checksums judge
-        // whatever they are.
-        read_handle(r.handle, r.buffer, count);
+        // The file ends where identification measured it, so a short read
+        // means it could not be read; the older bytes left in the buffer
+        // must not pass for its contents.
+        if (read_handle(r.handle, r.buffer, count) != count)
+            r.read_short = true;
         r.index = 0;
     }
     r.position++;
@@ -35,6 +37,7 @@ void restart_source()
 {
     source_reader.index = SOURCE_BUFFER_SIZE;
     source_reader.position = 0;
+    source_reader.read_short = false;
 }
 
 static FileStatus classify(uint16_t sum_old, uint16_t sum_new)
@@ -47,24 +50,40 @@ static FileStatus classify(uint16_t sum_old, uint16_t sum_new)
     return STATUS_WRONG_VERSION;
 }
 
+// A failed seek gives this position.
+const uint32_t SEEK_FAILED = 0xFFFFFFFFu;
+
+// Opens path and measures it. False when it cannot be opened or measured.
+static bool open_source(const char* path)
+{
+    SourceReader& r = source_reader;
+    r.size = 0;
+    r.position = 0;
+    r.handle = open_file(path, OPEN_READ);
+    if (r.handle == NO_HANDLE)
+        return false;
+    uint32_t size = seek_handle(r.handle, 0, SEEK_FROM_END);
+    if (size == SEEK_FAILED || seek_handle(r.handle, 0, SEEK_FROM_START) != 0) {
+        close_handle(r.handle);
+        r.handle = NO_HANDLE;
+        return false;
+    }
+    r.size = size;
+    return true;
+}
+
 FileStatus identify_file(const char* path)
 {
     SourceReader& r = source_reader;
     const EntryRecord& e = installer.entry;
-    r.handle = open_file(path, OPEN_READ);
-    if (r.handle == NO_HANDLE) {
-        // Listed but not readable (held by another program, say): present,
-        // and not a version this entry can use.
-        r.size = 0;
-        r.position = 0;
+    // Listed but not readable (held by another program, say): present, and
+    // not a version this entry can use.
+    if (!open_source(path))
         return STATUS_WRONG_VERSION;
-    }
-    r.size = seek_handle(r.handle, 0, SEEK_FROM_END);
-    seek_handle(r.handle, 0, SEEK_FROM_START);
     restart_source();
     uint16_t sum_old = 0;
     uint16_t sum_new = 0;
-    while (r.position != r.size) {
+    while (r.position != r.size && !r.read_short) {
         uint32_t offset = r.position;
         uint8_t b = next_source_byte();
         if (!in_kept_region(offset, e.kept_old_offset, e.kept_length))
@@ -74,6 +93,8 @@ FileStatus identify_file(const char* path)
     }
     close_handle(r.handle);
     r.handle = NO_HANDLE;
+    if (r.read_short)
+        return STATUS_WRONG_VERSION;
     return classify(sum_old, sum_new);
 }
 

@@ -23,6 +23,7 @@ struct SourceReader {
     uint32_t size;                  // length of the file identified last
     uint32_t position;              // bytes delivered since restart_source, <= size
     uint16_t index;                 // next byte in buffer; SOURCE_BUFFER_SIZE: refill first
+    bool read_short;                // a refill since restart_source got fewer bytes than the file holds
     uint8_t buffer[SOURCE_BUFFER_SIZE];
 };
 
@@ -53,7 +54,8 @@ uint8_t next_source_byte();
 // Starts a new pass over source_reader.handle, which stands at offset 0.
 void restart_source();
 // Reads path once and classifies it by its checksums around the kept
-// region. A file that cannot be opened is of the wrong version.
+// region. A file that cannot be opened, measured or read in full is of the
+// wrong version.
 FileStatus identify_file(const char* path);
 // Finds name in dir and, when the package asks for it, below dir. On the
 // old or the new version the entry's three names are rewritten to the

@@ -293,7 +293,8 @@ static bool build_from_source()
     }
     stamp_file_time(output);
     close_handle(output);
-    bool verified = carried && !target_writer.write_failed && sum == e.new_checksum;
+    bool verified = carried && !target_writer.write_failed && !source_reader.read_short &&
+                    sum == e.new_checksum;
     if (!verified)
         delete_file(t.temp_path);
     return verified;
