@@ -1,5 +1,9 @@
 // Runs every shared scenario that MS-DOS can take under DOSBox, with the
-// MS-DOS stub, and demands the host's console bytes, status and tree.
+// MS-DOS stub, and demands the host's console bytes, status and tree. The
+// trees compared hold names and contents only: DOSBox fakes the setting of
+// file times (5701h) and ignores attribute changes (4301h), so the checks of
+// times and of read-only files stay with the host suite, and the scenarios
+// that need them are marked as not for MS-DOS.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -9,19 +9,19 @@ using msdos::Registers;
 
 namespace {
 
-// The state of the services themselves.
-struct DosServices {
-    uint32_t name_seed;             // last unique name tried; 0 until the clock seeds it
-    char program_path[126];         // the executable's path, NUL-terminated; empty before DOS 3
-};
-
-DosServices services;
-
 const uint16_t ERROR_ACCESS_DENIED = 0x05;
 const uint16_t ERROR_FILE_EXISTS = 0x50;
 const uint16_t UNIQUE_NAME_ATTEMPTS = 100;
 const uint16_t PROGRAM_PATH_LIMIT = 125;
 const uint16_t ENVIRONMENT_LIMIT = 32767;
+
+// The state of the services themselves.
+struct DosServices {
+    uint32_t name_seed;             // last unique name tried; 0 until the clock seeds it
+    char program_path[PROGRAM_PATH_LIMIT + 1];  // NUL-terminated; empty before DOS 3
+};
+
+DosServices services;
 
 bool call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
