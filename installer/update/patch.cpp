@@ -312,14 +312,6 @@ static bool rebuild_installed_file()
     return built;
 }
 
-// A backup name that names a file, not nothing or a bare directory.
-static bool wants_backup()
-{
-    const char* name = installer.entry.backup_name;
-    uint16_t length = text_length(name);
-    return length != 0 && name[length - 1] != '\\';
-}
-
 static char folded(char c)
 {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
@@ -334,6 +326,18 @@ static bool same_name(const char* a, const char* b)
     return folded(a[k]) == folded(b[k]);
 }
 
+// The backup name names a file of its own: not nothing, not a bare
+// directory, and neither the installed file nor the new name, which the
+// backup steps would otherwise delete.
+static bool has_separate_backup()
+{
+    const EntryRecord& e = installer.entry;
+    uint16_t length = text_length(e.backup_name);
+    if (length == 0 || e.backup_name[length - 1] == '\\')
+        return false;
+    return !same_name(e.backup_name, e.target_name) && !same_name(e.backup_name, e.new_name);
+}
+
 // Deletes each destination name before renaming onto it. True once the
 // rebuilt file stands under new_name. When the installed file cannot be
 // moved to its backup name and the rebuilt file would replace it, nothing
@@ -344,11 +348,15 @@ static bool put_rebuilt_file_in_place()
 {
     const EntryRecord& e = installer.entry;
     const char* rebuilt = temporary_files.temp_path;
-    delete_file(e.backup_name);
-    bool backed_up = rename_file(e.target_name, e.backup_name);
-    if (!backed_up && wants_backup() && same_name(e.new_name, e.target_name)) {
-        delete_file(rebuilt);
-        return false;
+    bool backing_up = has_separate_backup();
+    bool backed_up = false;
+    if (backing_up) {
+        delete_file(e.backup_name);
+        backed_up = rename_file(e.target_name, e.backup_name);
+        if (!backed_up && same_name(e.new_name, e.target_name)) {
+            delete_file(rebuilt);
+            return false;
+        }
     }
     delete_file(e.new_name);
     if (!rename_file(rebuilt, e.new_name)) {
@@ -356,7 +364,7 @@ static bool put_rebuilt_file_in_place()
             rename_file(e.backup_name, e.target_name);
         return false;
     }
-    if (installer.header.flags & PKG_DELETE_BACKUPS)
+    if (backing_up && (installer.header.flags & PKG_DELETE_BACKUPS))
         delete_file(e.backup_name);
     return true;
 }

@@ -113,7 +113,7 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
     EXPECT_EQ(plain.calls["open"], 3u);             // the installer itself, identify, rebuild
     EXPECT_EQ(plain.calls["create_unique"], 1u);
     EXPECT_EQ(plain.calls["write"], 2u);
-    EXPECT_EQ(plain.calls["rename"], 2u);
+    EXPECT_EQ(plain.calls["rename"], 1u);            // no backup: the rebuilt file only
 
     Outcome kept = run_with_fault(big_update({100, 3000, 600}), big_before, "");
     EXPECT_EQ(kept.run.status, 0) << visible(kept.run.err);
@@ -223,25 +223,27 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
 
 TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
 {
-    // rename:2 is the move of the rebuilt file onto new_name. The rebuilt
-    // file stays under its temporary name; an installed file already moved
-    // to its backup name goes back.
+    // The last rename moves the rebuilt file onto new_name, after the
+    // installed file's move to its backup name. The rebuilt file stays
+    // under its temporary name; an installed file already moved to its
+    // backup name goes back.
     struct Case {
         const char* backup;
         uint16_t flags;
+        const char* fault;
         bool installed_kept;    // false: the rename sequence had deleted it
     };
     const Case cases[] = {
-        {"BIG.BAK", 0, true},
-        {"BIG.BAK", PKG_DELETE_BACKUPS, true},
-        {"", 0, false},
+        {"BIG.BAK", 0, "rename:2", true},
+        {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:2", true},
+        {"", 0, "rename:1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("backup '") + c.backup + "' flags " + std::to_string(c.flags));
         PackageSpec spec = big_update();
         spec.flags = c.flags;
         set_field(spec.entries[0].record.backup_name, NAME_SIZE, c.backup);
-        Outcome o = run_with_fault(spec, big_before, "rename:2");
+        Outcome o = run_with_fault(spec, big_before, c.fault);
         EXPECT_EQ(visible(o.run.err), visible(failed_update_console()));
         EXPECT_EQ(o.run.status, RESULT_COMPLETE_WITH_FAILURES);
         std::vector<std::string> temporary = temporary_files_in(o.after);

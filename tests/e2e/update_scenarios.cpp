@@ -314,6 +314,20 @@ void add_rename_scenarios()
     no_backup.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(no_backup);
 
+    // A backup name that names the installed file or the new name is no
+    // backup: deleting backups must not delete the file just put in place.
+    Scenario itself;
+    itself.name = "backup_names_the_file_itself";
+    itself.package.flags = PKG_DELETE_BACKUPS;
+    itself.package.entries = {entry_of(simple_update("S1.TXT", "S1.TXT")),
+                              entry_of(simple_update("S2.TXT", "s2.new", "S2.NEW"))};
+    itself.before = {{"S1.TXT", "old"}, {"S2.TXT", "old"}};
+    itself.after = {{"S1.TXT", "new"}, {"S2.TXT", "old"}, {"S2.NEW", "new"}};
+    itself.expected_err = complete_run(verifying("S1.TXT") + updating("S1.TXT") + OK +
+                                           verifying("S2.TXT") + updating("S2.NEW") + OK,
+                                       summary(0, 0, 0, 0, 2, 0));
+    add_scenario(itself);
+
     // A read-only installed file is replaced like any other, and a
     // read-only file under the backup name gives way too.
     Scenario ro;
