@@ -50,7 +50,7 @@ const char* const BUILD_HELP =
     "  -o, --output FILE        the installer to write\n"
     "  --manifest FILE          a TOML manifest with any of these settings and hand-named\n"
     "                           entries; options on the command line win over it\n"
-    "  --notice TEXT            a notice line under the title (give it twice for two)\n"
+    "  --notice TEXT            a line shown under the title (give it twice for two)\n"
     "  --description TEXT       a description shown before the update (at most 66 characters)\n"
     "  --password-file FILE     ask for the password in the first line of FILE\n"
     "  --ask-password           ask for the password, read here from the terminal\n"

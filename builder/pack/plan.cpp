@@ -166,8 +166,10 @@ private:
     void check_texts()
     {
         PackageSpec& spec = plan_.spec;
-        spec.messages[MSG_NOTICE_1] = options_.notice_1;
-        spec.messages[MSG_NOTICE_2] = options_.notice_2;
+        // The title ends without a line end; each notice is a line of its own.
+        auto as_line = [](const std::string& notice) { return notice.empty() ? notice : "\r\n" + notice; };
+        spec.messages[MSG_NOTICE_1] = as_line(options_.notice_1);
+        spec.messages[MSG_NOTICE_2] = as_line(options_.notice_2);
         size_t pool = 0;
         for (const std::string& m : spec.messages)
             pool += m.size() + 1;
@@ -425,7 +427,7 @@ private:
                 else if (searched && dos_form.size() > SEARCH_PATH_MAX)
                     error(name, "is " + std::to_string(dos_form.size()) + " characters long; the installer "
                                 "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
-                check_parts(name, dos, reported);
+                check_parts(name, w.type == ENTRY_MAKE_DIR || w.type == ENTRY_REMOVE_DIR, dos, reported);
             }
             if (!w.backup.empty()) {
                 if (w.backup.size() > SEARCH_PATH_MAX)
@@ -443,16 +445,16 @@ private:
                                  std::to_string(ENTRY_COUNT_MAX));
     }
 
-    void check_parts(const std::string& name, bool dos, std::set<std::string>& reported)
+    void check_parts(const std::string& name, bool names_directory, bool dos, std::set<std::string>& reported)
     {
         std::vector<std::string> parts = parts_of(name);
         std::string prefix;
         for (size_t k = 0; k < parts.size(); k++) {
             prefix += (k ? "/" : "") + parts[k];
-            if (!reported.insert(prefix).second)
+            bool directory = k + 1 < parts.size() || names_directory;
+            if (!reported.insert(prefix + (directory ? "/" : "")).second)
                 continue;
             const std::string& part = parts[k];
-            bool directory = k + 1 < parts.size();
             if (part.empty() || part == "." || part == "..")
                 error(name, "has an empty, \".\" or \"..\" part");
             if (options_.search_subdirs && directory && part.size() > LISTED_NAME_MAX)

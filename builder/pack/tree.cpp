@@ -53,12 +53,13 @@ void scan_directory(const fs::path& root, const fs::path& dir, ScannedTree& tree
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) {
-        tree.refused.push_back({fs::relative(dir, root).generic_string(),
+        tree.refused.push_back({dir.lexically_relative(root).generic_string(),
                                 "cannot be read: " + ec.message()});
         return;
     }
     for (const fs::directory_entry& entry : it) {
-        std::string name = fs::relative(entry.path(), root).generic_string();
+        // Lexically: a link must be named as it stands, not as what it points to.
+        std::string name = entry.path().lexically_relative(root).generic_string();
         fs::file_status status = entry.symlink_status(ec);
         if (ec) {
             tree.refused.push_back({name, "cannot be examined: " + ec.message()});

@@ -1,0 +1,415 @@
+// veyrand-pack end to end: build an installer from two trees, run the real
+// installer on a copy of the old tree and compare the result with the new
+// tree byte for byte and by file dates; the refusals and warnings of the
+// checks before building; what list and check print.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "pack/tree.h"
+#include "support/e2e.h"
+
+namespace veyrand::test {
+namespace {
+
+const fs::path PACK = VEYRAND_PACK;
+
+std::string random_text(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    std::string s(n, 0);
+    for (char& c : s)
+        c = (char)rng();
+    return s;
+}
+
+std::string edited(std::string s, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (size_t at = rng() % 500; at + 3 < s.size(); at += 200 + rng() % 2000)
+        s[at] ^= 0x5A, s[at + 2] ^= 0x33;
+    return s;
+}
+
+// Gives every file and directory of root the same modification time, a
+// different one per tree so the dates the installer stamps can be told apart.
+void set_times(const fs::path& root, time_t when)
+{
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
+}
+
+std::map<std::string, std::pair<uint16_t, uint16_t>> dos_dates(const fs::path& root)
+{
+    std::map<std::string, std::pair<uint16_t, uint16_t>> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) {
+            uint16_t t, d;
+            dos_time_of(modification_time(e.path()), &t, &d);
+            out[fs::relative(e.path(), root).generic_string()] = {d, t};
+        }
+    return out;
+}
+
+class PackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The installer and veyrand-pack run with TZ=UTC; so do the dates here.
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+
+    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+
+    // Lays out both trees, builds with extra, runs the installer on a copy
+    // of the old tree (or of installed, when given) and returns its run.
+    RunResult round_trip(const Tree& old_tree, const Tree& new_tree, const std::vector<std::string>& extra = {},
+                         const Tree* installed = nullptr)
+    {
+        write_tree(scratch / "old", old_tree);
+        write_tree(scratch / "new", new_tree);
+        set_times(scratch / "old", 1500000000);
+        set_times(scratch / "new", 1700000001);
+        write_tree(scratch / "app", installed ? *installed : old_tree);
+        set_times(scratch / "app", 1500000000);
+        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        built = pack(args);
+        EXPECT_EQ(built.status, 0) << built.err;
+        return run_program(scratch / "SETUP.EXE", scratch / "app");
+    }
+
+    // The installer's result equals the new tree, and every file it wrote
+    // has the new version's date.
+    void expect_new_tree(const Tree& old_tree, const Tree& new_tree)
+    {
+        EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+        auto got = dos_dates(scratch / "app");
+        auto want = dos_dates(scratch / "new");
+        for (const auto& [name, content] : new_tree) {
+            if (name.back() == '/')
+                continue;
+            auto before = old_tree.find(name);
+            if (before != old_tree.end() && before->second == content)
+                continue;       // unchanged: not written
+            EXPECT_EQ(got[name], want[name]) << name;
+        }
+    }
+
+    Scratch scratch;
+    RunResult built;
+};
+
+struct RoundTrip {
+    const char* name;
+    Tree old_tree;
+    Tree new_tree;
+    std::vector<std::string> options;
+    const char* summary_part;       // a piece of the build summary
+};
+
+std::vector<RoundTrip> round_trips()
+{
+    std::string binary = random_text(300000, 1);
+    std::string text;
+    for (int k = 0; k < 2000; k++)
+        text += "line " + std::to_string(k) + " of the manual\r\n";
+    std::string text2 = text.substr(0, 20000) + "a new paragraph\r\n" + text.substr(20500);
+    return {
+        {"every entry type",
+         {{"A.TXT", "first version\n"}, {"SAME.TXT", "unchanged\n"}, {"GONE.TXT", "removed\n"},
+          {"OLD/", ""}, {"OLD/X.TXT", "in a removed directory\n"}, {"DEEP/", ""}, {"DEEP/ER/", ""},
+          {"DEEP/ER/Z.TXT", "deepest\n"}, {"KEEP/", ""}, {"KEEP/MANUAL.TXT", text}, {"PROG.EXE", binary}},
+         {{"A.TXT", "second version, longer\n"}, {"SAME.TXT", "unchanged\n"}, {"C.TXT", "added\n"},
+          {"NEW/", ""}, {"NEW/SUB/", ""}, {"NEW/SUB/Y.TXT", "in new directories\n"}, {"KEEP/", ""},
+          {"KEEP/MANUAL.TXT", text2}, {"PROG.EXE", edited(binary, 2)}},
+         {},
+         "2 directories made, 3 removed; 2 files added, 3 deleted, 2 updated, 1 sent whole"},
+        {"a file becomes a directory and a directory a file",
+         {{"THING", "a file\n"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "inside\n"}},
+         {{"THING/", ""}, {"THING/IN.TXT", "now a directory\n"}, {"PLACE", "now a file\n"}},
+         {},
+         "1 directories made, 1 removed; 2 files added, 2 deleted"},
+        {"empty files",
+         {{"E1.TXT", ""}, {"E2.TXT", "will be emptied\n"}},
+         {{"E1.TXT", "was empty\n"}, {"E2.TXT", ""}, {"E3.TXT", ""}},
+         {},
+         "files added"},
+        {"unrelated content goes whole",
+         {{"DATA.BIN", random_text(5000, 3)}},
+         {{"DATA.BIN", random_text(5000, 4)}},
+         {},
+         "1 sent whole"},
+        {"options that change nothing in the result",
+         {{"A.TXT", text}, {"B.TXT", "b\n"}},
+         {{"A.TXT", text2}, {"B.TXT", "bb\n"}},
+         {"--verify-first", "--search-subdirs", "--notice", "First line", "--notice", "Second line",
+          "--description", "A test update"},
+         "1 updated, 1 sent whole"},
+    };
+}
+
+TEST_F(PackTest, RoundTripsGiveTheNewTreeByteForByteAndByDate)
+{
+    for (const RoundTrip& c : round_trips()) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "old");
+        fs::remove_all(scratch / "new");
+        fs::remove_all(scratch / "app");
+        RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(built.out.find(c.summary_part), std::string::npos) << built.out;
+        expect_new_tree(c.old_tree, c.new_tree);
+    }
+}
+
+TEST_F(PackTest, WithoutFileTimesWrittenFilesKeepTheTimeOfWriting)
+{
+    Tree old_tree = {{"A.TXT", "one\n"}};
+    Tree new_tree = {{"A.TXT", "two\n"}, {"B.TXT", "new\n"}};
+    RunResult run = round_trip(old_tree, new_tree, {"--no-file-times"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+    auto got = dos_dates(scratch / "app");
+    auto stamped = dos_dates(scratch / "new");
+    EXPECT_NE(got["A.TXT"], stamped["A.TXT"]);
+    EXPECT_NE(got["B.TXT"], stamped["B.TXT"]);
+}
+
+TEST_F(PackTest, BackupsKeepTheOldVersionUnlessDeleted)
+{
+    Tree old_tree = {{"PROG.EXE", "old program\n"}, {"SUB/", ""}, {"SUB/LIB.DLL", "old library\n"}};
+    Tree new_tree = {{"PROG.EXE", "new program\n"}, {"SUB/", ""}, {"SUB/LIB.DLL", "new library\n"}};
+    RunResult run = round_trip(old_tree, new_tree, {"--backup", ".BAK"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    Tree with_backups = new_tree;
+    with_backups["PROG.BAK"] = "old program\n";
+    with_backups["SUB/LIB.BAK"] = "old library\n";
+    EXPECT_EQ(read_tree(scratch / "app"), with_backups);
+
+    fs::remove_all(scratch / "app");
+    run = round_trip(old_tree, new_tree, {"--backup", "{dir}{stem}.OLD", "--delete-backups"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+}
+
+// The serial number a user's copy holds at offset 64 survives the update,
+// moved to where the new version keeps it.
+TEST_F(PackTest, KeptRegionCarriesTheInstalledBytesOver)
+{
+    std::string old_prog = random_text(4000, 5);
+    std::string new_prog = old_prog.substr(0, 10) + "inserted" + edited(old_prog.substr(10), 6);
+    Tree old_tree = {{"PROG.EXE", old_prog}};
+    Tree new_tree = {{"PROG.EXE", new_prog}};
+    std::string users = old_prog;
+    users.replace(64, 16, "SERIAL0123456789");
+    Tree installed = {{"PROG.EXE", users}};
+    RunResult run = round_trip(old_tree, new_tree, {"--keep", "PROG.EXE:64:72:16"}, &installed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected = new_prog;
+    expected.replace(72, 16, users.substr(64, 16));
+    EXPECT_EQ(read_tree(scratch / "app")["PROG.EXE"], expected);
+}
+
+TEST_F(PackTest, QuietUpdatesPassOverCustomisedFiles)
+{
+    Tree old_tree = {{"APP.CFG", "colour=7\n"}, {"APP.EXE", "v1"}};
+    Tree new_tree = {{"APP.CFG", "colour=7\nsound=1\n"}, {"APP.EXE", "v2"}};
+    Tree installed = {{"APP.CFG", "colour=2 (the user's choice)\n"}, {"APP.EXE", "v1"}};
+    RunResult run = round_trip(old_tree, new_tree, {"--quiet-update", "*.CFG"}, &installed);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Tree expected = new_tree;
+    expected["APP.CFG"] = installed["APP.CFG"];
+    EXPECT_EQ(read_tree(scratch / "app"), expected);
+}
+
+struct Refusal {
+    const char* name;
+    Tree new_tree;
+    std::vector<std::string> options;
+    const char* message;
+};
+
+TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
+{
+    std::string dir40(40, 'd'), name100(100, 'n');
+    std::vector<Refusal> cases = {
+        {"name over 127", {{dir40 + "/", ""}, {dir40 + "/" + dir40 + "/", ""}, {dir40 + "/" + dir40 + "/" + name100, "x"}}, {},
+         "names hold at most 127"},
+        {"searched name over 79", {{dir40 + "/", ""}, {dir40 + "/" + dir40 + ".TXT", "x"}}, {},
+         "paths of at most 79"},
+        {"listed directory over 12", {{"LONGDIRECTORY/", ""}, {"LONGDIRECTORY/A.TXT", "x"}}, {"--search-subdirs"},
+         "directory name is longer than 12"},
+        {"letter case clash", {{"Readme.txt", "a"}, {"README.TXT", "b"}}, {}, "only in letter case"},
+        {"not 8.3 for MS-DOS", {{"long-name.text", "x"}}, {"--stub", "dos"}, "not an MS-DOS 8.3 name, which the MS-DOS"},
+        {"kept region past the end", {{"A.TXT", "short"}}, {"--keep", "A.TXT:0:0:100"}, "kept region"},
+        {"description too long", {{"A.TXT", "x"}}, {"--description", std::string(67, 'x')}, "at most 66 fit"},
+        {"password on the command line", {{"A.TXT", "x"}}, {"--password", "secret"}, "--password-file"},
+        {"unknown option", {{"A.TXT", "x"}}, {"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "old");
+        fs::remove_all(scratch / "new");
+        fs::remove(scratch / "SETUP.EXE");
+        write_tree(scratch / "old", {{"A.TXT", "old"}});
+        write_tree(scratch / "new", c.new_tree);
+        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = pack(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
+    }
+}
+
+TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old"}});
+    write_tree(scratch / "new", {{"A.TXT", "new"}});
+    fs::create_symlink("A.TXT", scratch / "new" / "LINK.TXT");
+    mkfifo((scratch / "new" / "PIPE").c_str(), 0600);
+    RunResult r = pack({"build", "old", "new", "-o", "SETUP.EXE"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("LINK.TXT: is a symbolic link"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("PIPE: is a special file"), std::string::npos) << r.err;
+}
+
+TEST_F(PackTest, WarningsLeaveThePackageBuilt)
+{
+    Tree old_tree = {{".hidden", "one"}, {"A.TXT", "a"}};
+    Tree new_tree = {{".hidden", "two"}, {"A.TXT", "a"}, {"long-name.text", "x"}};
+    RunResult run = round_trip(old_tree, new_tree);
+    EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"), std::string::npos) << built.err;
+    EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+}
+
+TEST_F(PackTest, ListShowsEverythingButThePassword)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old text\n"}, {"GONE.TXT", "x"}});
+    write_tree(scratch / "new", {{"A.TXT", "new text\n"}, {"DOCS/", ""}, {"DOCS/B.TXT", "b\n"}});
+    set_times(scratch / "new", 1700000000);
+    write_tree(scratch.path(), {{"pw", "Sesame42\n"}});
+    RunResult b = pack({"build", "old", "new", "-o", "SETUP.EXE", "--password-file", "pw", "--notice", "Hello",
+                        "--description", "Test package", "--verify-first"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    RunResult text = pack({"list", "SETUP.EXE"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    for (const char* piece : {"Notice 1    \"\\r\\nHello\"", "Flags       0x000B show-description ask-password verify-first",
+                              "Description \"Test package\"", "Password    set (not shown), asked", "Entries     4",
+                              "1. delete GONE.TXT", "2. make-dir DOCS", "3. update A.TXT",
+                              "old 9 bytes", "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
+        EXPECT_NE(text.out.find(piece), std::string::npos) << piece << "\n" << text.out;
+    EXPECT_EQ(text.out.find("Sesame42"), std::string::npos);
+    RunResult json = pack({"list", "SETUP.EXE", "--json"});
+    EXPECT_EQ(json.status, 0);
+    for (const char* piece : {"\"has_password\": true", "\"type\": \"update\"", "\"new_name\": \"DOCS\\\\B.TXT\"",
+                              "\"flag_names\": [\"show-description\", \"ask-password\", \"verify-first\"]"})
+        EXPECT_NE(json.out.find(piece), std::string::npos) << piece << "\n" << json.out;
+    EXPECT_EQ(json.out.find("Sesame42"), std::string::npos);
+    RunResult bad = pack({"list", "pw"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("holds no package"), std::string::npos) << bad.err;
+}
+
+TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
+{
+    // Long enough that each change goes as a delta.
+    std::string body(300, '.');
+    auto v = [&](const char* tag) { return body + tag; };
+    write_tree(scratch / "old", {{"A.TXT", v("a old")}, {"B.TXT", v("b old")}, {"C.TXT", v("c old")}, {"D.TXT", v("d old")}});
+    write_tree(scratch / "new", {{"A.TXT", v("a new")}, {"B.TXT", v("b new")}, {"C.TXT", v("c new")}, {"D.TXT", v("d new")},
+                                 {"E.TXT", "e"}});
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE"}).status, 0);
+    write_tree(scratch / "app", {{"A.TXT", v("a old")}, {"B.TXT", v("b new")}, {"C.TXT", "customised"}});
+    Tree before = read_tree(scratch / "app");
+    RunResult r = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "old\tupdate\tA.TXT\n"
+                     "new\tupdate\tB.TXT\n"
+                     "neither\tupdate\tC.TXT\t(the update would fail)\n"
+                     "missing\tupdate\tD.TXT\t(the update would fail)\n"
+                     "missing\tadd\tE.TXT\n");
+    EXPECT_EQ(read_tree(scratch / "app"), before);
+}
+
+TEST_F(PackTest, EveryCommandHasHelpAndBadUsageSaysWhatToDo)
+{
+    for (const char* command : {"build", "list", "check"}) {
+        RunResult r = pack({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find(std::string("usage: veyrand-pack ") + command), std::string::npos) << r.out;
+    }
+    RunResult none = pack({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("commands:"), std::string::npos);
+    RunResult missing = pack({"build", "old"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("see veyrand-pack build --help"), std::string::npos) << missing.err;
+    RunResult unknown = pack({"frob"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown command \"frob\""), std::string::npos);
+}
+
+TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
+{
+    std::string body(300, '#');
+    write_tree(scratch / "old", {{"A.TXT", body + "old a\n"}, {"APP.CFG", body + "x=1\n"}});
+    write_tree(scratch / "new", {{"A.TXT", body + "new a\n"}, {"APP.CFG", body + "x=1\ny=2\n"}});
+    write_tree(scratch / "extra", {{"README.NEW", "read me\n"}});
+    write_tree(scratch.path(), {{"pack.toml",
+                          "old = \"old\"\nnew = \"new\"\noutput = \"SETUP.EXE\"\n"
+                          "notices = [\"Manifest notice\"]\ndescription = \"From a manifest\"\n"
+                          "verify_first = true\nbackup = \".BAK\"\nquiet_updates = [\"*.CFG\"]\n"
+                          "[[entry]]\ntype = \"add\"\nnew_name = \"README.TXT\"\nnew_file = \"extra/README.NEW\"\n"}});
+    RunResult b = pack({"build", "--manifest", "pack.toml"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    RunResult l = pack({"list", "SETUP.EXE"});
+    for (const char* piece : {"Manifest notice", "From a manifest", "verify-first", "update A.TXT (backup A.BAK)",
+                              "update-quiet APP.CFG", "add README.TXT"})
+        EXPECT_NE(l.out.find(piece), std::string::npos) << piece << "\n" << l.out;
+
+    write_tree(scratch.path(), {{"bad.toml", "old = \"old\"\nverify_frist = true\n"}});
+    RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("bad.toml:2: unknown key verify_frist"), std::string::npos) << bad.err;
+}
+
+// Real version pairs of public software, when fetched (scripts/fetch_pairs.sh).
+TEST_F(PackTest, RealVersionPairsRoundTrip)
+{
+    const char* env = std::getenv("VEYRAND_PAIRS");
+    const char* home = std::getenv("HOME");
+    fs::path cache = env ? fs::path(env) : fs::path(home ? home : "/") / ".cache/veyrand/pairs";
+    int tried = 0;
+    for (const char* pair : {"zlib1g", "esbuild-linux-x64", "lodash"}) {
+        fs::path dir = cache / pair;
+        if (!fs::is_directory(dir / "old") || !fs::is_directory(dir / "new"))
+            continue;
+        SCOPED_TRACE(pair);
+        tried++;
+        fs::remove_all(scratch / "app");
+        fs::copy(dir / "old", scratch / "app", fs::copy_options::recursive);
+        RunResult b = pack({"build", (dir / "old").string(), (dir / "new").string(), "-o", "SETUP.EXE"});
+        ASSERT_EQ(b.status, 0) << b.err;
+        RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+        EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+        EXPECT_TRUE(read_tree(scratch / "app") == read_tree(dir / "new"));
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no real version pairs in " << cache << " (scripts/fetch_pairs.sh fetches them)";
+}
+
+}  // namespace
+}  // namespace veyrand::test
