@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""Package size, build time and apply time of veyrand-pack against xdelta3,
+bsdiff and zstd on real version pairs of public software, measured side by
+side in one run and printed as one table.
+
+Rows per pair:
+  largest  the largest changed file alone (an installer holding that one file)
+  files    every changed file, each patched on its own (sizes and build times summed)
+  tree     the whole tree: our installer against the peers' patches of the
+           tree's tar archive
+
+Sizes are the package (the installer less its stub) against each patch; build
+is the time to make it; apply is the installer run on a copy of the old tree
+(the copy not timed) against each peer's decoder, with cp -r of the new tree
+as the floor; memory is the peak resident size.
+
+The pairs come from scripts/fetch_pairs.sh (cache: $VEYRAND_PAIRS, default
+~/.cache/veyrand/pairs).
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BIN = os.path.join(ROOT, "build", "bin")
+
+
+def timed(cmd, cwd=None, stdout=subprocess.DEVNULL):
+    """Runs cmd; returns (seconds, peak MiB) as /usr/bin/time measures them."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-q", "-o", report.name, "-f", "%e %M"] + cmd, cwd=cwd,
+                       stdout=stdout, stderr=subprocess.DEVNULL, check=False)
+        seconds, kib = report.read().split()[-2:]
+    return float(seconds), int(kib) / 1024.0
+
+
+def files_of(root):
+    out = {}
+    for base, _, names in os.walk(root):
+        for n in names:
+            p = os.path.join(base, n)
+            if os.path.isfile(p) and not os.path.islink(p):
+                out[os.path.relpath(p, root)] = p
+    return out
+
+
+def changed_files(old, new):
+    o, n = files_of(old), files_of(new)
+    return sorted((o[k], n[k]) for k in n if k in o and not filecmp.cmp(o[k], n[k], shallow=False))
+
+
+def make_tar(root, path):
+    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as t:
+        for rel in sorted(files_of(root)):
+            info = t.gettarinfo(os.path.join(root, rel), rel)
+            info.mtime = 0
+            info.uid = info.gid = 0
+            info.uname = info.gname = ""
+            with open(os.path.join(root, rel), "rb") as f:
+                t.addfile(info, f)
+
+
+class Peers:
+    """Each peer's encode and decode of one old/new file pair."""
+
+    def __init__(self, work):
+        self.work = work
+
+    def encode(self, tool, old, new):
+        patch = os.path.join(self.work, "patch." + tool)
+        if tool == "xdelta3":
+            cmd = ["xdelta3", "-e", "-9", "-S", "djw", "-f", "-s", old, new, patch]
+        elif tool == "bsdiff":
+            cmd = ["bsdiff", old, new, patch]
+        else:
+            cmd = ["zstd", "-q", "-f", "-19", "--long=30", "--patch-from=" + old, new, "-o", patch]
+        seconds, _ = timed(cmd)
+        return os.path.getsize(patch), seconds, patch
+
+    def decode(self, tool, old, patch, new):
+        out = os.path.join(self.work, "out." + tool)
+        if tool == "xdelta3":
+            cmd = ["xdelta3", "-d", "-f", "-s", old, patch, out]
+        elif tool == "bsdiff":
+            cmd = ["bspatch", old, out, patch]
+        else:
+            cmd = ["zstd", "-q", "-d", "-f", "--long=30", "--patch-from=" + old, patch, "-o", out]
+        seconds, mib = timed(cmd)
+        if not filecmp.cmp(out, new, shallow=False):
+            sys.exit(f"pack_bench: {tool} did not rebuild {new}")
+        os.remove(out)
+        return seconds, mib
+
+
+TOOLS = ["xdelta3", "bsdiff", "zstd"]
+
+
+def ours_tree(old, new, work):
+    """Our installer for the pair of trees: package size, build time, apply time and memory."""
+    installer = os.path.join(work, "SETUP.EXE")
+    stub = os.path.getsize(os.path.join(BIN, "veyrand-install"))
+    build_s, _ = timed([os.path.join(BIN, "veyrand-pack"), "build", old, new, "-o", installer, "--no-progress"])
+    if not os.path.exists(installer):
+        sys.exit(f"pack_bench: veyrand-pack refused {old} -> {new}")
+    app = os.path.join(work, "app")
+    shutil.rmtree(app, ignore_errors=True)
+    shutil.copytree(old, app)
+    apply_s, mib = timed([installer], cwd=app)
+    if set(files_of(app)) != set(files_of(new)) or any(
+            not filecmp.cmp(os.path.join(app, k), os.path.join(new, k), shallow=False) for k in files_of(new)):
+        sys.exit(f"pack_bench: the installer did not rebuild {new}")
+    shutil.rmtree(app)
+    size = os.path.getsize(installer) - stub
+    os.remove(installer)
+    return size, build_s, apply_s, mib
+
+
+def single_file_trees(old_file, new_file, work):
+    old, new = os.path.join(work, "one-old"), os.path.join(work, "one-new")
+    for d, f in ((old, old_file), (new, new_file)):
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        shutil.copy2(f, os.path.join(d, "FILE.BIN"))
+    return old, new
+
+
+def cp_floor(new, work):
+    dest = os.path.join(work, "copy")
+    shutil.rmtree(dest, ignore_errors=True)
+    seconds, mib = timed(["cp", "-r", new, dest])
+    shutil.rmtree(dest)
+    return seconds, mib
+
+
+def measure_pair(name, old, new, work):
+    peers = Peers(work)
+    rows = []
+    changed = changed_files(old, new)
+    if not changed:
+        return rows
+    # The largest changed file alone.
+    o, n = max(changed, key=lambda p: os.path.getsize(p[1]))
+    one_old, one_new = single_file_trees(o, n, work)
+    row = {"pair": name, "scope": "largest " + os.path.basename(n), "bytes_in": os.path.getsize(n)}
+    row["ours"] = ours_tree(one_old, one_new, work)
+    for t in TOOLS:
+        size, secs, patch = peers.encode(t, o, n)
+        row[t] = (size, secs) + peers.decode(t, o, patch, n)
+    row["cp"] = cp_floor(one_new, work)
+    rows.append(row)
+    # Every changed file on its own: sizes and build times summed.
+    row = {"pair": name, "scope": f"files ({len(changed)} changed)", "bytes_in": sum(os.path.getsize(n) for _, n in changed)}
+    args = [x for p in changed for x in p]
+    out = subprocess.run([os.path.join(BIN, "veyrand-delta-size")] + args, capture_output=True, text=True, check=True)
+    lines = [l.split() for l in out.stdout.splitlines()]
+    row["ours"] = (sum(int(l[0]) for l in lines), sum(float(l[1]) for l in lines), None, None)
+    for t in TOOLS:
+        total, secs = 0, 0.0
+        for o, n in changed:
+            size, s, _ = peers.encode(t, o, n)
+            total, secs = total + size, secs + s
+        row[t] = (total, secs, None, None)
+    rows.append(row)
+    # The whole tree.
+    old_tar, new_tar = os.path.join(work, "old.tar"), os.path.join(work, "new.tar")
+    make_tar(old, old_tar)
+    make_tar(new, new_tar)
+    row = {"pair": name, "scope": "tree", "bytes_in": sum(os.path.getsize(p) for p in files_of(new).values())}
+    row["ours"] = ours_tree(old, new, work)
+    for t in TOOLS:
+        size, secs, patch = peers.encode(t, old_tar, new_tar)
+        row[t] = (size, secs) + peers.decode(t, old_tar, patch, new_tar)
+    row["cp"] = cp_floor(new, work)
+    rows.append(row)
+    return rows
+
+
+def kib(n):
+    return f"{n / 1024:.1f}K" if n < 10 * 1024 * 1024 else f"{n / 1048576:.2f}M"
+
+
+def print_table(rows):
+    head = ["pair", "scope", "new", "ours", "xdelta3", "bsdiff", "zstd", "/xd", "/zstd", "/bsd",
+            "build ours", "xd", "bsd", "zstd", "x/xd", "apply ours", "xd", "bspatch", "zstd", "cp", "MiB ours", "xd", "bsp", "zstd"]
+    table = [head]
+    for r in rows:
+        ours = r["ours"]
+        line = [r["pair"], r["scope"], kib(r["bytes_in"]), kib(ours[0])] + [kib(r[t][0]) for t in TOOLS]
+        line += [f"{ours[0] / r[t][0]:.2f}" for t in ("xdelta3", "zstd", "bsdiff")]
+        line += [f"{ours[1]:.2f}"] + [f"{r[t][1]:.2f}" for t in ("xdelta3", "bsdiff", "zstd")]
+        line += [f"{ours[1] / max(r['xdelta3'][1], 0.005):.2f}"]
+        if ours[2] is not None:
+            line += [f"{ours[2]:.2f}"] + [f"{r[t][2]:.2f}" for t in ("xdelta3", "bsdiff", "zstd")] + [f"{r['cp'][0]:.3f}"]
+            line += [f"{ours[3]:.1f}"] + [f"{r[t][3]:.1f}" for t in ("xdelta3", "bsdiff", "zstd")]
+        else:
+            line += ["-"] * 10
+        table.append(line)
+    widths = [max(len(row[i]) for row in table) for i in range(len(head))]
+    for k, row in enumerate(table):
+        print("  ".join(c.ljust(w) if i < 2 else c.rjust(w) for i, (c, w) in enumerate(zip(row, widths))))
+        if k == 0:
+            print("  ".join("-" * w for w in widths))
+    print()
+    print("Sizes: the package (installer less stub) and each peer's patch; /xd, /zstd, /bsd: ours over theirs.")
+    print("build: seconds to make it; x/xd: our build time over xdelta3's. apply: seconds to rebuild")
+    print("(the installer on a copy of the old tree; peers on the file or the tree's tar), cp: cp -r of the")
+    print("new version; MiB: peak resident memory of the apply.")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--pairs", default=os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs")))
+    parser.add_argument("names", nargs="*", help="pairs to measure (default: all in the cache)")
+    args = parser.parse_args()
+    for tool in ("xdelta3", "bsdiff", "bspatch", "zstd"):
+        if shutil.which(tool) is None:
+            sys.exit(f"pack_bench: {tool} is missing (scripts/setup.sh installs it)")
+    for binary in ("veyrand-pack", "veyrand-install", "veyrand-delta-size"):
+        if not os.path.exists(os.path.join(BIN, binary)):
+            sys.exit(f"pack_bench: build/bin/{binary} is missing; build first")
+    names = args.names or sorted(d for d in os.listdir(args.pairs) if os.path.isdir(os.path.join(args.pairs, d, "new"))) \
+        if os.path.isdir(args.pairs) else []
+    if not names:
+        sys.exit(f"pack_bench: no pairs in {args.pairs}; run scripts/fetch_pairs.sh first")
+    rows = []
+    with tempfile.TemporaryDirectory() as work:
+        for name in names:
+            print(f"measuring {name} ...", file=sys.stderr)
+            rows += measure_pair(name, os.path.join(args.pairs, name, "old"), os.path.join(args.pairs, name, "new"), work)
+    print_table(rows)
+
+
+if __name__ == "__main__":
+    main()
