@@ -38,11 +38,13 @@ double seconds_of(DosBatch& batch)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double best_dosbox_seconds(const std::optional<fs::path>& installer, const Tree& before, int tries)
+double best_dosbox_seconds(const std::optional<fs::path>& installer, const Tree& before, int tries,
+                           int cycles)
 {
     double best = 1e9;
     for (int i = 0; i < tries; i++) {
         DosBatch batch;
+        batch.set_cycles(cycles);
         if (installer) {
             size_t run = batch.add(DosRun{before, {}, "", {}, {}, {}, false});
             fs::copy_file(*installer, batch.installer_path(run));
@@ -92,10 +94,12 @@ int main(int argc, char** argv)
     std::printf("demo update: %ju-byte installer, release tree of %zu bytes\n",
                 static_cast<uintmax_t>(fs::file_size(installer)), tree_bytes);
     const int tries = 3;
-    double start_only = best_dosbox_seconds(std::nullopt, {}, tries);
-    double with_update = best_dosbox_seconds(installer, demo.installed, tries);
-    std::printf("  DOSBox start alone       %.2f s (best of %d)\n", start_only, tries);
-    std::printf("  DOSBox with the update   %.2f s (best of %d)\n", with_update, tries);
-    std::printf("  the update itself        %.2f s at cycles=fixed 100000\n", with_update - start_only);
+    for (int cycles : {100000, 10000}) {
+        double start_only = best_dosbox_seconds(std::nullopt, {}, tries, cycles);
+        double with_update = best_dosbox_seconds(installer, demo.installed, tries, cycles);
+        std::printf("  cycles=fixed %-6d  DOSBox start alone %.2f s, with the update %.2f s:"
+                    " the update %.2f s (best of %d)\n",
+                    cycles, start_only, with_update, with_update - start_only, tries);
+    }
     return 0;
 }

@@ -20,7 +20,7 @@ memsize=16
 [cpu]
 core=normal
 cputype=386
-cycles=fixed 100000
+cycles=fixed CYCLES
 [mixer]
 nosound=true
 [midi]
@@ -158,7 +158,9 @@ void DosBatch::run()
     }
     write_text(drive_ / "BATCH.TXT", batch);
     fs::path config = *scratch_ / "dosbox.conf";
-    write_text(config, std::string(DOSBOX_SETTINGS) + "[autoexec]\nmount c \"" + drive_.string() +
+    std::string settings = DOSBOX_SETTINGS;
+    settings.replace(settings.find("CYCLES"), 6, std::to_string(cycles_));
+    write_text(config, settings + "[autoexec]\nmount c \"" + drive_.string() +
                            "\"\nc:\n" + version_command_ + "DOSRUN.EXE\nexit\n");
     RunResult box = run_program("/usr/bin/env", scratch_->path(), "",
                                 {"HOME=" + scratch_->path().string(), "SDL_VIDEODRIVER=dummy",

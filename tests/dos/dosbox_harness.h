@@ -54,6 +54,9 @@ public:
     // The MS-DOS version that the batch's runs see, as DOSBox's VER SET
     // gives it; DOSBox's own (5.0) unless set.
     void set_dos_version(int major, int minor);
+    // DOSBox's fixed speed in cycles (about instructions per millisecond);
+    // 100000 unless set.
+    void set_cycles(int cycles) { cycles_ = cycles; }
     // One DOSBox start for every run added.
     void run();
     const DosResult& result(size_t index) const { return results_.at(index); }
@@ -68,6 +71,7 @@ private:
     std::vector<DosResult> results_;
     std::string dosbox_output_;
     std::string version_command_;
+    int cycles_ = 100000;
 };
 
 // Runs the batches in parallel, one DOSBox each.
