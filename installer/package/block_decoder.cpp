@@ -1,11 +1,374 @@
-// Placeholder until the lh5 decoder lands: packed blocks decode to zeros.
+// The lh5 block decoder. Damaged packed data is made harmless where a count
+// or length is read (once per section) and where a tree is built or walked,
+// so the per-byte path has no tests beyond those an intact block needs:
+// every value put in a table or a child array is below CHILD_COUNT, every
+// length is at most 16, and every tree walk ends with the longest code.
 #include "package/block_decoder.h"
+
 #include "package/block_stream.h"
 
-void start_decoding() {}
+BlockDecoder block_decoder;
+
+namespace {
+
+// Working copy of the bit reader, kept in registers while a chunk is
+// decoded: window holds bit_buffer in its high 16 bits and the hold_bits
+// bits of hold_byte not yet in bit_buffer right below them; the bits under
+// those are 0. Bytes are taken from the stream exactly when the 16-bit
+// reader would take them.
+struct BitReader {
+    uint32_t window;
+    uint8_t hold_bits;              // 0 to 7
+};
+
+inline BitReader load_reader()
+{
+    const BlockDecoder& d = block_decoder;
+    uint8_t held = (uint8_t)(d.hold_byte << (8 - d.hold_bits));
+    return BitReader{((uint32_t)d.bit_buffer << 16) | ((uint32_t)held << 8), d.hold_bits};
+}
+
+inline void store_reader(const BitReader& in)
+{
+    BlockDecoder& d = block_decoder;
+    d.bit_buffer = (uint16_t)(in.window >> 16);
+    d.hold_byte = (uint8_t)(((in.window >> 8) & 0xFF) >> (8 - in.hold_bits));
+    d.hold_bits = in.hold_bits;
+}
+
+// Drops the first n (0 to 16) bits and refills bit_buffer from the right,
+// from the held bits first, then from new packed bytes. Past the block's
+// packed bytes the stream gives zeros.
+inline void fill_bits(BitReader& in, uint8_t n)
+{
+    in.window <<= n;
+    if (n <= in.hold_bits) {
+        in.hold_bits = (uint8_t)(in.hold_bits - n);
+        return;
+    }
+    // missing: the bits at the bottom of bit_buffer still to be filled.
+    int8_t missing = (int8_t)(n - in.hold_bits);
+    do {
+        in.window |= (uint32_t)next_packed_byte() << (8 + missing);
+        missing = (int8_t)(missing - 8);
+    } while (missing > 0);
+    in.hold_bits = (uint8_t)-missing;
+}
+
+inline uint16_t take_bits(BitReader& in, uint8_t n)
+{
+    // Two shifts so that n = 0 gives 0 without a shift by the full width.
+    uint16_t value = (uint16_t)((in.window >> 16) >> (16 - n));
+    fill_bits(in, n);
+    return value;
+}
+
+// The bit mask of bit_buffer's bit b in the reader's window.
+inline uint32_t window_bit(uint8_t b)
+{
+    return (uint32_t)1 << (16 + b);
+}
+
+// Walks the tree below a looked-up node j, one bit per step from bit
+// 15 - table_bits of bit_buffer on. No code is longer than 16 bits, so the
+// walk stops at bit 0; a damaged tree that leads nowhere by then yields
+// symbol 0.
+uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bits)
+{
+    const BlockDecoder& d = block_decoder;
+    uint32_t mask = window_bit((uint8_t)(15 - table_bits));
+    do {
+        j = (window & mask) ? d.right_child[j] : d.left_child[j];
+        mask >>= 1;
+    } while (j >= count && mask >= window_bit(0));
+    return j < count ? j : 0;
+}
+
+// The next symbol of a code with alphabet size count.
+inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits,
+                        uint16_t count, const uint8_t* lengths)
+{
+    uint16_t j = table[in.window >> (32 - table_bits)];
+    if (j >= count)
+        j = walk_tree(in.window, j, count, table_bits);
+    fill_bits(in, lengths[j]);
+    return j;
+}
+
+void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
+{
+    for (uint16_t i = from; i < to; i++)
+        table[i] = value;
+}
+
+void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
+{
+    for (uint16_t i = from; i < to; i++)
+        lengths[i] = 0;
+}
+
+// Gives each used symbol of lengths[0 .. count - 1] its canonical code
+// (codes of one length consecutive in symbol order, shorter lengths first)
+// and fills table so that the first table_bits bits select the symbol of a
+// code no longer than table_bits, or the root of the tree that a longer
+// code's further bits walk. Lengths that over-fill the code space overwrite
+// each other's entries, but every write stays in table and the child arrays;
+// lengths that under-fill it leave entries as they were.
+void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uint16_t* table)
+{
+    BlockDecoder& d = block_decoder;
+    uint16_t how_many[MAX_CODE_LENGTH + 1] = {};
+    for (uint16_t s = 0; s < count; s++)
+        how_many[lengths[s]]++;
+
+    // first[L]: the next code of length L, left-aligned in 16 bits; for
+    // lengths that the table resolves, then a table place. step[L]: the
+    // table places or code values one code of length L spans.
+    uint32_t first[MAX_CODE_LENGTH + 2];
+    uint32_t step[MAX_CODE_LENGTH + 1];
+    first[1] = 0;
+    for (uint8_t L = 1; L <= MAX_CODE_LENGTH; L++)
+        first[L + 1] = (first[L] + ((uint32_t)how_many[L] << (16 - L))) & 0xFFFF;
+    uint8_t shift = (uint8_t)(16 - table_bits);
+    for (uint8_t L = 1; L <= table_bits; L++) {
+        first[L] >>= shift;
+        step[L] = (uint32_t)1 << (table_bits - L);
+    }
+    for (uint8_t L = (uint8_t)(table_bits + 1); L <= MAX_CODE_LENGTH; L++)
+        step[L] = (uint32_t)1 << (16 - L);
+
+    uint16_t table_size = (uint16_t)(1u << table_bits);
+    // The part of the table that the long codes use starts empty.
+    uint16_t long_start = (uint16_t)(first[table_bits + 1] >> shift);
+    if (long_start != 0)
+        fill_table(table, long_start, table_size, 0);
+
+    uint16_t next_node = count;
+    uint16_t mask = (uint16_t)(1u << (15 - table_bits));
+    for (uint16_t s = 0; s < count; s++) {
+        uint8_t L = lengths[s];
+        if (L == 0)
+            continue;
+        uint32_t end = first[L] + step[L];
+        if (L <= table_bits) {
+            uint16_t to = end < table_size ? (uint16_t)end : table_size;
+            if (first[L] < to)
+                fill_table(table, (uint16_t)first[L], to, s);
+        } else {
+            uint16_t code = (uint16_t)first[L];
+            uint16_t* slot = &table[code >> shift];
+            bool placed = true;
+            for (uint8_t k = table_bits; k < L; k++) {
+                if (*slot == 0) {
+                    // The child arrays are full only when the lengths
+                    // over-fill the code space; the symbol is left out.
+                    if (next_node == CHILD_COUNT) {
+                        placed = false;
+                        break;
+                    }
+                    *slot = next_node;
+                    d.left_child[next_node] = 0;
+                    d.right_child[next_node] = 0;
+                    next_node++;
+                }
+                slot = (code & mask) ? &d.right_child[*slot] : &d.left_child[*slot];
+                code = (uint16_t)(code << 1);
+            }
+            if (placed)
+                *slot = s;
+        }
+        first[L] = end;
+    }
+}
+
+// A code sent with a count of 0 has one symbol and takes no bits: every
+// entry of the table gives it. A symbol beyond the alphabet is cut to its
+// last symbol.
+uint16_t single_symbol(BitReader& in, uint8_t count_bits, uint16_t count)
+{
+    uint16_t c = take_bits(in, count_bits);
+    return c < count ? c : (uint16_t)(count - 1);
+}
+
+// The lengths of the bit-length code (count 19, 5-bit count, a 2-bit run of
+// zero lengths after the third) or of the position code (count 14, 4-bit
+// count, no run: zero_run_place 0), then its lookup table.
+void read_small_lengths(BitReader& in, uint16_t count, uint8_t count_bits, uint16_t zero_run_place)
+{
+    BlockDecoder& d = block_decoder;
+    uint16_t n = take_bits(in, count_bits);
+    if (n == 0) {
+        uint16_t c = single_symbol(in, count_bits, count);
+        fill_lengths(d.small_lengths, 0, count);
+        fill_table(d.small_table, 0, 1 << SMALL_TABLE_BITS, c);
+        return;
+    }
+    if (n > count)
+        n = count;
+    uint16_t i = 0;
+    while (i < n) {
+        // Lengths below 7 take 3 bits; 7 or more take three ones, one more
+        // one for each length above 7, and a zero. Beyond 16 the ones are
+        // not counted: no code is longer.
+        uint8_t L = (uint8_t)(in.window >> 29);
+        if (L == 7) {
+            uint32_t bit = window_bit(12);
+            while (L < MAX_CODE_LENGTH && (in.window & bit)) {
+                L++;
+                bit >>= 1;
+            }
+        }
+        fill_bits(in, L < 7 ? 3 : (uint8_t)(L - 3));
+        d.small_lengths[i++] = L;
+        if (i == zero_run_place) {
+            uint16_t zeros = take_bits(in, 2);
+            fill_lengths(d.small_lengths, i, (uint16_t)(i + zeros));
+            i = (uint16_t)(i + zeros);
+        }
+    }
+    fill_lengths(d.small_lengths, i, count);
+    build_table(count, d.small_lengths, SMALL_TABLE_BITS, d.small_table);
+}
+
+// The symbol code's lengths, coded with the bit-length code, then its
+// lookup table. A run of zero lengths stops at the end of the array.
+void read_symbol_lengths(BitReader& in)
+{
+    BlockDecoder& d = block_decoder;
+    uint16_t n = take_bits(in, 9);
+    if (n == 0) {
+        uint16_t c = single_symbol(in, 9, SYMBOL_COUNT);
+        fill_lengths(d.symbol_lengths, 0, SYMBOL_COUNT);
+        fill_table(d.symbol_table, 0, 1 << SYMBOL_TABLE_BITS, c);
+        return;
+    }
+    if (n > SYMBOL_COUNT)
+        n = SYMBOL_COUNT;
+    uint16_t i = 0;
+    while (i < n) {
+        uint16_t c = look_up(in, d.small_table, SMALL_TABLE_BITS, BITLEN_COUNT, d.small_lengths);
+        if (c > 2) {
+            d.symbol_lengths[i++] = (uint8_t)(c - 2);
+            continue;
+        }
+        uint16_t zeros = c == 0 ? 1 : c == 1 ? take_bits(in, 4) + 3 : take_bits(in, 9) + 20;
+        if (zeros > SYMBOL_COUNT - i)
+            zeros = (uint16_t)(SYMBOL_COUNT - i);
+        fill_lengths(d.symbol_lengths, i, (uint16_t)(i + zeros));
+        i = (uint16_t)(i + zeros);
+    }
+    fill_lengths(d.symbol_lengths, i, SYMBOL_COUNT);
+    build_table(SYMBOL_COUNT, d.symbol_lengths, SYMBOL_TABLE_BITS, d.symbol_table);
+}
+
+// A coding section's header: its symbol count and its three codes.
+void read_section_header()
+{
+    BitReader in = load_reader();
+    block_decoder.symbols_left = take_bits(in, 16);
+    read_small_lengths(in, BITLEN_COUNT, 5, 3);
+    read_symbol_lengths(in);
+    read_small_lengths(in, POSITION_COUNT, 4, 0);
+    store_reader(in);
+}
+
+// The next symbol of the block; symbols_left is the register copy of the
+// field, which a section header (read through the field) replaces.
+inline uint16_t decode_symbol(BitReader& in, uint16_t& symbols_left)
+{
+    BlockDecoder& d = block_decoder;
+    if (symbols_left == 0) {
+        store_reader(in);
+        read_section_header();
+        in = load_reader();
+        symbols_left = d.symbols_left;
+    }
+    symbols_left--;         // a section count of 0 holds 65,536 symbols
+    return look_up(in, d.symbol_table, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
+}
+
+// Class 0 is distance 0; class j from 1 to 13 is 2^(j-1) plus j - 1 bits.
+inline uint16_t decode_distance(BitReader& in)
+{
+    BlockDecoder& d = block_decoder;
+    uint16_t j = look_up(in, d.small_table, SMALL_TABLE_BITS, POSITION_COUNT, d.small_lengths);
+    if (j <= 1)
+        return j;
+    uint8_t extra = (uint8_t)(j - 1);
+    return (uint16_t)((1u << extra) + take_bits(in, extra));
+}
+
+// Copies what fits of the match into the window from place r on, one byte at
+// a time so that a source overlapping its own output repeats it. Returns the
+// next place to write.
+inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t& match_left,
+                           uint16_t& copy_index)
+{
+    uint16_t n = (uint16_t)(count - r);
+    if (n > match_left)
+        n = match_left;
+    match_left = (uint16_t)(match_left - n);
+    if (copy_index + n <= WINDOW_SIZE) {
+        const uint8_t* from = window + copy_index;
+        uint8_t* to = window + r;
+        for (uint16_t k = 0; k < n; k++)
+            to[k] = from[k];
+        copy_index = (uint16_t)((copy_index + n) & (WINDOW_SIZE - 1));
+    } else {
+        for (uint16_t k = 0; k < n; k++) {
+            window[r + k] = window[copy_index];
+            copy_index = (uint16_t)((copy_index + 1) & (WINDOW_SIZE - 1));
+        }
+    }
+    return (uint16_t)(r + n);
+}
+
+// An empty reader that then takes the block's first two packed bytes.
+void init_bits()
+{
+    BitReader in = {0, 0};
+    fill_bits(in, 16);
+    store_reader(in);
+}
+
+}  // namespace
+
+void start_decoding()
+{
+    BlockDecoder& d = block_decoder;
+    init_bits();
+    d.symbols_left = 0;
+    d.match_left = 0;
+}
 
 void decode_chunk(uint16_t count)
 {
-    for (uint16_t i = 0; i < count; i++)
-        block_stream.decode_buffer[i] = 0;
+    BlockDecoder& d = block_decoder;
+    if (count > WINDOW_SIZE)
+        count = WINDOW_SIZE;
+    uint8_t* window = block_stream.decode_buffer;
+    uint16_t match_left = d.match_left;
+    uint16_t copy_index = d.copy_index;
+    uint16_t r = copy_match(window, 0, count, match_left, copy_index);
+    if (r < count) {
+        BitReader in = load_reader();
+        uint16_t symbols_left = d.symbols_left;
+        do {
+            uint16_t c = decode_symbol(in, symbols_left);
+            if (c < 256) {
+                window[r++] = (uint8_t)c;
+                continue;
+            }
+            match_left = (uint16_t)(c - 253);
+            uint16_t distance = decode_distance(in);
+            // The source is distance + 1 bytes back in the content: in this
+            // chunk or, wrapping, at the same place of the previous one.
+            copy_index = (uint16_t)((r - distance - 1) & (WINDOW_SIZE - 1));
+            r = copy_match(window, r, count, match_left, copy_index);
+        } while (r < count);
+        store_reader(in);
+        d.symbols_left = symbols_left;
+    }
+    d.match_left = match_left;
+    d.copy_index = copy_index;
 }

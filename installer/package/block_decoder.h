@@ -1,9 +1,67 @@
 // The lh5 block decoder: unpacks a packed block chunk by chunk straight into
 // the block stream's decode buffer, which is also its 8 KiB window.
+//
+// A packed block is a run of coding sections. Each section sends a 16-bit
+// symbol count and three static Huffman codes by their code lengths: the
+// bit-length code (which codes the symbol code's lengths), the symbol code
+// (literal bytes 0 to 255, match lengths 3 to 256 as 256 to 509) and the
+// position code (classes of match distances). The packed bytes carry no end
+// marker: the stream stops asking once it has the block's bytes.
 #ifndef VEYRAND_PACKAGE_BLOCK_DECODER_H
 #define VEYRAND_PACKAGE_BLOCK_DECODER_H
 
 #include <stdint.h>
+
+const uint16_t WINDOW_SIZE = 8192;      // match distances are 0 to 8191
+const uint16_t SYMBOL_COUNT = 510;      // 0-255 literal bytes, 256-509 match lengths 3-256
+const uint16_t POSITION_COUNT = 14;     // classes of match distances
+const uint16_t BITLEN_COUNT = 19;       // 0-2 runs of zero lengths, 3-18 lengths 1-16
+const uint8_t MAX_CODE_LENGTH = 16;
+const uint8_t SYMBOL_TABLE_BITS = 12;
+const uint8_t SMALL_TABLE_BITS = 8;
+// Tree nodes of every code are numbered from its alphabet size up, and a
+// code of n symbols has at most n - 1 nodes: the symbol code needs at most
+// this many numbers.
+const uint16_t CHILD_COUNT = 2 * SYMBOL_COUNT - 1;
+
+struct BlockDecoder {
+    // Bit reader. Between calls of decode_chunk these three are the whole
+    // reader; while a chunk is decoded a register copy of them is worked on.
+    uint16_t bit_buffer;            // the next 16 packed bits; the next to be read is bit 15
+    uint8_t hold_byte;              // packed byte taken last; its low hold_bits bits are not yet in bit_buffer
+    uint8_t hold_bits;              // 0 to 7
+
+    // Coding section.
+    uint16_t symbols_left;          // symbols still to read in the section, mod 2^16; 0: a section header comes next
+
+    // Unfinished match.
+    uint16_t match_left;            // bytes of the match still to copy, 0 to 256; 0: none
+    uint16_t copy_index;            // window place of the match's next source byte, 0 to 8191
+
+    // Code lengths, each 0 (symbol unused) to 16.
+    uint8_t symbol_lengths[SYMBOL_COUNT];
+    uint8_t small_lengths[BITLEN_COUNT];    // the bit-length code's, then the position code's (first 14)
+
+    // Lookup by the first 12 or 8 bits: a symbol (below the alphabet's size)
+    // or the root node of a tree that the following bits walk. Every value in
+    // the tables and the child arrays is below CHILD_COUNT.
+    uint16_t symbol_table[1 << SYMBOL_TABLE_BITS];
+    uint16_t small_table[1 << SMALL_TABLE_BITS];    // the bit-length code, then the position code
+
+    // Tree nodes of all three codes: the node or symbol reached from node x
+    // by a 0 bit (left) or a 1 bit (right).
+    uint16_t left_child[CHILD_COUNT];
+    uint16_t right_child[CHILD_COUNT];
+};
+
+static_assert(CHILD_COUNT == 1019, "tree nodes of the symbol code");
+static_assert(sizeof(BlockDecoder::symbol_table) == 4096 * sizeof(uint16_t), "12-bit symbol lookup");
+static_assert(sizeof(BlockDecoder::small_table) == 256 * sizeof(uint16_t), "8-bit small lookup");
+static_assert(sizeof(BlockDecoder::left_child) == 1019 * sizeof(uint16_t), "child arrays");
+static_assert(WINDOW_SIZE == 1 << 13, "distance classes reach 8191");
+static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays near 13 KiB");
+
+extern BlockDecoder block_decoder;
 
 // Called by start_block for a packed block once the stream's packed bytes
 // are counted and its input buffer is empty: resets the bit reader (taking
