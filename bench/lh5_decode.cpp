@@ -1,7 +1,8 @@
 // veyrand-lh5-decode BLOCK_FILE: decodes one framed block (BlockHeader,
 // packed bytes, trailing_size) through the installer's block stream and
-// block decoder, and writes the content to standard output. The bytes are
-// taken one at a time with next_byte, as the installer takes them.
+// block decoder, and writes the content to standard output. Each refill of
+// the stream's decode buffer is written out whole, so what is timed is the
+// stream and the decoder rather than a byte loop of this tool's own.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,17 +39,18 @@ int main(int argc, char** argv)
         return 1;
     }
     start_block(file);
-    static uint8_t out[1 << 16];
-    uint32_t left = block_stream.content_size;
-    while (left > 0) {
-        uint32_t n = left < sizeof out ? left : (uint32_t)sizeof out;
-        for (uint32_t i = 0; i < n; i++)
-            out[i] = next_byte();
-        if (!write_all(out, n)) {
+    BlockStream& s = block_stream;
+    while (s.position < s.content_size) {
+        // next_byte refills the buffer and delivers its first byte; the rest
+        // of the refill is written as it stands and skipped over.
+        next_byte();
+        const uint8_t* refill = s.decode_buffer + s.decode_index - 1;
+        uint16_t count = (uint16_t)(s.decode_limit - s.decode_index);
+        if (!write_all(refill, (size_t)count + 1)) {
             std::fprintf(stderr, "%s: cannot write the output\n", argv[0]);
             return 1;
         }
-        left -= n;
+        skip_to(s.position + count);
     }
     close_handle(file);
     return 0;

@@ -16,6 +16,18 @@ namespace {
 // bits of hold_byte not yet in bit_buffer right below them; the bits under
 // those are 0. Bytes are taken from the stream exactly when the 16-bit
 // reader would take them.
+// A lookup table entry: a symbol with its code length, or a tree's root.
+const uint16_t NUMBER_MASK = 0x03FF;     // the symbol or node number
+const uint8_t LENGTH_SHIFT = 10;         // a symbol's code length, 0 to 16, above it
+const uint16_t TREE_ENTRY = 0x8000;      // set: the number is a tree's root node
+static_assert(CHILD_COUNT <= NUMBER_MASK + 1, "node numbers fit an entry");
+static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY, "lengths fit an entry");
+
+inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
+{
+    return (uint16_t)(symbol | length << LENGTH_SHIFT);
+}
+
 struct BitReader {
     uint32_t window;
     uint8_t hold_bits;              // 0 to 7
@@ -69,10 +81,9 @@ inline uint32_t window_bit(uint8_t b)
     return (uint32_t)1 << (16 + b);
 }
 
-// Walks the tree below a looked-up node j, one bit per step from bit
-// 15 - table_bits of bit_buffer on. No code is longer than 16 bits, so the
-// walk stops at bit 0; a damaged tree that leads nowhere by then yields
-// symbol 0.
+// Walks the tree below node j, one bit per step from bit 15 - table_bits of
+// bit_buffer on. No code is longer than 16 bits, so the walk stops at bit 0;
+// a damaged tree that leads nowhere by then yields symbol 0.
 uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bits)
 {
     const BlockDecoder& d = block_decoder;
@@ -84,15 +95,19 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
     return j < count ? j : 0;
 }
 
-// The next symbol of a code with alphabet size count.
+// The next symbol of a code with alphabet size count. A code no longer than
+// the table is resolved by one lookup that also gives its length.
 inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits,
                         uint16_t count, const uint8_t* lengths)
 {
-    uint16_t j = table[in.window >> (32 - table_bits)];
-    if (j >= count)
-        j = walk_tree(in.window, j, count, table_bits);
-    fill_bits(in, lengths[j]);
-    return j;
+    uint16_t entry = table[in.window >> (32 - table_bits)];
+    if (entry & TREE_ENTRY) {
+        uint16_t j = walk_tree(in.window, (uint16_t)(entry & NUMBER_MASK), count, table_bits);
+        fill_bits(in, lengths[j]);
+        return j;
+    }
+    fill_bits(in, (uint8_t)(entry >> LENGTH_SHIFT));
+    return (uint16_t)(entry & NUMBER_MASK);
 }
 
 void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
@@ -107,6 +122,48 @@ void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
         lengths[i] = 0;
 }
 
+// A new tree node with empty children. The child arrays fill up only when
+// lengths over-fill the code space: the symbol being placed is then left out.
+bool add_node(uint16_t node)
+{
+    BlockDecoder& d = block_decoder;
+    if (node >= CHILD_COUNT)
+        return false;
+    d.left_child[node] = 0;
+    d.right_child[node] = 0;
+    return true;
+}
+
+// Puts symbol s, whose code of length L (left-aligned in 16 bits) is longer
+// than the table, at the end of its path: the table entry of the code's
+// first table_bits bits holds the tree's root, each further bit but the last
+// leads to a child node, made where the slot is empty (0), and the last
+// bit's slot gets s. The child arrays hold plain node and symbol numbers.
+void place_long_code(uint16_t* table, uint8_t table_bits, uint16_t code, uint8_t L, uint16_t s,
+                     uint16_t& next_node)
+{
+    BlockDecoder& d = block_decoder;
+    const uint16_t mask = (uint16_t)(1u << (15 - table_bits));
+    uint16_t* root = &table[code >> (16 - table_bits)];
+    if (*root == 0) {
+        if (!add_node(next_node))
+            return;
+        *root = (uint16_t)(TREE_ENTRY | next_node++);
+    }
+    uint16_t node = (uint16_t)(*root & NUMBER_MASK);
+    for (uint8_t k = (uint8_t)(table_bits + 1); k < L; k++) {
+        uint16_t* slot = (code & mask) ? &d.right_child[node] : &d.left_child[node];
+        if (*slot == 0) {
+            if (!add_node(next_node))
+                return;
+            *slot = next_node++;
+        }
+        node = *slot;
+        code = (uint16_t)(code << 1);
+    }
+    ((code & mask) ? d.right_child : d.left_child)[node] = s;
+}
+
 // Gives each used symbol of lengths[0 .. count - 1] its canonical code
 // (codes of one length consecutive in symbol order, shorter lengths first)
 // and fills table so that the first table_bits bits select the symbol of a
@@ -116,7 +173,6 @@ void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
 // lengths that under-fill it leave entries as they were.
 void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uint16_t* table)
 {
-    BlockDecoder& d = block_decoder;
     uint16_t how_many[MAX_CODE_LENGTH + 1] = {};
     for (uint16_t s = 0; s < count; s++)
         how_many[lengths[s]]++;
@@ -144,7 +200,6 @@ void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uin
         fill_table(table, long_start, table_size, 0);
 
     uint16_t next_node = count;
-    uint16_t mask = (uint16_t)(1u << (15 - table_bits));
     for (uint16_t s = 0; s < count; s++) {
         uint8_t L = lengths[s];
         if (L == 0)
@@ -153,29 +208,9 @@ void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uin
         if (L <= table_bits) {
             uint16_t to = end < table_size ? (uint16_t)end : table_size;
             if (first[L] < to)
-                fill_table(table, (uint16_t)first[L], to, s);
+                fill_table(table, (uint16_t)first[L], to, symbol_entry(s, L));
         } else {
-            uint16_t code = (uint16_t)first[L];
-            uint16_t* slot = &table[code >> shift];
-            bool placed = true;
-            for (uint8_t k = table_bits; k < L; k++) {
-                if (*slot == 0) {
-                    // The child arrays are full only when the lengths
-                    // over-fill the code space; the symbol is left out.
-                    if (next_node == CHILD_COUNT) {
-                        placed = false;
-                        break;
-                    }
-                    *slot = next_node;
-                    d.left_child[next_node] = 0;
-                    d.right_child[next_node] = 0;
-                    next_node++;
-                }
-                slot = (code & mask) ? &d.right_child[*slot] : &d.left_child[*slot];
-                code = (uint16_t)(code << 1);
-            }
-            if (placed)
-                *slot = s;
+            place_long_code(table, table_bits, (uint16_t)first[L], L, s, next_node);
         }
         first[L] = end;
     }
@@ -298,9 +333,25 @@ inline uint16_t decode_distance(BitReader& in)
     return (uint16_t)((1u << extra) + take_bits(in, extra));
 }
 
-// Copies what fits of the match into the window from place r on, one byte at
-// a time so that a source overlapping its own output repeats it. Returns the
-// next place to write.
+// Copies 8 bytes at once where a piece cannot overlap its own output: the
+// source is 8 or more bytes behind, or ahead in the previous chunk.
+inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n, bool in_pieces)
+{
+    uint16_t k = 0;
+    if (in_pieces) {
+        for (; k + 8 <= n; k += 8) {
+            uint64_t piece;
+            __builtin_memcpy(&piece, from + k, 8);
+            __builtin_memcpy(to + k, &piece, 8);
+        }
+    }
+    for (; k < n; k++)
+        to[k] = from[k];
+}
+
+// Copies what fits of the match into the window from place r on, in order,
+// so that a source overlapping its own output repeats it. Returns the next
+// place to write.
 inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t& match_left,
                            uint16_t& copy_index)
 {
@@ -309,10 +360,8 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
         n = match_left;
     match_left = (uint16_t)(match_left - n);
     if (copy_index + n <= WINDOW_SIZE) {
-        const uint8_t* from = window + copy_index;
-        uint8_t* to = window + r;
-        for (uint16_t k = 0; k < n; k++)
-            to[k] = from[k];
+        bool in_pieces = copy_index >= r || r - copy_index >= 8;
+        copy_forward(window + r, window + copy_index, n, in_pieces);
         copy_index = (uint16_t)((copy_index + n) & (WINDOW_SIZE - 1));
     } else {
         for (uint16_t k = 0; k < n; k++) {
