@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev
   libtomlplusplus-dev
+  libssl-dev lhasa jlha-utils gzip python3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 // The lh5 block decoder. Damaged packed data is made harmless where a count
 // or length is read (once per section) and where a tree is built or walked,
 // so the per-byte path has no tests beyond those an intact block needs:
-// every value put in a table or a child array is below CHILD_COUNT, every
-// length is at most 16, and every tree walk ends with the longest code.
+// every symbol or node number put in a table or a child array is below
+// CHILD_COUNT, every length is at most 16, and every tree walk ends with the
+// longest code.
 #include "package/block_decoder.h"
 
 #include "package/block_stream.h"
@@ -16,13 +17,6 @@ namespace {
 // bits of hold_byte not yet in bit_buffer right below them; the bits under
 // those are 0. Bytes are taken from the stream exactly when the 16-bit
 // reader would take them.
-// A lookup table entry: a symbol with its code length, or a tree's root.
-const uint16_t NUMBER_MASK = 0x03FF;     // the symbol or node number
-const uint8_t LENGTH_SHIFT = 10;         // a symbol's code length, 0 to 16, above it
-const uint16_t TREE_ENTRY = 0x8000;      // set: the number is a tree's root node
-static_assert(CHILD_COUNT <= NUMBER_MASK + 1, "node numbers fit an entry");
-static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY, "lengths fit an entry");
-
 inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 {
     return (uint16_t)(symbol | length << LENGTH_SHIFT);
@@ -235,7 +229,7 @@ void read_small_lengths(BitReader& in, uint16_t count, uint8_t count_bits, uint1
     if (n == 0) {
         uint16_t c = single_symbol(in, count_bits, count);
         fill_lengths(d.small_lengths, 0, count);
-        fill_table(d.small_table, 0, 1 << SMALL_TABLE_BITS, c);
+        fill_table(d.small_table, 0, 1 << SMALL_TABLE_BITS, symbol_entry(c, 0));
         return;
     }
     if (n > count)
@@ -262,6 +256,10 @@ void read_small_lengths(BitReader& in, uint16_t count, uint8_t count_bits, uint1
         }
     }
     fill_lengths(d.small_lengths, i, count);
+    // The table is shared by both small codes: an entry that the new code
+    // leaves unfilled (lengths that under-fill it, only in damaged data)
+    // must not give a symbol of the other code's larger alphabet.
+    fill_table(d.small_table, 0, 1 << SMALL_TABLE_BITS, 0);
     build_table(count, d.small_lengths, SMALL_TABLE_BITS, d.small_table);
 }
 
@@ -274,7 +272,7 @@ void read_symbol_lengths(BitReader& in)
     if (n == 0) {
         uint16_t c = single_symbol(in, 9, SYMBOL_COUNT);
         fill_lengths(d.symbol_lengths, 0, SYMBOL_COUNT);
-        fill_table(d.symbol_table, 0, 1 << SYMBOL_TABLE_BITS, c);
+        fill_table(d.symbol_table, 0, 1 << SYMBOL_TABLE_BITS, symbol_entry(c, 0));
         return;
     }
     if (n > SYMBOL_COUNT)

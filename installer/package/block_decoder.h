@@ -24,6 +24,14 @@ const uint8_t SMALL_TABLE_BITS = 8;
 // this many numbers.
 const uint16_t CHILD_COUNT = 2 * SYMBOL_COUNT - 1;
 
+// The parts of a lookup table entry.
+const uint16_t NUMBER_MASK = 0x03FF;    // the symbol or node number
+const uint8_t LENGTH_SHIFT = 10;        // a symbol's code length (0 to 16) above it
+const uint16_t TREE_ENTRY = 0x8000;     // set: the number is the root node of a tree
+static_assert(CHILD_COUNT <= NUMBER_MASK + 1, "node numbers fit an entry");
+static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY,
+              "a symbol's entry never looks like a tree's");
+
 struct BlockDecoder {
     // Bit reader. Between calls of decode_chunk these three are the whole
     // reader; while a chunk is decoded a register copy of them is worked on.
@@ -42,9 +50,10 @@ struct BlockDecoder {
     uint8_t symbol_lengths[SYMBOL_COUNT];
     uint8_t small_lengths[BITLEN_COUNT];    // the bit-length code's, then the position code's (first 14)
 
-    // Lookup by the first 12 or 8 bits: a symbol (below the alphabet's size)
-    // or the root node of a tree that the following bits walk. Every value in
-    // the tables and the child arrays is below CHILD_COUNT.
+    // Lookup by the first 12 or 8 bits. An entry is either a symbol with its
+    // code length, symbol + length * 2^10, or, with TREE_ENTRY set, the root
+    // node of the tree that the following bits walk. Every symbol or node
+    // number in the tables and the child arrays is below CHILD_COUNT.
     uint16_t symbol_table[1 << SYMBOL_TABLE_BITS];
     uint16_t small_table[1 << SMALL_TABLE_BITS];    // the bit-length code, then the position code
 

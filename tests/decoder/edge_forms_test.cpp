@@ -1,0 +1,312 @@
+// Hand-built lh5 streams for the forms that real archives rarely or never
+// show. Each header is written one field per line; the symbols after it go
+// through LzWriter, which also keeps the bytes that they must decode to.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "package/block_stream.h"
+#include "packed_block.h"
+
+namespace veyrand::test {
+namespace {
+
+// Writes the symbols of a section with the section's codes and keeps the
+// content they stand for.
+struct LzWriter {
+    BitWriter bits;
+    Bytes expected;
+    std::vector<Code> symbol_codes;
+    std::vector<Code> position_codes;
+
+    void put(const Code& code) { bits.put(code.bits, code.length); }
+
+    void literal(uint8_t byte)
+    {
+        put(symbol_codes.at(byte));
+        expected.push_back(byte);
+    }
+    void literals(const Bytes& bytes)
+    {
+        for (uint8_t b : bytes)
+            literal(b);
+    }
+    // A match of length 3 to 256 whose source is distance + 1 bytes back.
+    void match(unsigned length, unsigned distance)
+    {
+        ASSERT_LE(distance + 1, expected.size()) << "a match before the content's start";
+        put(symbol_codes.at(253 + length));
+        unsigned position_class = distance == 0 ? 0 : std::bit_width(distance);
+        put(position_codes.at(position_class));
+        if (position_class > 1)
+            bits.put(distance - (1u << (position_class - 1)), position_class - 1);
+        for (unsigned i = 0; i < length; i++)
+            expected.push_back(expected[expected.size() - distance - 1]);
+    }
+};
+
+// Codes of one symbol each take no bits.
+std::vector<Code> single_symbol_code(size_t count, unsigned symbol)
+{
+    std::vector<Code> codes(count, Code{0, 99});    // a length the writer refuses
+    codes[symbol] = Code{0, 0};
+    return codes;
+}
+
+// A section whose three codes each have a single symbol, so that its
+// symbols take no bits at all (a class above 1 still sends extra bits).
+void put_single_symbol_section(LzWriter& lz, uint16_t count, unsigned symbol,
+                               unsigned position_class)
+{
+    BitWriter& w = lz.bits;
+    w.put(count, 16);               // symbols in the section
+    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
+    w.put(0, 5);                    // ...read with 5 bits (unused: the symbol code has one symbol)
+    w.put(0, 9);                    // symbol code: count 0, so one symbol...
+    w.put(symbol, 9);               // ...read with 9 bits
+    w.put(0, 4);                    // position code: count 0, so one class...
+    w.put(position_class, 4);       // ...read with 4 bits
+    lz.symbol_codes = single_symbol_code(510, symbol);
+    lz.position_codes = single_symbol_code(14, position_class);
+}
+
+// A section in which every symbol has a 9-bit code, so that a symbol's code
+// is its own value, and matches are all of one distance class.
+void put_nine_bit_section(LzWriter& lz, uint16_t count, unsigned position_class)
+{
+    BitWriter& w = lz.bits;
+    w.put(count, 16);               // symbols in the section
+    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
+    w.put(11, 5);                   // ...11, a length of 9, which takes no bits
+    w.put(510, 9);                  // symbol code: 510 lengths, each 9 from no bits
+    w.put(0, 4);                    // position code: count 0, so one class...
+    w.put(position_class, 4);       // ...read with 4 bits
+    lz.symbol_codes = canonical_codes(std::vector<unsigned>(510, 9));
+    lz.position_codes = single_symbol_code(14, position_class);
+}
+
+Bytes pattern(size_t n, unsigned seed)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++)
+        b[i] = static_cast<uint8_t>(i * seed + i / 251 + seed);
+    return b;
+}
+
+Bytes decode_stream(const LzWriter& lz, uint32_t unpacked_size)
+{
+    return decode_framed(frame_packed(lz.bits.bytes(), unpacked_size));
+}
+
+TEST(EdgeForms, SectionsBeginMidChunkAndDistanceZeroRepeatsTheLastByte)
+{
+    LzWriter lz;
+    put_single_symbol_section(lz, 1, 'A', 0);
+    lz.literal('A');
+    put_single_symbol_section(lz, 1, 509, 0);
+    lz.match(256, 0);               // 256 copies of the byte before
+    put_single_symbol_section(lz, 2, 'B', 0);
+    lz.literals({'B', 'B'});
+    Bytes expected = Bytes(257, 'A');
+    expected.push_back('B');
+    expected.push_back('B');
+    ASSERT_EQ(lz.expected, expected);
+    EXPECT_EQ(decode_stream(lz, 259), expected);
+}
+
+TEST(EdgeForms, SectionCountOfZeroHolds65536Symbols)
+{
+    LzWriter lz;
+    put_single_symbol_section(lz, 0, 'x', 0);
+    put_single_symbol_section(lz, 1, 'y', 0);
+    Bytes expected(65536, 'x');
+    expected.push_back('y');
+    EXPECT_EQ(decode_stream(lz, 65537), expected);
+}
+
+TEST(EdgeForms, Distance8191CopiesTheByteOfThePreviousChunkAtTheSamePlace)
+{
+    LzWriter lz;
+    put_nine_bit_section(lz, 8192 + 2, 13);
+    lz.literals(pattern(8192, 13));
+    lz.match(5, 8191);              // the first 5 bytes of the previous chunk
+    lz.literal('!');
+    Bytes expected = pattern(8192, 13);
+    expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
+    expected.push_back('!');
+    ASSERT_EQ(lz.expected, expected);
+    EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(expected.size())), expected);
+}
+
+TEST(EdgeForms, ChunkEndingInsideAMatchResumesIt)
+{
+    LzWriter lz;
+    put_nine_bit_section(lz, 8189 + 1 + 8188 + 1 + 1, 2);
+    lz.literals(pattern(8189, 7));
+    lz.match(3, 3);                 // ends exactly with the first chunk
+    lz.literals(pattern(8188, 11));
+    lz.match(10, 3);                // 4 bytes in the second chunk, 6 in the third
+    lz.literal('z');
+    ASSERT_EQ(lz.expected.size(), 2 * 8192u + 7);
+    EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(lz.expected.size())), lz.expected);
+}
+
+// The bit-length code's count of exactly 3 is still followed by the 2-bit
+// run of zero lengths; a count below 3 is not.
+TEST(EdgeForms, ZeroRunAfterTheThirdBitLengthOnlyWithThreeOrMore)
+{
+    LzWriter three;
+    BitWriter& w = three.bits;
+    w.put(1, 16);                   // one symbol in the section
+    w.put(3, 5);                    // bit-length code: 3 lengths
+    w.put_small_length(1);          // symbol 0: length 1
+    w.put_small_length(1);          // symbol 1: length 1
+    w.put_small_length(0);          // symbol 2: unused
+    w.put(3, 2);                    // zero run after the third length: 3 more unused
+    w.put(0, 9);                    // symbol code: count 0, so one symbol...
+    w.put('q', 9);                  // ...'q'
+    w.put(0, 4);                    // position code: count 0, so one class...
+    w.put(0, 4);                    // ...class 0
+    EXPECT_EQ(decode_stream(three, 1), bytes_of("q"));
+
+    LzWriter two;
+    BitWriter& v = two.bits;
+    v.put(1, 16);                   // one symbol in the section
+    v.put(2, 5);                    // bit-length code: 2 lengths, no zero run
+    v.put_small_length(1);          // symbol 0: length 1
+    v.put_small_length(1);          // symbol 1: length 1
+    v.put(0, 9);                    // symbol code: count 0, so one symbol...
+    v.put('r', 9);                  // ...'r'
+    v.put(0, 4);                    // position code: count 0, so one class...
+    v.put(0, 4);                    // ...class 0
+    EXPECT_EQ(decode_stream(two, 1), bytes_of("r"));
+}
+
+// Small-code lengths of 7 and more, sent in unary; bit-length codes of 9
+// bits, symbol codes of 13 and 16 bits and position codes of 13 and 16 bits:
+// each walks its tree past the 8- or 12-bit table, the longest to bit 0.
+TEST(EdgeForms, LongCodesWalkTheirTrees)
+{
+    LzWriter lz;
+    BitWriter& w = lz.bits;
+    const unsigned SYMBOL_13 = 'Z';
+    const unsigned SYMBOL_16 = 'Y';
+    w.put(4200 + 6, 16);            // symbols in the section
+    w.put(19, 5);                   // bit-length code: 19 lengths
+    w.put_small_length(0);          // 0: one zero length, unused
+    w.put_small_length(0);          // 1: a run of 3-18 zero lengths, unused
+    w.put_small_length(0);          // 2: a run of 20-531 zero lengths, unused
+    w.put(3, 2);                    // zero run: lengths 3 to 5 unused
+    for (int c = 6; c <= 10; c++)
+        w.put_small_length(0);      // 6-10 unused
+    w.put_small_length(1);          // 11 (a symbol length of 9): code 0
+    for (int c = 12; c <= 14; c++)
+        w.put_small_length(0);      // 12-14 unused
+    w.put_small_length(9);          // 15 (a symbol length of 13): 9 bits, 111 11 0
+    w.put_small_length(0);          // 16 unused
+    w.put_small_length(0);          // 17 unused
+    w.put_small_length(9);          // 18 (a symbol length of 16): 9 bits
+    std::vector<unsigned> bitlen_lengths(19, 0);
+    bitlen_lengths[11] = 1;
+    bitlen_lengths[15] = 9;
+    bitlen_lengths[18] = 9;
+    std::vector<Code> bitlen_codes = canonical_codes(bitlen_lengths);
+
+    w.put(510, 9);                  // symbol code: 510 lengths, with the bit-length code
+    std::vector<unsigned> symbol_lengths(510, 9);
+    symbol_lengths[SYMBOL_13] = 13;
+    symbol_lengths[SYMBOL_16] = 16;
+    for (unsigned s = 0; s < 510; s++)
+        lz.put(bitlen_codes[symbol_lengths[s] + 2]);
+    lz.symbol_codes = canonical_codes(symbol_lengths);
+
+    w.put(14, 4);                   // position code: 14 lengths
+    const std::vector<unsigned> position_lengths = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 13};
+    for (unsigned length : position_lengths)
+        w.put_small_length(length);
+    lz.position_codes = canonical_codes(position_lengths);
+
+    lz.literals(pattern(4200, 3));
+    lz.literal(SYMBOL_13);
+    lz.literal(SYMBOL_16);
+    lz.match(4, 4100);              // class 13, a 13-bit code
+    lz.match(3, 2050);              // class 12, a 16-bit code
+    lz.match(5, 1500);              // class 11, a 13-bit code
+    lz.match(3, 1);                 // class 1, a 2-bit code
+    EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(lz.expected.size())), lz.expected);
+}
+
+// The block's packed bytes end before its symbols do: the missing bits are
+// zeros, here 9-bit codes of the literal 0.
+TEST(EdgeForms, PackedBytesEndingEarlyReadAsZeros)
+{
+    LzWriter lz;
+    put_nine_bit_section(lz, 6, 0);
+    lz.literals(bytes_of("abc"));
+    Bytes expected = bytes_of("abc");
+    expected.resize(6, 0);
+    EXPECT_EQ(decode_stream(lz, 6), expected);
+}
+
+// The content ends with symbols of its last section left over, and packed
+// bytes after them: neither is read.
+TEST(EdgeForms, ContentEndingBeforeItsSectionLeavesTheRest)
+{
+    LzWriter lz;
+    put_nine_bit_section(lz, 10, 0);
+    lz.literals(bytes_of("0123456789"));
+    Bytes packed = lz.bits.bytes();
+    packed.insert(packed.end(), 8192 * 2, 0xFF);
+    Bytes framed = frame_packed(packed, 4);
+    BlockFile file(framed);
+    EXPECT_EQ(file.decode(0), bytes_of("0123"));
+    EXPECT_LE(file.file_position(), framed.size() - 4) << "past the packed bytes";
+}
+
+// A match that reaches before the block's first byte copies what the window
+// holds at that place: the first 8 places hold the block's own header, the
+// others what the previous block left there.
+TEST(EdgeForms, MatchBeforeTheBlockStartCopiesTheWindowAsItStands)
+{
+    LzWriter header_copy;
+    BitWriter& w = header_copy.bits;
+    w.put(1, 16);                   // one symbol in the section
+    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
+    w.put(0, 5);                    // ...unused
+    w.put(0, 9);                    // symbol code: count 0, so one symbol...
+    w.put(256 + 8 - 3, 9);          // ...a match of 8
+    w.put(0, 4);                    // position code: count 0, so one class...
+    w.put(13, 4);                   // ...13: distances 4096-8191
+    w.put(8191 - 4096, 12);         // distance 8191: each byte copies its own place
+    Bytes packed = header_copy.bits.bytes();
+    Bytes framed = frame_packed(packed, 8);
+    EXPECT_EQ(decode_framed(framed), Bytes(framed.begin(), framed.begin() + 8));
+
+    // A block of 9000 bytes leaves its second chunk at places 0-807 and its
+    // first at 808-8191; the next block's match 100 bytes back from its
+    // first byte starts at place 8092.
+    LzWriter first;
+    put_nine_bit_section(first, 9000, 0);
+    first.literals(pattern(9000, 5));
+    LzWriter second;
+    BitWriter& v = second.bits;
+    v.put(1, 16);                   // one symbol in the section
+    v.put(0, 5);                    // bit-length code: count 0, so one symbol...
+    v.put(0, 5);                    // ...unused
+    v.put(0, 9);                    // symbol code: count 0, so one symbol...
+    v.put(256 + 20 - 3, 9);         // ...a match of 20
+    v.put(0, 4);                    // position code: count 0, so one class...
+    v.put(7, 4);                    // ...7: distances 64-127
+    v.put(99 - 64, 6);              // distance 99
+    Bytes file_bytes = frame_packed(first.bits.bytes(), 9000);
+    uint32_t second_offset = static_cast<uint32_t>(file_bytes.size());
+    Bytes framed_second = frame_packed(second.bits.bytes(), 20);
+    file_bytes.insert(file_bytes.end(), framed_second.begin(), framed_second.end());
+    BlockFile file(file_bytes);
+    ASSERT_EQ(file.decode(0), first.expected);
+    EXPECT_EQ(file.decode(second_offset),
+              Bytes(first.expected.begin() + 8092, first.expected.begin() + 8112));
+}
+
+}  // namespace
+}  // namespace veyrand::test
