@@ -150,6 +150,43 @@ uint16_t make_environment(uint16_t size, const char* path)
     return segment;
 }
 
+// Fills paragraphs of memory from segment on with a byte of 0xF6, 32 KiB
+// at a time.
+void fill_block(uint16_t segment, uint16_t paragraphs)
+{
+    while (paragraphs > 0) {
+        uint16_t chunk = paragraphs < 0x800 ? paragraphs : 0x800;
+        uint16_t words = (uint16_t)(chunk * 8);
+        asm volatile("pushl %%es\n\t"
+                     "movw %%dx, %%es\n\t"
+                     "xorl %%edi, %%edi\n\t"
+                     "cld\n\t"
+                     "rep stosw\n\t"
+                     "popl %%es"
+                     : "+c"(words)
+                     : "d"(segment), "a"(0xF6F6)
+                     : "memory", "edi");
+        segment = (uint16_t)(segment + chunk);
+        paragraphs = (uint16_t)(paragraphs - chunk);
+    }
+}
+
+void free_block(uint16_t segment);
+
+// Leaves all free memory dirty, as a machine that ran other programs has
+// it, so that a child relying on memory it did not clear fails here too.
+void dirty_free_memory()
+{
+    Registers r = {0x4800, 0xFFFF, 0, 0, 0, 0};
+    msdos::int21(r);                // fails, and tells the largest block in BX
+    uint16_t paragraphs = r.bx;
+    r = Registers{0x4800, paragraphs, 0, 0, 0, 0};
+    if (paragraphs == 0 || !msdos::int21(r))
+        return;
+    fill_block(r.ax, paragraphs);
+    free_block(r.ax);
+}
+
 void free_block(uint16_t segment)
 {
     uint16_t ax = 0x4900;
@@ -170,6 +207,7 @@ uint16_t run_program(const char* program, const char* path, int32_t environment_
     b.tail_segment = ds;
     b.fcb1_offset = b.fcb2_offset = offset_of(helper.fcb);
     b.fcb1_segment = b.fcb2_segment = ds;
+    dirty_free_memory();
     if (path == nullptr && environment_size < 0) {
         uint16_t error = dos_exec(program, &b);
         return error != 0 ? (uint16_t)(0x100 | error) : child_status();
