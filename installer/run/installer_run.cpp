@@ -1,5 +1,6 @@
 #include "run/installer_run.h"
 
+#include "package/block_decoder.h"
 #include "package/block_stream.h"
 #include "package/layout.h"
 #include "run/console.h"
@@ -23,6 +24,7 @@ void clear_static_storage()
     fill_zero(&installer, sizeof installer);
     fill_zero(&message_table, sizeof message_table);
     fill_zero(&block_stream, sizeof block_stream);
+    fill_zero(&block_decoder, sizeof block_decoder);
     fill_zero(&tally, sizeof tally);
     fill_zero(&failure_list, sizeof failure_list);
     fill_zero(&source_reader, sizeof source_reader);
