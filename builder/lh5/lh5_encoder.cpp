@@ -1,9 +1,280 @@
-// Placeholder until the lh5 encoder lands: no packed form is offered, so
-// every block is stored.
+// The lh5 encoder. The input is cut into segments that are encoded on
+// separate threads; each segment is parsed by shortest path over the matches
+// that the match finder offers, priced by the Huffman statistics of an
+// earlier parse, and then cut into coding sections. Segments depend only on
+// the input, never on the number of threads, so the output is the same on
+// every machine.
 #include "lh5/lh5_encoder.h"
 
-namespace veyrand {
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <thread>
 
-std::vector<uint8_t> lh5_encode(std::span<const uint8_t>) { return {}; }
+#include "lh5/lh5_bit_writer.h"
+#include "lh5/lh5_format.h"
+#include "lh5/lh5_match_finder.h"
+#include "lh5/lh5_sections.h"
+
+namespace veyrand {
+namespace {
+
+using namespace lh5;
+
+constexpr size_t SEGMENT_SIZE = size_t(1) << 20;
+constexpr uint32_t SEARCH_DEPTH = 48;
+// A match this long is taken as it stands: the positions inside it are not
+// parsed on their own, which keeps long repeats fast.
+constexpr uint32_t TAKE_AT_ONCE = 96;
+constexpr int PARSE_PASSES = 3;
+
+// Prices in 1/16 bit of every symbol and of every distance class with its
+// extra bits, as a section's codes would charge them.
+struct CostModel {
+    std::array<uint32_t, SYMBOL_COUNT> symbol{};
+    std::array<uint32_t, POSITION_COUNT> distance_class{};
+};
+
+template <size_t N>
+void prices(const std::array<uint32_t, N>& freq, std::array<uint32_t, N>& price)
+{
+    double total = 0;
+    for (uint32_t f : freq)
+        total += f;
+    const double cap = 16.0 * 18;
+    for (size_t s = 0; s < N; ++s) {
+        double f = freq[s] ? double(freq[s]) : 0.4;
+        double bits = total > 0 ? 16.0 * std::log2((total + 1) / f) : 16.0 * 8;
+        price[s] = uint32_t(std::clamp(bits, 16.0, cap));
+    }
+}
+
+CostModel model_of(const Histogram& hist)
+{
+    CostModel model;
+    prices(hist.symbols, model.symbol);
+    prices(hist.classes, model.distance_class);
+    for (int c = 0; c < POSITION_COUNT; ++c)
+        model.distance_class[c] += 16 * class_extra_bits(c);
+    return model;
+}
+
+// The matches of every position of a segment, found once and shared by all
+// the parses of that segment.
+struct SegmentMatches {
+    std::vector<uint32_t> first;   // matches of position i are first[i] .. first[i + 1]
+    std::vector<Match> matches;
+    std::vector<uint8_t> inside;   // 1: inside a match taken at once, not a parse point
+};
+
+SegmentMatches find_matches(std::span<const uint8_t> data, size_t begin, size_t end)
+{
+    MatchFinder finder(data, SEARCH_DEPTH);
+    for (size_t p = begin > WINDOW_SIZE ? begin - WINDOW_SIZE : 0; p < begin; ++p)
+        finder.skip(uint32_t(p));
+    size_t n = end - begin;
+    SegmentMatches seg;
+    seg.first.assign(n + 1, 0);
+    seg.inside.assign(n, 0);
+    seg.matches.reserve(n);
+    std::vector<Match> found;
+    for (size_t i = 0; i < n;) {
+        finder.find(uint32_t(begin + i), found);
+        seg.first[i] = uint32_t(seg.matches.size());
+        seg.matches.insert(seg.matches.end(), found.begin(), found.end());
+        ++i;
+        if (!found.empty() && found.back().length >= TAKE_AT_ONCE) {
+            size_t stop = std::min(n, i - 1 + found.back().length);
+            for (; i < stop; ++i) {
+                seg.first[i] = uint32_t(seg.matches.size());
+                seg.inside[i] = 1;
+                finder.skip(uint32_t(begin + i));
+            }
+        }
+    }
+    seg.first[n] = uint32_t(seg.matches.size());
+    return seg;
+}
+
+// Token statistics of a greedy parse (longest match everywhere), the first
+// price model before any real parse exists.
+Histogram greedy_histogram(std::span<const uint8_t> bytes, const SegmentMatches& seg)
+{
+    Histogram hist;
+    size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        uint32_t count = seg.first[i + 1] - seg.first[i];
+        if (count) {
+            const Match& m = seg.matches[seg.first[i + 1] - 1];
+            uint32_t len = std::min<uint32_t>(m.length, uint32_t(n - i));
+            if (len >= MIN_MATCH) {
+                hist.add({length_symbol(len), m.distance});
+                i += len;
+                continue;
+            }
+        }
+        hist.add({bytes[i], 0});
+        ++i;
+    }
+    return hist;
+}
+
+// A price model for a range of the segment's bytes.
+struct PricedRange {
+    size_t end;
+    CostModel model;
+};
+
+// The cheapest sequence of tokens for the segment's bytes under the given
+// prices: a shortest path over the positions, each literal and each usable
+// match length an edge.
+std::vector<Token> parse(std::span<const uint8_t> bytes, const SegmentMatches& seg,
+                         const std::vector<PricedRange>& ranges)
+{
+    constexpr uint32_t UNREACHED = std::numeric_limits<uint32_t>::max();
+    size_t n = bytes.size();
+    std::vector<uint32_t> cost(n + 1, UNREACHED);
+    // The token that ends at each position: its length, and its distance
+    // in the high half.
+    std::vector<uint32_t> edge(n + 1, 0);
+    cost[0] = 0;
+    size_t range = 0;
+    for (size_t i = 0; i < n; ++i) {
+        while (i >= ranges[range].end)
+            ++range;
+        if (seg.inside[i])
+            continue;
+        const CostModel& m = ranges[range].model;
+        uint32_t here = cost[i];
+        uint32_t lit = here + m.symbol[bytes[i]];
+        if (lit < cost[i + 1]) {
+            cost[i + 1] = lit;
+            edge[i + 1] = 1;
+        }
+        uint32_t first = seg.first[i], last = seg.first[i + 1];
+        if (first == last)
+            continue;
+        uint32_t room = uint32_t(std::min<size_t>(MAX_MATCH, n - i));
+        // For each length, the cheapest distance among the matches that reach it.
+        uint32_t cheapest = UNREACHED;
+        uint32_t cheapest_dist = 0;
+        for (uint32_t k = last; k-- > first;) {
+            const Match& mt = seg.matches[k];
+            uint32_t c = m.distance_class[distance_class(mt.distance)];
+            if (c < cheapest) {
+                cheapest = c;
+                cheapest_dist = mt.distance;
+            }
+            uint32_t lo = k > first ? seg.matches[k - 1].length + 1 : MIN_MATCH;
+            uint32_t hi = std::min<uint32_t>(mt.length, room);
+            // Branch-free, so that the compiler can do several lengths at once.
+            uint32_t base = here + cheapest;
+            uint32_t tag = cheapest_dist << 16;
+            const uint32_t* length_price = &m.symbol[length_symbol(0)];
+            uint32_t* to_cost = &cost[i];
+            uint32_t* to_edge = &edge[i];
+            for (uint32_t len = lo; len <= hi; ++len) {
+                uint32_t total = base + length_price[len];
+                bool better = total < to_cost[len];
+                to_cost[len] = better ? total : to_cost[len];
+                to_edge[len] = better ? (tag | len) : to_edge[len];
+            }
+        }
+    }
+    std::vector<Token> tokens;
+    for (size_t p = n; p > 0;) {
+        uint32_t len = edge[p] & 0xFFFF;
+        if (len == 1)
+            tokens.push_back({bytes[p - 1], 0});
+        else
+            tokens.push_back({length_symbol(len), uint16_t(edge[p] >> 16)});
+        p -= len;
+    }
+    std::reverse(tokens.begin(), tokens.end());
+    return tokens;
+}
+
+// Price models for the byte ranges of the sections that cuts make of tokens.
+std::vector<PricedRange> section_prices(std::span<const Token> tokens,
+                                        const std::vector<size_t>& cuts)
+{
+    std::vector<PricedRange> ranges;
+    size_t pos = 0;
+    for (size_t s = 0; s + 1 < cuts.size(); ++s) {
+        Histogram hist;
+        for (size_t t = cuts[s]; t < cuts[s + 1]; ++t) {
+            hist.add(tokens[t]);
+            pos += tokens[t].symbol < 256 ? 1 : symbol_length(tokens[t].symbol);
+        }
+        ranges.push_back({pos, model_of(hist)});
+    }
+    ranges.back().end = std::numeric_limits<size_t>::max();
+    return ranges;
+}
+
+BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end)
+{
+    std::span<const uint8_t> bytes = data.subspan(begin, end - begin);
+    SegmentMatches seg = find_matches(data, begin, end);
+    std::vector<PricedRange> ranges{
+        {std::numeric_limits<size_t>::max(), model_of(greedy_histogram(bytes, seg))}};
+    std::vector<Token> tokens;
+    std::vector<size_t> cuts;
+    for (int pass = 0; pass < PARSE_PASSES; ++pass) {
+        tokens = parse(bytes, seg, ranges);
+        cuts = split_sections(tokens);
+        if (pass + 1 < PARSE_PASSES)
+            ranges = section_prices(tokens, cuts);
+    }
+    BitWriter out;
+    for (size_t s = 0; s + 1 < cuts.size(); ++s)
+        write_section(out, std::span(tokens).subspan(cuts[s], cuts[s + 1] - cuts[s]));
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input)
+{
+    if (input.empty())
+        return {};
+    size_t segments = (input.size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
+    std::vector<BitWriter> parts(segments);
+    auto encode_part = [&](size_t k) {
+        size_t begin = k * SEGMENT_SIZE;
+        parts[k] = encode_segment(input, begin, std::min(input.size(), begin + SEGMENT_SIZE));
+    };
+    size_t workers = std::min<size_t>(segments, std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1) {
+        for (size_t k = 0; k < segments; ++k)
+            encode_part(k);
+    } else {
+        // A failure on a worker (out of memory) is handed on to the caller.
+        std::atomic<size_t> next{0};
+        std::vector<std::exception_ptr> failures(workers);
+        {
+            std::vector<std::jthread> pool;
+            for (size_t w = 0; w < workers; ++w)
+                pool.emplace_back([&, w] {
+                    try {
+                        for (size_t k; (k = next.fetch_add(1)) < segments;)
+                            encode_part(k);
+                    } catch (...) {
+                        failures[w] = std::current_exception();
+                        next = segments;
+                    }
+                });
+        }
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+    }
+    BitWriter out;
+    for (const BitWriter& part : parts)
+        out.append(part);
+    return out.finish();
+}
 
 }  // namespace veyrand

@@ -1,0 +1,36 @@
+// Coding sections: choosing where they begin and writing each one with the
+// Huffman codes of its own symbols.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "lh5/lh5_bit_writer.h"
+#include "lh5/lh5_format.h"
+
+namespace veyrand::lh5 {
+
+struct Histogram {
+    std::array<uint32_t, SYMBOL_COUNT> symbols{};
+    std::array<uint32_t, POSITION_COUNT> classes{};
+
+    void add(Token t)
+    {
+        ++symbols[t.symbol];
+        if (t.symbol >= 256)
+            ++classes[distance_class(t.distance)];
+    }
+};
+
+// Cuts tokens into sections (each at most MAX_SECTION_SYMBOLS long) so that
+// their estimated coded size, headers included, is smallest. Returns the
+// start of every section and, last, tokens.size().
+std::vector<size_t> split_sections(std::span<const Token> tokens);
+
+// Writes one section: its header and its tokens. tokens holds 1 to
+// MAX_SECTION_SYMBOLS items.
+void write_section(BitWriter& out, std::span<const Token> tokens);
+
+}  // namespace veyrand::lh5
