@@ -1,4 +1,6 @@
-// Runs every shared scenario with the host installer stub.
+// Runs every shared scenario with the host installer stub, once with both
+// blocks stored and once with both packed, since a package must read the
+// same either way.
 #include <gtest/gtest.h>
 
 #include "support/scenario.h"
@@ -6,11 +8,26 @@
 namespace veyrand::test {
 namespace {
 
-class HostScenario : public testing::TestWithParam<size_t> {};
+using Variant = std::tuple<size_t, BlockPacking>;
+
+class HostScenario : public testing::TestWithParam<Variant> {};
+
+// The scenario with its blocks framed as packing says, where the scenario
+// leaves the choice to the writer.
+Scenario framed(const Scenario& s, BlockPacking packing)
+{
+    Scenario copy = s;
+    if (copy.package.message_packing == BlockPacking::smallest)
+        copy.package.message_packing = packing;
+    if (copy.package.content_packing == BlockPacking::smallest)
+        copy.package.content_packing = packing;
+    return copy;
+}
 
 TEST_P(HostScenario, ConsoleStatusAndTree)
 {
-    const Scenario& s = shared_scenarios()[GetParam()];
+    const auto& [index, packing] = GetParam();
+    Scenario s = framed(shared_scenarios()[index], packing);
     Scratch scratch;
     fs::path installer = make_scenario_installer(s, host_stub(), scratch / "INSTALL");
     fs::path app = scratch / "app";
@@ -24,17 +41,21 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     EXPECT_EQ(read_tree(app), s.after);
 }
 
-std::string scenario_name(const testing::TestParamInfo<size_t>& info)
+std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
-    std::string name = shared_scenarios()[info.param].name;
+    const auto& [index, packing] = info.param;
+    std::string name = shared_scenarios()[index].name;
     for (char& c : name)
         if (!isalnum(static_cast<unsigned char>(c)))
             c = '_';
-    return name;
+    return name + (packing == BlockPacking::packed ? "_packed" : "_stored");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, HostScenario,
-                         testing::Range<size_t>(0, shared_scenarios().size()), scenario_name);
+                         testing::Combine(testing::Range<size_t>(0, shared_scenarios().size()),
+                                          testing::Values(BlockPacking::stored,
+                                                          BlockPacking::packed)),
+                         variant_name);
 
 }  // namespace
 }  // namespace veyrand::test
