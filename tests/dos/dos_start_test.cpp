@@ -5,9 +5,6 @@
 // just inside each limit must start. Before MS-DOS 3.0 the path is empty.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-
 #include "dosbox_harness.h"
 
 namespace veyrand::test {
@@ -16,44 +13,6 @@ namespace {
 const std::string NOT_ENOUGH_MEMORY = "Not enough memory to install!\r\n";
 const std::string UNREADABLE_PACKAGE =
     "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
-
-// The paragraphs that the start-up demands between the start of the data
-// segment and the end of the process's memory, from the link map.
-uint16_t needed_paragraphs()
-{
-    std::ifstream map(VEYRAND_DOS_STUB_MAP);
-    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex("0x([0-9a-f]+) +needed_paragraphs = ")))
-        throw std::runtime_error("no needed_paragraphs in the link map");
-    return static_cast<uint16_t>(std::stoul(m[1], nullptr, 16));
-}
-
-uint16_t header_word(const Bytes& exe, size_t offset)
-{
-    return static_cast<uint16_t>(exe[offset] | exe[offset + 1] << 8);
-}
-
-// The maximum allocation of the header that makes DOSBox give the data
-// segment exactly `available` paragraphs: DOSBox loads whole 512-byte pages
-// of the image and adds the maximum allocation behind them.
-int32_t max_alloc_for(const Bytes& exe, uint16_t available)
-{
-    uint16_t pages = header_word(exe, 4), header = header_word(exe, 8), ss = header_word(exe, 14);
-    return available - (pages * 32 - header - ss);
-}
-
-// The stub with the header's maximum allocation set to max_alloc.
-fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path)
-{
-    Bytes exe = read_file_bytes(dos_stub());
-    if (max_alloc < header_word(exe, 10) || max_alloc > 0xFFFF)
-        throw std::runtime_error("the maximum allocation must be between the minimum and 0xFFFF");
-    exe[12] = static_cast<uint8_t>(max_alloc);
-    exe[13] = static_cast<uint8_t>(max_alloc >> 8);
-    write_file_bytes(path, exe);
-    return path;
-}
 
 PackageSpec delete_package()
 {
@@ -122,7 +81,7 @@ struct StartCase {
 
 TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
 {
-    uint16_t needed = needed_paragraphs();
+    uint16_t needed = dos_stub_needed_paragraphs();
     std::vector<DosBatch> batches;
     batches.reserve(2);
     DosBatch& batch = batches.emplace_back();

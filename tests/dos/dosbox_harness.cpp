@@ -1,6 +1,7 @@
 #include "dosbox_harness.h"
 
 #include <cstdio>
+#include <regex>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -90,6 +91,45 @@ std::string screen_text(const std::string& dump)
 }  // namespace
 
 fs::path dos_stub() { return VEYRAND_DOS_STUB; }
+
+uint16_t dos_stub_needed_paragraphs()
+{
+    std::ifstream map(VEYRAND_DOS_STUB_MAP);
+    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("0x([0-9a-f]+) +needed_paragraphs = ")))
+        throw std::runtime_error("no needed_paragraphs in the link map");
+    return static_cast<uint16_t>(std::stoul(m[1], nullptr, 16));
+}
+
+uint16_t header_word(const Bytes& exe, size_t offset)
+{
+    return static_cast<uint16_t>(exe[offset] | exe[offset + 1] << 8);
+}
+
+// DOSBox loads whole 512-byte pages of the image and adds the maximum
+// allocation behind them.
+int32_t max_alloc_for(const Bytes& exe, uint16_t available)
+{
+    uint16_t pages = header_word(exe, 4), header = header_word(exe, 8), ss = header_word(exe, 14);
+    return available - (pages * 32 - header - ss);
+}
+
+fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path)
+{
+    Bytes exe = read_file_bytes(dos_stub());
+    if (max_alloc < header_word(exe, 10) || max_alloc > 0xFFFF)
+        throw std::runtime_error("the maximum allocation must be between the minimum and 0xFFFF");
+    exe[12] = static_cast<uint8_t>(max_alloc);
+    exe[13] = static_cast<uint8_t>(max_alloc >> 8);
+    write_file_bytes(path, exe);
+    return path;
+}
+
+fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
+{
+    return stub_with_max_alloc(max_alloc_for(read_file_bytes(dos_stub()), available), path);
+}
 fs::path dos_helper() { return VEYRAND_DOS_HELPER; }
 
 DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), drive_(*scratch_ / "C")

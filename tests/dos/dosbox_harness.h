@@ -21,6 +21,19 @@ namespace veyrand::test {
 fs::path dos_stub();
 fs::path dos_helper();
 
+// The paragraphs that the stub's start-up demands between the start of its
+// data segment and the end of the process's memory (static data and the
+// 4 KiB stack), from the link map.
+uint16_t dos_stub_needed_paragraphs();
+uint16_t header_word(const Bytes& exe, size_t offset);
+// The header's maximum allocation that makes DOSBox give the data segment
+// of the executable exe exactly `available` paragraphs.
+int32_t max_alloc_for(const Bytes& exe, uint16_t available);
+// The stub with the header's maximum allocation set to max_alloc.
+fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path);
+// The stub given exactly `available` paragraphs for its data segment.
+fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path);
+
 struct DosRun {
     Tree before;
     std::set<std::string> read_only;        // files of before made read-only
