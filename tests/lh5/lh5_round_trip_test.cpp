@@ -1,0 +1,39 @@
+// The encoder's output, framed as a packed block, decodes through the
+// installer's own block stream and decoder to exactly the original bytes.
+#include <gtest/gtest.h>
+
+#include "decoder/packed_block.h"
+#include "lh5/lh5_encoder.h"
+#include "lh5/lh5_inputs.h"
+
+namespace veyrand::test {
+namespace {
+
+class Lh5RoundTrip : public testing::TestWithParam<Lh5Input> {};
+
+TEST_P(Lh5RoundTrip, InstallerDecodesTheOriginal)
+{
+    const Lh5Input& input = GetParam();
+    Bytes packed = lh5_encode(input.bytes);
+    Bytes framed = frame_packed(packed, uint32_t(input.bytes.size()));
+    Bytes decoded = decode_framed(framed);
+    ASSERT_EQ(decoded.size(), input.bytes.size());
+    EXPECT_TRUE(decoded == input.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, testing::ValuesIn(lh5_inputs()),
+                         [](const testing::TestParamInfo<Lh5Input>& info) { return info.param.name; });
+
+// Matches cut by reads of odd sizes, and by chunk ends, continue intact.
+TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
+{
+    for (const Lh5Input& input : lh5_inputs()) {
+        if (input.bytes.size() < 20000)
+            continue;
+        Bytes framed = frame_packed(lh5_encode(input.bytes), uint32_t(input.bytes.size()));
+        EXPECT_TRUE(decode_framed(framed, Taking::odd_reads) == input.bytes) << input.name;
+    }
+}
+
+}  // namespace
+}  // namespace veyrand::test
