@@ -1,0 +1,179 @@
+// A real installer cut at every point of its package, and with single bits
+// of its package flipped, either refuses the package before anything is
+// shown or changed, or carries out only what a consistent package could.
+//
+// "Only what a consistent package could" is checked against the entries
+// the core reads from the damaged package once it accepts it (the package
+// is then consistent by construction): every path that changed, appeared
+// or went is named by one of those entries (by its last component, since
+// a search may find a name in a subdirectory) or is a temporary file kept
+// by a run that reported a failure; every other file is untouched; the
+// installer's own file is untouched; the run ends by itself with a result
+// code, never by a signal or past its time limit.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "support/harsh_run.h"
+#include "support/package_view.h"
+#include "support/sample_update.h"
+
+namespace veyrand::test {
+namespace {
+
+const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+std::string folded_base(const std::string& path)
+{
+    std::string p = path;
+    if (!p.empty() && p.back() == '/')
+        p.pop_back();
+    size_t cut = p.find_last_of("\\/");
+    std::string base = cut == std::string::npos ? p : p.substr(cut + 1);
+    for (char& c : base)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return base;
+}
+
+bool is_temporary_name(const std::string& path)
+{
+    std::string base = folded_base(path);
+    return base.size() == 8 &&
+           base.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// Empty when the run did only what its accepted entries allow.
+std::string confinement_fault(const Tree& before, const Tree& after, const PackageView& view,
+                              const HarshResult& run)
+{
+    if (run.timed_out)
+        return "did not end";
+    if (run.signal != 0)
+        return "ended by signal " + std::to_string(run.signal);
+    if (!view.accepted) {
+        if (run.status != RESULT_BAD_PACKAGE || run.err != UNREADABLE || !run.out.empty())
+            return "a refused package: status " + std::to_string(run.status) + ", " +
+                   visible(run.err.substr(0, 200));
+        return after == before ? "" : "a refused package changed the tree";
+    }
+    if (run.status != RESULT_COMPLETE && run.status != RESULT_BAD_PASSWORD &&
+        run.status != RESULT_VERIFY_FAILED && run.status != RESULT_COMPLETE_WITH_FAILURES)
+        return "an accepted package ended with status " + std::to_string(run.status);
+    std::set<std::string> named;
+    for (const EntryRecord& e : view.entries)
+        for (const char* name : {e.target_name, e.backup_name, e.new_name})
+            named.insert(folded_base(name));
+    auto allowed = [&](const std::string& path) {
+        return named.count(folded_base(path)) ||
+               (is_temporary_name(path) && run.status == RESULT_COMPLETE_WITH_FAILURES);
+    };
+    for (const auto& [path, contents] : before) {
+        auto it = after.find(path);
+        if ((it == after.end() || it->second != contents) && !allowed(path))
+            return path + " changed though no entry names it";
+    }
+    for (const auto& [path, contents] : after)
+        if (!before.count(path) && !allowed(path))
+            return path + " appeared though no entry names it";
+    return "";
+}
+
+struct Damaged {
+    std::string what;
+    Bytes package;
+};
+
+// Runs each damaged package's installer and checks it; the views are read
+// first, one at a time, since the core's state is the process's own.
+void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
+             size_t* accepted_count)
+{
+    fs::path stub_path = stripped(host_stub());
+    Bytes stub = read_file_bytes(stub_path);
+    std::vector<PackageView> views;
+    std::vector<bool> runnable;
+    for (const Damaged& d : cases) {
+        Bytes file = stub;
+        file.insert(file.end(), d.package.begin(), d.package.end());
+        views.push_back(view_package(file));
+        // A name that could reach outside the scratch tree is not run on
+        // this machine; the in-memory fuzz target covers such packages.
+        runnable.push_back(!names_outside_tree(views.back()));
+    }
+    std::mutex lock;
+    std::vector<std::string> faults;
+    size_t accepted = 0;
+    for_each_parallel(cases.size(), [&](size_t i) {
+        if (!runnable[i])
+            return;
+        Scratch scratch;
+        fs::path installer = scratch / "INSTALL";
+        write_installer_file(stub_path, cases[i].package, installer);
+        fs::path app = scratch / "app";
+        write_tree(app, sample.before);
+        HarshResult run = run_harsh(installer, app, scratch.path(), {}, 20);
+        std::string fault = confinement_fault(sample.before, read_tree(app), views[i], run);
+        if (fault.empty() && read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
+            fault = "the installer's own file changed";
+        std::lock_guard<std::mutex> guard(lock);
+        if (views[i].accepted)
+            accepted++;
+        if (!fault.empty() && faults.size() < 20)
+            faults.push_back(cases[i].what + ": " + fault);
+    });
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    size_t outside = std::count(runnable.begin(), runnable.end(), false);
+    printf("%zu damaged packages: %zu accepted and run, %zu accepted naming paths outside the "
+           "tree (not run here)\n", cases.size(), accepted, outside);
+    *accepted_count = accepted;
+}
+
+TEST(DamagedPackage, CutAtEveryPointIsRefusedUntouched)
+{
+    SampleUpdate sample = sample_update();
+    Bytes package = build_package(sample.package);
+    std::vector<Damaged> cases;
+    for (size_t length = 0; length < package.size(); length++)
+        cases.push_back({"cut to " + std::to_string(length) + " bytes",
+                         Bytes(package.begin(), package.begin() + static_cast<long>(length))});
+    size_t accepted = 0;
+    run_all(sample, cases, &accepted);
+    // The trailer is the file's last four bytes: no cut leaves a package.
+    EXPECT_EQ(accepted, 0u);
+}
+
+TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
+{
+    SampleUpdate sample = sample_update();
+    Bytes package = build_package(sample.package);
+    std::vector<Damaged> cases;
+    // Every byte once, the bit turning with the position, and the bytes of
+    // the records' fields (the first 600 of the content) with every bit.
+    for (size_t i = 0; i < package.size(); i++) {
+        int bit = static_cast<int>(i % 8);
+        Bytes flipped = package;
+        flipped[i] ^= static_cast<uint8_t>(1 << bit);
+        cases.push_back({"byte " + std::to_string(i) + " bit " + std::to_string(bit), flipped});
+    }
+    uint32_t content = static_cast<uint32_t>(package.size()) -
+                       (package[package.size() - 4] | package[package.size() - 3] << 8) - 12;
+    for (size_t i = content; i < package.size() && i < content + 8 + 600; i++)
+        for (int bit = 0; bit < 8; bit++) {
+            if (bit == static_cast<int>(i % 8))
+                continue;
+            Bytes flipped = package;
+            flipped[i] ^= static_cast<uint8_t>(1 << bit);
+            cases.push_back({"byte " + std::to_string(i) + " bit " + std::to_string(bit),
+                             flipped});
+        }
+    size_t accepted = 0;
+    run_all(sample, cases, &accepted);
+    RecordProperty("flips", static_cast<int>(cases.size()));
+    RecordProperty("accepted", static_cast<int>(accepted));
+    // Flips inside names, checksums and data leave consistent packages.
+    EXPECT_GT(accepted, 0u);
+}
+
+}  // namespace
+}  // namespace veyrand::test

@@ -1,0 +1,76 @@
+#include "support/package_view.h"
+
+#include "package/block_stream.h"
+#include "package/layout.h"
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+#include "run/package_check.h"
+
+namespace veyrand::test {
+
+PackageView view_package(const Bytes& installer_file)
+{
+    PackageView view;
+    memdos::reset();
+    memdos::set_program(installer_file.data(), installer_file.size());
+    clear_static_storage();
+    InstallerRun& run = installer;
+    run.self_handle = open_file(program_path(), OPEN_READ);
+    BlockOffsets offsets;
+    if (!find_blocks(run.self_handle, &offsets))
+        return view;
+    run.content_offset = offsets.content_offset;
+    start_block(run.self_handle);
+    if (!load_message_table() || !check_content_stream())
+        return view;
+    view.accepted = true;
+    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
+    start_block(run.self_handle);
+    read_bytes(&run.header, sizeof run.header);
+    view.header = run.header;
+    for (uint16_t i = 0; i < run.header.entry_count; i++) {
+        read_entry_record();
+        view.entries.push_back(run.entry);
+        skip_to(run.entry.data_end);
+        if (entry_has_extra_data(run.entry.type))
+            skip_extra_data();
+    }
+    return view;
+}
+
+namespace {
+
+bool leaves_tree(const char* name)
+{
+    std::string s(name);
+    if (s.empty())
+        return false;
+    if (s[0] == '\\' || s[0] == '/' || s.find(':') != std::string::npos)
+        return true;
+    std::string part;
+    for (size_t i = 0; i <= s.size(); i++) {
+        if (i == s.size() || s[i] == '\\' || s[i] == '/') {
+            if (part == "..")
+                return true;
+            part.clear();
+        } else {
+            part += s[i];
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool names_outside_tree(const PackageView& view)
+{
+    for (const EntryRecord& e : view.entries) {
+        if (e.type < ENTRY_UPDATE || e.type > ENTRY_REMOVE_DIR)
+            continue;
+        if (leaves_tree(e.target_name) || leaves_tree(e.backup_name) || leaves_tree(e.new_name))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace veyrand::test

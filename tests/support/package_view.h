@@ -1,0 +1,27 @@
+// The package of an installer file as the installer core itself reads it:
+// the core's own block stream, message loading and content check, run over
+// the in-memory DOS layer, so that a test knows which entries a damaged
+// package holds once the installer accepts it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "package/package_writer.h"
+
+namespace veyrand::test {
+
+struct PackageView {
+    bool accepted = false;          // blocks found, messages loaded, content whole
+    PackageHeader header{};
+    std::vector<EntryRecord> entries;
+};
+
+PackageView view_package(const Bytes& installer_file);
+
+// True when an entry that acts on a name (types 1 to 6) names a path that
+// could leave the directory it runs in: a leading separator, a drive or a
+// ".." component.
+bool names_outside_tree(const PackageView& view);
+
+}  // namespace veyrand::test

@@ -1,0 +1,118 @@
+#include "support/sample_update.h"
+
+#include "package/checksum.h"
+
+namespace veyrand::test {
+
+namespace {
+
+void put_count(Bytes& out, uint8_t op, size_t count)
+{
+    if (count < 64) {
+        out.push_back(static_cast<uint8_t>(op | count));
+        return;
+    }
+    out.push_back(op);
+    out.push_back(static_cast<uint8_t>(count));
+    out.push_back(static_cast<uint8_t>(count >> 8));
+}
+
+const uint8_t COPY = 0x40, INSERT = 0x80;
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string s;
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        // Text-like bytes, so that the content packs as a real one does.
+        s.push_back(static_cast<char>("ABCDEFGH etaoin\r\n"[(x >> 16) % 17]));
+    }
+    return s;
+}
+
+}  // namespace
+
+uint16_t file_checksum(const std::string& contents)
+{
+    uint16_t sum = 0;
+    for (char c : contents)
+        sum = checksum_step(sum, static_cast<uint8_t>(c));
+    return sum;
+}
+
+Bytes make_delta(const std::string& old_contents, const std::string& new_contents)
+{
+    Bytes out;
+    size_t common = 0;
+    while (common < old_contents.size() && common < new_contents.size() &&
+           old_contents[common] == new_contents[common])
+        common++;
+    for (size_t done = 0; done < common;) {
+        size_t n = std::min<size_t>(common - done, 65535);
+        put_count(out, COPY, n);
+        done += n;
+    }
+    for (size_t done = common; done < new_contents.size();) {
+        size_t n = std::min<size_t>(new_contents.size() - done, 65535);
+        put_count(out, INSERT, n);
+        out.insert(out.end(), new_contents.begin() + static_cast<long>(done),
+                   new_contents.begin() + static_cast<long>(done + n));
+        done += n;
+    }
+    out.insert(out.end(), {0, 0, 0});
+    return out;
+}
+
+SampleUpdate sample_update()
+{
+    SampleUpdate s;
+    std::string app_old = pattern(1500, 1), app_new = app_old.substr(0, 1200) + pattern(400, 2);
+    std::string data_old = pattern(700, 3), data_new = data_old.substr(0, 100) + pattern(50, 4);
+    std::string added = pattern(600, 5);
+    s.package.flags = PKG_ENTRY_EXTRA;
+
+    auto update = [&](const std::string& name, const std::string& backup, const std::string& o,
+                      const std::string& n) {
+        PackageEntry e;
+        e.record = make_record(ENTRY_UPDATE, name, backup, name);
+        e.record.old_checksum = file_checksum(o);
+        e.record.new_checksum = file_checksum(n);
+        e.record.old_size = static_cast<uint32_t>(o.size());
+        e.record.new_size = static_cast<uint32_t>(n.size());
+        e.data = make_delta(o, n);
+        return e;
+    };
+    PackageEntry add;
+    add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
+    add.record.new_size = static_cast<uint32_t>(added.size());
+    add.record.new_checksum = file_checksum(added);
+    add.data = bytes_of(added);
+    add.extra_length = 3;
+    add.extra_bytes = {1, 2, 3};
+    PackageEntry unknown;
+    unknown.record = make_record(9, "", "", "");
+    unknown.data = Bytes(10, 0x77);
+
+    s.package.entries = {
+        update("APP.EXE", "APP.BAK", app_old, app_new),
+        update("DATA.DAT", "", data_old, data_new),
+        add,
+        {make_record(ENTRY_DELETE, "OLD.TXT", "", ""), {}, {}, 0, {}},
+        {make_record(ENTRY_MAKE_DIR, "", "", "NEWDIR"), {}, {}, 0, {}},
+        {make_record(ENTRY_REMOVE_DIR, "OLDDIR", "", ""), {}, {}, 0, {}},
+        unknown,
+    };
+    s.before = {{"APP.EXE", app_old}, {"DATA.DAT", data_old}, {"OLD.TXT", "old text"},
+                {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+    s.after = {{"APP.EXE", app_new}, {"APP.BAK", app_old}, {"DATA.DAT", data_new},
+               {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+    s.files = {{"APP.EXE", app_old, app_new, "APP.BAK"},
+               {"DATA.DAT", data_old, data_new, ""},
+               {"NEW.DAT", "", added, ""},
+               {"OLD.TXT", "old text", "", ""},
+               {"KEEP.TXT", "kept by every entry", "kept by every entry", ""}};
+    return s;
+}
+
+}  // namespace veyrand::test

@@ -1,0 +1,36 @@
+// A real multi-entry update: two files rebuilt from delta streams (one
+// keeping a backup), a new file, a deletion, a directory made and one
+// removed, and an entry of an unknown type; with extra-data items. The
+// reliability tests damage it, fail its platform calls and kill it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace veyrand::test {
+
+struct SampleUpdate {
+    PackageSpec package;
+    Tree before;                    // the installed tree it applies to
+    Tree after;                     // the tree once it has run without fault
+    // Each installed file the update may change, with every version it
+    // may legitimately have at any moment: old, new, or its backup.
+    struct File {
+        std::string name;
+        std::string old_contents;   // empty name of old: the file is new
+        std::string new_contents;   // empty: the entry deletes it
+        std::string backup_name;    // where the old version goes, if anywhere
+    };
+    std::vector<File> files;
+};
+
+SampleUpdate sample_update();
+
+// A delta stream that rebuilds new_contents from old_contents: the common
+// start copied, the rest inserted, then the end marker.
+Bytes make_delta(const std::string& old_contents, const std::string& new_contents);
+uint16_t file_checksum(const std::string& contents);
+
+}  // namespace veyrand::test
