@@ -193,14 +193,47 @@ void skip_extra_data()
     }
 }
 
-// A simple action: the message, the name, the platform call (whose result
-// the installer does not judge), then message 22 and the counter.
+// Whether name is listed, as a directory when directory is set. Asked only
+// after a simple action's platform call failed, to tell an end state that
+// already held (a file already gone, a directory already there) from an
+// action that did not happen.
+static bool listed(const char* name, bool directory)
+{
+    FindArea area;
+    fill_zero(&area, sizeof area);
+    if (!find_first(name, &area, directory ? ATTR_DIRECTORY : 0))
+        return false;
+    return !directory || (area.attribute & ATTR_DIRECTORY) != 0;
+}
+
+static bool delete_entry_file(const char* name)
+{
+    return delete_file(name) || !listed(name, false);
+}
+
+static bool make_entry_directory(const char* name)
+{
+    return make_directory(name) || listed(name, true);
+}
+
+static bool remove_entry_directory(const char* name)
+{
+    return remove_directory(name) || !listed(name, true);
+}
+
+// A simple action: the message, the name, the platform call, then message
+// 22 and the counter once the entry's end state holds. A missing file to
+// delete or an existing directory to make counts as done; an action that
+// failed is never shown as successful: its name goes to the failure report.
 static void carry_out_simple_entry(int16_t message, const char* name,
                                    bool (*action)(const char*), uint16_t* counter)
 {
     print_message(message);
     print_name(name);
-    action(name);
+    if (!action(name)) {
+        record_add_failure(name);
+        return;
+    }
     print_message(MSG_SUCCESSFUL);
     (*counter)++;
 }
@@ -219,15 +252,15 @@ void run_update_pass()
             apply_add_entry();
             break;
         case ENTRY_DELETE:
-            carry_out_simple_entry(MSG_DELETING, entry.target_name, delete_file,
+            carry_out_simple_entry(MSG_DELETING, entry.target_name, delete_entry_file,
                                    &tally.files_deleted);
             break;
         case ENTRY_MAKE_DIR:
-            carry_out_simple_entry(MSG_CREATING_DIR, entry.new_name, make_directory,
+            carry_out_simple_entry(MSG_CREATING_DIR, entry.new_name, make_entry_directory,
                                    &tally.dirs_added);
             break;
         case ENTRY_REMOVE_DIR:
-            carry_out_simple_entry(MSG_DELETING_DIR, entry.target_name, remove_directory,
+            carry_out_simple_entry(MSG_DELETING_DIR, entry.target_name, remove_entry_directory,
                                    &tally.dirs_deleted);
             break;
         default:

@@ -130,15 +130,16 @@ void add_simple_entry_scenarios()
         entry(ENTRY_MAKE_DIR, "", "NEWDIR\\INNER"),
         entry(ENTRY_DELETE, "SUB\\X.TXT"),
         entry(ENTRY_REMOVE_DIR, "SUB"),
-        entry(ENTRY_REMOVE_DIR, "FULL"),            // not empty: stays, still counted
+        entry(ENTRY_REMOVE_DIR, "FULL"),            // not empty: stays, listed as failed
         entry(ENTRY_MAKE_DIR, "", "FULL"),          // exists: still counted
     };
     s.before = {{"OLD.DAT", "old"}, {"KEEP.DAT", "keep"}, {"SUB/X.TXT", "x"}, {"FULL/F.TXT", "f"}};
     s.expected_err = complete_run(deleting("OLD.DAT") + deleting("GONE.DAT") +
                                       creating_dir("NEWDIR") + creating_dir("NEWDIR\\INNER") +
                                       deleting("SUB\\X.TXT") + deleting_dir("SUB") +
-                                      deleting_dir("FULL") + creating_dir("FULL"),
-                                  summary(3, 2, 0, 3, 0, 0));
+                                      "\r\nDeleting Directory FULL " + creating_dir("FULL"),
+                                  summary(3, 1, 0, 3, 0, 0, {"FULL"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     s.after = {{"KEEP.DAT", "keep"}, {"FULL/", ""}, {"FULL/F.TXT", "f"},
                {"NEWDIR/", ""},      {"NEWDIR/INNER/", ""}};
     add_scenario(s);

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -43,14 +44,19 @@ const char* const FAULT_NAMES[FAULT_KIND_COUNT] = {
 };
 
 // VEYRAND_FAULT="kind:N[,kind:N...]" makes the N-th call of each named kind
-// fail; write_short and write_error name the N-th file write. With
-// VEYRAND_FAULT_LOG=path the calls of each kind are counted and appended
-// to that file when the process ends. Only the test build reads these.
+// fail; write_short and write_error name the N-th file write; kill:N ends
+// the process with SIGKILL at its N-th call of the DOS services (console
+// writes and directory searches included), as a power cut would. With
+// VEYRAND_FAULT_LOG=path the calls of each kind, and all calls, are counted
+// and appended to that file when the process ends. Only the test build
+// reads these.
 struct FaultPlan {
     bool loaded = false;
     unsigned long calls[FAULT_KIND_COUNT] = {};
     unsigned long fail_at[FAULT_KIND_COUNT] = {};
     WriteFault write_fault = WriteFault::none;
+    unsigned long all_calls = 0;
+    unsigned long kill_at = 0;
 };
 FaultPlan fault_plan;
 
@@ -77,6 +83,8 @@ void load_fault_plan()
                                                          : WriteFault::error;
                 kind = "write";
             }
+            if (kind == "kill")
+                plan.kill_at = n;
             for (int k = 0; k < FAULT_KIND_COUNT; k++)
                 if (kind == FAULT_NAMES[k])
                     plan.fail_at[k] = n;
@@ -85,11 +93,19 @@ void load_fault_plan()
     }
 }
 
-// Counts one call of kind; true when this call is the one to fail.
-bool fault(FaultKind kind)
+// Counts one call of the DOS services; the one planned for it is killed.
+void count_call()
 {
     if (!fault_plan.loaded)
         load_fault_plan();
+    if (++fault_plan.all_calls == fault_plan.kill_at)
+        kill(getpid(), SIGKILL);
+}
+
+// Counts one call of kind; true when this call is the one to fail.
+bool fault(FaultKind kind)
+{
+    count_call();
     unsigned long n = ++fault_plan.calls[kind];
     return fault_plan.fail_at[kind] != 0 && n == fault_plan.fail_at[kind];
 }
@@ -108,9 +124,11 @@ void write_fault_log()
         return;
     for (int k = 0; k < FAULT_KIND_COUNT; k++)
         fprintf(log, "%s %lu\n", FAULT_NAMES[k], fault_plan.calls[k]);
+    fprintf(log, "calls %lu\n", fault_plan.all_calls);
     fclose(log);
 }
 #else
+void count_call() {}
 bool fault(FaultKind) { return false; }
 WriteFault write_fault_kind() { return WriteFault::none; }
 void write_fault_log() {}
@@ -569,6 +587,8 @@ uint16_t read_handle(DosHandle handle, void* buffer, uint16_t count)
 uint16_t write_handle(DosHandle handle, const void* buffer, uint16_t count)
 {
     const uint8_t* bytes = (const uint8_t*)buffer;
+    if (handle <= STDERR_HANDLE)
+        count_call();
     if (translates_console(handle))
         return write_console(handle, bytes, count);
     if (handle > STDERR_HANDLE && fault(FAULT_WRITE)) {
@@ -645,6 +665,7 @@ bool remove_directory(const char* path)
 
 bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 {
+    count_call();
     forget_search(area);
     std::string text = pattern;
     size_t cut = text.find_last_of("\\/");
@@ -675,6 +696,7 @@ bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 
 bool find_next(FindArea* area)
 {
+    count_call();
     uint32_t id;
     return search_id_of(area, &id) && deliver_next(area, id);
 }

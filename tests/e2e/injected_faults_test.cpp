@@ -1,0 +1,258 @@
+// The real multi-entry update with every single platform call failing in
+// turn, and killed at every call: the user's files survive whatever fails.
+//
+// After each run, for every file the update touches: it is absent, its old
+// version or its new version, never anything in between; an old version
+// moved away survives under its backup name, or its rebuilt version under
+// a temporary name; a temporary file is left only when it holds a rebuilt
+// file that is not in place; files the update does not name are untouched.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "support/harsh_run.h"
+#include "support/sample_update.h"
+
+namespace veyrand::test {
+namespace {
+
+const std::string OK = "\xF0\xF0\xF0>> Successful!";
+
+bool is_temporary_name(const std::string& path)
+{
+    return path.size() == 8 && path.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+std::string show(const Tree& tree, const SampleUpdate& sample)
+{
+    std::string out;
+    for (const auto& [path, contents] : tree) {
+        out += " " + path;
+        for (const SampleUpdate::File& f : sample.files) {
+            if (f.name == path || f.backup_name == path || is_temporary_name(path)) {
+                if (!f.old_contents.empty() && contents == f.old_contents)
+                    out += "=old(" + f.name + ")";
+                else if (!f.new_contents.empty() && contents == f.new_contents)
+                    out += "=new(" + f.name + ")";
+            }
+        }
+    }
+    return out;
+}
+
+// The files' invariants, with temporary files allowed only as survivors.
+std::vector<std::string> file_faults(const SampleUpdate& sample, const Tree& after)
+{
+    std::vector<std::string> faults;
+    std::set<std::string> accounted = {"NEWDIR/", "OLDDIR/"};
+    auto has = [&](const std::string& name, const std::string& contents) {
+        auto it = after.find(name);
+        return it != after.end() && it->second == contents;
+    };
+    std::vector<std::string> temporaries;
+    for (const auto& [path, contents] : after)
+        if (is_temporary_name(path))
+            temporaries.push_back(path);
+    auto survives_as_temporary = [&](const std::string& contents) {
+        for (const std::string& t : temporaries)
+            if (after.at(t) == contents)
+                return true;
+        return false;
+    };
+    for (const SampleUpdate::File& f : sample.files) {
+        accounted.insert(f.name);
+        auto it = after.find(f.name);
+        // An empty version is the file's absence: a deleted or a new file.
+        bool present = it != after.end();
+        bool is_old = f.old_contents.empty() ? !present : present && it->second == f.old_contents;
+        bool is_new = f.new_contents.empty() ? !present : present && it->second == f.new_contents;
+        if (present && !is_old && !is_new)
+            faults.push_back(f.name + " is neither its old nor its new version");
+        if (!f.backup_name.empty()) {
+            accounted.insert(f.backup_name);
+            if (after.count(f.backup_name) && !has(f.backup_name, f.old_contents))
+                faults.push_back(f.backup_name + " does not hold the old version");
+        }
+        bool old_kept = is_old || (!f.backup_name.empty() && has(f.backup_name, f.old_contents));
+        if (!f.old_contents.empty() && !is_new && !old_kept && !survives_as_temporary(f.new_contents))
+            faults.push_back(f.name + " lost: neither version under any name");
+    }
+    for (const std::string& t : temporaries) {
+        accounted.insert(t);
+        bool survivor = false;
+        for (const SampleUpdate::File& f : sample.files)
+            if (!f.new_contents.empty() && after.at(t) == f.new_contents && !has(f.name, f.new_contents))
+                survivor = true;
+        if (!survivor)
+            faults.push_back("temporary file " + t + " left behind");
+    }
+    for (const auto& [path, contents] : after)
+        if (!accounted.count(path))
+            faults.push_back(path + " appeared");
+    return faults;
+}
+
+// Every "Successful!" the console shows must stand for an entry done.
+std::vector<std::string> claim_faults(const SampleUpdate& sample, const Tree& after,
+                                      const std::string& err)
+{
+    std::vector<std::string> faults;
+    auto claimed = [&](const std::string& lead, const std::string& name) {
+        return err.find(lead + name + " " + OK) != std::string::npos;
+    };
+    auto holds = [&](const std::string& name, const std::string& contents) {
+        auto it = after.find(name);
+        return it != after.end() && it->second == contents;
+    };
+    for (const SampleUpdate::File& f : sample.files) {
+        if (claimed("\r\nUpdating  ", f.name) && !holds(f.name, f.new_contents))
+            faults.push_back("claims " + f.name + " updated");
+        if (claimed("\r\nAdding    ", f.name) && !holds(f.name, f.new_contents))
+            faults.push_back("claims " + f.name + " added");
+        if (claimed("\r\nDeleting  ", f.name) && after.count(f.name))
+            faults.push_back("claims " + f.name + " deleted");
+    }
+    if (claimed("\r\nCreating Directory ", "NEWDIR") && !after.count("NEWDIR/"))
+        faults.push_back("claims NEWDIR created");
+    if (claimed("\r\nDeleting Directory ", "OLDDIR") && after.count("OLDDIR/"))
+        faults.push_back("claims OLDDIR removed");
+    return faults;
+}
+
+std::map<std::string, unsigned long> read_counts(const fs::path& log)
+{
+    std::map<std::string, unsigned long> counts;
+    std::ifstream in(log);
+    std::string kind;
+    unsigned long n;
+    while (in >> kind >> n)
+        counts[kind] = n;
+    return counts;
+}
+
+struct Sample {
+    SampleUpdate sample = sample_update();
+    Bytes package = build_package(sample.package);
+    fs::path stub = stripped(fault_stub());
+};
+
+// One fresh run of the sample update in its own scratch tree.
+struct Trial {
+    Scratch scratch;
+    fs::path installer, app;
+    Trial(const Sample& s)
+    {
+        installer = scratch / "INSTALL";
+        write_installer_file(s.stub, s.package, installer);
+        app = scratch / "app";
+        write_tree(app, s.sample.before);
+    }
+    HarshResult run(const std::map<std::string, std::string>& env)
+    {
+        return run_harsh(installer, app, scratch.path(), env, 20);
+    }
+};
+
+std::map<std::string, unsigned long> count_calls(const Sample& s, Tree* after)
+{
+    Trial trial(s);
+    fs::path log = trial.scratch / "calls.log";
+    HarshResult run = trial.run({{"VEYRAND_FAULT_LOG", log.string()}});
+    EXPECT_EQ(run.signal, 0);
+    *after = read_tree(trial.app);
+    return read_counts(log);
+}
+
+TEST(InjectedFaults, EveryCallFailingInTurnKeepsEveryFile)
+{
+    Sample s;
+    Tree clean_after;
+    std::map<std::string, unsigned long> counts = count_calls(s, &clean_after);
+    ASSERT_FALSE(counts.empty());
+    // The faultless run decides what "everything done" is.
+    const bool engine = clean_after == s.sample.after;
+    std::vector<std::pair<std::string, unsigned long>> plans;
+    for (const auto& [kind, n] : counts) {
+        if (kind == "calls")
+            continue;
+        for (unsigned long i = 1; i <= n; i++) {
+            if (kind == "write") {
+                plans.emplace_back("write_short", i);
+                plans.emplace_back("write_error", i);
+            } else {
+                plans.emplace_back(kind, i);
+            }
+        }
+    }
+    std::mutex lock;
+    std::vector<std::string> faults;
+    for_each_parallel(plans.size(), [&](size_t i) {
+        const auto& [kind, n] = plans[i];
+        std::string plan = kind + ":" + std::to_string(n);
+        Trial trial(s);
+        HarshResult run = trial.run({{"VEYRAND_FAULT", plan}});
+        Tree after = read_tree(trial.app);
+        std::vector<std::string> found = file_faults(s.sample, after);
+        for (std::string& f : claim_faults(s.sample, after, run.err))
+            found.push_back(f);
+        if (run.signal != 0 || run.timed_out)
+            found.push_back("did not end by itself");
+        else if (engine && after != s.sample.after && run.status == RESULT_COMPLETE)
+            found.push_back("status 0 though the update is not complete");
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& f : found)
+            faults.push_back(plan + ": " + f + " —" + show(after, s.sample));
+    });
+    printf("%zu runs with one failing call each (%s update engine)\n", plans.size(),
+           engine ? "with the" : "without an");
+    for (size_t i = 0; i < faults.size() && i < 30; i++)
+        ADD_FAILURE() << faults[i];
+}
+
+TEST(InterruptedRuns, KilledAtEveryCallNothingTornAndARerunCompletes)
+{
+    Sample s;
+    Tree clean_after;
+    unsigned long calls = count_calls(s, &clean_after)["calls"];
+    ASSERT_GT(calls, 0u);
+    const bool engine = clean_after == s.sample.after;
+    std::mutex lock;
+    std::vector<std::string> faults;
+    std::vector<std::string> incomplete;
+    for_each_parallel(calls, [&](size_t i) {
+        std::string plan = "kill:" + std::to_string(i + 1);
+        Trial trial(s);
+        HarshResult killed = trial.run({{"VEYRAND_FAULT", plan}});
+        Tree after = read_tree(trial.app);
+        std::vector<std::string> found = file_faults(s.sample, after);
+        if (killed.signal != SIGKILL)
+            found.push_back("was not killed");
+        // The same installer again, without faults.
+        HarshResult rerun = trial.run({});
+        Tree final_tree = read_tree(trial.app);
+        for (std::string& f : file_faults(s.sample, final_tree))
+            found.push_back("after the rerun: " + f);
+        Tree without_temporaries;
+        for (const auto& [path, contents] : final_tree)
+            if (!is_temporary_name(path))
+                without_temporaries[path] = contents;
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& f : found)
+            faults.push_back(plan + ": " + f + " —" + show(after, s.sample));
+        if (engine && without_temporaries != s.sample.after)
+            incomplete.push_back(plan + " (status " + std::to_string(rerun.status) + "):" +
+                                 show(after, s.sample));
+    });
+    printf("%lu kill points (%s update engine); rerun incomplete after %zu of them\n", calls,
+           engine ? "with the" : "without an", incomplete.size());
+    for (const std::string& i : incomplete)
+        printf("  rerun incomplete after %s\n", i.c_str());
+    for (size_t i = 0; i < faults.size() && i < 30; i++)
+        ADD_FAILURE() << faults[i];
+    EXPECT_TRUE(incomplete.empty());
+}
+
+}  // namespace
+}  // namespace veyrand::test
