@@ -23,7 +23,7 @@ void start_block(DosHandle file)
     // overwrites it. A short read leaves zeros: an empty stored block.
     for (uint16_t i = 0; i < sizeof(BlockHeader); i++)
         s.decode_buffer[i] = 0;
-    read_handle(file, s.decode_buffer, sizeof(BlockHeader));
+    s.failed = read_handle(file, s.decode_buffer, sizeof(BlockHeader)) != sizeof(BlockHeader);
     s.packed_remaining = read_u32(s.decode_buffer);
     s.unpacked_size = read_u32(s.decode_buffer + 4);
     s.content_size = s.unpacked_size != 0 ? s.unpacked_size : s.packed_remaining;
@@ -31,8 +31,20 @@ void start_block(DosHandle file)
     s.decode_index = STREAM_BUFFER_SIZE;
     s.decode_limit = STREAM_BUFFER_SIZE;
     s.input_index = STREAM_BUFFER_SIZE;
-    if (s.unpacked_size != 0)
+    if (s.failed)
+        s.content_size = 0;
+    else if (s.unpacked_size != 0)
         start_decoding();
+}
+
+void start_block_at(DosHandle file, uint32_t offset)
+{
+    bool arrived = seek_handle(file, offset, SEEK_FROM_START) == offset;
+    start_block(file);
+    if (!arrived) {
+        block_stream.failed = true;
+        block_stream.content_size = 0;
+    }
 }
 
 // Fills decode_buffer with the next chunk: up to 8192 bytes, fewer only for
@@ -41,13 +53,20 @@ static void refill_decode_buffer(uint16_t count)
 {
     BlockStream& s = block_stream;
     if (s.unpacked_size == 0) {
-        read_handle(s.file, s.decode_buffer, count);
+        if (read_handle(s.file, s.decode_buffer, count) != count)
+            s.failed = true;
         s.packed_remaining -= count;
     } else {
         decode_chunk(count);
     }
     s.decode_index = 0;
     s.decode_limit = count;
+    // A chunk made from bytes that never arrived is not delivered: the
+    // content ends before it.
+    if (s.failed) {
+        s.decode_limit = 0;
+        s.content_size = s.position;
+    }
 }
 
 uint8_t next_byte_refill()
@@ -57,6 +76,8 @@ uint8_t next_byte_refill()
         return 0;
     uint32_t left = s.content_size - s.position;
     refill_decode_buffer(left < STREAM_BUFFER_SIZE ? (uint16_t)left : STREAM_BUFFER_SIZE);
+    if (s.decode_limit == 0)
+        return 0;
     s.position++;
     return s.decode_buffer[s.decode_index++];
 }
@@ -72,7 +93,8 @@ void skip_to(uint32_t target)
 {
     BlockStream& s = block_stream;
     uint32_t end = target < s.content_size ? target : s.content_size;
-    while (s.position < end) {
+    // A failed read ends the content early, inside the skip.
+    while (s.position < end && s.position < s.content_size) {
         uint32_t buffered = (uint32_t)(s.decode_limit - s.decode_index);
         uint32_t wanted = end - s.position;
         if (buffered == 0) {
@@ -92,7 +114,12 @@ uint8_t next_packed_byte_refill()
         return 0;
     uint16_t count = s.packed_remaining < STREAM_BUFFER_SIZE ? (uint16_t)s.packed_remaining
                                                              : STREAM_BUFFER_SIZE;
-    read_handle(s.file, s.input_buffer, count);
+    if (read_handle(s.file, s.input_buffer, count) != count) {
+        // The decoder goes on with zero bits; what it makes is not delivered.
+        s.failed = true;
+        s.packed_remaining = 0;
+        return 0;
+    }
     s.input_index = 0;
     s.packed_remaining--;
     return s.input_buffer[s.input_index++];

@@ -19,6 +19,9 @@ struct BlockStream {
     uint16_t input_index;           // next packed byte in input_buffer; 8192: empty
     uint16_t decode_index;          // next byte to deliver in decode_buffer
     uint16_t decode_limit;          // bytes of decode_buffer holding content; index == limit: empty
+    // A read of the file came short or the block's start was missed: the
+    // content ends where that happened, and nothing read since is delivered.
+    bool failed;
     uint8_t input_buffer[STREAM_BUFFER_SIZE];
     // Decoded bytes waiting to be delivered; for a packed block also the
     // decoder's window. Chunk k of the content fills it from place 0, so
@@ -30,6 +33,9 @@ extern BlockStream block_stream;
 
 // Begins the block whose BlockHeader is at file's current position.
 void start_block(DosHandle file);
+// Seeks file to offset and begins the block there; a seek that does not
+// arrive there gives an empty, failed block.
+void start_block_at(DosHandle file, uint32_t offset);
 // The next content byte; 0, with nothing read, once the content is used up.
 uint8_t next_byte_refill();
 inline uint8_t next_byte()

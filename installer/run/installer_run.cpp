@@ -70,16 +70,30 @@ static bool open_package()
         return false;
     run.message_offset = offsets.message_offset;
     run.content_offset = offsets.content_offset;
-    start_block(run.self_handle);
-    return load_message_table();
+    start_block_at(run.self_handle, run.message_offset);
+    return load_message_table() && !block_stream.failed;
 }
 
-static void start_content()
+// False when the header could not be read from the own file.
+static bool start_content()
 {
     InstallerRun& run = installer;
-    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
-    start_block(run.self_handle);
+    start_block_at(run.self_handle, run.content_offset);
     read_bytes(&run.header, sizeof run.header);
+    return !block_stream.failed;
+}
+
+// The own file could not be read after all (a read came short or a seek
+// missed): the run stops with the text of an unreadable package. Entries
+// carried out before stay done; those whose names failed are listed.
+static uint8_t end_unreadable()
+{
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
+    if (report_failures()) {
+        print_newline();
+        print_newline();
+    }
+    return RESULT_BAD_PACKAGE;
 }
 
 static void unscramble_password()
@@ -137,7 +151,8 @@ uint8_t run_installer()
     print_message(MSG_NOTICE_1);
     print_message(MSG_NOTICE_2);
 
-    start_content();
+    if (!start_content())
+        return end_unreadable();
     unscramble_password();
     trim_description();
     print_newline();
@@ -156,10 +171,13 @@ uint8_t run_installer()
         print_newline();
         return RESULT_VERIFY_FAILED;
     }
-
-    start_content();
+    // A verification pass that could not read every entry verified nothing.
+    if (block_stream.failed || !start_content())
+        return end_unreadable();
     print_newline();
     run_update_pass();
+    if (block_stream.failed)
+        return end_unreadable();
     close_handle(run.self_handle);
     uint8_t result = report_summary() ? RESULT_COMPLETE_WITH_FAILURES : RESULT_COMPLETE;
     print_newline();

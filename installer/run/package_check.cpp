@@ -46,8 +46,7 @@ static bool check_entry()
 bool check_content_stream()
 {
     InstallerRun& run = installer;
-    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
-    start_block(run.self_handle);
+    start_block_at(run.self_handle, run.content_offset);
     if (!content_holds(sizeof run.header))
         return false;
     read_bytes(&run.header, sizeof run.header);
@@ -55,5 +54,5 @@ bool check_content_stream()
         if (!check_entry())
             return false;
     }
-    return true;
+    return !block_stream.failed;
 }
