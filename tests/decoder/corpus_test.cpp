@@ -196,15 +196,19 @@ TEST(LzhCorpus, TruncatedMemberGivesItsLengthAndAnotherCrc)
     const Member m = only_member_of("negative");
     Bytes packed = packed_bytes(m);
     ASSERT_LT(packed.size(), m.compressed_size);
-    for (uint32_t packed_size : {static_cast<uint32_t>(packed.size()), m.compressed_size}) {
-        SCOPED_TRACE(packed_size);
-        // Framed with the bytes there are, and with the size the archive
-        // claims (the file then ends before the block does).
-        Bytes got = decode_framed(
-            frame_packed(packed, packed_size, static_cast<uint32_t>(m.original_size)));
-        EXPECT_EQ(got.size(), m.original_size);
-        EXPECT_NE(lha_crc16(got), m.crc16);
-    }
+    // Framed with the bytes there are: the missing bits are zeros.
+    Bytes got = decode_framed(frame_packed(packed, static_cast<uint32_t>(packed.size()),
+                                           static_cast<uint32_t>(m.original_size)));
+    EXPECT_EQ(got.size(), m.original_size);
+    EXPECT_NE(lha_crc16(got), m.crc16);
+    // Framed with the size the archive claims, the file ends before the
+    // block does: the read comes short, and the stream ends before the chunk
+    // that would be made of bytes never read.
+    BlockFile file(frame_packed(packed, m.compressed_size, static_cast<uint32_t>(m.original_size)));
+    file.decode_part(0, static_cast<uint32_t>(m.original_size));
+    EXPECT_TRUE(block_stream.failed);
+    EXPECT_LT(block_stream.content_size, m.original_size);
+    EXPECT_EQ(block_stream.position, block_stream.content_size);
 }
 
 // The 4.7 GB run of zeros, cut to a length that a block can give: nearly
