@@ -10,6 +10,10 @@ ENTRY(dos_start)
 
 HEADER_SIZE = 32;
 STACK_SIZE = 4096;
+/* The header asks MS-DOS only for a small start stack above the loaded
+   data, and for all the memory there is at most: with less memory than the
+   data segment needs, the program still starts, and its start-up, not the
+   loader, says so and ends with its own message and status. */
 START_STACK_SIZE = 256;
 
 SECTIONS
