@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -300,6 +301,69 @@ TEST(EngineFaults, FailedRenameOfANewFile)
     Outcome fresh = run_with_fault(spec, {}, "rename:1");
     EXPECT_EQ(visible(fresh.run.err), visible(failed));
     EXPECT_EQ(fresh.after, Tree{});
+}
+
+// ---- A disk that fills up ------------------------------------------------------------------
+
+// A small file system of its own, where root may mount one.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& dir, const std::string& size) : dir_(dir)
+    {
+        fs::create_directories(dir);
+        mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path dir_;
+    bool mounted_ = false;
+};
+
+std::string spinner_glyphs(size_t steps)
+{
+    const char* frames[] = {"|\b", "/\b", "-\b", "\\\b"};
+    std::string text;
+    for (size_t k = 0; k < steps; k++)
+        text += frames[k % 4];
+    return text;
+}
+
+TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
+{
+    Scratch scratch;
+    fs::path app = scratch / "app";
+    SmallDisk disk(app, "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const size_t size = 100000;     // more than the disk holds
+    Update u;
+    u.target = "BIG.DAT";
+    u.old_file = pattern(16384, 1);
+    u.new_file = pattern(size, 2);
+    u.delta = cat({insert(u.new_file), END});
+    PackageSpec spec;
+    spec.entries = {entry_of(u), add_entry("NEW.DAT", pattern(size, 3))};
+    fs::path installer = make_installer(spec, scratch / "INSTALL");
+    write_tree(app, {{"BIG.DAT", u.old_file}, {"NEW.DAT", "keep me"}});
+    RunResult run = run_program(installer, app);
+    EXPECT_EQ(visible(run.err),
+              visible(run_console(verifying("BIG.DAT") + updating("BIG.DAT") + CORRUPT +
+                                      verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
+                                  summary(0, 0, 0, 0, 0, 0, {"BIG.DAT", "NEW.DAT"}))));
+    // Every buffer is still pushed out, and turns the spinner, after the
+    // disk is full.
+    const size_t steps = (size - 1) / 4096;
+    EXPECT_EQ(visible(run.out), visible(spinner_glyphs(steps) + spinner_glyphs(steps)));
+    EXPECT_EQ(run.status, RESULT_COMPLETE_WITH_FAILURES);
+    EXPECT_EQ(read_tree(app), (Tree{{"BIG.DAT", u.old_file}, {"NEW.DAT", "keep me"}}));
 }
 
 // ---- Every single failure ------------------------------------------------------------------
