@@ -576,6 +576,29 @@ void add_search_scenarios()
     }
 }
 
+// A name rewritten for the directory where the file was found must fit 79
+// characters too; otherwise the file counts as not there.
+void add_rewritten_name_scenarios()
+{
+    Scenario s;
+    s.name = "rewritten_names_of_79_and_80_characters";
+    s.on_dos = false;
+    s.package.flags = PKG_SEARCH_SUBDIRS;
+    const std::string fits = std::string(71, 'N') + ".TXT";      // SUB\ + 75 = 79
+    const std::string too_long = std::string(72, 'N') + ".TXT";  // SUB\ + 76 = 80
+    s.package.entries = {entry_of(simple_update("A.TXT", "", too_long)),
+                         entry_of(simple_update("B.TXT", too_long, "B.TXT")),
+                         entry_of(simple_update("C.TXT", "", fits))};
+    s.before = {{"SUB/", ""}, {"SUB/A.TXT", "old"}, {"SUB/B.TXT", "old"}, {"SUB/C.TXT", "old"}};
+    s.after = s.before;
+    s.after["SUB/" + fits] = "new";
+    s.expected_err = complete_run(verifying("A.TXT") + NOT_FOUND + verifying("B.TXT") + NOT_FOUND +
+                                      verifying("C.TXT") + updating("SUB\\" + fits) + OK,
+                                  summary(0, 0, 0, 0, 1, 0, {"A.TXT", "B.TXT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+}
+
 // ---- New files ------------------------------------------------------------------------------
 
 void add_new_file_scenarios()
@@ -755,6 +778,7 @@ void register_update_scenarios()
     add_spinner_scenarios();
     add_identification_scenarios();
     add_search_scenarios();
+    add_rewritten_name_scenarios();
     add_new_file_scenarios();
     add_verification_scenarios();
 }
