@@ -65,6 +65,10 @@ def make_tar(root, path):
                 t.addfile(info, f)
 
 
+class Refused(Exception):
+    pass
+
+
 class Peers:
     """Each peer's encode and decode of one old/new file pair."""
 
@@ -106,7 +110,7 @@ def ours_tree(old, new, work):
     stub = os.path.getsize(os.path.join(BIN, "veyrand-install"))
     build_s, _ = timed([os.path.join(BIN, "veyrand-pack"), "build", old, new, "-o", installer, "--no-progress"])
     if not os.path.exists(installer):
-        sys.exit(f"pack_bench: veyrand-pack refused {old} -> {new}")
+        raise Refused(f"veyrand-pack refused {old} -> {new}")
     app = os.path.join(work, "app")
     shutil.rmtree(app, ignore_errors=True)
     shutil.copytree(old, app)
@@ -215,7 +219,7 @@ def print_table(rows):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pairs", default=os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs")))
-    parser.add_argument("names", nargs="*", help="pairs to measure (default: all in the cache)")
+    parser.add_argument("names", nargs="*", help="pairs to measure, NAME or NAME:SUBDIR (default: all in the cache)")
     args = parser.parse_args()
     for tool in ("xdelta3", "bsdiff", "bspatch", "zstd"):
         if shutil.which(tool) is None:
@@ -230,8 +234,14 @@ def main():
     rows = []
     with tempfile.TemporaryDirectory() as work:
         for name in names:
+            # NAME:SUBDIR measures one directory of a pair.
+            pair, _, sub = name.partition(":")
             print(f"measuring {name} ...", file=sys.stderr)
-            rows += measure_pair(name, os.path.join(args.pairs, name, "old"), os.path.join(args.pairs, name, "new"), work)
+            try:
+                rows += measure_pair(name, os.path.join(args.pairs, pair, "old", sub),
+                                     os.path.join(args.pairs, pair, "new", sub), work)
+            except Refused as e:
+                print(f"pack_bench: {name} left out: {e}", file=sys.stderr)
     print_table(rows)
 
 

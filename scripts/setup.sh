@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   libtomlplusplus-dev
   libssl-dev lhasa jlha-utils gzip python3
+  xdelta3 bsdiff zstd time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -414,7 +414,7 @@ private:
         for (const Wanted& w : wanted_) {
             bool searched = is_update_entry(w.type) || w.type == ENTRY_ADD;
             for (const std::string& name : {w.target, w.new_name}) {
-                if (name.empty())
+                if (name.empty() || (&name != &w.target && name == w.target))
                     continue;
                 std::string dos_form = dos_name(name);
                 if (name.find('\\') != std::string::npos)
