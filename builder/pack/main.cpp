@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -318,10 +319,19 @@ int build_command(const std::vector<std::string>& args)
     });
     bar.clear();
     int errors = 0;
+    // A warning that many names share (a tree of long names) is shown for
+    // a few of them and counted for the rest; errors are all shown.
+    constexpr int SAME_WARNINGS_SHOWN = 5;
+    std::map<std::string, int> seen;
     for (const Finding& f : plan.findings) {
-        std::cerr << "veyrand-pack: " << (f.error ? "error: " : "warning: ") << f.name << ": " << f.text << "\n";
         errors += f.error;
+        if (!f.error && ++seen[f.text] > SAME_WARNINGS_SHOWN)
+            continue;
+        std::cerr << "veyrand-pack: " << (f.error ? "error: " : "warning: ") << f.name << ": " << f.text << "\n";
     }
+    for (const auto& [text, count] : seen)
+        if (count > SAME_WARNINGS_SHOWN)
+            std::cerr << "veyrand-pack: warning: " << count - SAME_WARNINGS_SHOWN << " more names: " << text << "\n";
     if (errors > 0) {
         std::cerr << "veyrand-pack: " << errors << (errors == 1 ? " problem" : " problems")
                   << " above; nothing was written\n";

@@ -284,6 +284,10 @@ private:
             w.label = name;
             w.kept = kept_for(name);
             if (is_file(olds, name)) {
+                // Unchanged files make no entry, and their names need not
+                // fit the installer.
+                if (!w.kept && same_contents(options_.old_dir / name, w.new_file))
+                    continue;
                 w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
                 w.target = name;
                 w.old_file = options_.old_dir / name;
@@ -310,6 +314,19 @@ private:
         });
         for (auto* group : {&deletes, &removed_dirs, &made_dirs, &files})
             wanted_.insert(wanted_.end(), group->begin(), group->end());
+    }
+
+    static bool same_contents(const fs::path& a, const fs::path& b)
+    {
+        std::error_code ec;
+        if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
+            return false;
+        try {
+            MappedFile ma(a), mb(b);
+            return std::equal(ma.bytes().begin(), ma.bytes().end(), mb.bytes().begin());
+        } catch (const std::exception&) {
+            return false;   // the entry's own reading says what is wrong
+        }
     }
 
     Wanted simple(uint8_t type, const std::string& target, const std::string& new_name, const TreeItem& item)

@@ -286,8 +286,11 @@ TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
 
 TEST_F(PackTest, WarningsLeaveThePackageBuilt)
 {
-    Tree old_tree = {{".hidden", "one"}, {"A.TXT", "a"}};
-    Tree new_tree = {{".hidden", "two"}, {"A.TXT", "a"}, {"long-name.text", "x"}};
+    // An unchanged file makes no entry, so its name need not fit the installer.
+    std::string unchanged = std::string(50, 'u') + "/" + std::string(50, 'v') + ".TXT";
+    std::string dir = std::string(50, 'u') + "/";
+    Tree old_tree = {{".hidden", "one"}, {"A.TXT", "a"}, {dir, ""}, {unchanged, "same"}};
+    Tree new_tree = {{".hidden", "two"}, {"A.TXT", "a"}, {"long-name.text", "x"}, {dir, ""}, {unchanged, "same"}};
     RunResult run = round_trip(old_tree, new_tree);
     EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"), std::string::npos) << built.err;
     EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
