@@ -1,6 +1,6 @@
 // The block decoder on raw packed bytes. The first three bytes declare the
-// unpacked size (capped at 256 KiB so that every input decodes quickly);
-// the rest are the packed bytes of one packed block.
+// unpacked size less one (capped at 64 KiB, eight windows, so that every
+// input decodes quickly); the rest are the packed bytes of one packed block.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,11 +9,15 @@
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
 
+const uint32_t DECLARED_LIMIT = 64u << 10;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
-    uint32_t declared = (data[0] | (data[1] << 8) | ((uint32_t)data[2] << 16)) % (256u << 10) + 1;
+    uint32_t declared = (data[0] | (data[1] << 8) | ((uint32_t)data[2] << 16)) + 1;
+    if (declared > DECLARED_LIMIT)
+        declared = DECLARED_LIMIT;
     fuzz::Bytes packed(data + 3, data + size);
     fuzz::Bytes block = fuzz::frame(packed, declared);
     memdos::reset();

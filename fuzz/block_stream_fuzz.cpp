@@ -41,6 +41,8 @@ void walk_entries()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (fuzz::declares_more_than(data, size, 1u << 20))
+        return 0;
     memdos::reset();
     memdos::set_program(data, size);
     clear_static_storage();

@@ -62,6 +62,26 @@ uint16_t checksum(const Bytes& bytes)
     return sum;
 }
 
+static uint32_t u32_at(const uint8_t* data, size_t size, uint64_t offset)
+{
+    if (offset > size || size - offset < 4)
+        return 0;
+    return data[offset] | (data[offset + 1] << 8) | (data[offset + 2] << 16) |
+           (static_cast<uint32_t>(data[offset + 3]) << 24);
+}
+
+bool declares_more_than(const uint8_t* data, size_t size, uint32_t limit)
+{
+    if (size < 24)
+        return false;
+    uint64_t content = size - 12 - static_cast<uint64_t>(u32_at(data, size, size - 4));
+    if (content > size)
+        return false;
+    uint64_t message = content - 12 - static_cast<uint64_t>(u32_at(data, size, content - 4));
+    return u32_at(data, size, content + 4) > limit ||
+           (message <= size && u32_at(data, size, message + 4) > limit);
+}
+
 void fail(const std::string& what)
 {
     fprintf(stderr, "invariant broken: %s\n", what.c_str());

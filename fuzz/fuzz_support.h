@@ -15,6 +15,12 @@ Bytes frame(const Bytes& body, uint32_t unpacked_size);
 // The standard 35 messages as a stored message block.
 Bytes standard_message_block();
 uint16_t checksum(const Bytes& bytes);
+// True when an installer file's blocks, found from its end as the run finds
+// them, declare more than limit decoded bytes. The decoding time of a block
+// grows with its declared size (up to 4 GiB from a few packed bytes, since
+// codes of no bits make output without input), so the run targets leave
+// such inputs out to keep every input quick.
+bool declares_more_than(const uint8_t* data, size_t size, uint32_t limit);
 // Prints what went wrong and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);
 

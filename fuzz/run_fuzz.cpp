@@ -27,6 +27,8 @@ void lay_out_tree()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (fuzz::declares_more_than(data, size, 1u << 20))
+        return 0;
     memdos::reset();
     lay_out_tree();
     memdos::set_program(data, size);

@@ -26,11 +26,15 @@ run_target() {
     mkdir -p "$corpus" "$findings"
     local log=$build/fuzz-$target.log
     local status=0
-    "$build/bin/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 \
-        -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
+    # VEYRAND_FUZZ_JOBS=N fuzzes with N processes sharing the corpus.
+    local fork=()
+    [ "${VEYRAND_FUZZ_JOBS:-1}" -gt 1 ] && fork=(-fork="$VEYRAND_FUZZ_JOBS")
+    "$build/bin/fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
     local runs cov ft
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    [ -z "$runs" ] && runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
     echo "fuzz $target: ${seconds}s, ${runs:-?} runs ($(( ${runs:-0} / (seconds > 0 ? seconds : 1) ))/s), coverage ${cov:-?} edges, ${ft:-?} features, corpus $(ls "$corpus" | wc -l) inputs"

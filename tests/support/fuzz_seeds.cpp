@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "lh5/lh5_encoder.h"
+#include "support/sample_update.h"
 #include "support/scenario.h"
 
 using namespace veyrand;
@@ -71,12 +73,37 @@ int main(int argc, char** argv)
     fs::path out = argv[1];
     int n = 0;
     for (const Scenario& s : shared_scenarios()) {
-        Bytes package = build_package(s.package);
-        if (s.damage)
-            package = s.damage(std::move(package));
-        write(out / "run", s.name, package);
-        write(out / "block_stream", s.name, package);
-        n++;
+        for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
+            PackageSpec spec = s.package;
+            spec.message_packing = spec.content_packing = packing;
+            Bytes package = build_package(spec);
+            if (s.damage)
+                package = s.damage(std::move(package));
+            std::string name = s.name + (packing == BlockPacking::packed ? "_packed" : "");
+            write(out / "run", name, package);
+            write(out / "block_stream", name, package);
+            n++;
+        }
+    }
+    SampleUpdate sample = sample_update();
+    for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
+        sample.package.message_packing = sample.package.content_packing = packing;
+        Bytes package = build_package(sample.package);
+        std::string name = packing == BlockPacking::packed ? "sample_update_packed" : "sample_update";
+        write(out / "run", name, package);
+        write(out / "block_stream", name, package);
+    }
+    // The raw packed bytes of content streams, for the decoder.
+    for (const Scenario& s : shared_scenarios()) {
+        Bytes content = build_content_stream(s.package);
+        Bytes packed = lh5_encode(content);
+        if (packed.empty() || content.size() >= (256u << 10))
+            continue;
+        uint32_t declared = static_cast<uint32_t>(content.size() - 1);
+        Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
+                      static_cast<uint8_t>(declared >> 16)};
+        seed.insert(seed.end(), packed.begin(), packed.end());
+        write(out / "block_decoder", "content_" + s.name, seed);
     }
     // new_checksum (2 bytes), options, then the delta stream.
     const Bytes insert_300(300, 'n');
