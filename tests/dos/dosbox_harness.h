@@ -73,6 +73,8 @@ public:
     // One DOSBox start for every run added.
     void run();
     const DosResult& result(size_t index) const { return results_.at(index); }
+    // The host directory that the runs see as drive C:.
+    const fs::path& drive() const { return drive_; }
     // What DOSBox itself printed, for diagnosing a run that did not start.
     const std::string& dosbox_output() const { return dosbox_output_; }
 
