@@ -224,8 +224,9 @@ BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end
     std::vector<size_t> cuts;
     for (int pass = 0; pass < PARSE_PASSES; ++pass) {
         tokens = parse(bytes, seg, ranges);
-        cuts = split_sections(tokens);
-        if (pass + 1 < PARSE_PASSES)
+        bool last = pass + 1 == PARSE_PASSES;
+        cuts = split_sections(tokens, last ? SplitEffort::full : SplitEffort::rough);
+        if (!last)
             ranges = section_prices(tokens, cuts);
     }
     BitWriter out;

@@ -243,12 +243,14 @@ void split_further(std::span<const Token> tokens, size_t a, size_t c,
 
 }  // namespace
 
-std::vector<size_t> split_sections(std::span<const Token> tokens)
+std::vector<size_t> split_sections(std::span<const Token> tokens, SplitEffort effort)
 {
     if (tokens.size() <= UNIT)
         return {0, tokens.size()};
     const std::vector<double>& flog = f_log_f();
     std::vector<size_t> cuts = grid_cuts(tokens, flog);
+    if (effort == SplitEffort::rough)
+        return cuts;
     for (int round = 0; round < 2; ++round) {
         std::vector<size_t> moved{0};
         for (size_t k = 1; k + 1 < cuts.size(); ++k) {

@@ -26,8 +26,10 @@ struct Histogram {
 
 // Cuts tokens into sections (each at most MAX_SECTION_SYMBOLS long) so that
 // their estimated coded size, headers included, is smallest. Returns the
-// start of every section and, last, tokens.size().
-std::vector<size_t> split_sections(std::span<const Token> tokens);
+// start of every section and, last, tokens.size(). A rough split only tries
+// cuts on a coarse grid, which is enough to price a parse that is redone.
+enum class SplitEffort { rough, full };
+std::vector<size_t> split_sections(std::span<const Token> tokens, SplitEffort effort);
 
 // Writes one section: its header and its tokens. tokens holds 1 to
 // MAX_SECTION_SYMBOLS items.
