@@ -81,4 +81,10 @@ struct Replay {
 Replay replay_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream,
                     const KeptRegion& kept);
 
+// Carries out stream as replay_delta does and compares the rebuilt file
+// with expected on the way, without holding it: ok only when every byte and
+// the length agree. error says where they part.
+Replay verify_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream, const KeptRegion& kept,
+                    std::span<const uint8_t> expected);
+
 }  // namespace veyrand

@@ -65,24 +65,38 @@ namespace {
 // literals that follow).
 constexpr uint64_t DIAGONAL_RUN_MIN = 3;
 
-// Bytes of new[from, to) that equal the old file along one diagonal (old
-// index = new index + shift) in runs of at least DIAGONAL_RUN_MIN.
-std::vector<uint32_t> usable_prefix(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to)
-{
-    std::vector<uint32_t> prefix(new_gap.size() + 1, 0);
-    uint64_t run = 0;
-    for (uint64_t j = 0; j < new_gap.size(); j++) {
-        int64_t o = (int64_t)j + shift;
-        bool equal = j >= from && j < to && o >= 0 && (uint64_t)o < old_gap.size() && old_gap[o] == new_gap[j];
-        run = equal ? run + 1 : 0;
-        prefix[j + 1] = prefix[j];
-        if (run == DIAGONAL_RUN_MIN)
-            prefix[j + 1] += (uint32_t)DIAGONAL_RUN_MIN;
-        else if (run > DIAGONAL_RUN_MIN)
-            prefix[j + 1] += 1;
+// Counts, along one diagonal (old index = new index + shift), the bytes of
+// new[from, to) that equal the old file in runs of at least
+// DIAGONAL_RUN_MIN, for new indexes below the place it has reached. It
+// moves forward only and holds no table, so a gap of any size costs no
+// memory.
+class UsableCounter {
+public:
+    UsableCounter(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to)
+        : old_(old_gap), new_(new_gap), shift_(shift), from_(from), to_(to)
+    {
     }
-    return prefix;
-}
+
+    uint64_t up_to(uint64_t place)
+    {
+        for (; at_ < place; at_++) {
+            int64_t o = (int64_t)at_ + shift_;
+            bool equal = at_ >= from_ && at_ < to_ && o >= 0 && (uint64_t)o < old_.size() && old_[o] == new_[at_];
+            run_ = equal ? run_ + 1 : 0;
+            if (run_ == DIAGONAL_RUN_MIN)
+                usable_ += DIAGONAL_RUN_MIN;
+            else if (run_ > DIAGONAL_RUN_MIN)
+                usable_ += 1;
+        }
+        return usable_;
+    }
+
+private:
+    Span old_, new_;
+    int64_t shift_;
+    uint64_t from_, to_;
+    uint64_t at_ = 0, run_ = 0, usable_ = 0;
+};
 
 class GapWriter {
 public:
@@ -147,11 +161,11 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
     }
     if (lo >= ln) {
         uint64_t k = lo - ln;
-        std::vector<uint32_t> a = usable_prefix(old_gap, new_gap, 0, 0, ln);
-        std::vector<uint32_t> b = usable_prefix(old_gap, new_gap, (int64_t)k, 0, ln);
+        uint64_t b_total = UsableCounter(old_gap, new_gap, (int64_t)k, 0, ln).up_to(ln);
+        UsableCounter a(old_gap, new_gap, 0, 0, ln), b(old_gap, new_gap, (int64_t)k, 0, ln);
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= ln; s++) {
-            uint64_t gain = a[s] + (b[ln] - b[s]);
+            uint64_t gain = a.up_to(s) + (b_total - b.up_to(s));
             if (gain >= best) {
                 best = gain;
                 best_s = s;
@@ -162,11 +176,11 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
         g.diagonal(best_s, ln, (int64_t)k);
     } else {
         uint64_t k = ln - lo;
-        std::vector<uint32_t> a = usable_prefix(old_gap, new_gap, 0, 0, lo);
-        std::vector<uint32_t> b = usable_prefix(old_gap, new_gap, -(int64_t)k, k, ln);
+        uint64_t b_total = UsableCounter(old_gap, new_gap, -(int64_t)k, k, ln).up_to(ln);
+        UsableCounter a(old_gap, new_gap, 0, 0, lo), b(old_gap, new_gap, -(int64_t)k, k, ln);
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= lo; s++) {
-            uint64_t gain = a[s] + (b[ln] - b[s + k]);
+            uint64_t gain = a.up_to(s) + (b_total - b.up_to(s + k));
             if (gain >= best) {
                 best = gain;
                 best_s = s;
@@ -217,25 +231,32 @@ Bytes rebuilt_file(Span old_file, Span new_file, const KeptRegion& kept)
 
 Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaStats* stats)
 {
+    if ((int32_t)kept.length <= 0)
+        return write_delta_stream(old_file, new_file, align_files(old_file, new_file), stats);
     Bytes target = rebuilt_file(old_file, new_file, kept);
-    std::vector<Match> matches = align_files(old_file, target);
-    return write_delta_stream(old_file, target, matches, stats);
+    return write_delta_stream(old_file, target, align_files(old_file, target), stats);
 }
 
-Replay replay_delta(Span old_file, Span stream, const KeptRegion& kept)
+namespace {
+
+// The operation loop of the installer over stream and old_file, each byte
+// put handed to sink(offset, byte) along with the verification checksum
+// kept as the installer keeps it. Refuses, rather than pads, a stream that
+// reads past its own end or past the old file.
+template <class Sink>
+bool run_stream(Span old_file, Span stream, const KeptRegion& kept, Sink&& sink, Replay& r, uint64_t& put)
 {
-    Replay r;
     uint64_t at = 0;        // next stream byte
     uint64_t read = 0;      // installed bytes read
     uint16_t sum = 0;
-    auto put = [&](uint8_t x) {
-        if (!in_kept_region((uint32_t)r.output.size(), kept.new_offset, kept.length))
+    auto put_byte = [&](uint8_t x) {
+        if (!in_kept_region((uint32_t)put, kept.new_offset, kept.length))
             sum = checksum_step(sum, x);
-        r.output.push_back(x);
+        sink(put++, x);
     };
     auto fail = [&](const std::string& why) {
         r.error = why + " at stream byte " + std::to_string(at);
-        return r;
+        return false;
     };
     for (;;) {
         if (at >= stream.size())
@@ -257,35 +278,72 @@ Replay replay_delta(Span old_file, Span stream, const KeptRegion& kept)
             return fail("literal bytes cut off");
         if (reads_old && read + count > old_file.size())
             return fail("operation reads past the end of the old file");
-        switch (kind) {
-        case OP_SKIP:
-            break;
-        case OP_COPY:
+        if (kind == OP_COPY)
             for (uint32_t k = 0; k < count; k++)
-                put(old_file[read + k]);
-            break;
-        default:
+                put_byte(old_file[read + k]);
+        if (takes_literals) {
             for (uint32_t k = 0; k < count; k++)
-                put(stream[at + k]);
+                put_byte(stream[at + k]);
             at += count;
-            break;
         }
         if (reads_old)
             read += count;
     }
     r.stream_length = at;
+    if ((int32_t)kept.length > 0 && (uint64_t)kept.old_offset + kept.length > old_file.size())
+        return fail("kept region reaches past the end of the old file");
+    r.checksum = sum;
+    return true;
+}
+
+}  // namespace
+
+Replay replay_delta(Span old_file, Span stream, const KeptRegion& kept)
+{
+    Replay r;
+    uint64_t put = 0;
+    if (!run_stream(old_file, stream, kept, [&](uint64_t, uint8_t x) { r.output.push_back(x); }, r, put))
+        return r;
     if ((int32_t)kept.length > 0) {
         uint64_t end = (uint64_t)kept.new_offset + kept.length;
         if (r.output.size() < end)
             r.output.resize(end, 0);
-        for (uint64_t k = 0; k < kept.length; k++) {
-            uint64_t from = (uint64_t)kept.old_offset + k;
-            if (from >= old_file.size())
-                return fail("kept region reaches past the end of the old file");
-            r.output[kept.new_offset + k] = old_file[from];
-        }
+        std::copy(old_file.begin() + kept.old_offset, old_file.begin() + kept.old_offset + kept.length,
+                  r.output.begin() + kept.new_offset);
     }
-    r.checksum = sum;
+    r.ok = true;
+    return r;
+}
+
+Replay verify_delta(Span old_file, Span stream, const KeptRegion& kept, Span expected)
+{
+    Replay r;
+    uint64_t put = 0;
+    uint64_t first_difference = UINT64_MAX;
+    // Bytes put inside the kept region are written over by the old file's
+    // kept bytes, which expected holds there.
+    auto compare = [&](uint64_t offset, uint8_t x) {
+        bool kept_byte = (int32_t)kept.length > 0 && in_kept_region((uint32_t)offset, kept.new_offset, kept.length);
+        if (first_difference == UINT64_MAX && !kept_byte && (offset >= expected.size() || expected[offset] != x))
+            first_difference = offset;
+    };
+    if (!run_stream(old_file, stream, kept, compare, r, put))
+        return r;
+    uint64_t length = put;
+    if ((int32_t)kept.length > 0) {
+        length = std::max<uint64_t>(length, (uint64_t)kept.new_offset + kept.length);
+        if (!std::equal(old_file.begin() + kept.old_offset, old_file.begin() + kept.old_offset + kept.length,
+                        expected.begin() + std::min<uint64_t>(kept.new_offset, expected.size())))
+            first_difference = std::min<uint64_t>(first_difference, kept.new_offset);
+    }
+    if (first_difference != UINT64_MAX) {
+        r.error = "rebuilt byte " + std::to_string(first_difference) + " differs";
+        return r;
+    }
+    if (length != expected.size()) {
+        r.error = "rebuilt file is " + std::to_string(length) + " bytes, not " + std::to_string(expected.size());
+        return r;
+    }
     r.ok = true;
     return r;
 }

@@ -583,13 +583,14 @@ private:
         if (w.kept)
             check_kept(w, kept, old_bytes, new_bytes);
         uint16_t old_checksum = file_checksum(old_bytes, kept.old_offset, kept.length);
-        Bytes target = rebuilt_file(old_bytes, new_bytes, kept);
-        uint16_t new_checksum = file_checksum(target, kept.new_offset, kept.length);
+        // The kept region's bytes count in neither checksum, so the new
+        // version's checksum is that of the file the installer rebuilds.
+        uint16_t new_checksum = file_checksum(new_bytes, kept.new_offset, kept.length);
         // The installer takes a file whose checksum already gives the new
         // version for up to date, and leaves it as it is.
         bool collides = old_checksum == new_checksum ||
                         file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
-                        file_checksum(old_bytes) == file_checksum(target);
+                        file_checksum(old_bytes) == file_checksum(new_bytes);
         bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
         if (collides) {
             if (w.type != ENTRY_UPDATE || w.kept)
@@ -618,11 +619,16 @@ private:
             push_add(w, new_bytes, old_checksum);
             return;
         }
-        Replay replay = replay_delta(old_bytes, stream, kept);
-        if (!replay.ok || replay.checksum != new_checksum || replay.output != target ||
-            replay.stream_length != stream.size())
+        // Every stream is carried out against the old file before it is
+        // packed, so no package fails its own checksum.
+        Bytes kept_target;
+        if (w.kept)
+            kept_target = rebuilt_file(old_bytes, new_bytes, kept);
+        Span target = w.kept ? Span(kept_target) : new_bytes;
+        Replay replay = verify_delta(old_bytes, stream, kept, target);
+        if (!replay.ok || replay.checksum != new_checksum || replay.stream_length != stream.size())
             throw std::logic_error("internal error: the delta stream does not rebuild the new version (" +
-                                   (replay.ok ? std::string("different bytes") : replay.error) +
+                                   (replay.ok ? std::string("checksum or length differs") : replay.error) +
                                    "); nothing was written");
         PackageEntry e;
         e.record = record_for(w, w.type);

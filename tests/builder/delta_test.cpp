@@ -245,3 +245,32 @@ TEST(DeltaKeptRegion, TheRebuiltFileHoldsTheOldKeptBytes)
 
 }  // namespace
 }  // namespace veyrand
+
+namespace veyrand {
+namespace {
+
+TEST(DeltaVerify, ComparesTheRebuiltFileWithoutHoldingIt)
+{
+    Bytes old_file = random_bytes(20000, 31);
+    Bytes new_file = concat({slice(old_file, 0, 5000), bytes("new bytes"), slice(old_file, 6000, 20000)});
+    Bytes stream = encode_delta(old_file, new_file, {});
+    EXPECT_TRUE(verify_delta(old_file, stream, {}, new_file).ok);
+    Bytes other = new_file;
+    other[12345] ^= 1;
+    Replay r = verify_delta(old_file, stream, {}, other);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("byte 12345"), std::string::npos) << r.error;
+    other = new_file;
+    other.push_back(0);
+    EXPECT_FALSE(verify_delta(old_file, stream, {}, other).ok);
+    KeptRegion kept{100, 100, 8};
+    Bytes with_kept = new_file;
+    for (int k = 0; k < 8; k++)
+        with_kept[100 + k] = 'K';
+    stream = encode_delta(old_file, with_kept, kept);
+    EXPECT_TRUE(verify_delta(old_file, stream, kept, rebuilt_file(old_file, with_kept, kept)).ok);
+    EXPECT_FALSE(verify_delta(old_file, stream, kept, with_kept).ok);
+}
+
+}  // namespace
+}  // namespace veyrand
