@@ -12,16 +12,16 @@ BlockDecoder block_decoder;
 
 namespace {
 
-// Working copy of the bit reader, kept in registers while a chunk is
-// decoded: window holds bit_buffer in its high 16 bits and the hold_bits
-// bits of hold_byte not yet in bit_buffer right below them; the bits under
-// those are 0. Bytes are taken from the stream exactly when the 16-bit
-// reader would take them.
 inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 {
     return (uint16_t)(symbol | length << LENGTH_SHIFT);
 }
 
+// Working copy of the bit reader, kept in registers while a chunk is
+// decoded: window holds bit_buffer in its high 16 bits and the hold_bits
+// bits of hold_byte not yet in bit_buffer right below them; the bits under
+// those are 0. Bytes are taken from the stream exactly when the 16-bit
+// reader would take them.
 struct BitReader {
     uint32_t window;
     uint8_t hold_bits;              // 0 to 7
@@ -331,20 +331,33 @@ inline uint16_t decode_distance(BitReader& in)
     return (uint16_t)((1u << extra) + take_bits(in, extra));
 }
 
-// Copies 8 bytes at once where a piece cannot overlap its own output: the
-// source is 8 or more bytes behind, or ahead in the previous chunk.
-inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n, bool in_pieces)
+// Copies n bytes of a source that is 8 or more bytes behind its output, or
+// wholly ahead of it (in the previous chunk), or the output itself (a
+// distance of 8191), in pieces of 8 or 4 bytes. The last
+// piece ends with the match and may cover bytes already copied: they come
+// from sources that are final by then, so they are written again unchanged.
+// No byte after the match is touched, since the window there still holds
+// the previous chunk.
+inline void copy_in_pieces(uint8_t* to, const uint8_t* from, uint16_t n)
 {
-    uint16_t k = 0;
-    if (in_pieces) {
-        for (; k + 8 <= n; k += 8) {
-            uint64_t piece;
-            __builtin_memcpy(&piece, from + k, 8);
-            __builtin_memcpy(to + k, &piece, 8);
+    uint64_t piece8;
+    uint32_t piece4;
+    if (n >= 8) {
+        for (uint16_t k = 0; k + 8 < n; k += 8) {
+            __builtin_memcpy(&piece8, from + k, 8);
+            __builtin_memcpy(to + k, &piece8, 8);
         }
+        __builtin_memcpy(&piece8, from + n - 8, 8);
+        __builtin_memcpy(to + n - 8, &piece8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(&piece4, from, 4);
+        __builtin_memcpy(to, &piece4, 4);
+        __builtin_memcpy(&piece4, from + n - 4, 4);
+        __builtin_memcpy(to + n - 4, &piece4, 4);
+    } else {
+        for (uint16_t k = 0; k < n; k++)
+            to[k] = from[k];
     }
-    for (; k < n; k++)
-        to[k] = from[k];
 }
 
 // Copies what fits of the match into the window from place r on, in order,
@@ -358,8 +371,17 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
         n = match_left;
     match_left = (uint16_t)(match_left - n);
     if (copy_index + n <= WINDOW_SIZE) {
-        bool in_pieces = copy_index >= r || r - copy_index >= 8;
-        copy_forward(window + r, window + copy_index, n, in_pieces);
+        uint8_t* to = window + r;
+        const uint8_t* from = window + copy_index;
+        if (copy_index >= r + n || r >= copy_index + 8 || copy_index == r) {
+            copy_in_pieces(to, from, n);
+        } else {
+            // A source that overlaps the output: bytes close behind repeat
+            // what the match writes, bytes just ahead are taken before
+            // they are overwritten.
+            for (uint16_t k = 0; k < n; k++)
+                to[k] = from[k];
+        }
         copy_index = (uint16_t)((copy_index + n) & (WINDOW_SIZE - 1));
     } else {
         for (uint16_t k = 0; k < n; k++) {

@@ -127,7 +127,7 @@ TEST(EdgeForms, SectionCountOfZeroHolds65536Symbols)
 TEST(EdgeForms, Distance8191CopiesTheByteOfThePreviousChunkAtTheSamePlace)
 {
     LzWriter lz;
-    put_nine_bit_section(lz, 8192 + 2, 13);
+    put_nine_bit_section(lz, 8192 + 2 + 3, 13);
     lz.literals(pattern(8192, 13));
     lz.match(5, 8191);              // the first 5 bytes of the previous chunk
     lz.literal('!');
@@ -135,7 +135,12 @@ TEST(EdgeForms, Distance8191CopiesTheByteOfThePreviousChunkAtTheSamePlace)
     expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
     expected.push_back('!');
     ASSERT_EQ(lz.expected, expected);
-    EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(expected.size())), expected);
+    // Sources just ahead of the bytes being written, which they overwrite
+    // as the match goes on, and one wholly ahead.
+    lz.match(20, 8190);
+    lz.match(30, 8185);
+    lz.match(9, 8100);
+    EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(lz.expected.size())), lz.expected);
 }
 
 TEST(EdgeForms, ChunkEndingInsideAMatchResumesIt)
