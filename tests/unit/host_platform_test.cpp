@@ -71,7 +71,7 @@ TEST_F(HostPlatform, ReadOnlyIsEnforcedForEveryUser)
     FindArea area{};
     ASSERT_TRUE(find_first("RO.DAT", &area, 0));
     EXPECT_EQ(area.attribute, ATTR_READ_ONLY | ATTR_ARCHIVE);
-    EXPECT_EQ(area.size, 4u);
+    EXPECT_EQ(uint32_t{area.size}, 4u);
     // delete_file clears the attribute first.
     EXPECT_TRUE(delete_file("ro.dat"));
     EXPECT_FALSE(fs::exists("RO.DAT"));
@@ -149,8 +149,8 @@ TEST_F(HostPlatform, FileTimeIsLocalDosTime)
     close_handle(h);
     FindArea area{};
     ASSERT_TRUE(find_first("T.DAT", &area, 0));
-    EXPECT_EQ(area.time, time);
-    EXPECT_EQ(area.date, date);
+    EXPECT_EQ(uint16_t{area.time}, time);
+    EXPECT_EQ(uint16_t{area.date}, date);
 }
 
 }  // namespace
