@@ -60,10 +60,11 @@ uint16_t file_checksum(Span bytes, uint32_t start, uint32_t length)
 
 namespace {
 
-// Equal bytes along a diagonal shorter than this go as literals: a copy
+// Equal bytes along a diagonal shorter than this go as literals. A copy
 // between literals costs two operation bytes (the copy's, and the one of the
-// literals that follow).
-constexpr uint64_t DIAGONAL_RUN_MIN = 3;
+// literals that follow), about what two literals cost once packed; on real
+// executables copying runs of two packs a little smaller than of three.
+constexpr uint64_t DIAGONAL_RUN_MIN = 2;
 
 // Counts, along one diagonal (old index = new index + shift), the bytes of
 // new[from, to) that equal the old file in runs of at least
