@@ -4,7 +4,7 @@
 set -eu
 packages=(
   build-essential cmake ninja-build libgtest-dev dosbox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev time
   libtomlplusplus-dev
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd time

@@ -1,0 +1,142 @@
+// veyrand-check-cost [INPUT [MEGABYTES]]: what the consistency walk over the
+// content stream costs, against the whole run it guards. Builds a packed
+// package that adds INPUT (cut to MEGABYTES, 16 by default; without INPUT,
+// text from /usr/include) as new files of 1 MiB each, then times, in this
+// process, the walk alone (the installer's own check_content_stream over the
+// host DOS services) and, as a separate process, the whole installer run
+// that writes every file. Best of five; MB = 10^6 bytes.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "package/block_stream.h"
+#include "package/layout.h"
+#include "package/package_writer.h"
+#include "platform/dos.h"
+#include "run/installer_run.h"
+#include "run/package_check.h"
+
+namespace fs = std::filesystem;
+using namespace veyrand;
+
+namespace {
+
+Bytes input_bytes(const char* path, size_t limit)
+{
+    Bytes out;
+    if (path != nullptr) {
+        out = read_file_bytes(path);
+    } else {
+        for (const auto& e : fs::recursive_directory_iterator("/usr/include")) {
+            if (out.size() >= limit)
+                break;
+            if (!e.is_regular_file() || e.path().extension() != ".h")
+                continue;
+            Bytes b = read_file_bytes(e.path());
+            out.insert(out.end(), b.begin(), b.end());
+        }
+    }
+    if (out.size() > limit)
+        out.resize(limit);
+    return out;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double time_walk(const fs::path& installer_file)
+{
+    DosHandle file = open_file(installer_file.c_str(), OPEN_READ);
+    BlockOffsets offsets;
+    if (file == NO_HANDLE || !find_blocks(file, &offsets)) {
+        fprintf(stderr, "cannot read %s\n", installer_file.c_str());
+        exit(1);
+    }
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+        installer.self_handle = file;
+        installer.content_offset = offsets.content_offset;
+        auto start = std::chrono::steady_clock::now();
+        if (!check_content_stream()) {
+            fprintf(stderr, "the package is not whole\n");
+            exit(1);
+        }
+        best = std::min(best, seconds_since(start));
+    }
+    close_handle(file);
+    return best;
+}
+
+// The peak RSS of the installer alone comes from /usr/bin/time, which starts
+// it from a small process: a child forked from this one would count this
+// process's pages until its exec.
+double time_run(const fs::path& installer_file, const fs::path& dir, long* peak_kib)
+{
+    double best = 1e9;
+    fs::path rss_file = dir.parent_path() / "rss";
+    for (int run = 0; run < 5; run++) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" +
+                              rss_file.string() + "' '" + installer_file.string() +
+                              "' >/dev/null 2>&1";
+        auto start = std::chrono::steady_clock::now();
+        int status = system(command.c_str());
+        best = std::min(best, seconds_since(start));
+        if (status != 0) {
+            fprintf(stderr, "the installer failed\n");
+            exit(1);
+        }
+        FILE* f = fopen(rss_file.c_str(), "r");
+        if (f == nullptr || fscanf(f, "%ld", peak_kib) != 1)
+            *peak_kib = -1;
+        if (f != nullptr)
+            fclose(f);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 16;
+    Bytes input = input_bytes(argc > 1 ? argv[1] : nullptr, megabytes << 20);
+    PackageSpec spec;
+    spec.content_packing = BlockPacking::packed;
+    const size_t piece = 1 << 20;
+    for (size_t at = 0, n = 0; at < input.size(); at += piece, n++) {
+        PackageEntry add;
+        add.record = make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
+        add.data.assign(input.begin() + at, input.begin() + std::min(input.size(), at + piece));
+        uint16_t sum = 0;
+        for (uint8_t b : add.data)
+            sum = (uint16_t)(sum * 17u + b);
+        add.record.new_checksum = sum;
+        add.record.new_size = (uint32_t)add.data.size();
+        spec.entries.push_back(add);
+    }
+    fs::path work = fs::temp_directory_path() / ("veyrand-check-cost-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    fs::path installer_file = work / "INSTALL";
+    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
+    Bytes package = build_package(spec);
+    write_installer(stub, package, installer_file);
+    double walk = time_walk(installer_file);
+    long peak = 0;
+    double whole = time_run(installer_file, work / "app", &peak);
+    double mb = input.size() / 1e6;
+    printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, spec.entries.size(),
+           package.size() / 1e6);
+    printf("consistency walk: %8.1f ms  %7.1f MB/s\n", walk * 1e3, mb / walk);
+    printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB)\n", whole * 1e3, mb / whole,
+           peak);
+    printf("the walk adds %.0f%% to the run\n", 100 * walk / (whole - walk));
+    fs::remove_all(work);
+    return 0;
+}

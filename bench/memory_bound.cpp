@@ -1,0 +1,147 @@
+// veyrand-memory-bound [MEGABYTES]: the installer's peak memory against the
+// size of what it updates. Runs the host installer on three updates and
+// prints each run's peak RSS (from /usr/bin/time): a 1 KiB file rebuilt
+// from a delta stream; a MEGABYTES file (1024 by default) rebuilt from a
+// delta stream that keeps all but a changed KiB in the middle; a 64 MiB new
+// file carried packed in the package. The figures should be equal: all of
+// the installer's working storage is fixed, whatever the sizes.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "package/package_writer.h"
+
+namespace fs = std::filesystem;
+using namespace veyrand;
+
+namespace {
+
+const uint8_t OP_COPY = 0x40, OP_INSERT = 0x80, OP_SKIP = 0x00;
+
+void put_op(Bytes& delta, uint8_t op, uint64_t count)
+{
+    while (count > 0) {
+        uint16_t n = (uint16_t)std::min<uint64_t>(count, 65535);
+        delta.push_back(op);
+        delta.push_back((uint8_t)n);
+        delta.push_back((uint8_t)(n >> 8));
+        count -= n;
+    }
+}
+
+// Byte i of the old version; the new one has a KiB of 'N' at the middle.
+uint8_t old_byte(uint64_t i) { return (uint8_t)(i * 2654435761u >> 13); }
+
+struct Result {
+    double seconds;
+    long peak_kib;
+};
+
+Result run_installer(const fs::path& installer, const fs::path& dir)
+{
+    fs::path rss = dir.parent_path() / "rss";
+    std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" +
+                          rss.string() + "' '" + installer.string() + "' >/dev/null 2>&1";
+    auto start = std::chrono::steady_clock::now();
+    int status = system(command.c_str());
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    long peak = -1;
+    if (FILE* f = fopen(rss.c_str(), "r")) {
+        if (fscanf(f, "%ld", &peak) != 1)
+            peak = -1;
+        fclose(f);
+    }
+    if (status != 0)
+        fprintf(stderr, "the installer ended with status %d\n", status);
+    return {seconds, peak};
+}
+
+// An update entry of APP.DAT from an old version of size bytes to a new one
+// that differs in the KiB at the middle; writes the old version into dir.
+PackageEntry update_of(uint64_t size, const fs::path& dir)
+{
+    uint64_t middle = size / 2, changed = std::min<uint64_t>(1024, size / 4);
+    uint16_t old_sum = 0, new_sum = 0;
+    std::ofstream out(dir / "APP.DAT", std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t at = 0; at < size;) {
+        size_t n = (size_t)std::min<uint64_t>(buffer.size(), size - at);
+        for (size_t k = 0; k < n; k++) {
+            uint8_t b = old_byte(at + k);
+            buffer[k] = (char)b;
+            old_sum = (uint16_t)(old_sum * 17u + b);
+            bool in_change = at + k >= middle && at + k < middle + changed;
+            new_sum = (uint16_t)(new_sum * 17u + (in_change ? 'N' : b));
+        }
+        out.write(buffer.data(), (std::streamsize)n);
+        at += n;
+    }
+    PackageEntry e;
+    e.record = make_record(ENTRY_UPDATE, "APP.DAT", "", "APP.DAT");
+    e.record.old_checksum = old_sum;
+    e.record.new_checksum = new_sum;
+    put_op(e.data, OP_COPY, middle);
+    for (uint64_t left = changed; left > 0;) {
+        uint16_t n = (uint16_t)std::min<uint64_t>(left, 65535);
+        e.data.insert(e.data.end(), {OP_INSERT, (uint8_t)n, (uint8_t)(n >> 8)});
+        e.data.insert(e.data.end(), n, 'N');
+        left -= n;
+    }
+    put_op(e.data, OP_SKIP, changed);
+    put_op(e.data, OP_COPY, size - middle - changed);
+    e.data.insert(e.data.end(), {0, 0, 0});
+    return e;
+}
+
+void report(const char* what, const fs::path& stub, const PackageSpec& spec, const fs::path& work,
+            const fs::path& app, uint64_t bytes)
+{
+    fs::path installer = work / "INSTALL";
+    write_installer(stub, build_package(spec), installer);
+    Result r = run_installer(installer, app);
+    printf("%-44s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
+           r.peak_kib);
+    fs::remove_all(app);
+    fs::create_directories(app);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    uint64_t megabytes = argc > 1 ? std::stoull(argv[1]) : 1024;
+    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
+    fs::path work = fs::temp_directory_path() / ("veyrand-memory-" + std::to_string(getpid()));
+    fs::path app = work / "app";
+    fs::create_directories(app);
+
+    PackageSpec small;
+    small.entries.push_back(update_of(1024, app));
+    report("update of a 1 KiB file", stub, small, work, app, 1024);
+
+    PackageSpec large;
+    large.entries.push_back(update_of(megabytes << 20, app));
+    report(("update of a " + std::to_string(megabytes) + " MiB file").c_str(), stub, large, work,
+           app, megabytes << 20);
+
+    PackageSpec added;
+    added.content_packing = BlockPacking::packed;
+    PackageEntry add;
+    add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
+    for (uint32_t i = 0; i < (64u << 20); i++)
+        add.data.push_back((uint8_t)("Veyrand memory figure\r\n"[i % 23] ^ (i >> 20)));
+    uint16_t sum = 0;
+    for (uint8_t b : add.data)
+        sum = (uint16_t)(sum * 17u + b);
+    add.record.new_checksum = sum;
+    add.record.new_size = (uint32_t)add.data.size();
+    added.entries.push_back(add);
+    report("new file of 64 MiB, packed", stub, added, work, app, add.data.size());
+    fs::remove_all(work);
+    return 0;
+}
