@@ -65,6 +65,7 @@ struct State {
     std::string err, out;
     uint32_t calls = 0;
     uint32_t fail_at = 0;
+    size_t deepest_nesting = 0;
 };
 
 State state;
@@ -325,6 +326,7 @@ int open_handles()
     return n;
 }
 
+size_t deepest_search_nesting() { return state.deepest_nesting; }
 uint32_t calls() { return state.calls; }
 void fail_call(uint32_t n) { state.fail_at = n == 0 ? 0 : state.calls + n; }
 
@@ -567,6 +569,7 @@ bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
         state.searches.erase(state.searches.begin());
     uint32_t id = state.next_search++;
     state.searches[id] = std::move(search);
+    state.deepest_nesting = std::max(state.deepest_nesting, state.searches.size());
     memcpy(area->reserved, &SEARCH_MAGIC, 4);
     memcpy(area->reserved + 4, &id, 4);
     return deliver_next(area, id);

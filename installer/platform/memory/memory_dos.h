@@ -34,6 +34,10 @@ const std::string& console_out();
 // Handles still open other than the standard ones.
 int open_handles();
 
+// The most directory searches that were under way at once since reset():
+// the nesting depth of a recursive search.
+size_t deepest_search_nesting();
+
 // Platform calls counted since reset(): every call but the console's.
 uint32_t calls();
 // Makes the n-th counted call from now fail as a failing call does (-1,
