@@ -74,11 +74,37 @@ bool is_temporary_name(const std::string& path)
     return true;
 }
 
+// Bytes a delta stream puts into the rebuilt file. Copies past the end of
+// the installed file put zeros, so three bytes of stream can put 65,535:
+// inputs that would write more than a MiB are left out to keep runs quick.
+uint64_t bytes_put(const uint8_t* delta, size_t size)
+{
+    uint64_t put = 0;
+    size_t at = 0;
+    auto next = [&]() -> uint8_t { return at < size ? delta[at++] : 0; };
+    for (;;) {
+        uint8_t op = next();
+        uint32_t count = op & 0x3F;
+        if (count == 0) {
+            count = next();
+            count |= next() << 8;
+            if (count == 0)
+                return put;
+        }
+        if ((op & 0xC0) != 0x00)
+            put += count;
+        if ((op & 0xC0) >= 0x80)
+            at += count;
+        if (at >= size && (op & 0xC0) != 0x40)
+            return put;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3)
+    if (size < 3 || bytes_put(data + 3, size - 3) > (1u << 20))
         return 0;
     uint16_t new_checksum = static_cast<uint16_t>(data[0] | (data[1] << 8));
     uint8_t options = data[2];

@@ -1,0 +1,57 @@
+// The in-memory DOS layer that the fuzz targets run the core on gives the
+// same results as the host layer: every shared scenario, run in this
+// process over it, ends with the console bytes, status and tree that the
+// real installer gives on the host.
+#include <gtest/gtest.h>
+
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+#include "support/scenario.h"
+
+namespace veyrand::test {
+namespace {
+
+class InMemoryScenario : public testing::TestWithParam<size_t> {};
+
+TEST_P(InMemoryScenario, SameAsOnTheHost)
+{
+    const Scenario& s = shared_scenarios()[GetParam()];
+    Bytes package = build_package(s.package);
+    if (s.damage)
+        package = s.damage(std::move(package));
+    memdos::reset();
+    for (const auto& [name, contents] : s.before) {
+        if (!name.empty() && name.back() == '/')
+            memdos::add_directory(name);
+        else
+            memdos::add_file(name, bytes_of(contents), s.read_only.count(name) > 0);
+    }
+    memdos::set_program(package.data(), package.size());
+    memdos::set_typed_line(s.typed);
+    clear_static_storage();
+    int status = run_installer();
+    Tree after;
+    for (const auto& [path, contents] : memdos::tree()) {
+        if (path.rfind("/WORK/", 0) == 0 && path.size() > 6)
+            after[path.substr(6)] = contents;
+    }
+    EXPECT_EQ(visible(memdos::console_err()), visible(s.expected_err));
+    EXPECT_EQ(visible(memdos::console_out()), visible(s.expected_out));
+    EXPECT_EQ(status, s.expected_status);
+    EXPECT_EQ(after, s.after);
+}
+
+std::string scenario_name(const testing::TestParamInfo<size_t>& info)
+{
+    std::string name = shared_scenarios()[info.param].name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, InMemoryScenario,
+                         testing::Range<size_t>(0, shared_scenarios().size()), scenario_name);
+
+}  // namespace
+}  // namespace veyrand::test
