@@ -134,12 +134,13 @@ TEST_P(PositiveMember, DecodesToItsDigests)
     EXPECT_EQ(sha256_hex(odd), m.sha256);
 
     // Skipped stretches must not disturb what follows them.
-    Bytes skipping = file.decode(0, Taking::skips);
+    std::vector<bool> taken;
+    Bytes skipping = file.decode(0, Taking::skips, &taken);
     ASSERT_EQ(skipping.size(), one_by_one.size());
     size_t compared = 0;
     for (size_t i = 0; i < skipping.size(); i++) {
-        if (skipping[i] != one_by_one[i] && skipping[i] == 0xA5)
-            continue;           // dropped by a skip
+        if (!taken[i])
+            continue;
         ASSERT_EQ(skipping[i], one_by_one[i]) << "at " << i;
         compared++;
     }

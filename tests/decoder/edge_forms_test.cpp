@@ -114,6 +114,35 @@ TEST(EdgeForms, SectionsBeginMidChunkAndDistanceZeroRepeatsTheLastByte)
     EXPECT_EQ(decode_stream(lz, 259), expected);
 }
 
+// A code sent with a count of 0 has one symbol, read with the width of the
+// count, and its lookups take no bits: here each code in turn.
+TEST(EdgeForms, SingleSymbolCodesTakeNoBits)
+{
+    // The bit-length code: symbol 11, read with 5 bits, gives each of the
+    // 510 symbol lengths 9 from no bits; the literals then take 9 bits each.
+    LzWriter bitlen;
+    put_nine_bit_section(bitlen, 3, 0);
+    bitlen.literals(bytes_of("abc"));
+    EXPECT_EQ(bitlen.bits.bytes().size(), (43 + 3 * 9 + 7) / 8u);   // header, 3 literals
+    EXPECT_EQ(decode_stream(bitlen, 3), bytes_of("abc"));
+
+    // The symbol code: 'k', read with 9 bits; nothing follows the header.
+    LzWriter symbol;
+    put_single_symbol_section(symbol, 5, 'k', 0);
+    EXPECT_EQ(symbol.bits.bytes().size(), 7u);      // the header's 52 bits
+    EXPECT_EQ(decode_stream(symbol, 5), bytes_of("kkkkk"));
+
+    // The position code: class 3, read with 4 bits; a match then takes only
+    // its 2 extra bits (distances 4 to 7).
+    LzWriter position;
+    put_nine_bit_section(position, 8 + 2, 3);
+    position.literals(bytes_of("01234567"));
+    position.match(3, 4);
+    position.match(5, 7);
+    EXPECT_EQ(decode_stream(position, 16), bytes_of("0123456734534567"));
+    EXPECT_EQ(position.expected, bytes_of("0123456734534567"));
+}
+
 TEST(EdgeForms, SectionCountOfZeroHolds65536Symbols)
 {
     LzWriter lz;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "package/block_stream.h"
@@ -48,12 +49,14 @@ BlockFile::~BlockFile()
     close_handle(handle_);
 }
 
-Bytes BlockFile::decode(uint32_t offset, Taking taking)
+Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken)
 {
     seek_handle(handle_, offset, SEEK_FROM_START);
     start_block(handle_);
     uint32_t size = block_stream.content_size;
     Bytes out(size, 0xA5);
+    if (taken != nullptr)
+        taken->assign(size, true);
     static const uint16_t READS[] = {1, 7, 417, 8191, 8192, 8193 - 8000, 3};
     uint32_t at = 0;
     for (unsigned k = 0; at < size; k++) {
@@ -71,8 +74,11 @@ Bytes BlockFile::decode(uint32_t offset, Taking taking)
         case Taking::skips:
             if (k % 2 == 0)
                 read_bytes(&out[at], static_cast<uint16_t>(want));
-            else
+            else {
                 skip_to(at + want);
+                if (taken != nullptr)
+                    std::fill(taken->begin() + at, taken->begin() + at + want, false);
+            }
             break;
         }
         at += want;

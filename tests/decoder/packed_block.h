@@ -32,8 +32,9 @@ public:
     BlockFile& operator=(const BlockFile&) = delete;
 
     // Starts the block at offset and takes its whole content. Bytes that a
-    // skip drops are not compared: they come back as 0xA5 in the result.
-    Bytes decode(uint32_t offset, Taking taking = Taking::byte_at_a_time);
+    // skip drops come back as 0xA5, marked false in taken when it is given.
+    Bytes decode(uint32_t offset, Taking taking = Taking::byte_at_a_time,
+                 std::vector<bool>* taken = nullptr);
     // Starts the block at offset and takes only count bytes of it.
     Bytes decode_part(uint32_t offset, uint32_t count);
     // The file position now: the stream must never go past its block.
