@@ -4,7 +4,6 @@
 // with --raw into the bare packed stream.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    std::vector<uint8_t> input((std::istreambuf_iterator<char>(in)), {});
+    in.seekg(0, std::ios::end);
+    std::vector<uint8_t> input(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(input.data()), std::streamsize(input.size()));
     std::vector<uint8_t> packed = veyrand::lh5_encode(input);
     std::string name = argv[1];
     name = name.substr(name.find_last_of('/') + 1);

@@ -24,7 +24,7 @@ namespace {
 using namespace lh5;
 
 constexpr size_t SEGMENT_SIZE = size_t(1) << 20;
-constexpr uint32_t SEARCH_DEPTH = 48;
+constexpr uint32_t SEARCH_DEPTH = 24;
 // A match this long is taken as it stands: the positions inside it are not
 // parsed on their own, which keeps long repeats fast.
 constexpr uint32_t TAKE_AT_ONCE = 96;
@@ -237,7 +237,9 @@ BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end
 
 }  // namespace
 
-std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input)
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input) { return lh5_encode(input, 0); }
+
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input, unsigned workers_wanted)
 {
     if (input.empty())
         return {};
@@ -247,7 +249,8 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input)
         size_t begin = k * SEGMENT_SIZE;
         parts[k] = encode_segment(input, begin, std::min(input.size(), begin + SEGMENT_SIZE));
     };
-    size_t workers = std::min<size_t>(segments, std::max(1u, std::thread::hardware_concurrency()));
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t workers = std::min<size_t>(segments, workers_wanted ? workers_wanted : cores);
     if (workers <= 1) {
         for (size_t k = 0; k < segments; ++k)
             encode_part(k);

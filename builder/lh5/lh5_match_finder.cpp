@@ -1,6 +1,8 @@
 #include "lh5/lh5_match_finder.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace veyrand::lh5 {
 
@@ -15,6 +17,27 @@ uint32_t MatchFinder::hash(uint32_t pos) const
     uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
     return (v * 2654435761u) >> (32 - HASH_BITS);
 }
+
+namespace {
+
+// How far a and b agree from len on, up to limit; eight bytes at a time
+// where limit leaves room for them.
+inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t len, uint32_t limit)
+{
+    while (len + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y)
+            return len + uint32_t(std::countr_zero(x ^ y) / 8);
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len])
+        ++len;
+    return len;
+}
+
+}  // namespace
 
 void MatchFinder::find(uint32_t pos, std::vector<Match>& out)
 {
@@ -53,9 +76,7 @@ void MatchFinder::insert(uint32_t pos, std::vector<Match>* out)
         }
         uint32_t* pair = &child_[2 * ((pos - delta) & (CYCLE - 1))];
         const uint8_t* back = cur - delta;
-        uint32_t len = std::min(left_len, right_len);
-        while (len < limit && back[len] == cur[len])
-            ++len;
+        uint32_t len = common_length(back, cur, std::min(left_len, right_len), limit);
         if (REPORT && len > best) {
             best = len;
             out->push_back({uint16_t(len), uint16_t(delta - 1)});

@@ -57,6 +57,9 @@ constexpr size_t REACH = 1024;                            // how far a cut moves
 constexpr size_t HIST_WIDTH = SYMBOL_COUNT + POSITION_COUNT;
 constexpr double SECTION_FIXED_BITS = 60;  // count, bit-length code, counts
 
+// The header prices (per used symbol, per gap) sit a little below what
+// real sections cost: that lets more cuts be tried, and split_further checks
+// each new cut against the exact size.
 double section_bits(const uint32_t* counts, const std::vector<double>& flog)
 {
     return SECTION_FIXED_BITS + estimated_bits<SYMBOL_COUNT>(counts, flog, 2.5, 4.0) +

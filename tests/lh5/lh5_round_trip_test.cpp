@@ -35,5 +35,20 @@ TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
     }
 }
 
+// Inputs of several segments are encoded on several threads and stitched
+// together at bit positions that are not byte boundaries; neither the number
+// of threads nor the stitching may show in the output.
+TEST(Lh5RoundTripThreads, OutputDoesNotDependOnTheNumberOfThreads)
+{
+    Bytes input;
+    for (const Lh5Input& piece : lh5_inputs())
+        input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
+    ASSERT_GT(input.size(), size_t(3) << 20);
+    Bytes alone = lh5_encode(input, 1);
+    EXPECT_TRUE(lh5_encode(input, 3) == alone);
+    EXPECT_TRUE(lh5_encode(input, 8) == alone);
+    EXPECT_TRUE(decode_framed(frame_packed(alone, uint32_t(input.size()))) == input);
+}
+
 }  // namespace
 }  // namespace veyrand::test
