@@ -556,7 +556,7 @@ private:
             plan_.summary.added++;
     }
 
-    void check_kept(const Wanted& w, const KeptRegion& k, Span old_bytes, Span new_bytes)
+    void check_kept(const KeptRegion& k, Span old_bytes, Span new_bytes)
     {
         if (k.length == 0 || k.length > 0x7FFFFFFFu)
             throw std::runtime_error("kept region length must be 1 to 2147483647");
@@ -566,7 +566,6 @@ private:
         if ((uint64_t)k.new_offset + k.length > new_bytes.size())
             throw std::runtime_error("kept region reaches past the end of the new version (" +
                                      std::to_string(new_bytes.size()) + " bytes)");
-        (void)w;
     }
 
     void make_update(const Wanted& w)
@@ -581,7 +580,7 @@ private:
             return;     // unchanged files make no entry
         KeptRegion kept = w.kept.value_or(KeptRegion{});
         if (w.kept)
-            check_kept(w, kept, old_bytes, new_bytes);
+            check_kept(kept, old_bytes, new_bytes);
         uint16_t old_checksum = file_checksum(old_bytes, kept.old_offset, kept.length);
         // The kept region's bytes count in neither checksum, so the new
         // version's checksum is that of the file the installer rebuilds.
