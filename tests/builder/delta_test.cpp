@@ -274,3 +274,52 @@ TEST(DeltaVerify, ComparesTheRebuiltFileWithoutHoldingIt)
 
 }  // namespace
 }  // namespace veyrand
+
+namespace veyrand {
+namespace {
+
+// Many small pairs made by random edits over a small alphabet, so repeats
+// abound: every stream must rebuild its new file exactly.
+TEST(DeltaRoundTrip, RandomEditsOfRepetitiveData)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 400; round++) {
+        SCOPED_TRACE(round);
+        Bytes old_file(rng() % 3000);
+        int alphabet = 1 + rng() % 6;
+        for (uint8_t& b : old_file)
+            b = (uint8_t)('a' + rng() % alphabet);
+        Bytes new_file = old_file;
+        int edits = rng() % 12;
+        for (int k = 0; k < edits; k++) {
+            size_t at = new_file.empty() ? 0 : rng() % new_file.size();
+            size_t n = 1 + rng() % 200;
+            switch (rng() % 4) {
+            case 0:     // insert fresh bytes
+                new_file.insert(new_file.begin() + at, n, (uint8_t)('A' + rng() % 26));
+                break;
+            case 1:     // delete
+                new_file.erase(new_file.begin() + at, new_file.begin() + std::min(new_file.size(), at + n));
+                break;
+            case 2:     // overwrite
+                for (size_t j = at; j < std::min(new_file.size(), at + n); j++)
+                    new_file[j] = (uint8_t)rng();
+                break;
+            default:    // copy a stretch of the old file elsewhere
+                if (!old_file.empty()) {
+                    size_t from = rng() % old_file.size();
+                    size_t len = std::min(n, old_file.size() - from);
+                    new_file.insert(new_file.begin() + at, old_file.begin() + from, old_file.begin() + from + len);
+                }
+            }
+        }
+        Bytes stream = encode_delta(old_file, new_file, {});
+        Replay r = replay_delta(old_file, stream, {});
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(r.output, new_file);
+        ASSERT_LE(stream.size(), new_file.size() + 3 + 3 * (new_file.size() / 63 + 1) + 6);
+    }
+}
+
+}  // namespace
+}  // namespace veyrand
