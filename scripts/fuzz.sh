@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target of fuzz/ for a given time under ASan and UBSan:
 #   scripts/fuzz.sh TARGET SECONDS     targets: block_decoder block_stream delta run
+#                                      run_faults
 #   scripts/fuzz.sh all SECONDS        every target, one after the other
 #   scripts/fuzz.sh merge TARGET       keeps in fuzz/corpus/TARGET the grown
 #                                      corpus's inputs that add coverage
@@ -13,7 +14,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build-fuzz
-targets=(block_decoder block_stream delta run)
+targets=(block_decoder block_stream delta run run_faults)
 
 build_fuzzers() {
     cmake --preset fuzz >/dev/null
@@ -65,7 +66,7 @@ case "${1:-}" in
         for t in "${targets[@]}"; do run_target "$t" "$2"; done
         ;;
     "")
-        sed -n 2,12p "$0" | sed 's/^# \{0,1\}//'
+        sed -n 2,13p "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
     *)

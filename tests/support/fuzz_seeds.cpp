@@ -82,6 +82,12 @@ int main(int argc, char** argv)
             std::string name = s.name + (packing == BlockPacking::packed ? "_packed" : "");
             write(out / "run", name, package);
             write(out / "block_stream", name, package);
+            // The same package with its 20th, then 40th platform call failing.
+            for (uint8_t call : {20, 40}) {
+                Bytes failing = {call, 0};
+                failing.insert(failing.end(), package.begin(), package.end());
+                write(out / "run_faults", name + "_call" + std::to_string(call), failing);
+            }
             n++;
         }
     }

@@ -1,0 +1,38 @@
+// The whole run on an arbitrary package with one platform call failing: the
+// first two bytes name the call (counted from the start of the run, 0 for
+// none), the rest is the installer file. The run must end with one of its
+// result codes and never change its own file, whatever fails where.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/memory/memory_dos.h"
+#include "run/installer_run.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    uint32_t failing = data[0] | (data[1] << 8);
+    data += 2;
+    size -= 2;
+    if (fuzz::declares_more_than(data, size, 1u << 20))
+        return 0;
+    memdos::reset();
+    memdos::add_file("A.DAT", fuzz::Bytes(300, 'a'));
+    memdos::add_file("SUB/C.DAT", {'c'});
+    memdos::add_directory("EMPTY");
+    memdos::set_program(data, size);
+    auto before = memdos::tree();
+    memdos::fail_call(failing);
+    clear_static_storage();
+    uint8_t result = run_installer();
+    if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&
+        result != RESULT_BAD_PASSWORD && result != RESULT_VERIFY_FAILED &&
+        result != RESULT_COMPLETE_WITH_FAILURES)
+        fuzz::fail("result code " + std::to_string(result));
+    if (memdos::tree()["/PROG/INSTALL.EXE"] != before["/PROG/INSTALL.EXE"])
+        fuzz::fail("the installer changed its own file");
+    return 0;
+}
