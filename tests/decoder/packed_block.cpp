@@ -112,6 +112,9 @@ Bytes decode_framed(const Bytes& framed, Taking taking)
 
 void BitWriter::put(uint32_t value, unsigned bits)
 {
+    // Longer "codes" stand for symbols that a code does not have.
+    if (bits > 32)
+        throw std::invalid_argument("a symbol that the code does not have");
     for (unsigned i = bits; i-- > 0;) {
         if (used_ == 0)
             bytes_.push_back(0);
