@@ -318,9 +318,6 @@ int build_command(const std::vector<std::string>& args)
     fs::path stub = o.stub == StubKind::host  ? own_directory() / "veyrand-install"
                     : o.stub == StubKind::dos ? own_directory() / "INSTALL.EXE"
                                               : o.stub_file;
-    if (!fs::is_regular_file(stub))
-        throw UsageError("the stub " + stub.string() + " is not there; build it first, or name one "
-                         "with --stub FILE");
     if (o.ask_password)
         o.password = ask_password();
 
@@ -343,6 +340,11 @@ int build_command(const std::vector<std::string>& args)
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
             std::cerr << "veyrand-pack: warning: " << count - SAME_WARNINGS_SHOWN << " more names: " << text << "\n";
+    if (!fs::is_regular_file(stub)) {
+        std::cerr << "veyrand-pack: error: the stub " << stub.string()
+                  << " is not there; build it first, or name one with --stub FILE\n";
+        errors++;
+    }
     if (errors > 0) {
         std::cerr << "veyrand-pack: " << errors << (errors == 1 ? " problem" : " problems")
                   << " above; nothing was written\n";
