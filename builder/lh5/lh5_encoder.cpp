@@ -23,12 +23,12 @@ namespace {
 
 using namespace lh5;
 
-constexpr size_t SEGMENT_SIZE = size_t(1) << 20;
+constexpr size_t SEGMENT_SIZE = size_t(1) << 19;
 constexpr uint32_t SEARCH_DEPTH = 24;
 // A match this long is taken as it stands: the positions inside it are not
 // parsed on their own, which keeps long repeats fast.
 constexpr uint32_t TAKE_AT_ONCE = 96;
-constexpr int PARSE_PASSES = 3;
+constexpr int PARSE_PASSES = 2;
 
 // Prices in 1/16 bit of every symbol and of every distance class with its
 // extra bits, as a section's codes would charge them.
@@ -183,16 +183,19 @@ std::vector<Token> parse(std::span<const uint8_t> bytes, const SegmentMatches& s
             }
         }
     }
-    std::vector<Token> tokens;
+    // Walk the path back from the end: once to count it, once to write it.
+    size_t count = 0;
+    for (size_t p = n; p > 0; p -= edge[p] & 0xFFFF)
+        ++count;
+    std::vector<Token> tokens(count);
     for (size_t p = n; p > 0;) {
         uint32_t len = edge[p] & 0xFFFF;
         if (len == 1)
-            tokens.push_back({bytes[p - 1], 0});
+            tokens[--count] = {bytes[p - 1], 0};
         else
-            tokens.push_back({length_symbol(len), uint16_t(edge[p] >> 16)});
+            tokens[--count] = {length_symbol(len), uint16_t(edge[p] >> 16)};
         p -= len;
     }
-    std::reverse(tokens.begin(), tokens.end());
     return tokens;
 }
 
