@@ -8,6 +8,7 @@
 // file that is not in place; files the update does not name are untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -48,7 +49,7 @@ std::vector<std::string> file_faults(const SampleUpdate& sample, const Tree& aft
                                      bool any_temporaries = false)
 {
     std::vector<std::string> faults;
-    std::set<std::string> accounted = {"NEWDIR/", "OLDDIR/"};
+    std::set<std::string> accounted(sample.directories.begin(), sample.directories.end());
     auto has = [&](const std::string& name, const std::string& contents) {
         auto it = after.find(name);
         return it != after.end() && it->second == contents;
@@ -101,7 +102,9 @@ std::vector<std::string> claim_faults(const SampleUpdate& sample, const Tree& af
                                       const std::string& err)
 {
     std::vector<std::string> faults;
-    auto claimed = [&](const std::string& lead, const std::string& name) {
+    // The console shows DOS names: "SUB\APP.EXE" for the tree's SUB/APP.EXE.
+    auto claimed = [&](const std::string& lead, std::string name) {
+        std::replace(name.begin(), name.end(), '/', '\\');
         return err.find(lead + name + " " + OK) != std::string::npos;
     };
     auto holds = [&](const std::string& name, const std::string& contents) {
@@ -123,6 +126,23 @@ std::vector<std::string> claim_faults(const SampleUpdate& sample, const Tree& af
     return faults;
 }
 
+// What the update has done, without what housekeeping may leave behind when
+// a call fails or the run is killed: temporary files, and backups still
+// holding the old version where the package deletes backups.
+Tree outcome(const SampleUpdate& sample, const Tree& tree)
+{
+    Tree out;
+    for (const auto& [path, contents] : tree) {
+        bool stale_backup = false;
+        for (const SampleUpdate::File& f : sample.files)
+            if (path == f.backup_name && contents == f.old_contents && !sample.after.count(path))
+                stale_backup = true;
+        if (!is_temporary_name(path) && !stale_backup)
+            out[path] = contents;
+    }
+    return out;
+}
+
 std::map<std::string, unsigned long> read_counts(const fs::path& log)
 {
     std::map<std::string, unsigned long> counts;
@@ -135,10 +155,13 @@ std::map<std::string, unsigned long> read_counts(const fs::path& log)
 }
 
 struct Sample {
-    SampleUpdate sample = sample_update();
+    explicit Sample(SampleKind kind) : sample(sample_update(kind)) {}
+    SampleUpdate sample;
     Bytes package = build_package(sample.package);
     fs::path stub = stripped(fault_stub());
 };
+
+class EverySample : public testing::TestWithParam<SampleKind> {};
 
 // One fresh run of the sample update in its own scratch tree.
 struct Trial {
@@ -167,9 +190,9 @@ std::map<std::string, unsigned long> count_calls(const Sample& s, Tree* after)
     return read_counts(log);
 }
 
-TEST(InjectedFaults, EveryCallFailingInTurnKeepsEveryFile)
+TEST_P(EverySample, EveryCallFailingInTurnKeepsEveryFile)
 {
-    Sample s;
+    Sample s(GetParam());
     Tree clean_after;
     std::map<std::string, unsigned long> counts = count_calls(s, &clean_after);
     ASSERT_FALSE(counts.empty());
@@ -196,12 +219,14 @@ TEST(InjectedFaults, EveryCallFailingInTurnKeepsEveryFile)
         Trial trial(s);
         HarshResult run = trial.run({{"VEYRAND_FAULT", plan}});
         Tree after = read_tree(trial.app);
-        std::vector<std::string> found = file_faults(s.sample, after);
+        // A temporary file that could not be deleted stays, whatever it holds.
+        std::vector<std::string> found = file_faults(s.sample, after, kind == "delete");
         for (std::string& f : claim_faults(s.sample, after, run.err))
             found.push_back(f);
         if (run.signal != 0 || run.timed_out)
             found.push_back("did not end by itself");
-        else if (engine && after != s.sample.after && run.status == RESULT_COMPLETE)
+        else if (engine && outcome(s.sample, after) != s.sample.after &&
+                 run.status == RESULT_COMPLETE)
             found.push_back("status 0 though the update is not complete");
         std::lock_guard<std::mutex> guard(lock);
         for (const std::string& f : found)
@@ -225,9 +250,9 @@ bool inside_replace_window(const SampleUpdate& sample, const Tree& after)
     return false;
 }
 
-TEST(InterruptedRuns, KilledAtEveryCallNothingTornAndARerunCompletes)
+TEST_P(EverySample, KilledAtEveryCallNothingTornAndARerunCompletes)
 {
-    Sample s;
+    Sample s(GetParam());
     Tree clean_after;
     unsigned long calls = count_calls(s, &clean_after)["calls"];
     ASSERT_GT(calls, 0u);
@@ -248,16 +273,11 @@ TEST(InterruptedRuns, KilledAtEveryCallNothingTornAndARerunCompletes)
         Tree final_tree = read_tree(trial.app);
         for (std::string& f : file_faults(s.sample, final_tree, true))
             found.push_back("after the rerun: " + f);
-        Tree without_temporaries;
         bool temporaries = false;
-        for (const auto& [path, contents] : final_tree) {
-            if (is_temporary_name(path))
-                temporaries = true;
-            else
-                without_temporaries[path] = contents;
-        }
+        for (const auto& [path, contents] : final_tree)
+            temporaries |= is_temporary_name(path);
         bool window = inside_replace_window(s.sample, after);
-        if (engine && without_temporaries != s.sample.after && !window)
+        if (engine && outcome(s.sample, final_tree) != s.sample.after && !window)
             found.push_back("the rerun did not complete the update (status " +
                             std::to_string(rerun.status) + ")");
         std::lock_guard<std::mutex> guard(lock);
@@ -275,6 +295,12 @@ TEST(InterruptedRuns, KilledAtEveryCallNothingTornAndARerunCompletes)
     // One call wide for each update entry: its rename into place.
     EXPECT_LE(in_window, 2 * s.sample.files.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Updates, EverySample,
+                         testing::Values(SampleKind::plain, SampleKind::searched),
+                         [](const testing::TestParamInfo<SampleKind>& info) {
+                             return info.param == SampleKind::plain ? "plain" : "searched";
+                         });
 
 }  // namespace
 }  // namespace veyrand::test

@@ -33,11 +33,12 @@ std::string pattern(size_t size, unsigned seed)
 
 }  // namespace
 
-uint16_t file_checksum(const std::string& contents)
+uint16_t file_checksum(const std::string& contents, uint32_t kept_offset, uint32_t kept_length)
 {
     uint16_t sum = 0;
-    for (char c : contents)
-        sum = checksum_step(sum, static_cast<uint8_t>(c));
+    for (uint32_t i = 0; i < contents.size(); i++)
+        if (!in_kept_region(i, kept_offset, kept_length))
+            sum = checksum_step(sum, static_cast<uint8_t>(contents[i]));
     return sum;
 }
 
@@ -64,7 +65,7 @@ Bytes make_delta(const std::string& old_contents, const std::string& new_content
     return out;
 }
 
-SampleUpdate sample_update()
+SampleUpdate sample_update(SampleKind kind)
 {
     SampleUpdate s;
     std::string app_old = pattern(1500, 1), app_new = app_old.substr(0, 1200) + pattern(400, 2);
@@ -103,12 +104,37 @@ SampleUpdate sample_update()
         {make_record(ENTRY_REMOVE_DIR, "OLDDIR", "", ""), {}, {}, 0, {}},
         unknown,
     };
-    s.before = {{"APP.EXE", app_old}, {"DATA.DAT", data_old}, {"OLD.TXT", "old text"},
-                {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
-    s.after = {{"APP.EXE", app_new}, {"APP.BAK", app_old}, {"DATA.DAT", data_new},
+    s.directories = {"NEWDIR/", "OLDDIR/"};
+    if (kind == SampleKind::plain) {
+        s.before = {{"APP.EXE", app_old}, {"DATA.DAT", data_old}, {"OLD.TXT", "old text"},
+                    {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+        s.after = {{"APP.EXE", app_new}, {"APP.BAK", app_old}, {"DATA.DAT", data_new},
+                   {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+        s.files = {{"APP.EXE", app_old, app_new, "APP.BAK"},
+                   {"DATA.DAT", data_old, data_new, ""},
+                   {"NEW.DAT", "", added, ""},
+                   {"OLD.TXT", "old text", "", ""},
+                   {"KEEP.TXT", "kept by every entry", "kept by every entry", ""}};
+        return s;
+    }
+    s.package.flags |= PKG_VERIFY_FIRST | PKG_DELETE_BACKUPS | PKG_SEARCH_SUBDIRS;
+    // The installed data file has its own first 16 bytes, which the
+    // checksums leave out and the rebuilt file takes over.
+    const uint32_t kept = 16;
+    std::string serial = "SERIAL-0042-XYZ!";
+    std::string data_installed = serial + data_old.substr(kept);
+    std::string data_rebuilt = serial + data_new.substr(kept);
+    EntryRecord& data = s.package.entries[1].record;
+    data.kept_length = kept;
+    data.old_checksum = file_checksum(data_old, 0, kept);
+    data.new_checksum = file_checksum(data_new, 0, kept);
+    s.directories.push_back("SUB/");
+    s.before = {{"SUB/", ""}, {"SUB/APP.EXE", app_old}, {"DATA.DAT", data_installed},
+                {"OLD.TXT", "old text"}, {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+    s.after = {{"SUB/", ""}, {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
                {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
-    s.files = {{"APP.EXE", app_old, app_new, "APP.BAK"},
-               {"DATA.DAT", data_old, data_new, ""},
+    s.files = {{"SUB/APP.EXE", app_old, app_new, "SUB/APP.BAK"},
+               {"DATA.DAT", data_installed, data_rebuilt, ""},
                {"NEW.DAT", "", added, ""},
                {"OLD.TXT", "old text", "", ""},
                {"KEEP.TXT", "kept by every entry", "kept by every entry", ""}};

@@ -24,13 +24,24 @@ struct SampleUpdate {
         std::string backup_name;    // where the old version goes, if anywhere
     };
     std::vector<File> files;
+    // Directories that the update may make, remove or search.
+    std::vector<std::string> directories;
 };
 
-SampleUpdate sample_update();
+enum class SampleKind {
+    plain,
+    // With the verification pass, backups deleted, the rebuilt program
+    // found by a subdirectory search and a kept region in the data file.
+    searched,
+};
+
+SampleUpdate sample_update(SampleKind kind = SampleKind::plain);
 
 // A delta stream that rebuilds new_contents from old_contents: the common
 // start copied, the rest inserted, then the end marker.
 Bytes make_delta(const std::string& old_contents, const std::string& new_contents);
-uint16_t file_checksum(const std::string& contents);
+// The file checksum, leaving out [kept_offset, kept_offset + kept_length).
+uint16_t file_checksum(const std::string& contents, uint32_t kept_offset = 0,
+                       uint32_t kept_length = 0);
 
 }  // namespace veyrand::test
