@@ -263,12 +263,42 @@ std::vector<Match> best_chain(const std::vector<Match>& candidates)
     return chain;
 }
 
+// Candidates that overlap in the old file cannot both be chained, though
+// all but the overlap could: an edit often leaves the match before it and
+// the one after sharing a few old bytes. For each candidate and the few
+// before it in the new file, the earlier one cut short and the later one
+// cut at its front are offered too, so the chain can take both.
+constexpr size_t TRIM_NEIGHBOURS = 8;
+
+std::vector<Match> with_trimmed_variants(std::vector<Match> candidates, uint64_t min_length)
+{
+    size_t n = candidates.size();
+    for (size_t k = 0; k < n; k++) {
+        const Match m = candidates[k];
+        for (size_t back = 1; back <= TRIM_NEIGHBOURS && back <= k; back++) {
+            const Match p = candidates[k - back];
+            if (p.new_end() > m.new_pos || p.old_end() <= m.old_pos || p.old_pos >= m.old_pos)
+                continue;
+            uint64_t overlap = p.old_end() - m.old_pos;
+            if (p.length - overlap >= min_length)
+                candidates.push_back(Match{p.new_pos, p.old_pos, p.length - overlap});
+            if (m.length > overlap && m.length - overlap >= min_length)
+                candidates.push_back(Match{m.new_pos + overlap, m.old_pos + overlap, m.length - overlap});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Match& a, const Match& b) { return a.new_pos < b.new_pos; });
+    return candidates;
+}
+
 Span part(Span s, uint64_t from, uint64_t to) { return s.subspan(from, to - from); }
 
 void align_part(Span old_file, Span new_file, int depth, uint64_t old_base, uint64_t new_base,
                 std::vector<Match>& out)
 {
-    std::vector<Match> chain = best_chain(find_candidates(old_file, new_file, LEVELS[depth]));
+    const Level& level = LEVELS[depth];
+    std::vector<Match> chain =
+        best_chain(with_trimmed_variants(find_candidates(old_file, new_file, level), level.min_length));
     uint64_t old_at = 0, new_at = 0;
     auto refine_gap = [&](uint64_t old_to, uint64_t new_to) {
         if (depth < REFINE_DEPTH_MAX && old_to - old_at >= MATCH_LENGTH_MIN &&
