@@ -80,6 +80,9 @@ std::vector<Lh5Input> lh5_inputs()
     inputs.push_back({"empty", {}});
     inputs.push_back({"one_byte", {0x41}});
     inputs.push_back({"two_bytes", {0x00, 0xFF}});
+    // Symbols 0 and 1 only: both codes one bit long, so the bit-length code
+    // has a single symbol and is sent with a count of 0.
+    inputs.push_back({"bytes_0_and_1", {0x00, 0x01, 0x01, 0x00}});
     std::vector<uint8_t> text = source_text();
     for (size_t size : {8191, 8192, 8193, 16383, 16384, 16385, 65535, 65536, 65537})
         inputs.push_back({"text_" + std::to_string(size),
