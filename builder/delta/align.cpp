@@ -263,9 +263,9 @@ std::vector<Match> best_chain(const std::vector<Match>& candidates)
     return chain;
 }
 
-// Candidates that overlap in the old file cannot both be chained, though
-// all but the overlap could: an edit often leaves the match before it and
-// the one after sharing a few old bytes. For each candidate and the few
+// Candidates that overlap in either file cannot both be chained, though all
+// but the overlap could: an edit often leaves the match before it and the
+// one after sharing a few bytes. For each candidate and the few
 // before it in the new file, the earlier one cut short and the later one
 // cut at its front are offered too, so the chain can take both.
 constexpr size_t TRIM_NEIGHBOURS = 8;
@@ -277,9 +277,12 @@ std::vector<Match> with_trimmed_variants(std::vector<Match> candidates, uint64_t
         const Match m = candidates[k];
         for (size_t back = 1; back <= TRIM_NEIGHBOURS && back <= k; back++) {
             const Match p = candidates[k - back];
-            if (p.new_end() > m.new_pos || p.old_end() <= m.old_pos || p.old_pos >= m.old_pos)
+            if (p.new_pos >= m.new_pos || p.old_pos >= m.old_pos)
                 continue;
-            uint64_t overlap = p.old_end() - m.old_pos;
+            uint64_t overlap = std::max(p.new_end() > m.new_pos ? p.new_end() - m.new_pos : 0,
+                                        p.old_end() > m.old_pos ? p.old_end() - m.old_pos : 0);
+            if (overlap == 0)
+                continue;
             if (p.length - overlap >= min_length)
                 candidates.push_back(Match{p.new_pos, p.old_pos, p.length - overlap});
             if (m.length > overlap && m.length - overlap >= min_length)
