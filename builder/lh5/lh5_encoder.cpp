@@ -1,9 +1,12 @@
-// The lh5 encoder. The input is cut into segments that are encoded on
-// separate threads; each segment is parsed by shortest path over the matches
-// that the match finder offers, priced by the Huffman statistics of an
-// earlier parse, and then cut into coding sections. Segments depend only on
-// the input, never on the number of threads, so the output is the same on
-// every machine.
+// The lh5 encoder. The input is cut into segments of half a megabyte that
+// are encoded on separate threads and joined bit to bit. Each segment's
+// matches are found once; the segment is then parsed twice by shortest path
+// over literals and every usable match length: first priced by the
+// statistics of a greedy parse, then by the statistics of the sections that
+// the first parse falls into. The second parse is cut into coding sections
+// by estimated and exact coded size. Segments depend only on the input,
+// never on the number of threads, so the output is the same on every
+// machine; a segment's matches may reach into the one before it.
 #include "lh5/lh5_encoder.h"
 
 #include <algorithm>
@@ -24,10 +27,12 @@ namespace {
 using namespace lh5;
 
 constexpr size_t SEGMENT_SIZE = size_t(1) << 19;
+// Tree nodes visited per position: deeper finds hardly anything more.
 constexpr uint32_t SEARCH_DEPTH = 24;
 // A match this long is taken as it stands: the positions inside it are not
 // parsed on their own, which keeps long repeats fast.
 constexpr uint32_t TAKE_AT_ONCE = 96;
+// A third pass gains about 0.1% for a fifth more time.
 constexpr int PARSE_PASSES = 2;
 
 // Prices in 1/16 bit of every symbol and of every distance class with its
