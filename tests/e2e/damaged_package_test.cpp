@@ -2,14 +2,16 @@
 // of its package flipped, either refuses the package before anything is
 // shown or changed, or carries out only what a consistent package could.
 //
-// "Only what a consistent package could" is checked against the entries
-// the core reads from the damaged package once it accepts it (the package
-// is then consistent by construction): every path that changed, appeared
-// or went is named by one of those entries (by its last component, since
-// a search may find a name in a subdirectory) or is a temporary file kept
-// by a run that reported a failure; every other file is untouched; the
-// installer's own file is untouched; the run ends by itself with a result
-// code, never by a signal or past its time limit.
+// "Only what a consistent package could" is checked against what the core
+// reads from the damaged package once it accepts it: its messages and its
+// decoded content stream, which the check has found whole. Put into two
+// stored blocks they make a consistent package; the damaged installer's
+// run must give exactly the console bytes, status and tree that this
+// package gives. Besides: every path that changed, appeared or went is
+// named by one of the entries (by its last component, since a search may
+// find a name in a subdirectory) or is a temporary file kept by a run that
+// reported a failure; the installer's own file is untouched; the run ends
+// by itself with a result code, never by a signal or past its time limit.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -78,6 +80,16 @@ std::string confinement_fault(const Tree& before, const Tree& after, const Packa
     return "";
 }
 
+// A tree with its temporary files' names, which differ from run to run,
+// left out: their contents stay, in order.
+std::multimap<std::string, std::string> without_temporary_names(const Tree& tree)
+{
+    std::multimap<std::string, std::string> out;
+    for (const auto& [path, contents] : tree)
+        out.emplace(is_temporary_name(path) ? "(temporary)" : path, contents);
+    return out;
+}
+
 struct Damaged {
     std::string what;
     Bytes package;
@@ -112,9 +124,25 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
         fs::path app = scratch / "app";
         write_tree(app, sample.before);
         HarshResult run = run_harsh(installer, app, scratch.path(), {}, 20);
-        std::string fault = confinement_fault(sample.before, read_tree(app), views[i], run);
+        Tree after = read_tree(app);
+        std::string fault = confinement_fault(sample.before, after, views[i], run);
         if (fault.empty() && read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
             fault = "the installer's own file changed";
+        if (fault.empty() && views[i].accepted) {
+            Scratch twin;
+            fs::path consistent = twin / "INSTALL";
+            write_installer_file(stub_path, consistent_package(views[i]), consistent);
+            write_tree(twin / "app", sample.before);
+            HarshResult same = run_harsh(consistent, twin / "app", twin.path(), {}, 20);
+            Tree twin_after = read_tree(twin / "app");
+            if (same.err != run.err || same.out != run.out || same.status != run.status ||
+                without_temporary_names(twin_after) != without_temporary_names(after))
+                fault = "differs from the consistent package it reads as: status " +
+                        std::to_string(run.status) + " against " + std::to_string(same.status) +
+                        (same.out != run.out ? ", standard output differs" : "") +
+                        (twin_after != after ? ", tree differs" : "") +
+                        "; console " + visible(run.err) + " against " + visible(same.err);
+        }
         std::lock_guard<std::mutex> guard(lock);
         if (views[i].accepted)
             accepted++;
@@ -148,25 +176,25 @@ TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
     SampleUpdate sample = sample_update();
     Bytes package = build_package(sample.package);
     std::vector<Damaged> cases;
-    // Every byte once, the bit turning with the position, and the bytes of
-    // the records' fields (the first 600 of the content) with every bit.
-    for (size_t i = 0; i < package.size(); i++) {
-        int bit = static_cast<int>(i % 8);
-        Bytes flipped = package;
-        flipped[i] ^= static_cast<uint8_t>(1 << bit);
-        cases.push_back({"byte " + std::to_string(i) + " bit " + std::to_string(bit), flipped});
+    // Every byte of the package twice, the bit turning with the position
+    // and its mirror; every third byte of its stored twin once.
+    Bytes stored_package = package;
+    {
+        PackageSpec stored = sample.package;
+        stored.message_packing = stored.content_packing = BlockPacking::stored;
+        stored_package = build_package(stored);
     }
-    uint32_t content = static_cast<uint32_t>(package.size()) -
-                       (package[package.size() - 4] | package[package.size() - 3] << 8) - 12;
-    for (size_t i = content; i < package.size() && i < content + 8 + 600; i++)
-        for (int bit = 0; bit < 8; bit++) {
-            if (bit == static_cast<int>(i % 8))
-                continue;
-            Bytes flipped = package;
-            flipped[i] ^= static_cast<uint8_t>(1 << bit);
-            cases.push_back({"byte " + std::to_string(i) + " bit " + std::to_string(bit),
-                             flipped});
-        }
+    for (const Bytes* p : {&package, &stored_package})
+        for (size_t i = 0; i < p->size(); i++)
+            for (int bit : {static_cast<int>(i % 8), 7 - static_cast<int>(i % 8)}) {
+                if (p == &stored_package && (bit != static_cast<int>(i % 8) || i % 3 != 0))
+                    continue;
+                Bytes flipped = *p;
+                flipped[i] ^= static_cast<uint8_t>(1 << bit);
+                cases.push_back({std::string(p == &package ? "packed" : "stored") + " byte " +
+                                     std::to_string(i) + " bit " + std::to_string(bit),
+                                 flipped});
+            }
     size_t accepted = 0;
     run_all(sample, cases, &accepted);
     RecordProperty("flips", static_cast<int>(cases.size()));

@@ -24,6 +24,11 @@ PackageView view_package(const Bytes& installer_file)
     if (!load_message_table() || !check_content_stream())
         return view;
     view.accepted = true;
+    const MessageTable& t = message_table;
+    view.messages.assign(t.pool, t.pool + t.start[MESSAGE_COUNT]);
+    start_block_at(run.self_handle, run.content_offset);
+    for (uint32_t i = 0; i < block_stream.content_size; i++)
+        view.content.push_back(next_byte());
     seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
     start_block(run.self_handle);
     read_bytes(&run.header, sizeof run.header);
@@ -36,6 +41,14 @@ PackageView view_package(const Bytes& installer_file)
             skip_extra_data();
     }
     return view;
+}
+
+Bytes consistent_package(const PackageView& view)
+{
+    Bytes package = frame_block(view.messages, BlockPacking::stored);
+    Bytes content = frame_block(view.content, BlockPacking::stored);
+    package.insert(package.end(), content.begin(), content.end());
+    return package;
 }
 
 namespace {
