@@ -14,21 +14,22 @@ FileSearch file_search;
 
 static_assert(SEARCH_LEVELS == 40, "a 79-character directory holds 39 levels below the top");
 
-uint8_t next_source_byte()
+// A refill never takes more than the file holds from position on, so the
+// fast path of next_source_byte never passes size.
+uint8_t next_source_byte_refill()
 {
     SourceReader& r = source_reader;
     if (r.position >= r.size)
         return 0;
-    if (r.index == SOURCE_BUFFER_SIZE) {
-        uint32_t left = r.size - r.position;
-        uint16_t count = left >= SOURCE_BUFFER_SIZE ? SOURCE_BUFFER_SIZE : (uint16_t)left;
-        // The file ends where identification measured it, so a short read
-        // means it could not be read; the older bytes left in the buffer
-        // must not pass for its contents.
-        if (read_handle(r.handle, r.buffer, count) != count)
-            r.read_short = true;
-        r.index = 0;
-    }
+    uint32_t left = r.size - r.position;
+    uint16_t count = left >= SOURCE_BUFFER_SIZE ? SOURCE_BUFFER_SIZE : (uint16_t)left;
+    // The file ends where identification measured it, so a short read
+    // means it could not be read; the older bytes left in the buffer must
+    // not pass for its contents.
+    if (read_handle(r.handle, r.buffer, count) != count)
+        r.read_short = true;
+    r.index = 0;
+    r.limit = count;
     r.position++;
     return r.buffer[r.index++];
 }
@@ -36,6 +37,7 @@ uint8_t next_source_byte()
 void restart_source()
 {
     source_reader.index = SOURCE_BUFFER_SIZE;
+    source_reader.limit = SOURCE_BUFFER_SIZE;
     source_reader.position = 0;
     source_reader.read_short = false;
 }
@@ -83,6 +85,19 @@ FileStatus identify_file(const char* path)
     restart_source();
     uint16_t sum_old = 0;
     uint16_t sum_new = 0;
+    if (e.kept_length == 0) {
+        // Without a kept region both checksums take every byte, a buffer
+        // at a time.
+        while (r.position != r.size && !r.read_short) {
+            sum_old = checksum_step(sum_old, next_source_byte());
+            uint16_t n = (uint16_t)(r.limit - r.index);
+            for (uint16_t k = 0; k < n; k++)
+                sum_old = checksum_step(sum_old, r.buffer[r.index + k]);
+            r.index += n;
+            r.position += n;
+        }
+        sum_new = sum_old;
+    }
     while (r.position != r.size && !r.read_short) {
         uint32_t offset = r.position;
         uint8_t b = next_source_byte();

@@ -22,7 +22,8 @@ struct SourceReader {
     DosHandle handle;               // the open installed file while it is read
     uint32_t size;                  // length of the file identified last
     uint32_t position;              // bytes delivered since restart_source, <= size
-    uint16_t index;                 // next byte in buffer; SOURCE_BUFFER_SIZE: refill first
+    uint16_t index;                 // next byte in buffer
+    uint16_t limit;                 // bytes of buffer from the last refill; index == limit: refill first
     bool read_short;                // a refill since restart_source got fewer bytes than the file holds
     uint8_t buffer[SOURCE_BUFFER_SIZE];
 };
@@ -50,7 +51,15 @@ extern FileSearch file_search;
 
 // The next byte of the installed file. Past size it reads nothing and
 // gives 0.
-uint8_t next_source_byte();
+uint8_t next_source_byte_refill();
+inline uint8_t next_source_byte()
+{
+    SourceReader& r = source_reader;
+    if (r.index == r.limit)
+        return next_source_byte_refill();
+    r.position++;
+    return r.buffer[r.index++];
+}
 // Starts a new pass over source_reader.handle, which stands at offset 0.
 void restart_source();
 // Reads path once and classifies it by its checksums around the kept

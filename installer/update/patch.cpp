@@ -38,18 +38,12 @@ void start_output(DosHandle handle)
     w.write_failed = false;
 }
 
-// The buffer goes out only when a byte arrives while it is full, so the
-// last piece of an output, 1 to 4096 bytes, is always left to flush_output.
-void put_byte(uint8_t x)
+void write_full_buffer()
 {
     TargetWriter& w = target_writer;
-    if (w.fill == OUTPUT_BUFFER_SIZE) {
-        write_out(w.buffer, w.fill);
-        w.fill = 0;
-        spin();
-    }
-    w.bytes_put++;
-    w.buffer[w.fill++] = x;
+    write_out(w.buffer, w.fill);
+    w.fill = 0;
+    spin();
 }
 
 void flush_output()
@@ -199,7 +193,7 @@ static uint16_t read_extended_count()
 
 // Puts x into the rebuilt file; the checksum leaves out the bytes that the
 // kept region will overwrite.
-static void put_checked(uint8_t x, uint16_t* sum)
+static inline void put_checked(uint8_t x, uint16_t* sum)
 {
     const EntryRecord& e = installer.entry;
     if (!in_kept_region(target_writer.bytes_put, e.kept_new_offset, e.kept_length))
@@ -213,16 +207,73 @@ static void skip_source(uint16_t count)
         next_source_byte();
 }
 
+static uint16_t smallest(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t m = a < b ? a : b;
+    return (uint16_t)(m < c ? m : c);
+}
+
+// Moves n bytes that both buffers hold room for straight from one to the
+// other, with the checksum on the way. Only without a kept region, where
+// every byte counts.
+static void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
+{
+    TargetWriter& w = target_writer;
+    uint8_t* to = w.buffer + w.fill;
+    uint16_t s = *sum;
+    for (uint16_t k = 0; k < n; k++) {
+        to[k] = from[k];
+        s = checksum_step(s, from[k]);
+    }
+    *sum = s;
+    w.fill += n;
+    w.bytes_put += n;
+}
+
+// Bytes of a run that can move in one piece, or 0 where a byte must go on
+// its own: a buffer to refill or write out first, or a kept region to leave
+// out of the checksum.
+static uint16_t run_length(uint16_t count, uint32_t input_left)
+{
+    if (installer.entry.kept_length != 0)
+        return 0;
+    return smallest(count, input_left, OUTPUT_BUFFER_SIZE - target_writer.fill);
+}
+
 static void copy_source(uint16_t count, uint16_t* sum)
 {
-    for (uint16_t k = 0; k < count; k++)
-        put_checked(next_source_byte(), sum);
+    SourceReader& r = source_reader;
+    while (count > 0) {
+        uint16_t n = run_length(count, (uint32_t)(r.limit - r.index));
+        if (n == 0) {
+            put_checked(next_source_byte(), sum);
+            count--;
+            continue;
+        }
+        put_run(r.buffer + r.index, n, sum);
+        r.index += n;
+        r.position += n;
+        count -= n;
+    }
 }
 
 static void insert_literal(uint16_t count, uint16_t* sum)
 {
-    for (uint16_t k = 0; k < count; k++)
-        put_checked(next_delta_byte(), sum);
+    BlockStream& b = block_stream;
+    const uint32_t data_end = installer.entry.data_end;
+    while (count > 0) {
+        uint32_t in_data = b.position < data_end ? data_end - b.position : 0;
+        uint16_t n = run_length(count, smallest(b.decode_limit - b.decode_index, in_data, 0xFFFF));
+        if (n == 0) {
+            put_checked(next_delta_byte(), sum);
+            count--;
+            continue;
+        }
+        put_run(b.decode_buffer + b.decode_index, n, sum);
+        b.decode_index += n;
+        b.position += n;
+        count -= n;
+    }
 }
 
 // Runs the operations up to the end marker; returns the verification

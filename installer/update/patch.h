@@ -42,8 +42,19 @@ struct TemporaryFiles {
 extern TemporaryFiles temporary_files;
 
 void start_output(DosHandle handle);
-// Appends x, first writing the buffer out when it is full.
-void put_byte(uint8_t x);
+// Writes the full buffer out and turns the spinner.
+void write_full_buffer();
+// Appends x, first writing the buffer out when it is full. The buffer goes
+// out only when a byte arrives while it is full, so the last piece of an
+// output, 1 to 4096 bytes, is always left to flush_output.
+inline void put_byte(uint8_t x)
+{
+    TargetWriter& w = target_writer;
+    if (w.fill == OUTPUT_BUFFER_SIZE)
+        write_full_buffer();
+    w.bytes_put++;
+    w.buffer[w.fill++] = x;
+}
 // Writes the bytes still waiting in the buffer.
 void flush_output();
 // Shows the next spinner glyph on standard output.
