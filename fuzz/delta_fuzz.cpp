@@ -1,8 +1,12 @@
 // The delta stream of one update entry applied to a small installed file.
 // Input: two bytes of new_checksum, one byte of options (kept region,
 // backup name, deleting backups, extra-data item), then the delta stream.
-// Whatever the stream, the installed file's old contents survive under its
-// own name or its backup name, and no temporary file is left behind.
+// When the first byte is odd, new_checksum is instead that of what the
+// stream makes, as an interpreter written here from the stream's rules
+// computes it, so that rebuilds pass and are put in place. Whatever the
+// stream, the installed file's old contents survive under its own name or
+// its backup name, no temporary file is left behind, and a rebuilt file
+// holds exactly what the interpreter makes of the stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +104,57 @@ uint64_t bytes_put(const uint8_t* delta, size_t size)
     }
 }
 
+// What the stream makes of the installed file: operations until the end
+// marker, the stream reading as zeros past its end and the installed file
+// past its own.
+fuzz::Bytes interpret(const uint8_t* delta, size_t size)
+{
+    const fuzz::Bytes& source = installed();
+    fuzz::Bytes out;
+    size_t at = 0, from = 0;
+    auto next = [&]() -> uint8_t { return at < size ? delta[at++] : 0; };
+    auto take = [&]() -> uint8_t { return from < source.size() ? source[from++] : 0; };
+    for (;;) {
+        uint8_t op = next();
+        uint32_t count = op & 0x3F;
+        if (count == 0) {
+            count = next();
+            count |= next() << 8;
+            if (count == 0)
+                return out;
+        }
+        switch (op & 0xC0) {
+        case 0x00:
+            for (uint32_t k = 0; k < count; k++)
+                take();
+            break;
+        case 0x40:
+            for (uint32_t k = 0; k < count; k++)
+                out.push_back(take());
+            break;
+        case 0x80:
+            for (uint32_t k = 0; k < count; k++)
+                out.push_back(next());
+            break;
+        default:
+            for (uint32_t k = 0; k < count; k++)
+                out.push_back(next());
+            for (uint32_t k = 0; k < count; k++)
+                take();
+            break;
+        }
+    }
+}
+
+uint16_t checksum_without(const fuzz::Bytes& bytes, uint32_t kept_offset, uint32_t kept_length)
+{
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < bytes.size(); i++)
+        if (!(kept_length && i >= kept_offset && i < kept_offset + kept_length))
+            sum = static_cast<uint16_t>(sum * 17u + bytes[i]);
+    return sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -108,6 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     uint16_t new_checksum = static_cast<uint16_t>(data[0] | (data[1] << 8));
     uint8_t options = data[2];
+    const bool matching = data[0] & 1;
+    const bool kept_region = options & 64;
+    fuzz::Bytes made = interpret(data + 3, size - 3);
+    if (matching)
+        new_checksum = checksum_without(made, options & 128 ? 50 : 100, kept_region ? 20 : 0);
     fuzz::Bytes package = fuzz::standard_message_block();
     fuzz::Bytes content = fuzz::frame(content_for(new_checksum, options, data + 3, size - 3), 0);
     package.insert(package.end(), content.begin(), content.end());
@@ -128,5 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [path, bytes] : after)
         if (is_temporary_name(path))
             fuzz::fail("temporary file left: " + path);
+    // Without a kept region, a rebuild that passed holds exactly what the
+    // stream makes.
+    const char* new_path = options & 32 ? "/WORK/NEW.DAT" : "/WORK/A.DAT";
+    std::string expected(made.begin(), made.end());
+    if (matching && !kept_region && memdos::console_err().find("Successful!") != std::string::npos &&
+        after[new_path] != expected)
+        fuzz::fail("the rebuilt file differs from what the stream makes");
     return 0;
 }

@@ -7,6 +7,8 @@
 #                                      corpus's inputs that add coverage
 #   scripts/fuzz.sh ci                 builds the fuzz preset and runs each
 #                                      target briefly (VEYRAND_FUZZ_SECONDS, 20)
+#   scripts/fuzz.sh coverage           line and branch coverage of the core by
+#                                      all corpora (fuzz/ and build-fuzz/)
 # The corpus grows in build-fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET;
 # an input that crashes, hangs (10 s) or trips a sanitizer is written to
 # build-fuzz/findings/TARGET/ and the command fails.
@@ -46,7 +48,31 @@ run_target() {
     fi
 }
 
+# Replays every corpus through targets built for source coverage and
+# prints the core's coverage by all of them together.
+coverage() {
+    local out=$build/coverage
+    mkdir -p "$out"
+    local core
+    core=$(grep -oE '^ +(package|run|update)/[a-z_]+\.cpp$' installer/CMakeLists.txt | sed 's|^ *|installer/|')
+    local objects=()
+    for t in "${targets[@]}"; do
+        clang++ -std=c++20 -O1 -fprofile-instr-generate -fcoverage-mapping -Iinstaller -Ifuzz \
+            $core installer/platform/memory/memory_dos.cpp fuzz/fuzz_support.cpp \
+            "fuzz/${t}_fuzz.cpp" fuzz/replay_main.cpp -o "$out/replay_$t"
+        LLVM_PROFILE_FILE="$out/$t.profraw" "$out/replay_$t" "fuzz/corpus/$t" "$build/corpus/$t" \
+            "fuzz/regressions/$t" >/dev/null
+        objects+=(-object "$out/replay_$t")
+    done
+    llvm-profdata-14 merge -o "$out/all.profdata" "$out"/*.profraw
+    llvm-cov-14 report "$out/replay_${targets[0]}" "${objects[@]}" -instr-profile="$out/all.profdata" \
+        installer/package installer/run installer/update
+}
+
 case "${1:-}" in
+    coverage)
+        coverage
+        ;;
     --built)
         run_target "$2" "${3:-${VEYRAND_FUZZ_SECONDS:-20}}"
         ;;
@@ -66,7 +92,7 @@ case "${1:-}" in
         for t in "${targets[@]}"; do run_target "$t" "$2"; done
         ;;
     "")
-        sed -n 2,13p "$0" | sed 's/^# \{0,1\}//'
+        sed -n 2,15p "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
     *)

@@ -119,6 +119,13 @@ int main(int argc, char** argv)
     write(out / "delta", "replace_copy_kept",
           delta({0, 0, 0x40, 0xC2, 'x', 'y', 0x7F, 0x40, 0x40, 0x00, 0, 0, 0}));
     write(out / "delta", "insert_long", delta({0, 0, 0x14, 0x80, 0x2C, 0x01}, insert_300));
+    // An odd first byte asks for the checksum of what the stream makes, so
+    // these rebuilds pass: in place, with a backup, with a kept region and
+    // backups deleted.
+    write(out / "delta", "rebuild_in_place", delta({1, 0, 0x00, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
+    write(out / "delta", "rebuild_with_backup", delta({1, 0, 0x10, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
+    write(out / "delta", "rebuild_kept_region_backups_deleted",
+          delta({1, 0, 0x51, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
     if (argc > 2)
         lh5_seeds(argv[2], out / "block_decoder");
     printf("%d package seeds written\n", n);
