@@ -4,6 +4,7 @@
 // directory listings come in byte order of the names, so a run gives the
 // same results as on a DOS file system, on every machine.
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -138,7 +139,7 @@ void write_fault_log() {}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+using dos_names::fold;
 
 bool same_folded(const std::string& a, const std::string& b)
 {
@@ -373,35 +374,7 @@ uint32_t next_search_id = 1;
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-// Matches one part of a name (base or extension) against its pattern: '?'
-// stands for any character or none, '*' for the rest of the part.
-bool match_part(const std::string& pattern, const std::string& name)
-{
-    for (size_t i = 0; i < pattern.size(); i++) {
-        if (pattern[i] == '*')
-            return true;
-        if (pattern[i] == '?')
-            continue;
-        if (i >= name.size() || fold(pattern[i]) != fold(name[i]))
-            return false;
-    }
-    return name.size() <= pattern.size();
-}
-
-bool match_dos_pattern(const std::string& pattern, const std::string& name)
-{
-    if (pattern == "*.*" || pattern == "*")
-        return true;
-    auto split = [](const std::string& s) {
-        size_t dot = s.rfind('.');
-        if (dot == std::string::npos || s == "." || s == "..")
-            return std::make_pair(s, std::string());
-        return std::make_pair(s.substr(0, dot), s.substr(dot + 1));
-    };
-    auto [pattern_base, pattern_ext] = split(pattern);
-    auto [name_base, name_ext] = split(name);
-    return match_part(pattern_base, name_base) && match_part(pattern_ext, name_ext);
-}
+using dos_names::match_dos_pattern;
 
 std::optional<Found> describe(const std::string& directory, const std::string& name,
                               uint8_t attributes)

@@ -8,11 +8,12 @@
 #include <optional>
 
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 
 namespace memdos {
 namespace {
 
-char fold(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+using dos_names::fold;
 
 std::string folded(const std::string& s)
 {
@@ -178,34 +179,7 @@ bool has_children(const std::string& key)
     return it != state.nodes.end() && it->first.compare(0, key.size() + 1, key + "/") == 0;
 }
 
-// '?' stands for any character or none, '*' for the rest of the part.
-bool match_part(const std::string& pattern, const std::string& name)
-{
-    for (size_t i = 0; i < pattern.size(); i++) {
-        if (pattern[i] == '*')
-            return true;
-        if (pattern[i] == '?')
-            continue;
-        if (i >= name.size() || fold(pattern[i]) != fold(name[i]))
-            return false;
-    }
-    return name.size() <= pattern.size();
-}
-
-bool match_dos_pattern(const std::string& pattern, const std::string& name)
-{
-    if (pattern == "*.*" || pattern == "*")
-        return true;
-    auto split = [](const std::string& s) {
-        size_t dot = s.rfind('.');
-        if (dot == std::string::npos || s == "." || s == "..")
-            return std::make_pair(s, std::string());
-        return std::make_pair(s.substr(0, dot), s.substr(dot + 1));
-    };
-    auto [pattern_base, pattern_ext] = split(pattern);
-    auto [name_base, name_ext] = split(name);
-    return match_part(pattern_base, name_base) && match_part(pattern_ext, name_ext);
-}
+using dos_names::match_dos_pattern;
 
 bool listed(const std::string& name, const Node* node, uint8_t attributes)
 {
