@@ -9,12 +9,6 @@
 
 BlockStream block_stream;
 
-static uint32_t read_u32(const uint8_t* bytes)
-{
-    return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-           ((uint32_t)bytes[3] << 24);
-}
-
 void start_block(DosHandle file)
 {
     BlockStream& s = block_stream;
@@ -24,8 +18,8 @@ void start_block(DosHandle file)
     for (uint16_t i = 0; i < sizeof(BlockHeader); i++)
         s.decode_buffer[i] = 0;
     s.failed = read_handle(file, s.decode_buffer, sizeof(BlockHeader)) != sizeof(BlockHeader);
-    s.packed_remaining = read_u32(s.decode_buffer);
-    s.unpacked_size = read_u32(s.decode_buffer + 4);
+    s.packed_remaining = read_le32(s.decode_buffer);
+    s.unpacked_size = read_le32(s.decode_buffer + 4);
     s.content_size = s.unpacked_size != 0 ? s.unpacked_size : s.packed_remaining;
     s.position = 0;
     s.decode_index = STREAM_BUFFER_SIZE;

@@ -10,8 +10,7 @@ static bool read_u32_at(DosHandle file, uint32_t offset, uint32_t* value)
     seek_handle(file, offset, SEEK_FROM_START);
     if (read_handle(file, bytes, 4) != 4)
         return false;
-    *value = (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-             ((uint32_t)bytes[3] << 24);
+    *value = read_le32(bytes);
     return true;
 }
 

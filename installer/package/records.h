@@ -135,6 +135,13 @@ const uint32_t BLOCK_FRAME_SIZE = 12;
 // is set: a signed 32-bit length, then that many bytes when it is above 0.
 const uint16_t EXTRA_LENGTH_SIZE = 4;
 
+// A little-endian 32-bit field of the package.
+inline uint32_t read_le32(const uint8_t* bytes)
+{
+    return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
+           ((uint32_t)bytes[3] << 24);
+}
+
 inline bool entry_has_extra_data(uint8_t type)
 {
     return type == ENTRY_UPDATE || type == ENTRY_ADD || type == ENTRY_UPDATE_QUIET;

@@ -196,14 +196,18 @@ void read_entry_record()
     entry.new_name[NAME_SIZE - 1] = 0;
 }
 
+int32_t read_extra_length()
+{
+    uint8_t bytes[EXTRA_LENGTH_SIZE];
+    read_bytes(bytes, EXTRA_LENGTH_SIZE);
+    return (int32_t)read_le32(bytes);
+}
+
 void skip_extra_data()
 {
     if (!(installer.header.flags & PKG_ENTRY_EXTRA))
         return;
-    uint8_t bytes[EXTRA_LENGTH_SIZE];
-    read_bytes(bytes, EXTRA_LENGTH_SIZE);
-    int32_t length = (int32_t)((uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) |
-                               ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24));
+    int32_t length = read_extra_length();
     if (length > 0) {
         uint32_t end = block_stream.position + (uint32_t)length;
         // Past the 32-bit end the item would run beyond any content.

@@ -11,14 +11,6 @@ static bool content_holds(uint32_t length)
     return length <= s.content_size - s.position;
 }
 
-static int32_t read_extra_length()
-{
-    uint8_t bytes[EXTRA_LENGTH_SIZE];
-    read_bytes(bytes, EXTRA_LENGTH_SIZE);
-    return (int32_t)((uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) |
-                     ((uint32_t)bytes[2] << 16) | ((uint32_t)bytes[3] << 24));
-}
-
 // One entry: its record, its data up to data_end, and its extra-data item.
 static bool check_entry()
 {
