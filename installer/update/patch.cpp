@@ -276,31 +276,43 @@ static void insert_literal(uint16_t count, uint16_t* sum)
     }
 }
 
-// Runs the operations up to the end marker; returns the verification
-// checksum of the bytes put.
-static uint16_t apply_delta_stream()
+// A stream made against the old version copies only bytes that the
+// installed file holds.
+static bool source_holds(uint16_t count)
 {
-    uint16_t sum = 0;
+    const SourceReader& r = source_reader;
+    return count <= r.size - r.position;
+}
+
+// Runs the operations up to the end marker and sets sum to the
+// verification checksum of the bytes put. False when the stream copies
+// beyond the installed file's end: it was not made for this file, and
+// each of its 3-byte copies could otherwise put 65,535 zeros on the disk.
+static bool apply_delta_stream(uint16_t* sum)
+{
+    *sum = 0;
     for (;;) {
         uint8_t op = next_delta_byte();
         uint16_t count = op & OP_COUNT_MASK;
         if (count == 0) {
             count = read_extended_count();
             if (count == 0)
-                return sum;
+                return true;
         }
         switch (op & OP_MASK) {
         case OP_SKIP:
             skip_source(count);
             break;
         case OP_COPY:
-            copy_source(count, &sum);
+            if (!source_holds(count))
+                return false;
+            copy_source(count, sum);
             break;
         case OP_INSERT:
-            insert_literal(count, &sum);
+            insert_literal(count, sum);
             break;
         default:    // OP_REPLACE: the literal bytes first, then the dropped ones
-            insert_literal(count, &sum);
+            insert_literal(count, sum);
             skip_source(count);
             break;
         }
@@ -335,7 +347,8 @@ static bool build_from_source()
     }
     start_output(output);
     restart_source();
-    uint16_t sum = apply_delta_stream();
+    uint16_t sum = 0;
+    bool applied = apply_delta_stream(&sum);
     flush_output();
     bool carried = true;
     if (kept_copy != NO_HANDLE) {
@@ -344,8 +357,8 @@ static bool build_from_source()
     }
     stamp_file_time(output);
     close_handle(output);
-    bool verified = carried && !target_writer.write_failed && !source_reader.read_short &&
-                    sum == e.new_checksum;
+    bool verified = applied && carried && !target_writer.write_failed &&
+                    !source_reader.read_short && sum == e.new_checksum;
     if (!verified)
         delete_file(t.temp_path);
     return verified;

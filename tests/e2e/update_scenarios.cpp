@@ -130,6 +130,25 @@ void add_rebuild_scenarios()
     unended.after = {{"NOEND.DAT", "ab"}};
     add_scenario(unended);
 
+    // A copy beyond the installed file's end belongs to a stream made for
+    // another file: the entry fails before the zeros it would copy reach
+    // the disk, even when the checksum was made to match them.
+    Scenario overrun;
+    overrun.name = "copy_past_installed_end";
+    Update o;
+    o.target = "ABC.DAT";
+    o.old_file = "ABC";
+    o.delta = cat({copy(10), END});
+    o.new_file = std::string("ABC") + std::string(7, '\0');
+    overrun.package.entries = {entry_of(o)};
+    overrun.before = {{"ABC.DAT", "ABC"}};
+    overrun.expected_err =
+        complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + CORRUPT,
+                     summary(0, 0, 0, 0, 0, 0, {"ABC.DAT"}));
+    overrun.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    overrun.after = overrun.before;
+    add_scenario(overrun);
+
     // The kept region reaches past the installed file's end: only GH exist
     // and are left out of the old sum; zeros stand in for the rest when the
     // region is carried over.
