@@ -107,8 +107,8 @@ int main(int argc, char** argv)
 {
     size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 16;
     Bytes input = input_bytes(argc > 1 ? argv[1] : nullptr, megabytes << 20);
-    PackageSpec spec;
-    spec.content_packing = BlockPacking::packed;
+    PackageDefinition definition;
+    definition.content_packing = BlockPacking::packed;
     const size_t piece = 1 << 20;
     for (size_t at = 0, n = 0; at < input.size(); at += piece, n++) {
         PackageEntry add;
@@ -119,19 +119,19 @@ int main(int argc, char** argv)
             sum = (uint16_t)(sum * 17u + b);
         add.record.new_checksum = sum;
         add.record.new_size = (uint32_t)add.data.size();
-        spec.entries.push_back(add);
+        definition.entries.push_back(add);
     }
     fs::path work = fs::temp_directory_path() / ("veyrand-check-cost-" + std::to_string(getpid()));
     fs::create_directories(work);
     fs::path installer_file = work / "INSTALL";
     fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-    Bytes package = build_package(spec);
+    Bytes package = build_package(definition);
     write_installer(stub, package, installer_file);
     double walk = time_walk(installer_file);
     long peak = 0;
     double whole = time_run(installer_file, work / "app", &peak);
     double mb = input.size() / 1e6;
-    printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, spec.entries.size(),
+    printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, definition.entries.size(),
            package.size() / 1e6);
     printf("consistency walk: %8.1f ms  %7.1f MB/s\n", walk * 1e3, mb / walk);
     printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB)\n", whole * 1e3, mb / whole,

@@ -98,11 +98,11 @@ PackageEntry update_of(uint64_t size, const fs::path& dir)
     return e;
 }
 
-void report(const char* what, const fs::path& stub, const PackageSpec& spec, const fs::path& work,
+void report(const char* what, const fs::path& stub, const PackageDefinition& definition, const fs::path& work,
             const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
-    write_installer(stub, build_package(spec), installer);
+    write_installer(stub, build_package(definition), installer);
     Result r = run_installer(installer, app);
     printf("%-44s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
            r.peak_kib);
@@ -120,16 +120,16 @@ int main(int argc, char** argv)
     fs::path app = work / "app";
     fs::create_directories(app);
 
-    PackageSpec small;
+    PackageDefinition small;
     small.entries.push_back(update_of(1024, app));
     report("update of a 1 KiB file", stub, small, work, app, 1024);
 
-    PackageSpec large;
+    PackageDefinition large;
     large.entries.push_back(update_of(megabytes << 20, app));
     report(("update of a " + std::to_string(megabytes) + " MiB file").c_str(), stub, large, work,
            app, megabytes << 20);
 
-    PackageSpec added;
+    PackageDefinition added;
     added.content_packing = BlockPacking::packed;
     PackageEntry add;
     add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");

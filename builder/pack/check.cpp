@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pack/inspect.h"
+#include "pack/examine.h"
 #include "run/installer_run.h"
 #include "update/locate.h"
 

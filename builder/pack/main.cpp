@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "pack/check.h"
-#include "pack/inspect.h"
+#include "pack/examine.h"
 #include "pack/manifest.h"
 #include "pack/plan.h"
 
@@ -350,14 +350,14 @@ int build_command(const std::vector<std::string>& args)
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
-    Bytes package = build_package(plan.spec);
+    Bytes package = build_package(plan.definition);
     write_installer(stub, package, o.output);
 
     const BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
     std::printf("Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
                 "%d updated, %d sent whole)\n",
-                o.output.string().c_str(), plan.spec.entries.size(), s.made_dirs, s.removed_dirs, s.added,
+                o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs, s.added,
                 s.deleted, s.updated, s.sent_whole);
     std::printf("%s of new files in, package %s (%.1f%%), installer %s\n", with_unit(s.bytes_in).c_str(),
                 with_unit(package.size()).c_str(), s.bytes_in ? 100.0 * package.size() / s.bytes_in : 0.0,

@@ -165,13 +165,13 @@ private:
 
     void check_texts()
     {
-        PackageSpec& spec = plan_.spec;
+        PackageDefinition& definition = plan_.definition;
         // The title ends without a line end; each notice is a line of its own.
         auto as_line = [](const std::string& notice) { return notice.empty() ? notice : "\r\n" + notice; };
-        spec.messages[MSG_NOTICE_1] = as_line(options_.notice_1);
-        spec.messages[MSG_NOTICE_2] = as_line(options_.notice_2);
+        definition.messages[MSG_NOTICE_1] = as_line(options_.notice_1);
+        definition.messages[MSG_NOTICE_2] = as_line(options_.notice_2);
         size_t pool = 0;
-        for (const std::string& m : spec.messages)
+        for (const std::string& m : definition.messages)
             pool += m.size() + 1;
         if (pool > MESSAGE_POOL_SIZE)
             error("notices", "the messages with both notices take " + std::to_string(pool) +
@@ -186,8 +186,8 @@ private:
                 error("description", "the description holds " + std::to_string(options_.description.size()) +
                                          " characters; at most " + std::to_string(DESCRIPTION_SIZE - 1) +
                                          " fit");
-            spec.flags |= PKG_SHOW_DESCRIPTION;
-            spec.description = options_.description;
+            definition.flags |= PKG_SHOW_DESCRIPTION;
+            definition.description = options_.description;
         }
         if (options_.password) {
             const std::string& p = *options_.password;
@@ -196,19 +196,19 @@ private:
             else if (p.size() > PASSWORD_SIZE - 1 || p.find('\0') != std::string::npos)
                 error("password", "the password has " + std::to_string(p.size()) + " characters; at most " +
                                       std::to_string(PASSWORD_SIZE - 1) + " fit");
-            spec.flags |= PKG_ASK_PASSWORD;
-            spec.password = p;
+            definition.flags |= PKG_ASK_PASSWORD;
+            definition.password = p;
         }
         if (options_.verify_first)
-            spec.flags |= PKG_VERIFY_FIRST;
+            definition.flags |= PKG_VERIFY_FIRST;
         if (options_.search_subdirs)
-            spec.flags |= PKG_SEARCH_SUBDIRS;
+            definition.flags |= PKG_SEARCH_SUBDIRS;
         if (options_.delete_backups) {
-            spec.flags |= PKG_DELETE_BACKUPS;
+            definition.flags |= PKG_DELETE_BACKUPS;
             if (options_.backup_rule.empty())
                 warning("delete-backups", "no backup rule is set, so there are no backups to delete");
         }
-        spec.set_file_times = options_.set_file_times ? 1 : 0;
+        definition.set_file_times = options_.set_file_times ? 1 : 0;
     }
 
     void take_refusals(const ScannedTree& tree)
@@ -532,7 +532,7 @@ private:
     {
         PackageEntry e;
         e.record = record_for(w, w.type);
-        plan_.spec.entries.push_back(std::move(e));
+        plan_.definition.entries.push_back(std::move(e));
         BuildSummary& s = plan_.summary;
         (w.type == ENTRY_DELETE ? s.deleted : w.type == ENTRY_MAKE_DIR ? s.made_dirs : s.removed_dirs)++;
     }
@@ -548,7 +548,7 @@ private:
         if (old_checksum)
             e.record.old_checksum = *old_checksum;
         e.data.assign(data.begin(), data.end());
-        plan_.spec.entries.push_back(std::move(e));
+        plan_.definition.entries.push_back(std::move(e));
         plan_.summary.bytes_in += data.size();
         if (old_checksum)
             plan_.summary.sent_whole++;
@@ -642,18 +642,18 @@ private:
         plan_.summary.bytes_in += new_bytes.size();
         plan_.summary.delta_bytes += e.data.size();
         plan_.summary.updated++;
-        plan_.spec.entries.push_back(std::move(e));
+        plan_.definition.entries.push_back(std::move(e));
     }
 
     void check_totals()
     {
         uint64_t content = sizeof(PackageHeader);
-        for (const PackageEntry& e : plan_.spec.entries)
+        for (const PackageEntry& e : plan_.definition.entries)
             content += sizeof(EntryRecord) + e.data.size();
         if (content > FILE_SIZE_MAX)
             error("package", "the content comes to " + std::to_string(content) +
                                  " bytes; its positions are 32-bit, so at most 4 GiB - 1");
-        if (plan_.spec.entries.size() > ENTRY_COUNT_MAX)
+        if (plan_.definition.entries.size() > ENTRY_COUNT_MAX)
             error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
     }
 

@@ -35,13 +35,13 @@ using Progress = std::function<void(size_t done, size_t total, const std::string
 
 struct Plan {
     std::vector<Finding> findings;
-    PackageSpec spec;
+    PackageDefinition definition;
     BuildSummary summary;
     bool ok() const;
 };
 
 // Compares the trees (when old_dir and new_dir are set), adds the hand
-// entries and makes the package's contents. With any error finding, spec
+// entries and makes the package's contents. With any error finding, definition
 // is not to be used.
 Plan plan_package(const BuildOptions& options, const Progress& progress = {});
 

@@ -85,17 +85,17 @@ void append_u32(Bytes& out, uint32_t value)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-PackageHeader make_header(const PackageSpec& spec)
+PackageHeader make_header(const PackageDefinition& definition)
 {
     PackageHeader header{};
-    header.entry_count = spec.entry_count_override.value_or(
-        static_cast<uint16_t>(spec.entries.size()));
-    if (!spec.entry_count_override && spec.entries.size() > 0xFFFF)
+    header.entry_count = definition.entry_count_override.value_or(
+        static_cast<uint16_t>(definition.entries.size()));
+    if (!definition.entry_count_override && definition.entries.size() > 0xFFFF)
         throw std::invalid_argument("a package holds at most 65535 entries");
-    header.flags = spec.flags;
-    header.set_file_times = spec.set_file_times;
-    set_field(header.description, DESCRIPTION_SIZE, spec.description);
-    set_field(header.password, PASSWORD_SIZE, spec.password);
+    header.flags = definition.flags;
+    header.set_file_times = definition.set_file_times;
+    set_field(header.description, DESCRIPTION_SIZE, definition.description);
+    set_field(header.password, PASSWORD_SIZE, definition.password);
     for (char& c : header.password)
         c = static_cast<char>(scramble_password_byte(static_cast<uint8_t>(c)));
     return header;
@@ -113,12 +113,12 @@ Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messag
     return content;
 }
 
-Bytes build_content_stream(const PackageSpec& spec)
+Bytes build_content_stream(const PackageDefinition& definition)
 {
     Bytes content;
-    PackageHeader header = make_header(spec);
+    PackageHeader header = make_header(definition);
     append(content, &header, sizeof header);
-    for (const PackageEntry& entry : spec.entries) {
+    for (const PackageEntry& entry : definition.entries) {
         EntryRecord record = entry.record;
         uint64_t data_end = content.size() + sizeof record + entry.data.size();
         if (data_end > 0xFFFFFFFFu)
@@ -126,7 +126,7 @@ Bytes build_content_stream(const PackageSpec& spec)
         record.data_end = entry.data_end_override.value_or(static_cast<uint32_t>(data_end));
         append(content, &record, sizeof record);
         append(content, entry.data.data(), entry.data.size());
-        if ((spec.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(record.type)) {
+        if ((definition.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(record.type)) {
             append_u32(content, static_cast<uint32_t>(entry.extra_length));
             append(content, entry.extra_bytes.data(), entry.extra_bytes.size());
         }
@@ -153,10 +153,10 @@ Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
     return block;
 }
 
-Bytes build_package(const PackageSpec& spec)
+Bytes build_package(const PackageDefinition& definition)
 {
-    Bytes package = frame_block(build_message_content(spec.messages), spec.message_packing);
-    Bytes content = frame_block(build_content_stream(spec), spec.content_packing);
+    Bytes package = frame_block(build_message_content(definition.messages), definition.message_packing);
+    Bytes content = frame_block(build_content_stream(definition), definition.content_packing);
     package.insert(package.end(), content.begin(), content.end());
     return package;
 }

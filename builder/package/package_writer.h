@@ -33,7 +33,7 @@ struct PackageEntry {
 
 enum class BlockPacking { stored, packed, smallest };
 
-struct PackageSpec {
+struct PackageDefinition {
     uint16_t flags = 0;
     uint8_t set_file_times = 0;
     std::string description;
@@ -53,11 +53,11 @@ EntryRecord make_record(uint8_t type, const std::string& target, const std::stri
 
 Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages);
 // The content stream; computes every data_end and scrambles the password.
-Bytes build_content_stream(const PackageSpec& spec);
+Bytes build_content_stream(const PackageDefinition& definition);
 // BlockHeader, the stored or lh5-packed bytes, trailing_size.
 Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing);
 // Message block followed by content block.
-Bytes build_package(const PackageSpec& spec);
+Bytes build_package(const PackageDefinition& definition);
 
 Bytes read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);

@@ -28,14 +28,14 @@ TEST(DosKeyboard, PasswordTypedWithoutEcho)
         {"a character short", "secre\r", false},
         {"other letter case", "Secret\r", false},
     };
-    PackageSpec spec;
-    spec.flags = PKG_ASK_PASSWORD;
-    spec.password = "secret";
+    PackageDefinition definition;
+    definition.flags = PKG_ASK_PASSWORD;
+    definition.password = "secret";
     PackageEntry e;
     e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
-    spec.entries = {e};
+    definition.entries = {e};
     const Tree before = {{"GONE.DAT", "to be deleted"}};
-    Bytes package = build_package(spec);
+    Bytes package = build_package(definition);
 
     std::vector<DosBatch> batches(1);
     DosBatch& batch = batches[0];

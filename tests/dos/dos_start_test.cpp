@@ -14,13 +14,13 @@ const std::string NOT_ENOUGH_MEMORY = "Not enough memory to install!\r\n";
 const std::string UNREADABLE_PACKAGE =
     "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-PackageSpec delete_package()
+PackageDefinition delete_package()
 {
-    PackageSpec spec;
+    PackageDefinition definition;
     PackageEntry e;
     e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
-    spec.entries = {e};
-    return spec;
+    definition.entries = {e};
+    return definition;
 }
 
 const Tree BEFORE = {{"GONE.DAT", "to be deleted"}, {"KEEP.DAT", "kept"}};
@@ -86,8 +86,8 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
     batches.reserve(2);
     DosBatch& batch = batches.emplace_back();
     std::vector<std::pair<StartCase, size_t>> cases;
-    PackageSpec spec = delete_package();
-    Bytes package = build_package(spec);
+    PackageDefinition definition = delete_package();
+    Bytes package = build_package(definition);
     Scratch stubs;
 
     Bytes stub = read_file_bytes(dos_stub());

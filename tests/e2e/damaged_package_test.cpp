@@ -180,7 +180,7 @@ TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
     // and its mirror; every third byte of its stored twin once.
     Bytes stored_package = package;
     {
-        PackageSpec stored = sample.package;
+        PackageDefinition stored = sample.package;
         stored.message_packing = stored.content_packing = BlockPacking::stored;
         stored_package = build_package(stored);
     }

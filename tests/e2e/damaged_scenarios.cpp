@@ -17,9 +17,9 @@ PackageEntry entry(uint8_t type, const std::string& target, const std::string& n
 }
 
 // A package with a stored content block of exactly these bytes.
-Bytes with_content(const PackageSpec& spec, Bytes content)
+Bytes with_content(const PackageDefinition& definition, Bytes content)
 {
-    Bytes package = frame_block(build_message_content(spec.messages), BlockPacking::stored);
+    Bytes package = frame_block(build_message_content(definition.messages), BlockPacking::stored);
     Bytes block = frame_block(content, BlockPacking::stored);
     package.insert(package.end(), block.begin(), block.end());
     return package;
@@ -27,8 +27,8 @@ Bytes with_content(const PackageSpec& spec, Bytes content)
 
 struct Damaged {
     const char* name;
-    // Changes the spec of a package whose first entry deletes KEEP.DAT.
-    std::function<void(PackageSpec&)> change;
+    // Changes the definition of a package whose first entry deletes KEEP.DAT.
+    std::function<void(PackageDefinition&)> change;
     std::function<Bytes(Bytes)> damage;
 };
 
@@ -39,9 +39,9 @@ void register_damaged_scenarios()
     const uint32_t first_data = sizeof(PackageHeader) + 2 * sizeof(EntryRecord);
     const Damaged cases[] = {
         {"entry_count_beyond_stream",
-         [](PackageSpec& p) { p.entry_count_override = 3; }, nullptr},
+         [](PackageDefinition& p) { p.entry_count_override = 3; }, nullptr},
         {"record_cut_by_content_end",
-         [](PackageSpec& p) {
+         [](PackageDefinition& p) {
              // Bytes behind the last entry that make only part of a record.
              p.flags = PKG_ENTRY_EXTRA;
              PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
@@ -52,18 +52,18 @@ void register_damaged_scenarios()
          },
          nullptr},
         {"data_end_inside_record",
-         [first_data](PackageSpec& p) { p.entries[1].data_end_override = first_data - 1; },
+         [first_data](PackageDefinition& p) { p.entries[1].data_end_override = first_data - 1; },
          nullptr},
         {"data_end_beyond_content",
-         [first_data](PackageSpec& p) {
+         [first_data](PackageDefinition& p) {
              p.entries[1].data = Bytes(10, 0x20);
              p.entries[1].data_end_override = first_data + 11;
          },
          nullptr},
         {"data_end_far_beyond_content",
-         [](PackageSpec& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; }, nullptr},
+         [](PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; }, nullptr},
         {"extra_item_past_end",
-         [](PackageSpec& p) {
+         [](PackageDefinition& p) {
              p.flags = PKG_ENTRY_EXTRA;
              PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
              add.extra_length = 10;
@@ -75,20 +75,20 @@ void register_damaged_scenarios()
          nullptr,
          [](Bytes) {
              // Only two of the item's four length bytes are there.
-             PackageSpec spec;
-             spec.flags = PKG_ENTRY_EXTRA;
-             spec.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_ADD, "", "NEW.DAT")};
-             Bytes content = build_content_stream(spec);
+             PackageDefinition definition;
+             definition.flags = PKG_ENTRY_EXTRA;
+             definition.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_ADD, "", "NEW.DAT")};
+             Bytes content = build_content_stream(definition);
              content.resize(content.size() - 2);
-             return with_content(spec, content);
+             return with_content(definition, content);
          }},
         {"header_cut",
          nullptr,
          [](Bytes) {
-             PackageSpec spec;
-             Bytes content = build_content_stream(spec);
+             PackageDefinition definition;
+             Bytes content = build_content_stream(definition);
              content.resize(sizeof(PackageHeader) - 1);
-             return with_content(spec, content);
+             return with_content(definition, content);
          }},
     };
     for (const Damaged& d : cases) {

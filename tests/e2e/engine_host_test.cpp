@@ -27,12 +27,12 @@ struct Outcome {
 
 // Runs the package on before with the test stub, failing the call that
 // fault names ("kind:N", or empty for none).
-Outcome run_with_fault(const PackageSpec& spec, const Tree& before, const std::string& fault,
+Outcome run_with_fault(const PackageDefinition& definition, const Tree& before, const std::string& fault,
                        const std::set<std::string>& read_only = {})
 {
     Scratch scratch;
     fs::path installer = scratch / "INSTALL";
-    write_installer(faults_stub(), build_package(spec), installer);
+    write_installer(faults_stub(), build_package(definition), installer);
     fs::path app = scratch / "app";
     write_tree(app, before);
     for (const std::string& name : read_only)
@@ -77,7 +77,7 @@ std::string run_console(const std::string& entries, const std::string& summary_t
 // ---- Forced failures of an update --------------------------------------------------
 
 // BIG.DAT rebuilt into 5000 bytes: put_byte writes 4096, flush_output 904.
-PackageSpec big_update(Kept kept = {})
+PackageDefinition big_update(Kept kept = {})
 {
     Update u;
     u.target = "BIG.DAT";
@@ -90,9 +90,9 @@ PackageSpec big_update(Kept kept = {})
         u.new_file.replace(kept.new_offset, kept.length,
                            u.old_file.substr(kept.old_offset, kept.length));
     }
-    PackageSpec spec;
-    spec.entries = {entry_of(u)};
-    return spec;
+    PackageDefinition definition;
+    definition.entries = {entry_of(u)};
+    return definition;
 }
 
 const Tree big_before = {{"BIG.DAT", pattern(5000, 1)}};
@@ -194,9 +194,9 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
     u.old_file = pattern(5000, 1);
     u.new_file = u.old_file.substr(0, 4500) + pattern(500, 2);
     u.delta = cat({copy_extended(4500), insert(pattern(500, 2)), END});
-    PackageSpec spec;
-    spec.entries = {entry_of(u)};
-    Outcome clean = run_with_fault(spec, big_before, "");
+    PackageDefinition definition;
+    definition.entries = {entry_of(u)};
+    Outcome clean = run_with_fault(definition, big_before, "");
     ASSERT_EQ(clean.after, (Tree{{"BIG.DAT", u.new_file}}));
     unsigned long seeks = clean.calls["seek"];
     unsigned long reads = clean.calls["read"];
@@ -216,7 +216,7 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        Outcome o = run_with_fault(spec, big_before, c.fault);
+        Outcome o = run_with_fault(definition, big_before, c.fault);
         EXPECT_EQ(visible(o.run.err), visible(c.console));
         EXPECT_EQ(o.after, big_before);
     }
@@ -241,10 +241,10 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("backup '") + c.backup + "' flags " + std::to_string(c.flags));
-        PackageSpec spec = big_update();
-        spec.flags = c.flags;
-        set_field(spec.entries[0].record.backup_name, NAME_SIZE, c.backup);
-        Outcome o = run_with_fault(spec, big_before, c.fault);
+        PackageDefinition definition = big_update();
+        definition.flags = c.flags;
+        set_field(definition.entries[0].record.backup_name, NAME_SIZE, c.backup);
+        Outcome o = run_with_fault(definition, big_before, c.fault);
         EXPECT_EQ(visible(o.run.err), visible(failed_update_console()));
         EXPECT_EQ(o.run.status, RESULT_COMPLETE_WITH_FAILURES);
         std::vector<std::string> temporary = temporary_files_in(o.after);
@@ -261,21 +261,21 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
 TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
 {
     const std::string data = pattern(5000, 4);
-    PackageSpec spec;
-    spec.entries = {add_entry("NEW.DAT", data)};
+    PackageDefinition definition;
+    definition.entries = {add_entry("NEW.DAT", data)};
     const std::string failed = run_console(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
     const Tree before = {{"NEW.DAT", "keep me"}};
     for (const char* fault : {"write_short:1", "write_error:1", "write_error:2", "create_unique:1"}) {
         SCOPED_TRACE(fault);
-        Outcome o = run_with_fault(spec, before, fault);
+        Outcome o = run_with_fault(definition, before, fault);
         EXPECT_EQ(visible(o.run.err), visible(failed));
         EXPECT_EQ(o.run.status, RESULT_COMPLETE_WITH_FAILURES);
         EXPECT_EQ(o.after, before);
     }
 
     // An empty new file that cannot be created is no success either.
-    PackageSpec empty;
+    PackageDefinition empty;
     empty.entries = {add_entry("EMPTY.DAT", "")};
     Outcome o = run_with_fault(empty, {}, "create_unique:1");
     EXPECT_EQ(visible(o.run.err),
@@ -288,17 +288,17 @@ TEST(EngineFaults, FailedRenameOfANewFile)
 {
     // The old file was deleted just before: the new file stays under its
     // temporary name. With nothing deleted, the temporary file goes.
-    PackageSpec spec;
-    spec.entries = {add_entry("NEW.DAT", "fresh")};
+    PackageDefinition definition;
+    definition.entries = {add_entry("NEW.DAT", "fresh")};
     const std::string failed = run_console(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
-    Outcome replaced = run_with_fault(spec, {{"NEW.DAT", "stale"}}, "rename:1");
+    Outcome replaced = run_with_fault(definition, {{"NEW.DAT", "stale"}}, "rename:1");
     EXPECT_EQ(visible(replaced.run.err), visible(failed));
     std::vector<std::string> temporary = temporary_files_in(replaced.after);
     ASSERT_EQ(temporary.size(), 1u);
     EXPECT_EQ(replaced.after, (Tree{{temporary[0], "fresh"}}));
 
-    Outcome fresh = run_with_fault(spec, {}, "rename:1");
+    Outcome fresh = run_with_fault(definition, {}, "rename:1");
     EXPECT_EQ(visible(fresh.run.err), visible(failed));
     EXPECT_EQ(fresh.after, Tree{});
 }
@@ -349,9 +349,9 @@ TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
     u.old_file = pattern(16384, 1);
     u.new_file = pattern(size, 2);
     u.delta = cat({insert(u.new_file), END});
-    PackageSpec spec;
-    spec.entries = {entry_of(u), add_entry("NEW.DAT", pattern(size, 3))};
-    fs::path installer = make_installer(spec, scratch / "INSTALL");
+    PackageDefinition definition;
+    definition.entries = {entry_of(u), add_entry("NEW.DAT", pattern(size, 3))};
+    fs::path installer = make_installer(definition, scratch / "INSTALL");
     write_tree(app, {{"BIG.DAT", u.old_file}, {"NEW.DAT", "keep me"}});
     RunResult run = run_program(installer, app);
     EXPECT_EQ(visible(run.err),
@@ -379,22 +379,22 @@ TEST(EngineFaults, NoSingleFailureLosesTheFileOrClaimsFalseSuccess)
         f.replace(3000, 600, old_file.substr(100, 600));
         return f;
     }();
-    PackageSpec update = big_update({100, 3000, 600});
+    PackageDefinition update = big_update({100, 3000, 600});
     set_field(update.entries[0].record.backup_name, NAME_SIZE, "BIG.BAK");
-    PackageSpec add;
+    PackageDefinition add;
     add.entries = {add_entry("BIG.DAT", new_file)};
 
     const char* kinds[] = {"open", "create_unique", "read", "write_short", "write_error", "seek",
                            "close", "delete", "rename", "set_time"};
-    for (const PackageSpec* spec : {&update, &add}) {
-        Outcome clean = run_with_fault(*spec, big_before, "");
+    for (const PackageDefinition* definition : {&update, &add}) {
+        Outcome clean = run_with_fault(*definition, big_before, "");
         ASSERT_EQ(clean.run.status, 0) << visible(clean.run.err);
         for (const char* kind : kinds) {
             std::string counted = std::string(kind).rfind("write", 0) == 0 ? "write" : kind;
             for (unsigned long n = 1; n <= clean.calls[counted]; n++) {
                 std::string fault = std::string(kind) + ":" + std::to_string(n);
-                SCOPED_TRACE((spec == &add ? "add " : "update ") + fault);
-                Outcome o = run_with_fault(*spec, big_before, fault);
+                SCOPED_TRACE((definition == &add ? "add " : "update ") + fault);
+                Outcome o = run_with_fault(*definition, big_before, fault);
                 // A failed read of the message block leaves the console
                 // without its texts; the files must still be sound.
                 bool texts_shown = o.run.err.rfind(title_lines(), 0) == 0;
@@ -456,8 +456,8 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
 {
     for (uint8_t set_times : {1, 0}) {
         SCOPED_TRACE("set_file_times " + std::to_string(set_times));
-        PackageSpec spec;
-        spec.set_file_times = set_times;
+        PackageDefinition definition;
+        definition.set_file_times = set_times;
         Update rebuilt;
         rebuilt.target = "REBUILT.DAT";
         rebuilt.old_file = "old";
@@ -471,16 +471,16 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
             PackageEntry e = entry_of(*u);
             e.record.file_date = DOS_DATE;
             e.record.file_time = DOS_TIME;
-            spec.entries.push_back(e);
+            definition.entries.push_back(e);
         }
         for (const char* name : {"ADDED.DAT", "PRESENT.DAT"}) {
             PackageEntry e = add_entry(name, "added");
             e.record.file_date = DOS_DATE;
             e.record.file_time = DOS_TIME;
-            spec.entries.push_back(e);
+            definition.entries.push_back(e);
         }
         Scratch scratch;
-        fs::path installer = make_installer(spec, scratch / "INSTALL");
+        fs::path installer = make_installer(definition, scratch / "INSTALL");
         fs::path app = scratch / "app";
         write_tree(app, {{"REBUILT.DAT", "old"}, {"CURRENT.DAT", "new"}, {"LOCKED.DAT", "new"},
                          {"PRESENT.DAT", "added"}});
@@ -524,16 +524,16 @@ TEST(EngineHost, BackupNameFromTheRootIsNotPrefixed)
     fs::create_directory(saved);
     std::string backup = dos_path(saved / "K.BAK");
     ASSERT_LT(backup.size(), NAME_SIZE);
-    PackageSpec spec;
-    spec.flags = PKG_SEARCH_SUBDIRS;
+    PackageDefinition definition;
+    definition.flags = PKG_SEARCH_SUBDIRS;
     Update u;
     u.target = "K.TXT";
     u.backup = backup;
     u.old_file = "old";
     u.new_file = "new";
     u.delta = cat({insert("new"), END});
-    spec.entries = {entry_of(u)};
-    fs::path installer = make_installer(spec, scratch / "INSTALL");
+    definition.entries = {entry_of(u)};
+    fs::path installer = make_installer(definition, scratch / "INSTALL");
     fs::path app = scratch / "app";
     write_tree(app, {{"SUB/K.TXT", "old"}});
     RunResult run = run_program(installer, app);
@@ -549,15 +549,15 @@ TEST(EngineHost, ParentDirectoryIsNeverSearched)
     // The old version lies in the directory above; ".." is listed but not
     // entered.
     Scratch scratch;
-    PackageSpec spec;
-    spec.flags = PKG_SEARCH_SUBDIRS;
+    PackageDefinition definition;
+    definition.flags = PKG_SEARCH_SUBDIRS;
     Update u;
     u.target = "UP.TXT";
     u.old_file = "old";
     u.new_file = "new";
     u.delta = cat({insert("new"), END});
-    spec.entries = {entry_of(u)};
-    fs::path installer = make_installer(spec, scratch / "INSTALL");
+    definition.entries = {entry_of(u)};
+    fs::path installer = make_installer(definition, scratch / "INSTALL");
     write_tree(scratch.path(), {{"UP.TXT", "old"}});
     fs::path app = scratch / "app";
     write_tree(app, {{"SUB/", ""}});

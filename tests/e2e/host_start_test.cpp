@@ -15,7 +15,7 @@ TEST(HostStart, ProgramPathTooLong)
     while (dir.string().size() < 1100)
         dir /= std::string(200, 'd');
     fs::create_directories(dir);
-    fs::path installer = make_installer(PackageSpec{}, dir / "INSTALL");
+    fs::path installer = make_installer(PackageDefinition{}, dir / "INSTALL");
     RunResult run = run_program(installer, scratch.path());
     EXPECT_EQ(run.err, "Not enough memory to install!\r\n");
     EXPECT_EQ(run.status, 3);
@@ -25,7 +25,7 @@ TEST(HostStart, ProgramPathTooLong)
 TEST(HostStart, ArgumentsIgnored)
 {
     Scratch scratch;
-    fs::path installer = make_installer(PackageSpec{}, scratch / "INSTALL");
+    fs::path installer = make_installer(PackageDefinition{}, scratch / "INSTALL");
     RunResult plain = run_program(installer, scratch.path());
     RunResult with_args = run_program(installer, scratch.path(), "", {"/?", "--help", "x"});
     EXPECT_EQ(plain.err, with_args.err);

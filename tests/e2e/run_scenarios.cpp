@@ -273,7 +273,7 @@ void add_unreadable_package_scenarios()
         for (int i = 0; i < 34; i++)
             messages.push_back('m'), messages.push_back(0);
         Bytes package = frame_block(messages, BlockPacking::stored);
-        PackageSpec empty;
+        PackageDefinition empty;
         Bytes content = frame_block(build_content_stream(empty), BlockPacking::stored);
         package.insert(package.end(), content.begin(), content.end());
         return package;

@@ -159,9 +159,9 @@ RunResult run_program(const fs::path& program, const fs::path& cwd, const std::s
 
 fs::path host_stub() { return VEYRAND_HOST_STUB; }
 
-fs::path make_installer(const PackageSpec& spec, const fs::path& path)
+fs::path make_installer(const PackageDefinition& definition, const fs::path& path)
 {
-    write_installer(host_stub(), build_package(spec), path);
+    write_installer(host_stub(), build_package(definition), path);
     return path;
 }
 

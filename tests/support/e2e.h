@@ -51,8 +51,8 @@ RunResult run_program(const fs::path& program, const fs::path& cwd,
 
 // The host stub built beside the tests.
 fs::path host_stub();
-// Writes host_stub() + the package of spec to path.
-fs::path make_installer(const PackageSpec& spec, const fs::path& path);
+// Writes host_stub() + the package of definition to path.
+fs::path make_installer(const PackageDefinition& definition, const fs::path& path);
 
 // A printable form of console bytes for readable test failures: CR, LF,
 // backspace and bytes outside ASCII are shown as escapes.

@@ -74,9 +74,9 @@ int main(int argc, char** argv)
     int n = 0;
     for (const Scenario& s : shared_scenarios()) {
         for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
-            PackageSpec spec = s.package;
-            spec.message_packing = spec.content_packing = packing;
-            Bytes package = build_package(spec);
+            PackageDefinition definition = s.package;
+            definition.message_packing = definition.content_packing = packing;
+            Bytes package = build_package(definition);
             if (s.damage)
                 package = s.damage(std::move(package));
             std::string name = s.name + (packing == BlockPacking::packed ? "_packed" : "");

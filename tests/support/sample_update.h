@@ -12,7 +12,7 @@
 namespace veyrand::test {
 
 struct SampleUpdate {
-    PackageSpec package;
+    PackageDefinition package;
     Tree before;                    // the installed tree it applies to
     Tree after;                     // the tree once it has run without fault
     // Each installed file the update may change, with every version it

@@ -14,7 +14,7 @@ namespace veyrand::test {
 
 struct Scenario {
     std::string name;
-    PackageSpec package;
+    PackageDefinition package;
     // Applied to the package's bytes before they are appended to the stub:
     // a damaged or missing package.
     std::function<Bytes(Bytes)> damage;

@@ -21,15 +21,15 @@ struct DeepRun {
 // A tree of 100 nested directories A\A\...\A with the file X at depth.
 DeepRun update_at_depth(size_t depth)
 {
-    PackageSpec spec;
-    spec.flags = PKG_SEARCH_SUBDIRS;
+    PackageDefinition definition;
+    definition.flags = PKG_SEARCH_SUBDIRS;
     PackageEntry e;
     e.record = make_record(ENTRY_UPDATE, "X", "", "X");
     e.record.old_checksum = file_checksum("old");
     e.record.new_checksum = file_checksum("new");
     e.data = make_delta("old", "new");
-    spec.entries.push_back(e);
-    Bytes package = build_package(spec);
+    definition.entries.push_back(e);
+    Bytes package = build_package(definition);
     memdos::reset();
     std::string dir;
     for (int i = 0; i < 100; i++)

@@ -68,13 +68,13 @@ void load_fault_plan()
     const char* text = getenv("VEYRAND_FAULT");
     if (text == nullptr)
         return;
-    std::string spec = text;
+    std::string plan_text = text;
     size_t start = 0;
-    while (start < spec.size()) {
-        size_t end = spec.find(',', start);
+    while (start < plan_text.size()) {
+        size_t end = plan_text.find(',', start);
         if (end == std::string::npos)
-            end = spec.size();
-        std::string item = spec.substr(start, end - start);
+            end = plan_text.size();
+        std::string item = plan_text.substr(start, end - start);
         size_t colon = item.find(':');
         if (colon != std::string::npos) {
             std::string kind = item.substr(0, colon);
