@@ -44,11 +44,7 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
 std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
     const auto& [index, packing] = info.param;
-    std::string name = shared_scenarios()[index].name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name + (packing == BlockPacking::packed ? "_packed" : "_stored");
+    return scenario_test_name(index) + (packing == BlockPacking::packed ? "_packed" : "_stored");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, HostScenario,

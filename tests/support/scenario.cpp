@@ -1,5 +1,7 @@
 #include "support/scenario.h"
 
+#include <cctype>
+
 namespace veyrand::test {
 
 // Registration functions of the scenario files, in the order their
@@ -30,6 +32,15 @@ const std::vector<Scenario>& shared_scenarios()
     }();
     (void)registered;
     return registry();
+}
+
+std::string scenario_test_name(size_t index)
+{
+    std::string name = shared_scenarios()[index].name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,

@@ -37,6 +37,9 @@ const std::vector<Scenario>& shared_scenarios();
 // that scenario.cpp lists, so the order is fixed.
 void add_scenario(Scenario scenario);
 
+// The scenario's name as a test name: letters, digits and underscores.
+std::string scenario_test_name(size_t index);
+
 // The installer for a scenario, at path with the given stub.
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
                                  const fs::path& path);

@@ -43,11 +43,7 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
 
 std::string scenario_name(const testing::TestParamInfo<size_t>& info)
 {
-    std::string name = shared_scenarios()[info.param].name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
+    return scenario_test_name(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, InMemoryScenario,
