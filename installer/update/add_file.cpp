@@ -5,7 +5,6 @@
 #include "update/add_file.h"
 
 #include "package/block_stream.h"
-#include "package/checksum.h"
 #include "run/console.h"
 #include "run/installer_run.h"
 #include "run/report.h"
@@ -35,11 +34,7 @@ static bool write_new_file()
         return false;
     start_output(handle);
     uint16_t sum = 0;
-    for (uint32_t left = entry_data_left(); left > 0; left--) {
-        uint8_t b = next_byte();
-        sum = checksum_step(sum, b);
-        put_byte(b);
-    }
+    put_content_bytes(entry_data_left(), &sum);
     flush_output();
     stamp_file_time(handle);
     close_handle(handle);

@@ -257,15 +257,16 @@ static void copy_source(uint16_t count, uint16_t* sum)
     }
 }
 
-static void insert_literal(uint16_t count, uint16_t* sum)
+void put_content_bytes(uint32_t count, uint16_t* sum)
 {
     BlockStream& b = block_stream;
-    const uint32_t data_end = installer.entry.data_end;
     while (count > 0) {
-        uint32_t in_data = b.position < data_end ? data_end - b.position : 0;
-        uint16_t n = run_length(count, smallest(b.decode_limit - b.decode_index, in_data, 0xFFFF));
+        uint16_t n = smallest(count, (uint32_t)(b.decode_limit - b.decode_index),
+                              (uint32_t)(OUTPUT_BUFFER_SIZE - target_writer.fill));
         if (n == 0) {
-            put_checked(next_delta_byte(), sum);
+            uint8_t x = next_byte();
+            *sum = checksum_step(*sum, x);
+            put_byte(x);
             count--;
             continue;
         }
@@ -274,6 +275,20 @@ static void insert_literal(uint16_t count, uint16_t* sum)
         b.position += n;
         count -= n;
     }
+}
+
+static void insert_literal(uint16_t count, uint16_t* sum)
+{
+    if (installer.entry.kept_length == 0) {
+        const BlockStream& b = block_stream;
+        uint32_t data_end = installer.entry.data_end;
+        uint32_t in_data = b.position < data_end ? data_end - b.position : 0;
+        uint16_t n = count < in_data ? count : (uint16_t)in_data;
+        put_content_bytes(n, sum);
+        count -= n;
+    }
+    for (; count > 0; count--)
+        put_checked(next_delta_byte(), sum);
 }
 
 // A stream made against the old version copies only bytes that the

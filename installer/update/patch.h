@@ -55,6 +55,9 @@ inline void put_byte(uint8_t x)
     w.bytes_put++;
     w.buffer[w.fill++] = x;
 }
+// Moves count bytes of the block stream's content into the output, every
+// byte counted in sum, whole runs at a time.
+void put_content_bytes(uint32_t count, uint16_t* sum);
 // Writes the bytes still waiting in the buffer.
 void flush_output();
 // Shows the next spinner glyph on standard output.
