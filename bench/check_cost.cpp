@@ -14,6 +14,7 @@
 
 #include "package/block_stream.h"
 #include "package/layout.h"
+#include "package/checksum.h"
 #include "package/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
@@ -114,10 +115,7 @@ int main(int argc, char** argv)
         PackageEntry add;
         add.record = make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
         add.data.assign(input.begin() + at, input.begin() + std::min(input.size(), at + piece));
-        uint16_t sum = 0;
-        for (uint8_t b : add.data)
-            sum = (uint16_t)(sum * 17u + b);
-        add.record.new_checksum = sum;
+        add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
         add.record.new_size = (uint32_t)add.data.size();
         definition.entries.push_back(add);
     }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "package/checksum.h"
 #include "package/package_writer.h"
 
 namespace fs = std::filesystem;
@@ -74,9 +75,9 @@ PackageEntry update_of(uint64_t size, const fs::path& dir)
         for (size_t k = 0; k < n; k++) {
             uint8_t b = old_byte(at + k);
             buffer[k] = (char)b;
-            old_sum = (uint16_t)(old_sum * 17u + b);
+            old_sum = checksum_step(old_sum, b);
             bool in_change = at + k >= middle && at + k < middle + changed;
-            new_sum = (uint16_t)(new_sum * 17u + (in_change ? 'N' : b));
+            new_sum = checksum_step(new_sum, in_change ? 'N' : b);
         }
         out.write(buffer.data(), (std::streamsize)n);
         at += n;
@@ -135,10 +136,7 @@ int main(int argc, char** argv)
     add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
     for (uint32_t i = 0; i < (64u << 20); i++)
         add.data.push_back((uint8_t)("Veyrand memory figure\r\n"[i % 23] ^ (i >> 20)));
-    uint16_t sum = 0;
-    for (uint8_t b : add.data)
-        sum = (uint16_t)(sum * 17u + b);
-    add.record.new_checksum = sum;
+    add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
     add.record.new_size = (uint32_t)add.data.size();
     added.entries.push_back(add);
     report("new file of 64 MiB, packed", stub, added, work, app, add.data.size());

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "package/checksum.h"
 #include "package/records.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
@@ -48,13 +49,9 @@ fuzz::Bytes content_for(uint16_t new_checksum, uint8_t options, const uint8_t* d
         entry.kept_new_offset = options & 128 ? 50 : 100;
         entry.kept_length = 20;
     }
-    uint16_t sum = 0;
     const fuzz::Bytes& old = installed();
-    for (uint32_t i = 0; i < old.size(); i++)
-        if (!(entry.kept_length && i >= entry.kept_old_offset &&
-              i < entry.kept_old_offset + entry.kept_length))
-            sum = static_cast<uint16_t>(sum * 17u + old[i]);
-    entry.old_checksum = sum;
+    entry.old_checksum = file_checksum(old.data(), static_cast<uint32_t>(old.size()),
+                                       entry.kept_old_offset, entry.kept_length);
     entry.new_checksum = new_checksum;
     entry.data_end = static_cast<uint32_t>(sizeof header + sizeof entry + size);
     fuzz::Bytes content(reinterpret_cast<uint8_t*>(&header),
@@ -148,11 +145,8 @@ fuzz::Bytes interpret(const uint8_t* delta, size_t size)
 
 uint16_t checksum_without(const fuzz::Bytes& bytes, uint32_t kept_offset, uint32_t kept_length)
 {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < bytes.size(); i++)
-        if (!(kept_length && i >= kept_offset && i < kept_offset + kept_length))
-            sum = static_cast<uint16_t>(sum * 17u + bytes[i]);
-    return sum;
+    return file_checksum(bytes.data(), static_cast<uint32_t>(bytes.size()), kept_offset,
+                         kept_length);
 }
 
 }  // namespace

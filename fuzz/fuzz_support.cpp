@@ -56,10 +56,7 @@ Bytes standard_message_block()
 
 uint16_t checksum(const Bytes& bytes)
 {
-    uint16_t sum = 0;
-    for (uint8_t b : bytes)
-        sum = checksum_step(sum, b);
-    return sum;
+    return file_checksum(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 static uint32_t u32_at(const uint8_t* data, size_t size, uint64_t offset)

@@ -51,11 +51,7 @@ private:
 
 uint16_t file_checksum(Span bytes, uint32_t start, uint32_t length)
 {
-    uint16_t sum = 0;
-    for (size_t i = 0; i < bytes.size(); i++)
-        if (!in_kept_region((uint32_t)i, start, length))
-            sum = checksum_step(sum, bytes[i]);
-    return sum;
+    return ::file_checksum(bytes.data(), (uint32_t)bytes.size(), start, length);
 }
 
 namespace {

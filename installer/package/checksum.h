@@ -17,4 +17,16 @@ inline bool in_kept_region(uint32_t offset, uint32_t start, uint32_t length)
     return offset >= start && offset < start + length;
 }
 
+// The file checksum of size bytes, leaving out the kept region
+// [kept_offset, kept_offset + kept_length).
+inline uint16_t file_checksum(const uint8_t* bytes, uint32_t size, uint32_t kept_offset = 0,
+                              uint32_t kept_length = 0)
+{
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < size; i++)
+        if (!in_kept_region(i, kept_offset, kept_length))
+            sum = checksum_step(sum, bytes[i]);
+    return sum;
+}
+
 #endif

@@ -35,11 +35,8 @@ std::string pattern(size_t size, unsigned seed)
 
 uint16_t file_checksum(const std::string& contents, uint32_t kept_offset, uint32_t kept_length)
 {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < contents.size(); i++)
-        if (!in_kept_region(i, kept_offset, kept_length))
-            sum = checksum_step(sum, static_cast<uint8_t>(contents[i]));
-    return sum;
+    return ::file_checksum(reinterpret_cast<const uint8_t*>(contents.data()),
+                           static_cast<uint32_t>(contents.size()), kept_offset, kept_length);
 }
 
 Bytes make_delta(const std::string& old_contents, const std::string& new_contents)

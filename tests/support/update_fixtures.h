@@ -33,11 +33,8 @@ inline std::string deleting(const std::string& name)
 inline uint16_t checksum_of(const std::string& text, uint32_t kept_offset = 0,
                             uint32_t kept_length = 0)
 {
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < text.size(); i++)
-        if (!in_kept_region(i, kept_offset, kept_length))
-            sum = checksum_step(sum, (uint8_t)text[i]);
-    return sum;
+    return file_checksum(reinterpret_cast<const uint8_t*>(text.data()),
+                         static_cast<uint32_t>(text.size()), kept_offset, kept_length);
 }
 
 // Letters in a sequence that does not repeat within a few thousand bytes.
