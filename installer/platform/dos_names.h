@@ -3,12 +3,14 @@
 // patterns matched as 8.3 patterns.
 #pragma once
 
+#include "base/dos_names.h"
+
 #include <string>
 #include <utility>
 
 namespace dos_names {
 
-inline char fold(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+inline char fold(char c) { return fold_dos_char(c); }
 
 // Matches one part of a name (base or extension) against its pattern: '?'
 // stands for any character or none, '*' for the rest of the part.

@@ -6,7 +6,7 @@
 #include "run/console.h"
 #include "run/package_check.h"
 #include "run/report.h"
-#include "run/text.h"
+#include "base/text.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
 #include "update/locate.h"

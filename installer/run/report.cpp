@@ -4,7 +4,7 @@
 #include "platform/dos.h"
 #include "run/console.h"
 #include "run/installer_run.h"
-#include "run/text.h"
+#include "base/text.h"
 
 OutcomeTally tally;
 FailureList failure_list;

@@ -7,7 +7,7 @@
 
 #include "package/checksum.h"
 #include "run/installer_run.h"
-#include "run/text.h"
+#include "base/text.h"
 
 SourceReader source_reader;
 FileSearch file_search;

@@ -11,7 +11,8 @@
 #include "run/console.h"
 #include "run/installer_run.h"
 #include "run/report.h"
-#include "run/text.h"
+#include "base/dos_names.h"
+#include "base/text.h"
 #include "update/locate.h"
 
 TargetWriter target_writer;
@@ -391,20 +392,6 @@ static bool rebuild_installed_file()
     return built;
 }
 
-static char folded(char c)
-{
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-// File names match without regard to letter case, as on DOS.
-static bool same_name(const char* a, const char* b)
-{
-    uint16_t k = 0;
-    while (a[k] != 0 && folded(a[k]) == folded(b[k]))
-        k++;
-    return folded(a[k]) == folded(b[k]);
-}
-
 // The backup name names a file of its own: not nothing, not a bare
 // directory, and neither the installed file nor the new name, which the
 // backup steps would otherwise delete.
@@ -414,7 +401,7 @@ static bool has_separate_backup()
     uint16_t length = text_length(e.backup_name);
     if (length == 0 || e.backup_name[length - 1] == '\\')
         return false;
-    return !same_name(e.backup_name, e.target_name) && !same_name(e.backup_name, e.new_name);
+    return !same_dos_name(e.backup_name, e.target_name) && !same_dos_name(e.backup_name, e.new_name);
 }
 
 // Deletes each destination name before renaming onto it. True once the
@@ -432,7 +419,7 @@ static bool put_rebuilt_file_in_place()
     if (backing_up) {
         delete_file(e.backup_name);
         backed_up = rename_file(e.target_name, e.backup_name);
-        if (!backed_up && same_name(e.new_name, e.target_name)) {
+        if (!backed_up && same_dos_name(e.new_name, e.target_name)) {
             delete_file(rebuilt);
             return false;
         }

@@ -1,6 +1,7 @@
 // The DOS services by their INT 21h functions, for real-mode MS-DOS 3.0 or
 // later. Every buffer and path is an offset in the one data segment, which
 // DS and ES hold throughout.
+#include "base/text.h"
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -76,14 +77,6 @@ bool search_in(FindArea* area, Registers& r)
     bool found = msdos::int21(r);
     set_transfer_area(previous);
     return found;
-}
-
-uint16_t text_length(const char* text)
-{
-    uint16_t n = 0;
-    while (text[n] != 0)
-        n++;
-    return n;
 }
 
 uint32_t next_name_seed()

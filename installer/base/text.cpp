@@ -1,4 +1,4 @@
-#include "run/text.h"
+#include "base/text.h"
 
 void fill_zero(void* destination, uint32_t count)
 {

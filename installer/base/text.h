@@ -1,6 +1,6 @@
 // Byte and text helpers of the core, which has no standard library.
-#ifndef VEYRAND_RUN_TEXT_H
-#define VEYRAND_RUN_TEXT_H
+#ifndef VEYRAND_BASE_TEXT_H
+#define VEYRAND_BASE_TEXT_H
 
 #include <stdint.h>
 
