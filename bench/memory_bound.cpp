@@ -14,6 +14,7 @@
 #include <string>
 
 #include "package/checksum.h"
+#include "package/delta_ops.h"
 #include "package/package_writer.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,6 @@ using namespace veyrand;
 
 namespace {
 
-const uint8_t OP_COPY = 0x40, OP_INSERT = 0x80, OP_SKIP = 0x00;
 
 void put_op(Bytes& delta, uint8_t op, uint64_t count)
 {

@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
-#include "update/patch.h"
+#include "package/delta_ops.h"
 
 namespace veyrand {
 
 // The longest count in the operation byte itself and in the extended form.
-constexpr uint32_t SHORT_COUNT_MAX = OP_COUNT_MASK;
-constexpr uint32_t EXTENDED_COUNT_MAX = 65535;
+constexpr uint32_t SHORT_COUNT_MAX = OP_SHORT_COUNT_MAX;
+constexpr uint32_t EXTENDED_COUNT_MAX = OP_EXTENDED_COUNT_MAX;
 
 }  // namespace veyrand

@@ -7,6 +7,7 @@
 
 #include "package/block_stream.h"
 #include "package/checksum.h"
+#include "package/delta_ops.h"
 #include "package/layout.h"
 #include "run/console.h"
 #include "run/installer_run.h"

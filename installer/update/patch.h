@@ -7,14 +7,6 @@
 
 #include "platform/dos.h"
 
-// Delta operations: the top two bits of an operation byte.
-const uint8_t OP_MASK = 0xC0;
-const uint8_t OP_COUNT_MASK = 0x3F;
-const uint8_t OP_SKIP = 0x00;
-const uint8_t OP_COPY = 0x40;
-const uint8_t OP_INSERT = 0x80;
-const uint8_t OP_REPLACE = 0xC0;
-
 const uint16_t OUTPUT_BUFFER_SIZE = 4096;
 const uint16_t SPINNER_FRAMES = 4;
 
