@@ -18,4 +18,27 @@ const uint8_t OP_REPLACE = 0xC0;
 const uint32_t OP_SHORT_COUNT_MAX = OP_COUNT_MASK;
 const uint32_t OP_EXTENDED_COUNT_MAX = 65535;
 
+// One operation: its kind (one of the OP_ values) and its count. A count of
+// 0 is the end marker, whatever the kind bits say.
+struct DeltaOp {
+    uint8_t kind;
+    uint16_t count;
+};
+
+// Reads one operation through source.next(), which gives the stream's next
+// byte. A copy must stay inside the old file: a stream that copies beyond
+// its end was not made for that file, and its reader fails the stream
+// rather than make up the bytes.
+template <typename Source>
+inline DeltaOp read_delta_op(Source& source)
+{
+    uint8_t op = source.next();
+    uint16_t count = op & OP_COUNT_MASK;
+    if (count == 0) {
+        uint8_t low = source.next();
+        count = (uint16_t)(low | (uint16_t)source.next() << 8);
+    }
+    return DeltaOp{(uint8_t)(op & OP_MASK), count};
+}
+
 #endif
