@@ -47,6 +47,13 @@ inline uint8_t next_byte()
     return s.decode_buffer[s.decode_index++];
 }
 void read_bytes(void* destination, uint16_t count);
+// True when length more content bytes follow the position, which never
+// passes the content's end.
+inline bool content_holds(uint32_t length)
+{
+    const BlockStream& s = block_stream;
+    return length <= s.content_size - s.position;
+}
 // Drops content bytes until position equals target; stops at the content's end.
 void skip_to(uint32_t target);
 // For the decoder's bit reader: the next packed byte, or 0 once the block's
