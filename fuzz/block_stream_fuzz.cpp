@@ -6,6 +6,7 @@
 
 #include "fuzz_support.h"
 #include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "package/layout.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
@@ -23,15 +24,15 @@ void walk_entries()
     seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
     start_block(run.self_handle);
     read_bytes(&run.header, sizeof run.header);
-    uint16_t count = run.header.entry_count < WALK_LIMIT ? run.header.entry_count : WALK_LIMIT;
-    for (uint16_t i = 0; i < count; i++) {
-        read_entry_record();
+    if (run.header.entry_count > WALK_LIMIT)
+        run.header.entry_count = WALK_LIMIT;
+    EntryWalk walk;
+    start_entry_walk(&walk, &run.header, &run.entry, WALK_TRUSTING);
+    while (next_entry(&walk)) {
         uint32_t before = block_stream.position;
-        skip_to(run.entry.data_end);
+        finish_entry(&walk);
         if (block_stream.position < before)
-            fuzz::fail("skip_to went backwards");
-        if (entry_has_extra_data(run.entry.type))
-            skip_extra_data();
+            fuzz::fail("the walk went backwards");
         if (block_stream.position > block_stream.content_size)
             fuzz::fail("the stream passed the content's end");
     }

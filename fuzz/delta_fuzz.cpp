@@ -5,8 +5,10 @@
 // stream makes, as an interpreter written here from the stream's rules
 // computes it, so that rebuilds pass and are put in place. Whatever the
 // stream, the installed file's old contents survive under its own name or
-// its backup name, no temporary file is left behind, and a rebuilt file
+// its backup name, no temporary file is left behind, a stream that copies
+// past the installed file's end is never put in place, and a rebuilt file
 // holds exactly what the interpreter makes of the stream.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "fuzz_support.h"
 #include "package/checksum.h"
+#include "package/delta_ops.h"
 #include "package/records.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
@@ -75,69 +78,61 @@ bool is_temporary_name(const std::string& path)
     return true;
 }
 
-// Bytes a delta stream puts into the rebuilt file. Copies past the end of
-// the installed file put zeros, so three bytes of stream can put 65,535:
-// inputs that would write more than a MiB are left out to keep runs quick.
-uint64_t bytes_put(const uint8_t* delta, size_t size)
-{
-    uint64_t put = 0;
-    size_t at = 0;
-    auto next = [&]() -> uint8_t { return at < size ? delta[at++] : 0; };
-    for (;;) {
-        uint8_t op = next();
-        uint32_t count = op & 0x3F;
-        if (count == 0) {
-            count = next();
-            count |= next() << 8;
-            if (count == 0)
-                return put;
-        }
-        if ((op & 0xC0) != 0x00)
-            put += count;
-        if ((op & 0xC0) >= 0x80)
-            at += count;
-        if (at >= size && (op & 0xC0) != 0x40)
-            return put;
-    }
-}
+// The delta stream as the installer reads it: zeros past its end, which
+// make the end marker.
+struct StreamBytes {
+    const uint8_t* bytes;
+    size_t size;
+    size_t at;
+    uint8_t next() { return at < size ? bytes[at++] : 0; }
+};
+
+// Inserts past the stream's end put zeros, so three bytes of stream can put
+// 65,535: streams that would put more than this are left out to keep runs
+// quick.
+const size_t MADE_LIMIT = 1u << 20;
+
+struct Made {
+    fuzz::Bytes bytes;
+    bool copies_past_end = false;   // the stream failed: nothing may be rebuilt from it
+    bool too_large = false;         // it would put more than MADE_LIMIT bytes
+};
 
 // What the stream makes of the installed file: operations until the end
-// marker, the stream reading as zeros past its end and the installed file
-// past its own.
-fuzz::Bytes interpret(const uint8_t* delta, size_t size)
+// marker, a skip or a replace dropping nothing past the installed file's
+// end. A copy beyond that end fails the stream.
+Made interpret(const uint8_t* delta, size_t size)
 {
     const fuzz::Bytes& source = installed();
-    fuzz::Bytes out;
-    size_t at = 0, from = 0;
-    auto next = [&]() -> uint8_t { return at < size ? delta[at++] : 0; };
-    auto take = [&]() -> uint8_t { return from < source.size() ? source[from++] : 0; };
+    Made made;
+    StreamBytes stream{delta, size, 0};
+    size_t from = 0;
+    auto drop = [&](uint32_t count) { from += std::min<size_t>(count, source.size() - from); };
     for (;;) {
-        uint8_t op = next();
-        uint32_t count = op & 0x3F;
-        if (count == 0) {
-            count = next();
-            count |= next() << 8;
-            if (count == 0)
-                return out;
+        DeltaOp op = read_delta_op(stream);
+        if (op.count == 0)
+            return made;
+        if (made.bytes.size() + op.count > MADE_LIMIT && op.kind != OP_SKIP) {
+            made.too_large = true;
+            return made;
         }
-        switch (op & 0xC0) {
-        case 0x00:
-            for (uint32_t k = 0; k < count; k++)
-                take();
+        switch (op.kind) {
+        case OP_SKIP:
+            drop(op.count);
             break;
-        case 0x40:
-            for (uint32_t k = 0; k < count; k++)
-                out.push_back(take());
+        case OP_COPY:
+            if (op.count > source.size() - from) {
+                made.copies_past_end = true;
+                return made;
+            }
+            made.bytes.insert(made.bytes.end(), source.begin() + from, source.begin() + from + op.count);
+            from += op.count;
             break;
-        case 0x80:
-            for (uint32_t k = 0; k < count; k++)
-                out.push_back(next());
-            break;
-        default:
-            for (uint32_t k = 0; k < count; k++)
-                out.push_back(next());
-            for (uint32_t k = 0; k < count; k++)
-                take();
+        default:    // OP_INSERT and OP_REPLACE: the literal bytes, then a replace drops as many
+            for (uint32_t k = 0; k < op.count; k++)
+                made.bytes.push_back(stream.next());
+            if (op.kind == OP_REPLACE)
+                drop(op.count);
             break;
         }
     }
@@ -153,15 +148,17 @@ uint16_t checksum_without(const fuzz::Bytes& bytes, uint32_t kept_offset, uint32
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3 || bytes_put(data + 3, size - 3) > (1u << 20))
+    if (size < 3)
+        return 0;
+    Made made = interpret(data + 3, size - 3);
+    if (made.too_large)
         return 0;
     uint16_t new_checksum = static_cast<uint16_t>(data[0] | (data[1] << 8));
     uint8_t options = data[2];
     const bool matching = data[0] & 1;
     const bool kept_region = options & 64;
-    fuzz::Bytes made = interpret(data + 3, size - 3);
     if (matching)
-        new_checksum = checksum_without(made, options & 128 ? 50 : 100, kept_region ? 20 : 0);
+        new_checksum = checksum_without(made.bytes, options & 128 ? 50 : 100, kept_region ? 20 : 0);
     fuzz::Bytes package = fuzz::standard_message_block();
     fuzz::Bytes content = fuzz::frame(content_for(new_checksum, options, data + 3, size - 3), 0);
     package.insert(package.end(), content.begin(), content.end());
@@ -185,9 +182,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Without a kept region, a rebuild that passed holds exactly what the
     // stream makes.
     const char* new_path = options & 32 ? "/WORK/NEW.DAT" : "/WORK/A.DAT";
-    std::string expected(made.begin(), made.end());
-    if (matching && !kept_region && memdos::console_err().find("Successful!") != std::string::npos &&
-        after[new_path] != expected)
+    bool put_in_place = memdos::console_err().find("Successful!") != std::string::npos;
+    if (made.copies_past_end && put_in_place)
+        fuzz::fail("a stream that copies past the installed file's end was put in place");
+    std::string expected(made.bytes.begin(), made.bytes.end());
+    if (matching && !kept_region && put_in_place && after[new_path] != expected)
         fuzz::fail("the rebuilt file differs from what the stream makes");
     return 0;
 }

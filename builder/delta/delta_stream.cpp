@@ -236,6 +236,19 @@ Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaSt
 
 namespace {
 
+// The stream's bytes for read_delta_op; a read past the end counts on, so
+// the caller sees that the operation was cut off.
+struct StreamReader {
+    Span stream;
+    uint64_t at;
+    uint8_t next()
+    {
+        uint8_t byte = at < stream.size() ? stream[at] : 0;
+        at++;
+        return byte;
+    }
+};
+
 // The operation loop of the installer over stream and old_file, each byte
 // put handed to sink(offset, byte) along with the verification checksum
 // kept as the installer keeps it. Refuses, rather than pads, a stream that
@@ -256,19 +269,15 @@ bool run_stream(Span old_file, Span stream, const KeptRegion& kept, Sink&& sink,
         return false;
     };
     for (;;) {
-        if (at >= stream.size())
-            return fail("stream ends without its end marker");
-        uint8_t op = stream[at++];
-        uint32_t count = op & OP_COUNT_MASK;
-        if (count == 0) {
-            if (at + 2 > stream.size())
-                return fail("extended count cut off");
-            count = stream[at] | (uint32_t)stream[at + 1] << 8;
-            at += 2;
-            if (count == 0)
-                break;
-        }
-        uint8_t kind = op & OP_MASK;
+        StreamReader reader{stream, at};
+        DeltaOp op = read_delta_op(reader);
+        if (reader.at > stream.size())
+            return fail(at >= stream.size() ? "stream ends without its end marker" : "extended count cut off");
+        at = reader.at;
+        if (op.count == 0)
+            break;
+        uint8_t kind = op.kind;
+        uint32_t count = op.count;
         bool takes_literals = kind == OP_INSERT || kind == OP_REPLACE;
         bool reads_old = kind != OP_INSERT;
         if (takes_literals && at + count > stream.size())

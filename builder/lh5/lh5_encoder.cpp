@@ -214,7 +214,7 @@ std::vector<PricedRange> section_prices(std::span<const Token> tokens,
         Histogram hist;
         for (size_t t = cuts[s]; t < cuts[s + 1]; ++t) {
             hist.add(tokens[t]);
-            pos += tokens[t].symbol < 256 ? 1 : symbol_length(tokens[t].symbol);
+            pos += tokens[t].symbol < LITERAL_COUNT ? 1 : symbol_length(tokens[t].symbol);
         }
         ranges.push_back({pos, model_of(hist)});
     }

@@ -5,15 +5,19 @@
 #include <bit>
 #include <cstdint>
 
+#include "package/lh5_format.h"
+
 namespace veyrand::lh5 {
 
-inline constexpr uint32_t WINDOW_SIZE = 8192;
-inline constexpr uint32_t MIN_MATCH = 3;
-inline constexpr uint32_t MAX_MATCH = 256;
-inline constexpr int SYMBOL_COUNT = 510;    // 256 literals, then lengths 3..256
-inline constexpr int POSITION_COUNT = 14;   // distance classes
-inline constexpr int BITLEN_COUNT = 19;     // zero runs 0..2, lengths 1..16 as 3..18
-inline constexpr int MAX_CODE_LENGTH = 16;
+// The installer's numbers of the method, in the integer types the encoder
+// computes with.
+inline constexpr uint32_t WINDOW_SIZE = ::WINDOW_SIZE;
+inline constexpr uint32_t MIN_MATCH = ::MIN_MATCH;
+inline constexpr uint32_t MAX_MATCH = ::MAX_MATCH;
+inline constexpr int SYMBOL_COUNT = ::SYMBOL_COUNT;
+inline constexpr int POSITION_COUNT = ::POSITION_COUNT;
+inline constexpr int BITLEN_COUNT = ::BITLEN_COUNT;
+inline constexpr int MAX_CODE_LENGTH = ::MAX_CODE_LENGTH;
 // A section's 16-bit symbol count: 0 would mean 65,536 to the installer but
 // is read as "another header follows" by other lh5 decoders, so sections stay
 // below it.
@@ -26,8 +30,8 @@ struct Token {
     uint16_t distance;
 };
 
-inline constexpr uint16_t length_symbol(uint32_t length) { return uint16_t(length + 253); }
-inline constexpr uint32_t symbol_length(uint32_t symbol) { return symbol - 253; }
+inline constexpr uint16_t length_symbol(uint32_t length) { return uint16_t(length + MATCH_SYMBOL_BASE); }
+inline constexpr uint32_t symbol_length(uint32_t symbol) { return symbol - MATCH_SYMBOL_BASE; }
 
 // Class 0 is distance 0; class c > 0 covers 2^(c-1) .. 2^c - 1 and is
 // followed by the c - 1 low bits of the distance.

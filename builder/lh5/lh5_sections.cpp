@@ -100,7 +100,7 @@ private:
             symbol_gaps_ += f ? runs : -runs;
             symbols_used_ += f ? 1 : -1;
         }
-        if (t.symbol >= 256) {
+        if (t.symbol >= LITERAL_COUNT) {
             uint32_t& g = classes_[distance_class(t.distance)];
             classes_used_ -= g != 0;
             class_flog_ -= (*flog_)[g];
@@ -132,7 +132,7 @@ std::vector<size_t> grid_cuts(std::span<const Token> tokens, const std::vector<d
         size_t end = std::min(tokens.size(), (u + 1) * UNIT);
         for (size_t t = u * UNIT; t < end; ++t) {
             ++row[tokens[t].symbol];
-            if (tokens[t].symbol >= 256)
+            if (tokens[t].symbol >= LITERAL_COUNT)
                 ++row[SYMBOL_COUNT + distance_class(tokens[t].distance)];
         }
     }
@@ -455,7 +455,7 @@ void write_section(BitWriter& out, std::span<const Token> tokens)
     SectionCodes codes = put_header(out, hist, uint32_t(tokens.size()));
     for (Token t : tokens) {
         put_symbol(out, codes.symbols, t.symbol);
-        if (t.symbol >= 256) {
+        if (t.symbol >= LITERAL_COUNT) {
             int cls = distance_class(t.distance);
             put_symbol(out, codes.classes, cls);
             int extra = class_extra_bits(cls);

@@ -19,7 +19,7 @@ struct Histogram {
     void add(Token t)
     {
         ++symbols[t.symbol];
-        if (t.symbol >= 256)
+        if (t.symbol >= LITERAL_COUNT)
             ++classes[distance_class(t.distance)];
     }
 };

@@ -55,10 +55,6 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         if (!is_update_entry(type) && type != ENTRY_ADD)
             continue;
         installer.entry = e.record;
-        // The installer reads names only up to the end of their fields.
-        installer.entry.target_name[NAME_SIZE - 1] = 0;
-        installer.entry.new_name[NAME_SIZE - 1] = 0;
-        installer.entry.backup_name[NAME_SIZE - 1] = 0;
         const char* searched = type == ENTRY_ADD ? e.record.new_name : e.record.target_name;
         std::string name = field(searched);
         FileStatus status = locate_file("", installer.entry.type == ENTRY_ADD ? installer.entry.new_name

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pack/mapped_file.h"
 #include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "package/layout.h"
-#include "platform/dos.h"
 
 namespace veyrand {
 namespace {
@@ -86,59 +87,63 @@ std::string dos_timestamp(uint16_t date, uint16_t time)
     return buf;
 }
 
+namespace {
+
+std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
+{
+    std::string entry = "entry " + std::to_string(entry_number);
+    switch (broken) {
+    case WALK_RECORD_CUT: return "its content ends inside " + entry;
+    case WALK_DATA_END_OUTSIDE: return entry + " has its data end outside the content";
+    default: return entry + " has an extra-data item that runs past the content's end";
+    }
+}
+
+}  // namespace
+
 PackageView read_package(const std::filesystem::path& path)
 {
     std::string name = path.string();
-    DosHandle file = open_file(name.c_str(), OPEN_READ);
-    if (file == NO_HANDLE)
-        throw std::runtime_error(name + ": cannot be opened");
-    struct Closer {
-        DosHandle h;
-        ~Closer() { close_handle(h); }
-    } closer{file};
+    MappedFile file(path);
+    std::span<const uint8_t> bytes = file.bytes();
+    if (bytes.size() > UINT32_MAX)
+        throw std::runtime_error(name + ": is too large to be an installer");
     PackageView view;
-    view.file_size = seek_handle(file, 0, SEEK_FROM_END);
+    view.file_size = (uint32_t)bytes.size();
     BlockOffsets offsets{};
-    if (!find_blocks(file, &offsets))
+    if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
     view.content_offset = offsets.content_offset;
-    start_block(file);
+    start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");
     for (uint16_t i = 0; i < MESSAGE_COUNT; i++)
         view.messages[i] = std::string(message_table.pool + message_table.start[i],
                                        message_table.start[i + 1] - message_table.start[i] - 1);
-    seek_handle(file, offsets.content_offset, SEEK_FROM_START);
-    start_block(file);
+    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset);
     view.content_packed = block_stream.packed_remaining;
     view.content_size = block_stream.content_size;
-    if (view.content_size < sizeof(PackageHeader))
+    if (!content_holds(sizeof(PackageHeader)))
         throw std::runtime_error(name + ": its content is shorter than a package header");
     read_bytes(&view.header, sizeof view.header);
     view.has_password = view.header.password[0] != 0;
     std::memset(view.header.password, 0, sizeof view.header.password);
-    for (uint16_t k = 0; k < view.header.entry_count; k++) {
-        ListedEntry e;
-        e.position = block_stream.position;
-        if (e.position + sizeof(EntryRecord) > view.content_size)
-            throw std::runtime_error(name + ": its content ends inside entry " + std::to_string(k + 1));
-        read_bytes(&e.record, sizeof e.record);
-        uint32_t data_start = block_stream.position;
-        if (e.record.data_end < data_start || e.record.data_end > view.content_size)
-            throw std::runtime_error(name + ": entry " + std::to_string(k + 1) +
-                                     " has its data end outside the content");
-        e.data_size = e.record.data_end - data_start;
-        skip_to(e.record.data_end);
-        if ((view.header.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(e.record.type)) {
-            e.has_extra = true;
-            read_bytes(&e.extra_length, 4);
-            if (e.extra_length > 0)
-                skip_to(block_stream.position + (uint32_t)e.extra_length);
-        }
-        view.entries.push_back(e);
+    ListedEntry e;
+    EntryWalk walk;
+    start_entry_walk(&walk, &view.header, &e.record, WALK_CHECKING);
+    while (next_entry(&walk)) {
+        e.position = walk.record_position;
+        e.data_size = e.record.data_end - walk.data_start;
+        finish_entry(&walk);
+        e.has_extra = walk.extra_read;
+        e.extra_length = walk.extra_length;
+        if (walk.broken == WALK_WHOLE)
+            view.entries.push_back(e);
     }
+    if (walk.broken != WALK_WHOLE)
+        throw std::runtime_error(name + ": " + walk_break_text(walk.broken, (uint32_t)view.entries.size() + 1));
     return view;
 }
 

@@ -1,5 +1,5 @@
-// Reading an installer's package back with the installer's own package
-// reader, and describing it for people and for scripts.
+// Reading an installer's package back from its bytes in memory with the
+// installer's own package reader, and describing it for people and for scripts.
 #pragma once
 
 #include <array>

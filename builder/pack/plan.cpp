@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 
+#include "base/dos_names.h"
 #include "delta/delta.h"
 #include "pack/mapped_file.h"
 
@@ -16,20 +18,19 @@ using Span = std::span<const uint8_t>;
 
 namespace {
 
-// The installer's name fields hold 127 characters; a name it searches for,
-// and the names rewritten beside it, must fit its 80-byte path buffers.
+// The installer's name fields, the path buffers of its search and the
+// field a directory search lists a name in, each without its NUL.
 constexpr size_t NAME_MAX = NAME_SIZE - 1;
-constexpr size_t SEARCH_PATH_MAX = 79;
-// A name listed in a directory search comes back in a 13-byte field.
-constexpr size_t LISTED_NAME_MAX = 12;
-constexpr uint64_t FILE_SIZE_MAX = 0xFFFFFFFFull;
-constexpr size_t ENTRY_COUNT_MAX = 0xFFFF;
+constexpr size_t SEARCH_PATH_MAX = SEARCH_PATH_SIZE - 1;
+constexpr size_t LISTED_NAME_MAX = DOS_NAME_SIZE - 1;
+constexpr uint64_t FILE_SIZE_MAX = std::numeric_limits<decltype(EntryRecord::new_size)>::max();
+constexpr size_t ENTRY_COUNT_MAX = std::numeric_limits<decltype(PackageHeader::entry_count)>::max();
 
+// The one form of all the spellings DOS takes for the same name.
 std::string fold(std::string s)
 {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+        c = fold_dos_char(c);
     return s;
 }
 

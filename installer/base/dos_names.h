@@ -4,6 +4,11 @@
 #ifndef VEYRAND_BASE_DOS_NAMES_H
 #define VEYRAND_BASE_DOS_NAMES_H
 
+#include <stdint.h>
+
+// An 8.3 name with its dot and its NUL, as a directory search lists it.
+const uint16_t DOS_NAME_SIZE = 13;
+
 inline char fold_dos_char(char c)
 {
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;

@@ -424,11 +424,11 @@ void decode_chunk(uint16_t count)
         uint16_t symbols_left = d.symbols_left;
         do {
             uint16_t c = decode_symbol(in, symbols_left);
-            if (c < 256) {
+            if (c < LITERAL_COUNT) {
                 window[r++] = (uint8_t)c;
                 continue;
             }
-            match_left = (uint16_t)(c - 253);
+            match_left = (uint16_t)(c - MATCH_SYMBOL_BASE);
             uint16_t distance = decode_distance(in);
             // The source is distance + 1 bytes back in the content: in this
             // chunk or, wrapping, at the same place of the previous one.

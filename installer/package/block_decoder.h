@@ -12,11 +12,8 @@
 
 #include <stdint.h>
 
-const uint16_t WINDOW_SIZE = 8192;      // match distances are 0 to 8191
-const uint16_t SYMBOL_COUNT = 510;      // 0-255 literal bytes, 256-509 match lengths 3-256
-const uint16_t POSITION_COUNT = 14;     // classes of match distances
-const uint16_t BITLEN_COUNT = 19;       // 0-2 runs of zero lengths, 3-18 lengths 1-16
-const uint8_t MAX_CODE_LENGTH = 16;
+#include "package/lh5_format.h"
+
 const uint8_t SYMBOL_TABLE_BITS = 12;
 const uint8_t SMALL_TABLE_BITS = 8;
 // Tree nodes of every code are numbered from its alphabet size up, and a
@@ -67,7 +64,6 @@ static_assert(CHILD_COUNT == 1019, "tree nodes of the symbol code");
 static_assert(sizeof(BlockDecoder::symbol_table) == 4096 * sizeof(uint16_t), "12-bit symbol lookup");
 static_assert(sizeof(BlockDecoder::small_table) == 256 * sizeof(uint16_t), "8-bit small lookup");
 static_assert(sizeof(BlockDecoder::left_child) == 1019 * sizeof(uint16_t), "child arrays");
-static_assert(WINDOW_SIZE == 1 << 13, "distance classes reach 8191");
 static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays near 13 KiB");
 
 extern BlockDecoder block_decoder;

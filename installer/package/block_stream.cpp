@@ -4,20 +4,34 @@
 // decoder.
 #include "package/block_stream.h"
 
+#include "base/text.h"
 #include "package/block_decoder.h"
 #include "package/records.h"
 
 BlockStream block_stream;
 
-void start_block(DosHandle file)
+// Takes the next count bytes of the block's input; fewer at its end.
+static uint16_t read_input(uint8_t* destination, uint16_t count)
 {
     BlockStream& s = block_stream;
-    s.file = file;
+    if (s.memory == 0)
+        return read_handle(s.file, destination, count);
+    uint16_t n = s.memory_left < count ? (uint16_t)s.memory_left : count;
+    copy_bytes(destination, s.memory, n);
+    s.memory += n;
+    s.memory_left -= n;
+    return n;
+}
+
+// Reads the header at the input's place and prepares the content.
+static void begin_block()
+{
+    BlockStream& s = block_stream;
     // The header goes into the decode buffer as scratch; the first refill
     // overwrites it. A short read leaves zeros: an empty stored block.
     for (uint16_t i = 0; i < sizeof(BlockHeader); i++)
         s.decode_buffer[i] = 0;
-    s.failed = read_handle(file, s.decode_buffer, sizeof(BlockHeader)) != sizeof(BlockHeader);
+    s.failed = read_input(s.decode_buffer, sizeof(BlockHeader)) != sizeof(BlockHeader);
     s.packed_remaining = read_le32(s.decode_buffer);
     s.unpacked_size = read_le32(s.decode_buffer + 4);
     s.content_size = s.unpacked_size != 0 ? s.unpacked_size : s.packed_remaining;
@@ -31,6 +45,15 @@ void start_block(DosHandle file)
         start_decoding();
 }
 
+void start_block(DosHandle file)
+{
+    BlockStream& s = block_stream;
+    s.file = file;
+    s.memory = 0;
+    s.memory_left = 0;
+    begin_block();
+}
+
 void start_block_at(DosHandle file, uint32_t offset)
 {
     bool arrived = seek_handle(file, offset, SEEK_FROM_START) == offset;
@@ -41,13 +64,23 @@ void start_block_at(DosHandle file, uint32_t offset)
     }
 }
 
+void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset)
+{
+    BlockStream& s = block_stream;
+    s.file = NO_HANDLE;
+    bool inside = offset <= size;
+    s.memory = installer_bytes + (inside ? offset : size);
+    s.memory_left = inside ? size - offset : 0;
+    begin_block();
+}
+
 // Fills decode_buffer with the next chunk: up to 8192 bytes, fewer only for
 // the content's last chunk, so chunk k stands at positions 8192 * k onward.
 static void refill_decode_buffer(uint16_t count)
 {
     BlockStream& s = block_stream;
     if (s.unpacked_size == 0) {
-        if (read_handle(s.file, s.decode_buffer, count) != count)
+        if (read_input(s.decode_buffer, count) != count)
             s.failed = true;
         s.packed_remaining -= count;
     } else {
@@ -108,7 +141,7 @@ uint8_t next_packed_byte_refill()
         return 0;
     uint16_t count = s.packed_remaining < STREAM_BUFFER_SIZE ? (uint16_t)s.packed_remaining
                                                              : STREAM_BUFFER_SIZE;
-    if (read_handle(s.file, s.input_buffer, count) != count) {
+    if (read_input(s.input_buffer, count) != count) {
         // The decoder goes on with zero bits; what it makes is not delivered.
         s.failed = true;
         s.packed_remaining = 0;

@@ -1,6 +1,7 @@
-// The forward reader of one framed block of the installer's own file: a
-// stored block's bytes as they stand, a packed block's through the block
-// decoder, one byte at a time with a 32-bit position.
+// The forward reader of one framed block of an installer: a stored block's
+// bytes as they stand, a packed block's through the block decoder, one byte
+// at a time with a 32-bit position. The installer reads its own file; the
+// builder reads an installer whose bytes it holds in memory.
 #ifndef VEYRAND_PACKAGE_BLOCK_STREAM_H
 #define VEYRAND_PACKAGE_BLOCK_STREAM_H
 
@@ -12,6 +13,10 @@ const uint16_t STREAM_BUFFER_SIZE = 8192;
 
 struct BlockStream {
     DosHandle file;                 // the installer's own file, read at its current position
+    // When not null, the block's bytes are read from here instead of file:
+    // memory_left bytes of the installer from the next one on.
+    const uint8_t* memory;
+    uint32_t memory_left;
     uint32_t packed_remaining;      // packed bytes of the block not yet taken from the file
     uint32_t unpacked_size;         // the header's unpacked_size; 0 for a stored block
     uint32_t content_size;          // decoded length: unpacked_size, or packed_size when stored
@@ -36,6 +41,9 @@ void start_block(DosHandle file);
 // Seeks file to offset and begins the block there; a seek that does not
 // arrive there gives an empty, failed block.
 void start_block_at(DosHandle file, uint32_t offset);
+// Begins the block at offset of the installer's size bytes in memory. Its
+// bytes past the installer's end read short, as past a file's end.
+void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset);
 // The next content byte; 0, with nothing read, once the content is used up.
 uint8_t next_byte_refill();
 inline uint8_t next_byte()
@@ -47,6 +55,13 @@ inline uint8_t next_byte()
     return s.decode_buffer[s.decode_index++];
 }
 void read_bytes(void* destination, uint16_t count);
+// True when length more content bytes follow the position, which never
+// passes the content's end.
+inline bool content_holds(uint32_t length)
+{
+    const BlockStream& s = block_stream;
+    return length <= s.content_size - s.position;
+}
 // Drops content bytes until position equals target; stops at the content's end.
 void skip_to(uint32_t target);
 // For the decoder's bit reader: the next packed byte, or 0 once the block's

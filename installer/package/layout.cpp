@@ -4,11 +4,25 @@
 
 MessageTable message_table;
 
-static bool read_u32_at(DosHandle file, uint32_t offset, uint32_t* value)
+// The installer the blocks are looked for in: its file through the DOS
+// layer, or its bytes in memory when bytes is not null.
+struct InstallerBytes {
+    DosHandle file;
+    const uint8_t* bytes;
+    uint32_t size;
+};
+
+static bool read_u32_at(const InstallerBytes& in, uint32_t offset, uint32_t* value)
 {
     uint8_t bytes[4];
-    seek_handle(file, offset, SEEK_FROM_START);
-    if (read_handle(file, bytes, 4) != 4)
+    if (in.bytes != 0) {
+        if (offset > in.size || in.size - offset < 4)
+            return false;
+        *value = read_le32(in.bytes + offset);
+        return true;
+    }
+    seek_handle(in.file, offset, SEEK_FROM_START);
+    if (read_handle(in.file, bytes, 4) != 4)
         return false;
     *value = read_le32(bytes);
     return true;
@@ -18,30 +32,44 @@ static bool read_u32_at(DosHandle file, uint32_t offset, uint32_t* value)
 // bytes; the message block stands right before it. Every offset is checked
 // against the file before it is used, and each block's header must repeat
 // the trailing_size that led to it.
-bool find_blocks(DosHandle file, BlockOffsets* offsets)
+static bool follow_trailers(const InstallerBytes& in, BlockOffsets* offsets)
 {
-    uint32_t file_size = seek_handle(file, 0, SEEK_FROM_END);
+    uint32_t file_size = in.size;
     if (file_size < 2 * BLOCK_FRAME_SIZE)
         return false;
     uint32_t content_packed = 0;
-    if (!read_u32_at(file, file_size - 4, &content_packed) ||
+    if (!read_u32_at(in, file_size - 4, &content_packed) ||
         content_packed > file_size - 2 * BLOCK_FRAME_SIZE)
         return false;
     uint32_t content_offset = file_size - content_packed - BLOCK_FRAME_SIZE;
     uint32_t message_packed = 0;
-    if (!read_u32_at(file, content_offset - 4, &message_packed) ||
+    if (!read_u32_at(in, content_offset - 4, &message_packed) ||
         message_packed > content_offset - BLOCK_FRAME_SIZE)
         return false;
     uint32_t message_offset = content_offset - message_packed - BLOCK_FRAME_SIZE;
     uint32_t header_size = 0;
-    if (!read_u32_at(file, content_offset, &header_size) || header_size != content_packed)
+    if (!read_u32_at(in, content_offset, &header_size) || header_size != content_packed)
         return false;
-    if (!read_u32_at(file, message_offset, &header_size) || header_size != message_packed)
+    if (!read_u32_at(in, message_offset, &header_size) || header_size != message_packed)
         return false;
     offsets->message_offset = message_offset;
     offsets->content_offset = content_offset;
-    seek_handle(file, message_offset, SEEK_FROM_START);
     return true;
+}
+
+bool find_blocks(DosHandle file, BlockOffsets* offsets)
+{
+    InstallerBytes in = {file, 0, seek_handle(file, 0, SEEK_FROM_END)};
+    if (!follow_trailers(in, offsets))
+        return false;
+    seek_handle(file, offsets->message_offset, SEEK_FROM_START);
+    return true;
+}
+
+bool find_blocks_in_memory(const uint8_t* installer_bytes, uint32_t size, BlockOffsets* offsets)
+{
+    InstallerBytes in = {NO_HANDLE, installer_bytes, size};
+    return follow_trailers(in, offsets);
 }
 
 bool load_message_table()

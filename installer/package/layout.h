@@ -1,4 +1,4 @@
-// Where the two blocks of the package stand in the installer's own file,
+// Where the two blocks of the package stand in an installer's file,
 // and the message table loaded from the message block.
 #ifndef VEYRAND_PACKAGE_LAYOUT_H
 #define VEYRAND_PACKAGE_LAYOUT_H
@@ -26,6 +26,8 @@ struct BlockOffsets {
 // chain leads outside the file or a block's packed_size differs from its
 // trailing_size. The file's position is left at the message block.
 bool find_blocks(DosHandle file, BlockOffsets* offsets);
+// The same over an installer's size bytes held in memory.
+bool find_blocks_in_memory(const uint8_t* installer_bytes, uint32_t size, BlockOffsets* offsets);
 // Reads the 35 messages from the started message block. Returns false when
 // the block's content does not hold them within the pool.
 bool load_message_table();

@@ -76,6 +76,9 @@ enum MessageIndex : int16_t {
 };
 
 const uint16_t NAME_SIZE = 128;
+// A name the installer searches for, and each name it rewrites beside it,
+// must fit the search's path buffers: 79 characters and the NUL.
+const uint16_t SEARCH_PATH_SIZE = 80;
 const uint16_t DESCRIPTION_SIZE = 67;
 const uint16_t PASSWORD_SIZE = 25;
 

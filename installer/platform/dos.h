@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "base/dos_names.h"
+
 typedef int16_t DosHandle;
 
 const DosHandle NO_HANDLE = -1;
@@ -41,7 +43,7 @@ struct FindArea {
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];
+    char name[DOS_NAME_SIZE];
 };
 #pragma pack(pop)
 static_assert(sizeof(FindArea) == 43, "FindArea is 43 bytes");

@@ -2,6 +2,7 @@
 
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "package/layout.h"
 #include "run/console.h"
 #include "run/package_check.h"
@@ -185,36 +186,6 @@ uint8_t run_installer()
     return result;
 }
 
-void read_entry_record()
-{
-    EntryRecord& entry = installer.entry;
-    read_bytes(&entry, sizeof entry);
-    // A name must end inside its field, since every path operation takes a
-    // NUL-terminated text.
-    entry.target_name[NAME_SIZE - 1] = 0;
-    entry.backup_name[NAME_SIZE - 1] = 0;
-    entry.new_name[NAME_SIZE - 1] = 0;
-}
-
-int32_t read_extra_length()
-{
-    uint8_t bytes[EXTRA_LENGTH_SIZE];
-    read_bytes(bytes, EXTRA_LENGTH_SIZE);
-    return (int32_t)read_le32(bytes);
-}
-
-void skip_extra_data()
-{
-    if (!(installer.header.flags & PKG_ENTRY_EXTRA))
-        return;
-    int32_t length = read_extra_length();
-    if (length > 0) {
-        uint32_t end = block_stream.position + (uint32_t)length;
-        // Past the 32-bit end the item would run beyond any content.
-        skip_to(end < block_stream.position ? 0xFFFFFFFFu : end);
-    }
-}
-
 // Whether name is listed, as a directory when directory is set. Asked only
 // after a simple action's platform call failed, to tell an end state that
 // already held (a file already gone, a directory already there) from an
@@ -263,8 +234,9 @@ static void carry_out_simple_entry(int16_t message, const char* name,
 void run_update_pass()
 {
     EntryRecord& entry = installer.entry;
-    for (uint16_t i = 0; i < installer.header.entry_count; i++) {
-        read_entry_record();
+    EntryWalk walk;
+    start_entry_walk(&walk, &installer.header, &entry, WALK_TRUSTING);
+    while (next_entry(&walk)) {
         switch (entry.type) {
         case ENTRY_UPDATE:
         case ENTRY_UPDATE_QUIET:
@@ -288,8 +260,6 @@ void run_update_pass()
         default:
             break;
         }
-        skip_to(entry.data_end);
-        if (entry_has_extra_data(entry.type))
-            skip_extra_data();
+        finish_entry(&walk);
     }
 }

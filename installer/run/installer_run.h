@@ -28,11 +28,5 @@ extern InstallerRun installer;
 void clear_static_storage();
 uint8_t run_installer();
 void run_update_pass();
-void skip_extra_data();
-// Reads the signed length that begins an extra-data item.
-int32_t read_extra_length();
-// Fills the current EntryRecord from the content stream and makes each of
-// its names end inside its field.
-void read_entry_record();
 
 #endif

@@ -4,7 +4,7 @@
 // file and records only failures.
 #include "run/verify_pass.h"
 
-#include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "run/console.h"
 #include "run/installer_run.h"
 #include "run/report.h"
@@ -42,14 +42,13 @@ static bool verify_entry()
 bool run_verification_pass()
 {
     bool failed = false;
-    for (uint16_t k = 0; k < installer.header.entry_count; k++) {
-        read_entry_record();
+    EntryWalk walk;
+    start_entry_walk(&walk, &installer.header, &installer.entry, WALK_TRUSTING);
+    while (next_entry(&walk)) {
         const EntryRecord& e = installer.entry;
         if (is_update_entry(e.type) && !verify_entry())
             failed = true;
-        skip_to(e.data_end);
-        if (entry_has_extra_data(e.type))
-            skip_extra_data();
+        finish_entry(&walk);
     }
     return failed;
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "package/records.h"
 #include "platform/dos.h"
 
 enum FileStatus : uint8_t {
@@ -30,8 +31,6 @@ struct SourceReader {
 
 extern SourceReader source_reader;
 
-// A path buffer of the search: 79 characters and the NUL.
-const uint16_t SEARCH_PATH_SIZE = 80;
 // Every level below the top adds at least a one-letter name and a
 // backslash to the search directory, which must fit a path buffer.
 const uint16_t SEARCH_LEVELS = (SEARCH_PATH_SIZE - 1) / 2 + 1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <random>
 
@@ -324,6 +325,48 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
     RunResult bad = pack({"list", "pw"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("holds no package"), std::string::npos) << bad.err;
+}
+
+TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntry)
+{
+    auto entry = [](uint8_t type, const char* name) {
+        PackageEntry e;
+        e.record = make_record(type, name, "", name);
+        return e;
+    };
+    struct Damaged {
+        std::function<void(PackageDefinition&)> change;
+        const char* said;
+    };
+    const Damaged cases[] = {
+        {[](PackageDefinition& p) { p.entry_count_override = 3; }, "its content ends inside entry 3"},
+        {[](PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; },
+         "entry 2 has its data end outside the content"},
+        {[](PackageDefinition& p) {
+             p.flags = PKG_ENTRY_EXTRA;
+             p.entries[0].extra_length = 10;
+             p.entries[0].extra_bytes = Bytes(9, 0x41);
+             p.entries.resize(1);
+         },
+         "entry 1 has an extra-data item that runs past the content's end"},
+    };
+    std::filesystem::create_directory(scratch / "app");
+    for (const Damaged& d : cases) {
+        SCOPED_TRACE(d.said);
+        PackageDefinition p;
+        p.entries = {entry(ENTRY_ADD, "A.DAT"), entry(ENTRY_DELETE, "B.DAT")};
+        d.change(p);
+        Bytes installer = bytes_of("stub");
+        Bytes package = build_package(p);
+        installer.insert(installer.end(), package.begin(), package.end());
+        write_file_bytes(scratch / "BAD.EXE", installer);
+        for (const std::vector<std::string>& command :
+             {std::vector<std::string>{"list", "BAD.EXE"}, std::vector<std::string>{"check", "BAD.EXE", "app"}}) {
+            RunResult r = pack(command);
+            EXPECT_EQ(r.status, 2) << command[0];
+            EXPECT_NE(r.err.find(std::string("BAD.EXE: ") + d.said), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)

@@ -1,6 +1,7 @@
 #include "support/package_view.h"
 
 #include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "package/layout.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
@@ -33,12 +34,11 @@ PackageView view_package(const Bytes& installer_file)
     start_block(run.self_handle);
     read_bytes(&run.header, sizeof run.header);
     view.header = run.header;
-    for (uint16_t i = 0; i < run.header.entry_count; i++) {
-        read_entry_record();
+    EntryWalk walk;
+    start_entry_walk(&walk, &run.header, &run.entry, WALK_TRUSTING);
+    while (next_entry(&walk)) {
         view.entries.push_back(run.entry);
-        skip_to(run.entry.data_end);
-        if (entry_has_extra_data(run.entry.type))
-            skip_extra_data();
+        finish_entry(&walk);
     }
     return view;
 }
