@@ -3,10 +3,12 @@
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
 #include "package/layout.h"
-#include "run/console.h"
-#include "run/package_check.h"
-#include "run/report.h"
 #include "base/text.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/report.h"
+#include "outcome/tally.h"
+#include "run/package_check.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
 #include "update/locate.h"
@@ -25,36 +27,12 @@ void clear_static_storage()
     fill_zero(&message_table, sizeof message_table);
     fill_zero(&block_stream, sizeof block_stream);
     fill_zero(&block_decoder, sizeof block_decoder);
-    fill_zero(&tally, sizeof tally);
-    fill_zero(&failure_list, sizeof failure_list);
+    reset_tally();
+    reset_failure_list();
     fill_zero(&source_reader, sizeof source_reader);
     fill_zero(&file_search, sizeof file_search);
     fill_zero(&target_writer, sizeof target_writer);
     fill_zero(&temporary_files, sizeof temporary_files);
-}
-
-void print_message(int16_t index)
-{
-    if (index < 0 || index >= (int16_t)MESSAGE_COUNT)
-        return;
-    // Before the table is loaded every message is empty.
-    const MessageTable& t = message_table;
-    if (t.start[index + 1] <= t.start[index])
-        return;
-    uint16_t length = (uint16_t)(t.start[index + 1] - t.start[index] - 1);
-    if (length > 0)
-        write_handle(STDERR_HANDLE, t.pool + t.start[index], length);
-}
-
-void print_name(const char* name)
-{
-    write_handle(STDERR_HANDLE, name, text_length(name));
-    write_handle(STDERR_HANDLE, " ", 1);
-}
-
-void print_newline()
-{
-    write_handle(STDERR_HANDLE, "\r\n", 2);
 }
 
 // Opens the own executable, finds both blocks and loads the messages.
@@ -253,7 +231,7 @@ static void carry_out_simple_entry(int16_t message, const char* name,
     print_message(message);
     print_name(name);
     if (!action(name)) {
-        record_add_failure(name);
+        record_add_failure(name, installer.entry.type);
         return;
     }
     print_message(MSG_SUCCESSFUL);

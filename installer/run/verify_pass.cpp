@@ -5,9 +5,9 @@
 #include "run/verify_pass.h"
 
 #include "package/block_stream.h"
-#include "run/console.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
 #include "run/installer_run.h"
-#include "run/report.h"
 #include "update/locate.h"
 
 // Prints the verdict on the current update entry's file; false when the
@@ -35,7 +35,7 @@ static bool verify_entry()
         break;
     }
     // Neither failure rewrites the names, so the package's name is listed.
-    record_update_failure(e.target_name);
+    record_update_failure(e.target_name, e.type);
     return false;
 }
 

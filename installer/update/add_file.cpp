@@ -5,9 +5,10 @@
 #include "update/add_file.h"
 
 #include "package/block_stream.h"
-#include "run/console.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/tally.h"
 #include "run/installer_run.h"
-#include "run/report.h"
 #include "update/locate.h"
 #include "update/patch.h"
 
@@ -77,6 +78,6 @@ void apply_add_entry()
         tally.files_added++;
     } else {
         print_message(MSG_ADD_FAILED);
-        record_add_failure(e.new_name);
+        record_add_failure(e.new_name, e.type);
     }
 }

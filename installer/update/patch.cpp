@@ -9,17 +9,16 @@
 #include "package/checksum.h"
 #include "package/delta_ops.h"
 #include "package/layout.h"
-#include "run/console.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/tally.h"
 #include "run/installer_run.h"
-#include "run/report.h"
 #include "base/dos_names.h"
 #include "base/text.h"
 #include "update/locate.h"
 
 TargetWriter target_writer;
 TemporaryFiles temporary_files;
-
-static_assert(MSG_SPIN_1 + SPINNER_FRAMES - 1 == MSG_SPIN_4, "four spinner texts in a row");
 
 // ---- The output writer ------------------------------------------------------
 
@@ -36,7 +35,7 @@ void start_output(DosHandle handle)
     w.handle = handle;
     w.fill = 0;
     w.bytes_put = 0;
-    w.spinner_step = 0;
+    w.spinner.step = 0;
     w.write_failed = false;
 }
 
@@ -45,7 +44,7 @@ void write_full_buffer()
     TargetWriter& w = target_writer;
     write_out(w.buffer, w.fill);
     w.fill = 0;
-    spin();
+    spin(w.spinner);
 }
 
 void flush_output()
@@ -56,16 +55,6 @@ void flush_output()
         write_out(w.buffer, w.fill);
 }
 
-void spin()
-{
-    TargetWriter& w = target_writer;
-    const MessageTable& t = message_table;
-    int16_t index = (int16_t)(MSG_SPIN_1 + w.spinner_step);
-    for (uint16_t k = t.start[index];
-         k < t.start[index + 1] && k < MESSAGE_POOL_SIZE && t.pool[k] != 0; k++)
-        display_char(t.pool[k]);
-    w.spinner_step = (uint16_t)((w.spinner_step + 1u) % SPINNER_FRAMES);
-}
 
 // ---- Temporary files and the kept region ------------------------------------
 
@@ -446,7 +435,7 @@ static void report_not_old(FileStatus status)
     case STATUS_WRONG_VERSION:
         if (counted) {
             print_message(MSG_INVALID_FILE);
-            record_update_failure(e.target_name);
+            record_update_failure(e.target_name, e.type);
         }
         break;
     case STATUS_UP_TO_DATE:
@@ -458,7 +447,7 @@ static void report_not_old(FileStatus status)
         break;
     default:
         print_message(MSG_NOT_FOUND);
-        record_update_failure(e.target_name);
+        record_update_failure(e.target_name, e.type);
         break;
     }
 }
@@ -477,7 +466,7 @@ bool apply_update_entry()
     print_name(e.new_name);
     if (!rebuild_installed_file() || !put_rebuilt_file_in_place()) {
         print_message(MSG_CORRUPT);
-        record_update_failure(e.new_name);
+        record_update_failure(e.new_name, e.type);
         return false;
     }
     print_message(MSG_SUCCESSFUL);

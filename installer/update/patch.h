@@ -5,17 +5,17 @@
 
 #include <stdint.h>
 
+#include "outcome/spinner.h"
 #include "platform/dos.h"
 
 const uint16_t OUTPUT_BUFFER_SIZE = 4096;
-const uint16_t SPINNER_FRAMES = 4;
 
 // The output file being written, one at a time.
 struct TargetWriter {
     DosHandle handle;               // the output file, open from start_output until its caller closes it
     uint16_t fill;                  // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
     uint32_t bytes_put;             // bytes handed to put_byte since start_output: offset of the next
-    uint16_t spinner_step;          // 0 to 3: message MSG_SPIN_1 + spinner_step is shown next
+    Spinner spinner;                // turned at each full buffer written out
     bool write_failed;              // some write since start_output stored fewer bytes than it was given
     uint8_t buffer[OUTPUT_BUFFER_SIZE];
 };
@@ -52,8 +52,6 @@ inline void put_byte(uint8_t x)
 void put_content_bytes(uint32_t count, uint16_t* sum);
 // Writes the bytes still waiting in the buffer.
 void flush_output();
-// Shows the next spinner glyph on standard output.
-void spin();
 
 // Creates a new file of a unique name in the current directory; its path
 // stands in temporary_files.temp_path. NO_HANDLE when it cannot be created.
