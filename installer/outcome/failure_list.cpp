@@ -8,11 +8,6 @@
 
 FailureList failure_list;
 
-void reset_failure_list()
-{
-    fill_zero(&failure_list, sizeof failure_list);
-}
-
 bool add_failure(const char* name, uint8_t type)
 {
     FailureList& list = failure_list;

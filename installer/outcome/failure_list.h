@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
+
 const uint16_t FAILURE_AREA_SIZE = 8192;
 
 // Items back to back: name_length, the entry type, the name's bytes. A zero
@@ -17,7 +19,10 @@ struct FailureList {
 extern FailureList failure_list;
 
 // An empty list, as a fresh process has it.
-void reset_failure_list();
+inline void reset_failure_list()
+{
+    fill_zero(&failure_list, sizeof failure_list);
+}
 // Appends name with the entry type. Returns false, storing nothing, when
 // the item would not fit the area.
 bool add_failure(const char* name, uint8_t type);

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
+
 // Counters wrap at 65536; the failure counters stay in step with the
 // failure list.
 struct OutcomeTally {
@@ -20,6 +22,9 @@ struct OutcomeTally {
 extern OutcomeTally tally;
 
 // Every counter back to 0, as a fresh process has them.
-void reset_tally();
+inline void reset_tally()
+{
+    fill_zero(&tally, sizeof tally);
+}
 
 #endif

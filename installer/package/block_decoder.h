@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
+
 const uint16_t WINDOW_SIZE = 8192;      // match distances are 0 to 8191
 const uint16_t SYMBOL_COUNT = 510;      // 0-255 literal bytes, 256-509 match lengths 3-256
 const uint16_t POSITION_COUNT = 14;     // classes of match distances
@@ -71,6 +73,12 @@ static_assert(WINDOW_SIZE == 1 << 13, "distance classes reach 8191");
 static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays near 13 KiB");
 
 extern BlockDecoder block_decoder;
+
+// Zeroes the decoder's storage, as a fresh process has it.
+inline void reset_block_decoder()
+{
+    fill_zero(&block_decoder, sizeof block_decoder);
+}
 
 // Called by start_block for a packed block once the stream's packed bytes
 // are counted and its input buffer is empty: resets the bit reader (taking

@@ -1,18 +1,22 @@
 #include "run/installer_run.h"
 
-#include "package/block_decoder.h"
-#include "package/block_stream.h"
-#include "package/layout.h"
 #include "base/text.h"
 #include "outcome/console.h"
 #include "outcome/failure_list.h"
 #include "outcome/report.h"
 #include "outcome/tally.h"
+#include "package/block_decoder.h"
+#include "package/block_stream.h"
+#include "package/layout.h"
 #include "run/package_check.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
+#include "update/kept_region.h"
 #include "update/locate.h"
-#include "update/patch.h"
+#include "update/source_reader.h"
+#include "update/target_writer.h"
+#include "update/temporary_file.h"
+#include "update/update_entry.h"
 
 InstallerRun installer;
 
@@ -21,18 +25,19 @@ InstallerRun installer;
 static const char UNREADABLE_PACKAGE[] =
     "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-void clear_static_storage()
+void reset_installer()
 {
     fill_zero(&installer, sizeof installer);
-    fill_zero(&message_table, sizeof message_table);
-    fill_zero(&block_stream, sizeof block_stream);
-    fill_zero(&block_decoder, sizeof block_decoder);
+    reset_message_table();
+    reset_block_stream();
+    reset_block_decoder();
     reset_tally();
     reset_failure_list();
-    fill_zero(&source_reader, sizeof source_reader);
-    fill_zero(&file_search, sizeof file_search);
-    fill_zero(&target_writer, sizeof target_writer);
-    fill_zero(&temporary_files, sizeof temporary_files);
+    reset_source_reader();
+    reset_file_search();
+    reset_target_writer();
+    reset_temporary_file();
+    reset_kept_copy();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.
@@ -240,16 +245,17 @@ static void carry_out_simple_entry(int16_t message, const char* name,
 
 void run_update_pass()
 {
-    EntryRecord& entry = installer.entry;
-    for (uint16_t i = 0; i < installer.header.entry_count; i++) {
+    InstallerRun& run = installer;
+    EntryRecord& entry = run.entry;
+    for (uint16_t i = 0; i < run.header.entry_count; i++) {
         read_entry_record();
         switch (entry.type) {
         case ENTRY_UPDATE:
         case ENTRY_UPDATE_QUIET:
-            apply_update_entry();
+            apply_update_entry(entry, run.header.flags, run.header.set_file_times);
             break;
         case ENTRY_ADD:
-            apply_add_entry();
+            apply_add_entry(entry, run.header.flags, run.header.set_file_times);
             break;
         case ENTRY_DELETE:
             carry_out_simple_entry(MSG_DELETING, entry.target_name, delete_entry_file,

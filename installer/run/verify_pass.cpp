@@ -10,14 +10,13 @@
 #include "run/installer_run.h"
 #include "update/locate.h"
 
-// Prints the verdict on the current update entry's file; false when the
-// entry fails.
-static bool verify_entry()
+// Prints the verdict on the update entry's file; false when the entry
+// fails.
+static bool verify_entry(EntryRecord& e, uint16_t flags)
 {
-    const EntryRecord& e = installer.entry;
     print_message(MSG_VERIFYING);
     print_name(e.target_name);
-    switch (locate_file("", e.target_name)) {
+    switch (locate_file(e, flags, "", e.target_name)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);
         return true;
@@ -41,11 +40,12 @@ static bool verify_entry()
 
 bool run_verification_pass()
 {
+    InstallerRun& run = installer;
+    EntryRecord& e = run.entry;
     bool failed = false;
-    for (uint16_t k = 0; k < installer.header.entry_count; k++) {
+    for (uint16_t k = 0; k < run.header.entry_count; k++) {
         read_entry_record();
-        const EntryRecord& e = installer.entry;
-        if (is_update_entry(e.type) && !verify_entry())
+        if (is_update_entry(e.type) && !verify_entry(e, run.header.flags))
             failed = true;
         skip_to(e.data_end);
         if (entry_has_extra_data(e.type))

@@ -14,7 +14,7 @@ namespace {
 
 class Report : public testing::Test {
 protected:
-    void SetUp() override { clear_static_storage(); }
+    void SetUp() override { reset_installer(); }
 };
 
 TEST_F(Report, CountsAreFiveDigits)
@@ -56,7 +56,7 @@ TEST_F(Report, FullListKeepsCountersInStep)
             stored++;
     // Each item takes 129 bytes, and one zero byte stands behind the last.
     EXPECT_EQ(stored, (FAILURE_AREA_SIZE - 1) / 129);
-    clear_static_storage();
+    reset_installer();
     for (int i = 0; i < 70; i++)
         record_update_failure(name.c_str(), ENTRY_UPDATE);
     EXPECT_EQ(tally.update_failures, stored);

@@ -1,16 +1,17 @@
-// Rebuilding an installed file from the delta stream of an update entry,
-// and the buffered writer of output files with its progress spinner.
-#ifndef VEYRAND_UPDATE_PATCH_H
-#define VEYRAND_UPDATE_PATCH_H
+// The buffered writer of output files, one at a time, with the progress
+// spinner turned at every full buffer.
+#ifndef VEYRAND_UPDATE_TARGET_WRITER_H
+#define VEYRAND_UPDATE_TARGET_WRITER_H
 
 #include <stdint.h>
 
+#include "base/text.h"
 #include "outcome/spinner.h"
+#include "package/checksum.h"
 #include "platform/dos.h"
 
 const uint16_t OUTPUT_BUFFER_SIZE = 4096;
 
-// The output file being written, one at a time.
 struct TargetWriter {
     DosHandle handle;               // the output file, open from start_output until its caller closes it
     uint16_t fill;                  // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
@@ -22,17 +23,11 @@ struct TargetWriter {
 
 extern TargetWriter target_writer;
 
-const uint16_t PIECE_SIZE = 512;
-
-// The temporary files of an entry, all in the current directory.
-struct TemporaryFiles {
-    char temp_path[TEMP_PATH_SIZE];         // ".\" and the name create_unique_file gave last
-    char kept_copy_path[TEMP_PATH_SIZE];    // the kept copy's path while it exists
-    uint8_t piece[PIECE_SIZE];              // one piece of the kept region on its way
-};
-
-extern TemporaryFiles temporary_files;
-
+// Zeroes the writer's storage, as a fresh process has it.
+inline void reset_target_writer()
+{
+    fill_zero(&target_writer, sizeof target_writer);
+}
 void start_output(DosHandle handle);
 // Writes the full buffer out and turns the spinner.
 void write_full_buffer();
@@ -47,26 +42,30 @@ inline void put_byte(uint8_t x)
     w.bytes_put++;
     w.buffer[w.fill++] = x;
 }
+// Room left in the buffer before it must be written out.
+inline uint16_t output_room()
+{
+    return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill);
+}
+// Appends n bytes, at most output_room(), in one piece, every byte counted
+// in sum: the whole-run path for callers whose bytes all count.
+inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
+{
+    TargetWriter& w = target_writer;
+    uint8_t* to = w.buffer + w.fill;
+    uint16_t s = *sum;
+    for (uint16_t k = 0; k < n; k++) {
+        to[k] = from[k];
+        s = checksum_step(s, from[k]);
+    }
+    *sum = s;
+    w.fill += n;
+    w.bytes_put += n;
+}
 // Moves count bytes of the block stream's content into the output, every
 // byte counted in sum, whole runs at a time.
 void put_content_bytes(uint32_t count, uint16_t* sum);
 // Writes the bytes still waiting in the buffer.
 void flush_output();
-
-// Creates a new file of a unique name in the current directory; its path
-// stands in temporary_files.temp_path. NO_HANDLE when it cannot be created.
-DosHandle create_temporary_file();
-
-// Copies the installed file's kept region into the kept copy and leaves
-// both at offset 0. False when the copy could not be stored in full.
-bool save_kept_region(DosHandle kept_copy);
-// Writes the kept copy over the output file at kept_new_offset. False when
-// it could not be carried over in full.
-bool restore_kept_region(DosHandle kept_copy);
-
-// Carries out the current update entry with the block stream right behind
-// its record. True when the rebuilt file passed its checksum and stands
-// under new_name.
-bool apply_update_entry();
 
 #endif
