@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Bytes block = fuzz::frame(packed, declared);
     memdos::reset();
     memdos::set_program(block.data(), block.size());
-    clear_static_storage();
+    reset_installer();
     DosHandle file = open_file(program_path(), OPEN_READ);
     start_block(file);
     skip_to(declared);

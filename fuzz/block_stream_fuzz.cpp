@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     memdos::reset();
     memdos::set_program(data, size);
-    clear_static_storage();
+    reset_installer();
     InstallerRun& run = installer;
     run.self_handle = open_file(program_path(), OPEN_READ);
     BlockOffsets offsets;

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memdos::reset();
     memdos::add_file("A.DAT", installed());
     memdos::set_program(package.data(), package.size());
-    clear_static_storage();
+    reset_installer();
     run_installer();
     auto after = memdos::tree();
     std::string old(installed().begin(), installed().end());

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memdos::set_program(data, size);
     auto before = memdos::tree();
     memdos::fail_call(failing);
-    clear_static_storage();
+    reset_installer();
     uint8_t result = run_installer();
     if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&
         result != RESULT_BAD_PASSWORD && result != RESULT_VERIFY_FAILED &&

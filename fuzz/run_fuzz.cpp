@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memdos::set_program(data, size);
     memdos::set_typed_line("secret");
     auto before = memdos::tree();
-    clear_static_storage();
+    reset_installer();
     uint8_t result = run_installer();
     auto after = memdos::tree();
     if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "pack/examine.h"
-#include "run/installer_run.h"
 #include "update/locate.h"
 
 namespace veyrand {
@@ -49,17 +48,16 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     PackageView view = read_package(installer_path);
     CheckReport report;
     WorkingDirectory here(dir);
-    installer.header = view.header;
     for (const ListedEntry& e : view.entries) {
         uint8_t type = e.record.type;
         if (!is_update_entry(type) && type != ENTRY_ADD)
             continue;
-        installer.entry = e.record;
+        EntryRecord record = e.record;
         const char* searched = type == ENTRY_ADD ? e.record.new_name : e.record.target_name;
         std::string name = field(searched);
-        FileStatus status = locate_file("", installer.entry.type == ENTRY_ADD ? installer.entry.new_name
-                                                                               : installer.entry.target_name);
-        std::string found = field(type == ENTRY_ADD ? installer.entry.new_name : installer.entry.target_name);
+        FileStatus status = locate_file(record, view.header.flags, "",
+                                        type == ENTRY_ADD ? record.new_name : record.target_name);
+        std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
         std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" + name;
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
             line += "\t(found as " + found + ")";

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
 #include "package/lh5_format.h"
 
 const uint8_t SYMBOL_TABLE_BITS = 12;
@@ -67,6 +68,12 @@ static_assert(sizeof(BlockDecoder::left_child) == 1019 * sizeof(uint16_t), "chil
 static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays near 13 KiB");
 
 extern BlockDecoder block_decoder;
+
+// Zeroes the decoder's storage, as a fresh process has it.
+inline void reset_block_decoder()
+{
+    fill_zero(&block_decoder, sizeof block_decoder);
+}
 
 // Called by start_block for a packed block once the stream's packed bytes
 // are counted and its input buffer is empty: resets the bit reader (taking

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
 #include "platform/dos.h"
 
 const uint16_t STREAM_BUFFER_SIZE = 8192;
@@ -36,6 +37,12 @@ struct BlockStream {
 
 extern BlockStream block_stream;
 
+// Zeroes the stream's storage, as a fresh process has it.
+inline void reset_block_stream()
+{
+    fill_zero(&block_stream, sizeof block_stream);
+}
+
 // Begins the block whose BlockHeader is at file's current position.
 void start_block(DosHandle file);
 // Seeks file to offset and begins the block there; a seek that does not
@@ -53,6 +60,21 @@ inline uint8_t next_byte()
         return next_byte_refill();
     s.position++;
     return s.decode_buffer[s.decode_index++];
+}
+// Lends up to limit of the decoded bytes already waiting, in place: *run
+// points at them until the stream is read again, and the position has
+// moved past them. Gives 0 when none are waiting; next_byte refills then.
+// Lets a reader move whole runs into a buffer of its own.
+inline uint16_t lend_decoded_run(const uint8_t** run, uint16_t limit)
+{
+    BlockStream& s = block_stream;
+    uint16_t n = (uint16_t)(s.decode_limit - s.decode_index);
+    if (n > limit)
+        n = limit;
+    *run = s.decode_buffer + s.decode_index;
+    s.decode_index = (uint16_t)(s.decode_index + n);
+    s.position += n;
+    return n;
 }
 void read_bytes(void* destination, uint16_t count);
 // True when length more content bytes follow the position, which never

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "base/text.h"
 #include "package/records.h"
 #include "platform/dos.h"
 
@@ -16,6 +17,12 @@ struct MessageTable {
 };
 
 extern MessageTable message_table;
+
+// Every message empty, as a fresh process has the table.
+inline void reset_message_table()
+{
+    fill_zero(&message_table, sizeof message_table);
+}
 
 struct BlockOffsets {
     uint32_t message_offset;        // the message block's header

@@ -1,17 +1,23 @@
 #include "run/installer_run.h"
 
+#include "base/text.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/report.h"
+#include "outcome/tally.h"
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "package/layout.h"
-#include "run/console.h"
 #include "run/package_check.h"
-#include "run/report.h"
-#include "base/text.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
+#include "update/kept_region.h"
 #include "update/locate.h"
-#include "update/patch.h"
+#include "update/source_reader.h"
+#include "update/target_writer.h"
+#include "update/temporary_file.h"
+#include "update/update_entry.h"
 
 InstallerRun installer;
 
@@ -20,42 +26,19 @@ InstallerRun installer;
 static const char UNREADABLE_PACKAGE[] =
     "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-void clear_static_storage()
+void reset_installer()
 {
     fill_zero(&installer, sizeof installer);
-    fill_zero(&message_table, sizeof message_table);
-    fill_zero(&block_stream, sizeof block_stream);
-    fill_zero(&block_decoder, sizeof block_decoder);
-    fill_zero(&tally, sizeof tally);
-    fill_zero(&failure_list, sizeof failure_list);
-    fill_zero(&source_reader, sizeof source_reader);
-    fill_zero(&file_search, sizeof file_search);
-    fill_zero(&target_writer, sizeof target_writer);
-    fill_zero(&temporary_files, sizeof temporary_files);
-}
-
-void print_message(int16_t index)
-{
-    if (index < 0 || index >= (int16_t)MESSAGE_COUNT)
-        return;
-    // Before the table is loaded every message is empty.
-    const MessageTable& t = message_table;
-    if (t.start[index + 1] <= t.start[index])
-        return;
-    uint16_t length = (uint16_t)(t.start[index + 1] - t.start[index] - 1);
-    if (length > 0)
-        write_handle(STDERR_HANDLE, t.pool + t.start[index], length);
-}
-
-void print_name(const char* name)
-{
-    write_handle(STDERR_HANDLE, name, text_length(name));
-    write_handle(STDERR_HANDLE, " ", 1);
-}
-
-void print_newline()
-{
-    write_handle(STDERR_HANDLE, "\r\n", 2);
+    reset_message_table();
+    reset_block_stream();
+    reset_block_decoder();
+    reset_tally();
+    reset_failure_list();
+    reset_source_reader();
+    reset_file_search();
+    reset_target_writer();
+    reset_temporary_file();
+    reset_kept_copy();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.
@@ -224,7 +207,7 @@ static void carry_out_simple_entry(int16_t message, const char* name,
     print_message(message);
     print_name(name);
     if (!action(name)) {
-        record_add_failure(name);
+        record_add_failure(name, installer.entry.type);
         return;
     }
     print_message(MSG_SUCCESSFUL);
@@ -233,17 +216,18 @@ static void carry_out_simple_entry(int16_t message, const char* name,
 
 void run_update_pass()
 {
-    EntryRecord& entry = installer.entry;
+    InstallerRun& run = installer;
+    EntryRecord& entry = run.entry;
     EntryWalk walk;
-    start_entry_walk(&walk, &installer.header, &entry, WALK_TRUSTING);
+    start_entry_walk(&walk, &run.header, &entry, WALK_TRUSTING);
     while (next_entry(&walk)) {
         switch (entry.type) {
         case ENTRY_UPDATE:
         case ENTRY_UPDATE_QUIET:
-            apply_update_entry();
+            apply_update_entry(entry, run.header.flags, run.header.set_file_times);
             break;
         case ENTRY_ADD:
-            apply_add_entry();
+            apply_add_entry(entry, run.header.flags, run.header.set_file_times);
             break;
         case ENTRY_DELETE:
             carry_out_simple_entry(MSG_DELETING, entry.target_name, delete_entry_file,

@@ -24,8 +24,9 @@ struct InstallerRun {
 
 extern InstallerRun installer;
 
-// Zeroes the static storage of every part, as a fresh process has it.
-void clear_static_storage();
+// Gives the run and every part beneath it the fresh state of a new
+// process, each part through its own reset.
+void reset_installer();
 uint8_t run_installer();
 void run_update_pass();
 

@@ -4,20 +4,19 @@
 // file and records only failures.
 #include "run/verify_pass.h"
 
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
 #include "package/entry_walk.h"
-#include "run/console.h"
 #include "run/installer_run.h"
-#include "run/report.h"
 #include "update/locate.h"
 
-// Prints the verdict on the current update entry's file; false when the
-// entry fails.
-static bool verify_entry()
+// Prints the verdict on the update entry's file; false when the entry
+// fails.
+static bool verify_entry(EntryRecord& e, uint16_t flags)
 {
-    const EntryRecord& e = installer.entry;
     print_message(MSG_VERIFYING);
     print_name(e.target_name);
-    switch (locate_file("", e.target_name)) {
+    switch (locate_file(e, flags, "", e.target_name)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);
         return true;
@@ -35,18 +34,19 @@ static bool verify_entry()
         break;
     }
     // Neither failure rewrites the names, so the package's name is listed.
-    record_update_failure(e.target_name);
+    record_update_failure(e.target_name, e.type);
     return false;
 }
 
 bool run_verification_pass()
 {
+    InstallerRun& run = installer;
+    EntryRecord& e = run.entry;
     bool failed = false;
     EntryWalk walk;
-    start_entry_walk(&walk, &installer.header, &installer.entry, WALK_TRUSTING);
+    start_entry_walk(&walk, &run.header, &e, WALK_TRUSTING);
     while (next_entry(&walk)) {
-        const EntryRecord& e = installer.entry;
-        if (is_update_entry(e.type) && !verify_entry())
+        if (is_update_entry(e.type) && !verify_entry(e, run.header.flags))
             failed = true;
         finish_entry(&walk);
     }

@@ -4,19 +4,22 @@
 // name, so a failed addition leaves that file as it was.
 #include "update/add_file.h"
 
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/tally.h"
 #include "package/block_stream.h"
-#include "run/console.h"
-#include "run/installer_run.h"
-#include "run/report.h"
+#include "update/file_time.h"
 #include "update/locate.h"
-#include "update/patch.h"
+#include "update/place_file.h"
+#include "update/target_writer.h"
+#include "update/temporary_file.h"
 
 // Content bytes of the entry's data still to be read: up to data_end, and
 // never beyond the end of the content.
-static uint32_t entry_data_left()
+static uint32_t entry_data_left(const EntryRecord& e)
 {
     const BlockStream& s = block_stream;
-    uint32_t end = installer.entry.data_end;
+    uint32_t end = e.data_end;
     if (end > s.content_size)
         end = s.content_size;
     return end > s.position ? end - s.position : 0;
@@ -25,58 +28,49 @@ static uint32_t entry_data_left()
 // Writes the entry data to a new temporary file. True when all of it was
 // stored and it has the expected length and checksum; otherwise the
 // temporary file is gone.
-static bool write_new_file()
+static bool write_new_file(const EntryRecord& e, uint8_t set_file_times)
 {
-    const EntryRecord& e = installer.entry;
     const TargetWriter& w = target_writer;
     DosHandle handle = create_temporary_file();
     if (handle == NO_HANDLE)
         return false;
     start_output(handle);
     uint16_t sum = 0;
-    put_content_bytes(entry_data_left(), &sum);
+    put_content_bytes(entry_data_left(e), &sum);
     flush_output();
-    stamp_file_time(handle);
+    stamp_file_time(handle, e, set_file_times);
     close_handle(handle);
     bool passed = !w.write_failed && w.bytes_put == e.new_size && sum == e.new_checksum;
     if (!passed)
-        delete_file(temporary_files.temp_path);
+        delete_file(temporary_file.path);
     return passed;
 }
 
-// True once the new file stands under new_name. When the rename fails the
-// new file stays under its temporary name if the old one is already gone,
-// and goes if nothing was deleted.
-static bool put_new_file_in_place()
+// When the rename fails the new file stays under its temporary name if the
+// old one is already gone, and goes if nothing was deleted.
+static bool put_new_file_in_place(const EntryRecord& e)
 {
-    const char* written = temporary_files.temp_path;
-    const char* name = installer.entry.new_name;
-    bool replaced = delete_file(name);
-    if (rename_file(written, name))
-        return true;
-    if (!replaced)
-        delete_file(written);
-    return false;
+    Placement placement = {temporary_file.path, e.new_name, 0, 0, false};
+    return put_in_place(placement);
 }
 
-void apply_add_entry()
+void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
-    const EntryRecord& e = installer.entry;
     print_message(MSG_VERIFYING);
-    print_name(e.new_name);
-    if (locate_file("", e.new_name) == STATUS_UP_TO_DATE) {
+    print_name(entry.new_name);
+    if (locate_file(entry, flags, "", entry.new_name) == STATUS_UP_TO_DATE) {
         print_message(MSG_UP_TO_DATE);
         tally.files_up_to_date++;
-        touch_file(e.new_name);
+        touch_file(entry.new_name, entry, set_file_times);
         return;
     }
     print_message(MSG_ADDING);
-    print_name(e.new_name);
-    if (write_new_file() && put_new_file_in_place()) {
+    print_name(entry.new_name);
+    if (write_new_file(entry, set_file_times) && put_new_file_in_place(entry)) {
         print_message(MSG_SUCCESSFUL);
         tally.files_added++;
     } else {
         print_message(MSG_ADD_FAILED);
-        record_add_failure(e.new_name);
+        record_add_failure(entry.new_name, entry.type);
     }
 }

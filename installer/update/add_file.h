@@ -2,8 +2,13 @@
 #ifndef VEYRAND_UPDATE_ADD_FILE_H
 #define VEYRAND_UPDATE_ADD_FILE_H
 
-// Carries out the current add entry with the block stream right behind its
-// record.
-void apply_add_entry();
+#include <stdint.h>
+
+#include "package/records.h"
+
+// Carries out the add entry with the block stream right behind its record;
+// flags and set_file_times are the package header's. The search may
+// rewrite the entry's names to where a file of the new version was found.
+void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times);
 
 #endif

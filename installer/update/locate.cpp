@@ -5,46 +5,16 @@
 // and the first old or up-to-date version found ends the whole search.
 #include "update/locate.h"
 
-#include "package/checksum.h"
-#include "run/installer_run.h"
 #include "base/text.h"
+#include "package/checksum.h"
+#include "update/source_reader.h"
 
-SourceReader source_reader;
 FileSearch file_search;
 
 static_assert(SEARCH_LEVELS == 40, "a 79-character directory holds 39 levels below the top");
 
-// A refill never takes more than the file holds from position on, so the
-// fast path of next_source_byte never passes size.
-uint8_t next_source_byte_refill()
+static FileStatus classify(const EntryRecord& e, uint16_t sum_old, uint16_t sum_new)
 {
-    SourceReader& r = source_reader;
-    if (r.position >= r.size)
-        return 0;
-    uint32_t left = r.size - r.position;
-    uint16_t count = left >= SOURCE_BUFFER_SIZE ? SOURCE_BUFFER_SIZE : (uint16_t)left;
-    // The file ends where identification measured it, so a short read
-    // means it could not be read; the older bytes left in the buffer must
-    // not pass for its contents.
-    if (read_handle(r.handle, r.buffer, count) != count)
-        r.read_short = true;
-    r.index = 0;
-    r.limit = count;
-    r.position++;
-    return r.buffer[r.index++];
-}
-
-void restart_source()
-{
-    source_reader.index = SOURCE_BUFFER_SIZE;
-    source_reader.limit = SOURCE_BUFFER_SIZE;
-    source_reader.position = 0;
-    source_reader.read_short = false;
-}
-
-static FileStatus classify(uint16_t sum_old, uint16_t sum_new)
-{
-    const EntryRecord& e = installer.entry;
     if (sum_old == e.new_checksum || sum_new == e.new_checksum)
         return STATUS_UP_TO_DATE;
     if (sum_old == e.old_checksum)
@@ -52,32 +22,9 @@ static FileStatus classify(uint16_t sum_old, uint16_t sum_new)
     return STATUS_WRONG_VERSION;
 }
 
-// A failed seek gives this position.
-const uint32_t SEEK_FAILED = 0xFFFFFFFFu;
-
-// Opens path and measures it. False when it cannot be opened or measured.
-static bool open_source(const char* path)
+FileStatus identify_file(const EntryRecord& e, const char* path)
 {
     SourceReader& r = source_reader;
-    r.size = 0;
-    r.position = 0;
-    r.handle = open_file(path, OPEN_READ);
-    if (r.handle == NO_HANDLE)
-        return false;
-    uint32_t size = seek_handle(r.handle, 0, SEEK_FROM_END);
-    if (size == SEEK_FAILED || seek_handle(r.handle, 0, SEEK_FROM_START) != 0) {
-        close_handle(r.handle);
-        r.handle = NO_HANDLE;
-        return false;
-    }
-    r.size = size;
-    return true;
-}
-
-FileStatus identify_file(const char* path)
-{
-    SourceReader& r = source_reader;
-    const EntryRecord& e = installer.entry;
     // Listed but not readable (held by another program, say): present, and
     // not a version this entry can use.
     if (!open_source(path))
@@ -106,11 +53,10 @@ FileStatus identify_file(const char* path)
         if (!in_kept_region(offset, e.kept_new_offset, e.kept_length))
             sum_new = checksum_step(sum_new, b);
     }
-    close_handle(r.handle);
-    r.handle = NO_HANDLE;
+    close_source();
     if (r.read_short)
         return STATUS_WRONG_VERSION;
-    return classify(sum_old, sum_new);
+    return classify(e, sum_old, sum_new);
 }
 
 static bool is_match(FileStatus status)
@@ -123,7 +69,7 @@ static bool is_match(FileStatus status)
 // names stay as they are.
 static bool rewritten_names_fit(uint16_t dir_length)
 {
-    const EntryRecord& e = installer.entry;
+    const EntryRecord& e = *file_search.entry;
     if (dir_length == 0)
         return true;
     uint16_t limit = SEARCH_PATH_SIZE - 1;
@@ -143,7 +89,7 @@ static void put_name(char* field, const char* dir, const char* name)
 static void rewrite_names()
 {
     FileSearch& s = file_search;
-    EntryRecord& e = installer.entry;
+    EntryRecord& e = *s.entry;
     put_name(e.target_name, s.directory, s.name);
     put_name(e.new_name, s.directory, e.new_name);
     if (e.backup_name[0] != '\\')
@@ -162,7 +108,7 @@ static FileStatus look_here(uint16_t level)
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
-    return identify_file(s.path);
+    return identify_file(*s.entry, s.path);
 }
 
 static bool is_subdirectory(const FindArea& area)
@@ -224,34 +170,20 @@ static FileStatus search_level(uint16_t level)
         rewrite_names();
         return status;
     }
-    if ((installer.header.flags & PKG_SEARCH_SUBDIRS) == 0)
+    if ((file_search.flags & PKG_SEARCH_SUBDIRS) == 0)
         return status;
     return search_subdirectories(level, status);
 }
 
-FileStatus locate_file(const char* dir, const char* name)
+FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name)
 {
     FileSearch& s = file_search;
+    s.entry = &entry;
+    s.flags = flags;
     // name is usually one of the entry's own fields, which a match rewrites.
     if (!join_text(s.name, SEARCH_PATH_SIZE, "", name))
         return STATUS_NOT_FOUND;
     if (!join_text(s.directory, SEARCH_PATH_SIZE, "", dir))
         return STATUS_NOT_FOUND;
     return search_level(0);
-}
-
-void stamp_file_time(DosHandle handle)
-{
-    const EntryRecord& e = installer.entry;
-    if (installer.header.set_file_times != 0)
-        set_file_time(handle, e.file_time, e.file_date);
-}
-
-void touch_file(const char* path)
-{
-    DosHandle handle = open_file(path, OPEN_READ_WRITE);
-    if (handle == NO_HANDLE)
-        return;
-    stamp_file_time(handle);
-    close_handle(handle);
 }

@@ -14,7 +14,7 @@ PackageView view_package(const Bytes& installer_file)
     PackageView view;
     memdos::reset();
     memdos::set_program(installer_file.data(), installer_file.size());
-    clear_static_storage();
+    reset_installer();
     InstallerRun& run = installer;
     run.self_handle = open_file(program_path(), OPEN_READ);
     BlockOffsets offsets;

@@ -28,7 +28,7 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
     }
     memdos::set_program(package.data(), package.size());
     memdos::set_typed_line(s.typed);
-    clear_static_storage();
+    reset_installer();
     int status = run_installer();
     Tree after;
     for (const auto& [path, contents] : memdos::tree()) {

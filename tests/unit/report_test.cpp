@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "capture.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/report.h"
+#include "outcome/tally.h"
 #include "run/installer_run.h"
-#include "run/report.h"
 
 namespace veyrand::test {
 namespace {
 
 class Report : public testing::Test {
 protected:
-    void SetUp() override { clear_static_storage(); }
+    void SetUp() override { reset_installer(); }
 };
 
 TEST_F(Report, CountsAreFiveDigits)
@@ -30,12 +33,9 @@ TEST_F(Report, NothingToReport)
 TEST_F(Report, FailuresListedInOrderAndCountedDown)
 {
     // The message table is not loaded here, so the heading prints empty.
-    installer.entry.type = ENTRY_ADD;
-    record_add_failure("NEW.DAT");
-    installer.entry.type = ENTRY_UPDATE_QUIET;
-    record_update_failure("SUB\\OLD.EXE");
-    installer.entry.type = ENTRY_UPDATE;
-    record_update_failure("NEW.DAT");
+    record_add_failure("NEW.DAT", ENTRY_ADD);
+    record_update_failure("SUB\\OLD.EXE", ENTRY_UPDATE_QUIET);
+    record_update_failure("NEW.DAT", ENTRY_UPDATE);
     EXPECT_EQ(tally.add_failures, 1);
     EXPECT_EQ(tally.update_failures, 2);
     std::string printed;
@@ -50,20 +50,18 @@ TEST_F(Report, FailuresListedInOrderAndCountedDown)
 TEST_F(Report, FullListKeepsCountersInStep)
 {
     std::string name(127, 'n');
-    installer.entry.type = ENTRY_UPDATE;
     int stored = 0;
     for (int i = 0; i < 70; i++)
-        if (add_failure(name.c_str()))
+        if (add_failure(name.c_str(), ENTRY_UPDATE))
             stored++;
     // Each item takes 129 bytes, and one zero byte stands behind the last.
     EXPECT_EQ(stored, (FAILURE_AREA_SIZE - 1) / 129);
-    clear_static_storage();
-    installer.entry.type = ENTRY_UPDATE;
+    reset_installer();
     for (int i = 0; i < 70; i++)
-        record_update_failure(name.c_str());
+        record_update_failure(name.c_str(), ENTRY_UPDATE);
     EXPECT_EQ(tally.update_failures, stored);
     // Short names still fit into the space that is left.
-    record_update_failure("A");
+    record_update_failure("A", ENTRY_UPDATE);
     EXPECT_EQ(tally.update_failures, stored + 1);
     std::string printed = capture_stderr([] { report_failures(); });
     size_t lines = 0;

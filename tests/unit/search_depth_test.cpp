@@ -40,7 +40,7 @@ DeepRun update_at_depth(size_t depth)
         at += "A/";
     memdos::add_file(at + "X", {'o', 'l', 'd'});
     memdos::set_program(package.data(), package.size());
-    clear_static_storage();
+    reset_installer();
     uint8_t result = run_installer();
     return {result, memdos::tree(), memdos::deepest_search_nesting()};
 }

@@ -60,7 +60,7 @@ extern "C" void dos_main()
         *p = PATTERN;
     if (!msdos::take_program_path())
         dos_start_failure();
-    clear_static_storage();
+    reset_installer();
     uint8_t result = run_installer();
     const uint8_t* low = __bss_end;
     while (low < (const uint8_t*)depth_state.top && *low == PATTERN)

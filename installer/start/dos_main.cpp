@@ -9,6 +9,6 @@ extern "C" void dos_main()
 {
     if (!msdos::take_program_path())
         dos_start_failure();
-    clear_static_storage();
+    reset_installer();
     exit_process(run_installer());
 }

@@ -12,6 +12,6 @@ int main()
         write_handle(STDERR_HANDLE, NOT_ENOUGH_MEMORY, sizeof NOT_ENOUGH_MEMORY - 1);
         exit_process(RESULT_BAD_PASSWORD);
     }
-    clear_static_storage();
+    reset_installer();
     exit_process(run_installer());
 }

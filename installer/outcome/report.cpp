@@ -1,40 +1,11 @@
-#include "run/report.h"
+// The summary shows every counter of the tally; the failure report walks
+// the failure list as far as the failure counters say it holds items.
+#include "outcome/report.h"
 
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/tally.h"
 #include "package/records.h"
-#include "platform/dos.h"
-#include "run/console.h"
-#include "run/installer_run.h"
-#include "base/text.h"
-
-OutcomeTally tally;
-FailureList failure_list;
-
-bool add_failure(const char* name)
-{
-    FailureList& list = failure_list;
-    uint16_t length = field_length(name, NAME_SIZE - 1);
-    // The item and the zero byte kept behind its name must fit the area.
-    if ((uint32_t)list.used + 2 + length + 1 > FAILURE_AREA_SIZE)
-        return false;
-    list.area[list.used++] = (uint8_t)length;
-    list.area[list.used++] = installer.entry.type;
-    copy_bytes(list.area + list.used, name, length);
-    list.used += length;
-    list.area[list.used] = 0;
-    return true;
-}
-
-void record_update_failure(const char* name)
-{
-    if (add_failure(name))
-        tally.update_failures++;
-}
-
-void record_add_failure(const char* name)
-{
-    if (add_failure(name))
-        tally.add_failures++;
-}
 
 bool report_failures()
 {
@@ -79,15 +50,4 @@ bool report_summary()
         print_count(*row.counter);
     }
     return report_failures();
-}
-
-void print_count(uint16_t count)
-{
-    char digits[6];
-    for (int16_t k = 4; k >= 0; k--) {
-        digits[k] = (char)('0' + count % 10);
-        count /= 10;
-    }
-    digits[5] = 0;
-    write_handle(STDERR_HANDLE, digits, 5);
 }

@@ -1,0 +1,4 @@
+// The one tally of the run.
+#include "outcome/tally.h"
+
+OutcomeTally tally;

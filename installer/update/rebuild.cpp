@@ -1,0 +1,55 @@
+// The installed file is only ever read here. The rebuilt file passes on its
+// checksum, which leaves the kept region out, and on the count of kept
+// bytes carried over; a short read or write fails it as well.
+#include "update/rebuild.h"
+
+#include "platform/dos.h"
+#include "update/delta_apply.h"
+#include "update/file_time.h"
+#include "update/kept_region.h"
+#include "update/source_reader.h"
+#include "update/target_writer.h"
+#include "update/temporary_file.h"
+
+// Builds the output from the open installed file.
+static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
+{
+    DosHandle kept = NO_HANDLE;
+    if (has_kept_region(e)) {
+        kept = save_kept_region(e, source_reader);
+        if (kept == NO_HANDLE)
+            return false;
+    }
+    DosHandle output = create_temporary_file();
+    if (output == NO_HANDLE) {
+        if (kept != NO_HANDLE)
+            discard_kept_copy(kept);
+        return false;
+    }
+    start_output(output);
+    restart_source();
+    uint16_t sum = 0;
+    bool applied = apply_delta_stream(e, &sum);
+    flush_output();
+    bool carried = true;
+    if (kept != NO_HANDLE) {
+        carried = restore_kept_region(e, kept, target_writer);
+        discard_kept_copy(kept);
+    }
+    stamp_file_time(output, e, set_file_times);
+    close_handle(output);
+    bool verified = applied && carried && !target_writer.write_failed &&
+                    !source_reader.read_short && sum == e.new_checksum;
+    if (!verified)
+        delete_file(temporary_file.path);
+    return verified;
+}
+
+bool rebuild_installed_file(const EntryRecord& entry, uint8_t set_file_times)
+{
+    if (!reopen_source(entry.target_name))
+        return false;
+    bool built = build_from_source(entry, set_file_times);
+    close_source();
+    return built;
+}

@@ -1,0 +1,60 @@
+// Output goes out in whole buffers; a write that stores fewer bytes than it
+// was given is noted, not retried, and fails the file being written.
+#include "update/target_writer.h"
+
+#include "package/block_stream.h"
+
+TargetWriter target_writer;
+
+static void write_out(const uint8_t* bytes, uint16_t count)
+{
+    TargetWriter& w = target_writer;
+    if (write_handle(w.handle, bytes, count) != count)
+        w.write_failed = true;
+}
+
+void start_output(DosHandle handle)
+{
+    TargetWriter& w = target_writer;
+    w.handle = handle;
+    w.fill = 0;
+    w.bytes_put = 0;
+    w.spinner.step = 0;
+    w.write_failed = false;
+}
+
+void write_full_buffer()
+{
+    TargetWriter& w = target_writer;
+    write_out(w.buffer, w.fill);
+    w.fill = 0;
+    spin(w.spinner);
+}
+
+void flush_output()
+{
+    TargetWriter& w = target_writer;
+    // A write of no bytes would cut the file at its position on MS-DOS.
+    if (w.fill != 0)
+        write_out(w.buffer, w.fill);
+}
+
+void put_content_bytes(uint32_t count, uint16_t* sum)
+{
+    while (count > 0) {
+        uint16_t room = output_room();
+        const uint8_t* run;
+        uint16_t n = lend_decoded_run(&run, count < room ? (uint16_t)count : room);
+        if (n == 0) {
+            // A full buffer to write out or an empty one to refill: that
+            // byte goes on its own.
+            uint8_t x = next_byte();
+            *sum = checksum_step(*sum, x);
+            put_byte(x);
+            count--;
+            continue;
+        }
+        put_run(run, n, sum);
+        count -= n;
+    }
+}

@@ -1,0 +1,71 @@
+// The buffered writer of output files, one at a time, with the progress
+// spinner turned at every full buffer.
+#ifndef VEYRAND_UPDATE_TARGET_WRITER_H
+#define VEYRAND_UPDATE_TARGET_WRITER_H
+
+#include <stdint.h>
+
+#include "base/text.h"
+#include "outcome/spinner.h"
+#include "package/checksum.h"
+#include "platform/dos.h"
+
+const uint16_t OUTPUT_BUFFER_SIZE = 4096;
+
+struct TargetWriter {
+    DosHandle handle;               // the output file, open from start_output until its caller closes it
+    uint16_t fill;                  // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
+    uint32_t bytes_put;             // bytes handed to put_byte since start_output: offset of the next
+    Spinner spinner;                // turned at each full buffer written out
+    bool write_failed;              // some write since start_output stored fewer bytes than it was given
+    uint8_t buffer[OUTPUT_BUFFER_SIZE];
+};
+
+extern TargetWriter target_writer;
+
+// Zeroes the writer's storage, as a fresh process has it.
+inline void reset_target_writer()
+{
+    fill_zero(&target_writer, sizeof target_writer);
+}
+void start_output(DosHandle handle);
+// Writes the full buffer out and turns the spinner.
+void write_full_buffer();
+// Appends x, first writing the buffer out when it is full. The buffer goes
+// out only when a byte arrives while it is full, so the last piece of an
+// output, 1 to 4096 bytes, is always left to flush_output.
+inline void put_byte(uint8_t x)
+{
+    TargetWriter& w = target_writer;
+    if (w.fill == OUTPUT_BUFFER_SIZE)
+        write_full_buffer();
+    w.bytes_put++;
+    w.buffer[w.fill++] = x;
+}
+// Room left in the buffer before it must be written out.
+inline uint16_t output_room()
+{
+    return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill);
+}
+// Appends n bytes, at most output_room(), in one piece, every byte counted
+// in sum: the whole-run path for callers whose bytes all count.
+inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
+{
+    TargetWriter& w = target_writer;
+    uint8_t* to = w.buffer + w.fill;
+    uint16_t s = *sum;
+    for (uint16_t k = 0; k < n; k++) {
+        to[k] = from[k];
+        s = checksum_step(s, from[k]);
+    }
+    *sum = s;
+    w.fill += n;
+    w.bytes_put += n;
+}
+// Moves count bytes of the block stream's content into the output, every
+// byte counted in sum, whole runs at a time.
+void put_content_bytes(uint32_t count, uint16_t* sum);
+// Writes the bytes still waiting in the buffer.
+void flush_output();
+
+#endif

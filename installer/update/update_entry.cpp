@@ -1,0 +1,87 @@
+// An update entry rebuilds the installed file from two inputs read strictly
+// front to back, the installed file and the delta stream, into a temporary
+// file in the current directory. The installed file is only ever read; it
+// is renamed or deleted only after the rebuilt file has been stored in full
+// and has passed its checksum.
+#include "update/update_entry.h"
+
+#include "base/dos_names.h"
+#include "base/text.h"
+#include "outcome/console.h"
+#include "outcome/failure_list.h"
+#include "outcome/tally.h"
+#include "update/file_time.h"
+#include "update/locate.h"
+#include "update/place_file.h"
+#include "update/rebuild.h"
+#include "update/temporary_file.h"
+
+// The backup name names a file of its own: not nothing, not a bare
+// directory, and neither the installed file nor the new name, which the
+// backup steps would otherwise delete.
+static bool has_separate_backup(const EntryRecord& e)
+{
+    uint16_t length = text_length(e.backup_name);
+    if (length == 0 || e.backup_name[length - 1] == '\\')
+        return false;
+    return !same_dos_name(e.backup_name, e.target_name) && !same_dos_name(e.backup_name, e.new_name);
+}
+
+// The rebuilt file goes under new_name; the installed file is kept under
+// a separate backup name, which the package may ask to delete at the end.
+static bool put_rebuilt_file_in_place(const EntryRecord& e, uint16_t flags)
+{
+    bool backing_up = has_separate_backup(e);
+    Placement placement = {temporary_file.path, e.new_name, e.target_name,
+                           backing_up ? e.backup_name : 0,
+                           (flags & PKG_DELETE_BACKUPS) != 0};
+    return put_in_place(placement);
+}
+
+// The verdict of an entry whose file is not the old version; the delta
+// stream stays unread.
+static void report_not_old(const EntryRecord& e, FileStatus status, uint8_t set_file_times)
+{
+    bool counted = e.type == ENTRY_UPDATE;
+    switch (status) {
+    case STATUS_WRONG_VERSION:
+        if (counted) {
+            print_message(MSG_INVALID_FILE);
+            record_update_failure(e.target_name, e.type);
+        }
+        break;
+    case STATUS_UP_TO_DATE:
+        print_message(MSG_UP_TO_DATE);
+        if (counted) {
+            tally.files_up_to_date++;
+            touch_file(e.target_name, e, set_file_times);
+        }
+        break;
+    default:
+        print_message(MSG_NOT_FOUND);
+        record_update_failure(e.target_name, e.type);
+        break;
+    }
+}
+
+bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
+{
+    print_message(MSG_VERIFYING);
+    print_name(entry.target_name);
+    FileStatus status = locate_file(entry, flags, "", entry.target_name);
+    if (status != STATUS_OLD_VERSION) {
+        report_not_old(entry, status, set_file_times);
+        return false;
+    }
+    print_message(MSG_UPDATING);
+    print_name(entry.new_name);
+    if (!rebuild_installed_file(entry, set_file_times) || !put_rebuilt_file_in_place(entry, flags)) {
+        print_message(MSG_CORRUPT);
+        record_update_failure(entry.new_name, entry.type);
+        return false;
+    }
+    print_message(MSG_SUCCESSFUL);
+    if (entry.type == ENTRY_UPDATE)
+        tally.files_updated++;
+    return true;
+}
