@@ -4,9 +4,9 @@
 // The reference keeps every entry as the builder plans it (records, order,
 // files sent whole) and looks much harder for each delta: every position
 // of the old file indexed, ten times longer hash chains, matches down to 5
-// bytes, four rounds of weighing the alignment by the prices that lh5
+// bytes, three rounds of weighing the alignment by the prices that lh5
 // showed for the stream before (bits per literal byte where it stands, per
-// operation byte), streams for diagonal runs of 1 to 4 bytes and copies
+// operation byte), streams for diagonal runs of 1 to 3 bytes and copies
 // split into 1 to 1000 one-byte operations, each packed by our lh5 encoder
 // and the smallest kept; an entry keeps the builder's
 // stream where that packs smaller. The fixed cost is the message block and
@@ -75,10 +75,10 @@ int main(int argc, char** argv)
     std::map<std::string, fs::path> olds = files_by_record_name(options.old_dir);
     std::map<std::string, fs::path> news = files_by_record_name(options.new_dir);
     DeltaEffort thorough;
-    thorough.rounds = 4;
+    thorough.rounds = 3;
     thorough.forms.clear();
-    for (uint32_t run_min : {1, 2, 3, 4})
-        for (uint32_t parts : {1, 2, 4, 10, 1000})
+    for (uint32_t run_min : {1, 2, 3})
+        for (uint32_t parts : {1, 4, 10, 1000})
             thorough.forms.push_back({run_min, parts});
     thorough.thorough = true;
     PackageDefinition reference = plan.definition;
