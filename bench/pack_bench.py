@@ -9,13 +9,16 @@ Rows per pair:
   tree     the whole tree: our installer against the peers' patches of the
            tree's tar archive
 
-Sizes are the package (the installer less its stub) against each patch; build
+Sizes are the package (the installer less its stub) against each patch and
+against the limit that build/bin/veyrand-size-limit finds for this format (a
+much harder delta search, each stream chosen by its packed size; "-" where it
+is not measured); build
 is the time to make it; apply is the installer run on a copy of the old tree
 (the copy not timed) against each peer's decoder, with cp -r of the new tree
 as the floor; memory is the peak resident size.
 
 The pairs come from scripts/fetch_pairs.sh (cache: $VEYRAND_PAIRS, default
-~/.cache/veyrand/pairs).
+~/.cache/veyrand/pairs). The table is also drawn as a chart (SVG, --chart).
 """
 import argparse
 import filecmp
@@ -124,6 +127,15 @@ def ours_tree(old, new, work):
     return size, build_s, apply_s, mib
 
 
+def size_limit(old, new):
+    """The reference size of a package of this format for the pair of trees, and its fixed cost."""
+    out = subprocess.run([os.path.join(BIN, "veyrand-size-limit"), old, new], capture_output=True, text=True)
+    if out.returncode != 0:
+        return None
+    _, limit, fixed = (int(x) for x in out.stdout.split())
+    return limit, fixed
+
+
 def single_file_trees(old_file, new_file, work):
     old, new = os.path.join(work, "one-old"), os.path.join(work, "one-new")
     for d, f in ((old, old_file), (new, new_file)):
@@ -152,6 +164,7 @@ def measure_pair(name, old, new, work):
     one_old, one_new = single_file_trees(o, n, work)
     row = {"pair": name, "scope": "largest " + os.path.basename(n), "bytes_in": os.path.getsize(n)}
     row["ours"] = ours_tree(one_old, one_new, work)
+    row["limit"] = size_limit(one_old, one_new)
     for t in TOOLS:
         size, secs, patch = peers.encode(t, o, n)
         row[t] = (size, secs) + peers.decode(t, o, patch, n)
@@ -176,6 +189,7 @@ def measure_pair(name, old, new, work):
     make_tar(new, new_tar)
     row = {"pair": name, "scope": "tree", "bytes_in": sum(os.path.getsize(p) for p in files_of(new).values())}
     row["ours"] = ours_tree(old, new, work)
+    row["limit"] = size_limit(old, new)
     for t in TOOLS:
         size, secs, patch = peers.encode(t, old_tar, new_tar)
         row[t] = (size, secs) + peers.decode(t, old_tar, patch, new_tar)
@@ -189,12 +203,16 @@ def kib(n):
 
 
 def print_table(rows):
-    head = ["pair", "scope", "new", "ours", "xdelta3", "bsdiff", "zstd", "/xd", "/zstd", "/bsd",
+    head = ["pair", "scope", "new", "ours", "limit", "fixed", "xdelta3", "bsdiff", "zstd", "/limit", "/xd", "/zstd", "/bsd",
             "build ours", "xd", "bsd", "zstd", "x/xd", "apply ours", "xd", "bspatch", "zstd", "cp", "MiB ours", "xd", "bsp", "zstd"]
     table = [head]
     for r in rows:
         ours = r["ours"]
-        line = [r["pair"], r["scope"], kib(r["bytes_in"]), kib(ours[0])] + [kib(r[t][0]) for t in TOOLS]
+        limit = r.get("limit")
+        line = [r["pair"], r["scope"], kib(r["bytes_in"]), kib(ours[0])]
+        line += [kib(limit[0]), kib(limit[1])] if limit else ["-", "-"]
+        line += [kib(r[t][0]) for t in TOOLS]
+        line += [f"{ours[0] / limit[0]:.3f}" if limit else "-"]
         line += [f"{ours[0] / r[t][0]:.2f}" for t in ("xdelta3", "zstd", "bsdiff")]
         line += [f"{ours[1]:.2f}"] + [f"{r[t][1]:.2f}" for t in ("xdelta3", "bsdiff", "zstd")]
         line += [f"{ours[1] / max(r['xdelta3'][1], 0.005):.2f}"]
@@ -210,21 +228,75 @@ def print_table(rows):
         if k == 0:
             print("  ".join("-" * w for w in widths))
     print()
-    print("Sizes: the package (installer less stub) and each peer's patch; /xd, /zstd, /bsd: ours over theirs.")
+    print("Sizes: the package (installer less stub), the limit of this format that veyrand-size-limit finds and the")
+    print("fixed cost in it (message block, header, records), and each peer's patch; /limit, /xd, /zstd, /bsd: ours")
+    print("over each.")
     print("build: seconds to make it; x/xd: our build time over xdelta3's. apply: seconds to rebuild")
     print("(the installer on a copy of the old tree; peers on the file or the tree's tar), cp: cp -r of the")
     print("new version; MiB: peak resident memory of the apply.")
 
 
+CHART_SERIES = [("ours", "#1f5fa8"), ("limit", "#8fb4e0"), ("xdelta3", "#d9822b"), ("bsdiff", "#5a9e4b"),
+                ("zstd", "#9c5aa8")]
+
+
+def size_of(row, series):
+    if series == "limit":
+        return row["limit"][0] if row.get("limit") else None
+    return row[series][0]
+
+
+def write_chart(rows, path):
+    """The table's sizes as an SVG chart: for each pair and scope, a bar per size, each over ours, on a log scale."""
+    import math
+    label_w, bar_h, gap, width = 330, 7, 10, 520
+    lo, hi = 0.25, 4.0
+    def x_of(ratio):
+        ratio = min(max(ratio, lo), hi)
+        return label_w + width * (math.log(ratio) - math.log(lo)) / (math.log(hi) - math.log(lo))
+    group_h = bar_h * len(CHART_SERIES) + gap
+    top = 40
+    height = top + group_h * len(rows) + 40
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{label_w + width + 20}" height="{height}" '
+           f'font-family="sans-serif" font-size="11">',
+           f'<rect width="100%" height="100%" fill="white"/>',
+           f'<text x="{label_w}" y="14" font-size="12">Size over our package (log scale; left of 1 is smaller than ours)</text>']
+    for k, (series, colour) in enumerate(CHART_SERIES):
+        out.append(f'<rect x="{label_w + k * 90}" y="22" width="10" height="10" fill="{colour}"/>'
+                   f'<text x="{label_w + k * 90 + 14}" y="31">{series}</text>')
+    for ratio in (0.25, 0.5, 1, 2, 4):
+        x = x_of(ratio)
+        out.append(f'<line x1="{x:.1f}" y1="{top}" x2="{x:.1f}" y2="{height - 30}" stroke="#999" '
+                   f'stroke-width="{1.2 if ratio == 1 else 0.4}"/>'
+                   f'<text x="{x:.1f}" y="{height - 16}" text-anchor="middle">{ratio:g}</text>')
+    for i, r in enumerate(rows):
+        y = top + i * group_h
+        ours = r["ours"][0]
+        out.append(f'<text x="{label_w - 6}" y="{y + group_h / 2:.1f}" text-anchor="end">'
+                   f'{r["pair"]} {r["scope"]} ({kib(ours)})</text>')
+        for k, (series, colour) in enumerate(CHART_SERIES):
+            size = size_of(r, series)
+            if size is None:
+                continue
+            x0, x1 = x_of(1.0), x_of(size / ours)
+            out.append(f'<rect x="{min(x0, x1):.1f}" y="{y + k * bar_h}" width="{max(abs(x1 - x0), 1):.1f}" '
+                       f'height="{bar_h - 1}" fill="{colour}"><title>{series}: {kib(size)}</title></rect>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--pairs", default=os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs")))
+    parser.add_argument("--chart", default=os.path.join(ROOT, "bench", "pack_bench.svg"),
+                        help="where the chart of the table goes (SVG)")
     parser.add_argument("names", nargs="*", help="pairs to measure, NAME or NAME:SUBDIR (default: all in the cache)")
     args = parser.parse_args()
     for tool in ("xdelta3", "bsdiff", "bspatch", "zstd"):
         if shutil.which(tool) is None:
             sys.exit(f"pack_bench: {tool} is missing (scripts/setup.sh installs it)")
-    for binary in ("veyrand-pack", "veyrand-install", "veyrand-delta-size"):
+    for binary in ("veyrand-pack", "veyrand-install", "veyrand-delta-size", "veyrand-size-limit"):
         if not os.path.exists(os.path.join(BIN, binary)):
             sys.exit(f"pack_bench: build/bin/{binary} is missing; build first")
     names = args.names or sorted(d for d in os.listdir(args.pairs) if os.path.isdir(os.path.join(args.pairs, d, "new"))) \
@@ -243,6 +315,9 @@ def main():
             except Refused as e:
                 print(f"pack_bench: {name} left out: {e}", file=sys.stderr)
     print_table(rows)
+    if rows:
+        write_chart(rows, args.chart)
+        print(f"chart: {args.chart}")
 
 
 if __name__ == "__main__":

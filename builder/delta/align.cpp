@@ -5,8 +5,10 @@
 //    stays within a fixed size) is probed at every position of the new
 //    file; hits are checked and extended both ways.
 // 2. The monotone chain: of all candidates, the set in increasing order of
-//    both files with the most bytes copied (a weighted longest increasing
-//    chain, found with a max-Fenwick tree over old-file ends).
+//    both files that weighs most (a weighted longest increasing chain, found
+//    with a max-Fenwick tree over old-file ends). A match weighs the bytes
+//    it copies or, with prices, the bits of the literals it spares less the
+//    bits of the operations it brings.
 // 3. Gaps between chained matches are aligned again with a finer index, so
 //    short and out-of-stride matches are found where they can still be used.
 #include <algorithm>
@@ -23,8 +25,11 @@ using Span = std::span<const uint8_t>;
 // Index entries at most; with a head and a link each this keeps the index
 // of any file under 3 * 4 * 2^22 bytes = 48 MiB.
 constexpr uint64_t INDEX_ENTRIES_MAX = uint64_t{1} << 22;
-// Candidates looked at per probed position.
+// Candidates looked at per probed position; a thorough alignment looks at
+// more, and indexes more of the old file's positions.
 constexpr int CHAIN_WALK_MAX = 24;
+constexpr int THOROUGH_CHAIN_WALK_MAX = 256;
+constexpr uint64_t THOROUGH_INDEX_ENTRIES_MAX = uint64_t{1} << 25;
 // A copy between literals costs about two operation bytes; shorter matches
 // than this cost more than the literals they save once packed.
 constexpr uint64_t MATCH_LENGTH_MIN = 8;
@@ -38,6 +43,29 @@ struct Level {
 };
 
 constexpr Level LEVELS[REFINE_DEPTH_MAX + 1] = {{32, 32}, {12, 12}, {MATCH_LENGTH_MIN, MATCH_LENGTH_MIN}};
+// A thorough alignment goes one level further, down to matches whose
+// copy only pays where literals are dear.
+constexpr int THOROUGH_DEPTH_MAX = REFINE_DEPTH_MAX + 1;
+constexpr Level THOROUGH_LEVEL = {5, 5};
+
+// How one alignment searches and weighs: the options, the levels it uses
+// and the prefix sums of the literal prices over the whole new file.
+struct Search {
+    const AlignOptions& options;
+    std::vector<double> literal_sum;    // literal_sum[j]: the prices of new bytes 0 to j - 1
+    int depth_max() const { return options.thorough ? THOROUGH_DEPTH_MAX : REFINE_DEPTH_MAX; }
+    const Level& level(int depth) const { return depth <= REFINE_DEPTH_MAX ? LEVELS[depth] : THOROUGH_LEVEL; }
+    int chain_walk() const { return options.thorough ? THOROUGH_CHAIN_WALK_MAX : CHAIN_WALK_MAX; }
+    uint64_t index_entries() const { return options.thorough ? THOROUGH_INDEX_ENTRIES_MAX : INDEX_ENTRIES_MAX; }
+    // In sixteenths of a bit with prices, else in bytes copied.
+    int64_t weight(const Match& m, uint64_t new_base) const
+    {
+        if (options.prices == nullptr)
+            return (int64_t)m.length;
+        double spared = literal_sum[new_base + m.new_end()] - literal_sum[new_base + m.new_pos];
+        return (int64_t)(16.0 * (spared - options.prices->operations));
+    }
+};
 
 constexpr uint64_t HASH_BASE = 0x100000001B3ull;
 
@@ -61,10 +89,10 @@ uint64_t window_hash(const uint8_t* p, uint32_t window)
 // window starting there.
 class OldIndex {
 public:
-    OldIndex(Span old_file, uint32_t window) : old_(old_file), window_(window)
+    OldIndex(Span old_file, uint32_t window, uint64_t entries_max) : old_(old_file), window_(window)
     {
         uint64_t positions = old_file.size() >= window ? old_file.size() - window + 1 : 0;
-        stride_ = std::max<uint64_t>(1, (positions + INDEX_ENTRIES_MAX - 1) / INDEX_ENTRIES_MAX);
+        stride_ = std::max<uint64_t>(1, (positions + entries_max - 1) / entries_max);
         uint64_t entries = (positions + stride_ - 1) / stride_;
         shift_ = 64;
         uint64_t buckets = 1;
@@ -126,13 +154,14 @@ Match extend(Span old_file, Span new_file, uint64_t p, uint64_t i, uint64_t floo
 }
 
 // Every candidate match worth chaining, in increasing order of new_pos.
-std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& level)
+std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& level, const Search& search)
 {
     std::vector<Match> found;
     uint32_t window = level.window;
     if (old_file.size() < window || new_file.size() < window)
         return found;
-    OldIndex index(old_file, window);
+    OldIndex index(old_file, window, search.index_entries());
+    const int walk_max = search.chain_walk();
     uint64_t top = power(HASH_BASE, window - 1);
     uint64_t last_position = new_file.size() - window;
     // Where the old file would be read next if the last match taken goes on:
@@ -162,7 +191,7 @@ std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& le
         // continue there, whatever the index holds.
         consider(expected_old + (i - floor));
         int walked = 0;
-        for (uint32_t e = index.first(h); e != EMPTY && walked < CHAIN_WALK_MAX; e = index.next(e), walked++)
+        for (uint32_t e = index.first(h); e != EMPTY && walked < walk_max; e = index.next(e), walked++)
             consider(index.position(e));
         uint64_t next_i = i + 1;
         if (longest.length > 0) {
@@ -191,7 +220,7 @@ std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& le
 class MaxFenwick {
 public:
     explicit MaxFenwick(size_t size) : value_(size + 1, 0), which_(size + 1, -1) {}
-    void raise(size_t at, uint64_t value, int64_t which)
+    void raise(size_t at, int64_t value, int64_t which)
     {
         for (size_t k = at + 1; k < value_.size(); k += k & -k)
             if (value > value_[k]) {
@@ -199,10 +228,11 @@ public:
                 which_[k] = which;
             }
     }
-    // Best over places 0 to at - 1.
-    std::pair<uint64_t, int64_t> best_below(size_t at) const
+    // Best over places 0 to at - 1; 0 and -1 when none weighs more than
+    // an empty chain.
+    std::pair<int64_t, int64_t> best_below(size_t at) const
     {
-        uint64_t best = 0;
+        int64_t best = 0;
         int64_t which = -1;
         for (size_t k = at; k > 0; k -= k & -k)
             if (value_[k] > best) {
@@ -213,12 +243,12 @@ public:
     }
 
 private:
-    std::vector<uint64_t> value_;
+    std::vector<int64_t> value_;
     std::vector<int64_t> which_;
 };
 
-// The chain of candidates, increasing in both files, that copies the most.
-std::vector<Match> best_chain(const std::vector<Match>& candidates)
+// The chain of candidates, increasing in both files, that weighs most.
+std::vector<Match> best_chain(const std::vector<Match>& candidates, const Search& search, uint64_t new_base)
 {
     size_t n = candidates.size();
     if (n == 0)
@@ -239,7 +269,7 @@ std::vector<Match> best_chain(const std::vector<Match>& candidates)
     });
 
     MaxFenwick tree(ends.size());
-    std::vector<uint64_t> total(n);
+    std::vector<int64_t> total(n);
     std::vector<int64_t> before(n);
     size_t entered = 0;
     for (size_t k = 0; k < n; k++) {
@@ -252,10 +282,12 @@ std::vector<Match> best_chain(const std::vector<Match>& candidates)
         // Those ending in the old file by m's start: places of ends <= old_pos.
         size_t limit = (size_t)(std::upper_bound(ends.begin(), ends.end(), m.old_pos) - ends.begin());
         auto [best, which] = tree.best_below(limit);
-        total[k] = best + m.length;
+        total[k] = best + search.weight(m, new_base);
         before[k] = which;
     }
     int64_t last = (int64_t)(std::max_element(total.begin(), total.end()) - total.begin());
+    if (total[last] <= 0)
+        return {};
     std::vector<Match> chain;
     for (int64_t k = last; k >= 0; k = before[k])
         chain.push_back(candidates[k]);
@@ -297,17 +329,18 @@ std::vector<Match> with_trimmed_variants(std::vector<Match> candidates, uint64_t
 Span part(Span s, uint64_t from, uint64_t to) { return s.subspan(from, to - from); }
 
 void align_part(Span old_file, Span new_file, int depth, uint64_t old_base, uint64_t new_base,
-                std::vector<Match>& out)
+                const Search& search, std::vector<Match>& out)
 {
-    const Level& level = LEVELS[depth];
-    std::vector<Match> chain =
-        best_chain(with_trimmed_variants(find_candidates(old_file, new_file, level), level.min_length));
+    const Level& level = search.level(depth);
+    std::vector<Match> chain = best_chain(
+        with_trimmed_variants(find_candidates(old_file, new_file, level, search), level.min_length), search,
+        new_base);
     uint64_t old_at = 0, new_at = 0;
     auto refine_gap = [&](uint64_t old_to, uint64_t new_to) {
-        if (depth < REFINE_DEPTH_MAX && old_to - old_at >= MATCH_LENGTH_MIN &&
-            new_to - new_at >= MATCH_LENGTH_MIN)
+        const uint64_t shortest = search.level(std::min(depth + 1, search.depth_max())).min_length;
+        if (depth < search.depth_max() && old_to - old_at >= shortest && new_to - new_at >= shortest)
             align_part(part(old_file, old_at, old_to), part(new_file, new_at, new_to), depth + 1,
-                       old_base + old_at, new_base + new_at, out);
+                       old_base + old_at, new_base + new_at, search, out);
     };
     for (const Match& m : chain) {
         refine_gap(m.old_pos, m.new_pos);
@@ -320,10 +353,17 @@ void align_part(Span old_file, Span new_file, int depth, uint64_t old_base, uint
 
 }  // namespace
 
-std::vector<Match> align_files(Span old_file, Span new_file)
+std::vector<Match> align_files(Span old_file, Span new_file, const AlignOptions& options)
 {
+    Search search{options, {}};
+    if (options.prices != nullptr) {
+        const std::vector<float>& literal = options.prices->literal;
+        search.literal_sum.assign(new_file.size() + 1, 0.0);
+        for (uint64_t j = 0; j < new_file.size(); j++)
+            search.literal_sum[j + 1] = search.literal_sum[j] + (j < literal.size() ? literal[j] : 8.0);
+    }
     std::vector<Match> matches;
-    align_part(old_file, new_file, 0, 0, 0, matches);
+    align_part(old_file, new_file, 0, 0, 0, search, matches);
     return matches;
 }
 

@@ -33,10 +33,46 @@ struct Match {
     uint64_t old_end() const { return old_pos + length; }
 };
 
+// What packing makes of a stream, in bits, for weighing one match against
+// another: literal[j] is what byte j of the new file costs carried as a
+// literal (bytes past its end cost 8), operations what the operations that
+// a match brings cost (its copy, and the literal operation after it).
+struct DeltaPrices {
+    std::vector<float> literal;
+    float operations = 0;
+};
+
+struct AlignOptions {
+    // Without prices every byte copied weighs one and operations nothing:
+    // the chain copies the most bytes.
+    const DeltaPrices* prices = nullptr;
+    // Indexes every position, walks longer hash chains and goes down to
+    // shorter matches: slower, for references of what the format can do.
+    bool thorough = false;
+};
+
 // Matches in increasing order of both files, none overlapping another in
 // either file: what a forward-only read of the old file can copy.
 std::vector<Match> align_files(std::span<const uint8_t> old_file,
-                               std::span<const uint8_t> new_file);
+                               std::span<const uint8_t> new_file, const AlignOptions& options = {});
+
+// How a stream is written along an alignment.
+struct StreamForm {
+    // Equal bytes along a gap's diagonals shorter than this go as literals.
+    // A copy between literals costs two operation bytes (the copy's, and the
+    // one of the literals after it), about what two literals cost once
+    // packed; on real executables runs of two pack a little smaller than of
+    // three, in text runs of three.
+    uint32_t diagonal_run_min = 2;
+    // Copies and skips of up to this many times 63 bytes are written as
+    // one-byte operations rather than in the extended form; 1 writes each
+    // count in the fewest bytes.
+    uint32_t short_parts_max = 1;
+};
+
+// Where each byte of a stream comes from: the new file's byte j for a
+// literal (j + 1), or an operation byte (0).
+using StreamSources = std::vector<uint32_t>;
 
 // The stream that builds new_file from old_file along matches (an
 // alignment as align_files gives), each count in its shortest form, ended
@@ -45,7 +81,8 @@ std::vector<Match> align_files(std::span<const uint8_t> old_file,
 struct DeltaStats;
 Bytes write_delta_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
                          const std::vector<Match>& matches,
-                         DeltaStats* stats = nullptr);
+                         DeltaStats* stats = nullptr, const StreamForm& form = {},
+                         StreamSources* sources = nullptr);
 
 // What the installer will rebuild: new_file with the kept region replaced
 // by the old file's kept bytes (the file grows when the region reaches past
@@ -59,10 +96,23 @@ struct DeltaStats {
     uint64_t operations = 0;
 };
 
-// The delta of an update entry: aligns, writes and returns the stream that
-// turns old_file into rebuilt_file(old_file, new_file, kept).
+// How hard a delta is looked for. Each round aligns the files, writes a
+// stream in every form, and keeps the stream that packs smallest; the first
+// round weighs bytes copied alone, each later one by the prices that packing
+// the best stream so far showed. On real executables and sources the later
+// rounds gain less than 0.1%, so the builder makes one; the forms gain 1 to
+// 2% on executables.
+struct DeltaEffort {
+    int rounds = 1;
+    std::vector<StreamForm> forms{{2, 1}, {2, 4}, {2, 10}, {3, 4}};
+    bool thorough = false;
+};
+
+// The delta of an update entry: the stream that turns old_file into
+// rebuilt_file(old_file, new_file, kept) and packs smallest of those the
+// effort tries.
 Bytes encode_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
-                   const KeptRegion& kept, DeltaStats* stats = nullptr);
+                   const KeptRegion& kept, DeltaStats* stats = nullptr, const DeltaEffort& effort = {});
 
 // The file checksum with the bytes of [start, start + length) left out.
 uint16_t file_checksum(std::span<const uint8_t> bytes, uint32_t start = 0, uint32_t length = 0);

@@ -13,14 +13,25 @@ using Span = std::span<const uint8_t>;
 
 class StreamWriter {
 public:
-    explicit StreamWriter(Bytes& out, DeltaStats& stats) : out_(out), stats_(stats) {}
+    StreamWriter(Bytes& out, DeltaStats& stats, Span new_file, uint32_t parts_max, StreamSources* sources)
+        : out_(out), stats_(stats), new_(new_file), parts_max_(parts_max), sources_(sources)
+    {
+    }
 
     // One operation per 65535 bytes, the last in the one-byte form when its
-    // count fits: no encoding of the same run is shorter.
+    // count fits: no encoding of the same run takes fewer bytes. Yet a run
+    // of a few full one-byte copies (7F 7F 45) packs smaller than the
+    // extended form (40 C5 00), whose count byte lh5 can seldom match, so
+    // copies and skips up to parts_max short counts go that way. literals
+    // points into the new file.
     void operation(uint8_t op, uint64_t count, const uint8_t* literals)
     {
         while (count > 0) {
             uint32_t n = (uint32_t)std::min<uint64_t>(count, EXTENDED_COUNT_MAX);
+            // A copy or skip a few times the short count goes as that many
+            // one-byte operations where the form asks for it.
+            if (literals == nullptr && n > SHORT_COUNT_MAX && n <= parts_max_ * SHORT_COUNT_MAX)
+                n = SHORT_COUNT_MAX;
             if (n <= SHORT_COUNT_MAX) {
                 out_.push_back((uint8_t)(op | n));
             } else {
@@ -28,8 +39,13 @@ public:
                 out_.push_back((uint8_t)(n & 0xFF));
                 out_.push_back((uint8_t)(n >> 8));
             }
+            if (sources_ != nullptr)
+                sources_->resize(out_.size(), 0);
             if (literals != nullptr) {
                 out_.insert(out_.end(), literals, literals + n);
+                if (sources_ != nullptr)
+                    for (uint32_t k = 0; k < n; k++)
+                        sources_->push_back((uint32_t)(literals - new_.data()) + k + 1);
                 literals += n;
                 stats_.literal += n;
             }
@@ -40,11 +56,19 @@ public:
         }
     }
 
-    void end_marker() { out_.insert(out_.end(), {0, 0, 0}); }
+    void end_marker()
+    {
+        out_.insert(out_.end(), {0, 0, 0});
+        if (sources_ != nullptr)
+            sources_->resize(out_.size(), 0);
+    }
 
 private:
     Bytes& out_;
     DeltaStats& stats_;
+    Span new_;
+    uint32_t parts_max_;
+    StreamSources* sources_;
 };
 
 }  // namespace
@@ -56,21 +80,14 @@ uint16_t file_checksum(Span bytes, uint32_t start, uint32_t length)
 
 namespace {
 
-// Equal bytes along a diagonal shorter than this go as literals. A copy
-// between literals costs two operation bytes (the copy's, and the one of the
-// literals that follow), about what two literals cost once packed; on real
-// executables copying runs of two packs a little smaller than of three.
-constexpr uint64_t DIAGONAL_RUN_MIN = 2;
-
 // Counts, along one diagonal (old index = new index + shift), the bytes of
-// new[from, to) that equal the old file in runs of at least
-// DIAGONAL_RUN_MIN, for new indexes below the place it has reached. It
-// moves forward only and holds no table, so a gap of any size costs no
-// memory.
+// new[from, to) that equal the old file in runs of at least run_min, for
+// new indexes below the place it has reached. It moves forward only and
+// holds no table, so a gap of any size costs no memory.
 class UsableCounter {
 public:
-    UsableCounter(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to)
-        : old_(old_gap), new_(new_gap), shift_(shift), from_(from), to_(to)
+    UsableCounter(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to, uint64_t run_min)
+        : old_(old_gap), new_(new_gap), shift_(shift), from_(from), to_(to), run_min_(run_min)
     {
     }
 
@@ -80,9 +97,9 @@ public:
             int64_t o = (int64_t)at_ + shift_;
             bool equal = at_ >= from_ && at_ < to_ && o >= 0 && (uint64_t)o < old_.size() && old_[o] == new_[at_];
             run_ = equal ? run_ + 1 : 0;
-            if (run_ == DIAGONAL_RUN_MIN)
-                usable_ += DIAGONAL_RUN_MIN;
-            else if (run_ > DIAGONAL_RUN_MIN)
+            if (run_ == run_min_)
+                usable_ += run_min_;
+            else if (run_ > run_min_)
                 usable_ += 1;
         }
         return usable_;
@@ -92,12 +109,22 @@ private:
     Span old_, new_;
     int64_t shift_;
     uint64_t from_, to_;
+    uint64_t run_min_;
     uint64_t at_ = 0, run_ = 0, usable_ = 0;
 };
 
 class GapWriter {
 public:
-    GapWriter(StreamWriter& writer, Span old_gap, Span new_gap) : w_(writer), old_(old_gap), new_(new_gap) {}
+    GapWriter(StreamWriter& writer, Span old_gap, Span new_gap, uint64_t run_min)
+        : w_(writer), old_(old_gap), new_(new_gap), run_min_(run_min)
+    {
+    }
+
+    // A counter of the bytes this writer copies along one diagonal.
+    UsableCounter counter(int64_t shift, uint64_t from, uint64_t to) const
+    {
+        return UsableCounter(old_, new_, shift, from, to, run_min_);
+    }
 
     // new[j0, j1) against the old bytes at j + shift, which the read has
     // reached: equal runs copied, the rest replacing the old bytes.
@@ -109,7 +136,7 @@ public:
             uint64_t run = 0;
             while (j + run < j1 && old_[j + run + shift] == new_[j + run])
                 run++;
-            if (run >= DIAGONAL_RUN_MIN) {
+            if (run >= run_min_) {
                 replace(literal_from, j);
                 w_.operation(OP_COPY, run, nullptr);
                 j += run;
@@ -129,6 +156,7 @@ private:
     StreamWriter& w_;
     Span old_;
     Span new_;
+    uint64_t run_min_;
 };
 
 // A gap between two matches: the new bytes follow the diagonal of the match
@@ -137,9 +165,9 @@ private:
 // The switch point is where the most bytes can be copied along the two.
 // After the last match (final) only the first diagonal counts and the old
 // file's rest is never read.
-void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
+void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final, uint64_t run_min)
 {
-    GapWriter g(writer, old_gap, new_gap);
+    GapWriter g(writer, old_gap, new_gap, run_min);
     uint64_t ln = new_gap.size(), lo = old_gap.size();
     if (ln == 0) {
         if (!final)
@@ -158,8 +186,8 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
     }
     if (lo >= ln) {
         uint64_t k = lo - ln;
-        uint64_t b_total = UsableCounter(old_gap, new_gap, (int64_t)k, 0, ln).up_to(ln);
-        UsableCounter a(old_gap, new_gap, 0, 0, ln), b(old_gap, new_gap, (int64_t)k, 0, ln);
+        uint64_t b_total = g.counter((int64_t)k, 0, ln).up_to(ln);
+        UsableCounter a = g.counter(0, 0, ln), b = g.counter((int64_t)k, 0, ln);
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= ln; s++) {
             uint64_t gain = a.up_to(s) + (b_total - b.up_to(s));
@@ -173,8 +201,8 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
         g.diagonal(best_s, ln, (int64_t)k);
     } else {
         uint64_t k = ln - lo;
-        uint64_t b_total = UsableCounter(old_gap, new_gap, -(int64_t)k, k, ln).up_to(ln);
-        UsableCounter a(old_gap, new_gap, 0, 0, lo), b(old_gap, new_gap, -(int64_t)k, k, ln);
+        uint64_t b_total = g.counter(-(int64_t)k, k, ln).up_to(ln);
+        UsableCounter a = g.counter(0, 0, lo), b = g.counter(-(int64_t)k, k, ln);
         uint64_t best = 0, best_s = 0;
         for (uint64_t s = 0; s <= lo; s++) {
             uint64_t gain = a.up_to(s) + (b_total - b.up_to(s + k));
@@ -191,20 +219,24 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final)
 
 }  // namespace
 
-Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>& matches, DeltaStats* stats_out)
+Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>& matches, DeltaStats* stats_out,
+                         const StreamForm& form, StreamSources* sources)
 {
     DeltaStats stats;
     Bytes out;
-    StreamWriter writer(out, stats);
+    if (sources != nullptr)
+        sources->clear();
+    StreamWriter writer(out, stats, new_file, std::max<uint32_t>(1, form.short_parts_max), sources);
+    const uint64_t diagonal_run_min = std::max<uint32_t>(1, form.diagonal_run_min);
     uint64_t old_at = 0, new_at = 0;
     for (const Match& m : matches) {
         write_gap(writer, old_file.subspan(old_at, m.old_pos - old_at), new_file.subspan(new_at, m.new_pos - new_at),
-                  false);
+                  false, diagonal_run_min);
         writer.operation(OP_COPY, m.length, nullptr);
         old_at = m.old_end();
         new_at = m.new_end();
     }
-    write_gap(writer, old_file.subspan(old_at), new_file.subspan(new_at), true);
+    write_gap(writer, old_file.subspan(old_at), new_file.subspan(new_at), true, diagonal_run_min);
     writer.end_marker();
     if (stats_out != nullptr)
         *stats_out = stats;
@@ -224,14 +256,6 @@ Bytes rebuilt_file(Span old_file, Span new_file, const KeptRegion& kept)
         result[kept.new_offset + k] = from < old_file.size() ? old_file[from] : 0;
     }
     return result;
-}
-
-Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaStats* stats)
-{
-    if ((int32_t)kept.length <= 0)
-        return write_delta_stream(old_file, new_file, align_files(old_file, new_file), stats);
-    Bytes target = rebuilt_file(old_file, new_file, kept);
-    return write_delta_stream(old_file, target, align_files(old_file, target), stats);
 }
 
 namespace {

@@ -222,25 +222,91 @@ std::vector<PricedRange> section_prices(std::span<const Token> tokens,
     return ranges;
 }
 
-BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end)
+// A segment's tokens and the starts of its sections (and, last, the
+// number of tokens).
+struct ParsedSegment {
+    std::vector<Token> tokens;
+    std::vector<size_t> cuts;
+};
+
+ParsedSegment parse_segment(std::span<const uint8_t> data, size_t begin, size_t end)
 {
     std::span<const uint8_t> bytes = data.subspan(begin, end - begin);
     SegmentMatches seg = find_matches(data, begin, end);
     std::vector<PricedRange> ranges{
         {std::numeric_limits<size_t>::max(), model_of(greedy_histogram(bytes, seg))}};
-    std::vector<Token> tokens;
-    std::vector<size_t> cuts;
+    ParsedSegment parsed;
     for (int pass = 0; pass < PARSE_PASSES; ++pass) {
-        tokens = parse(bytes, seg, ranges);
+        parsed.tokens = parse(bytes, seg, ranges);
         bool last = pass + 1 == PARSE_PASSES;
-        cuts = split_sections(tokens, last ? SplitEffort::full : SplitEffort::rough);
+        parsed.cuts = split_sections(parsed.tokens, last ? SplitEffort::full : SplitEffort::rough);
         if (!last)
-            ranges = section_prices(tokens, cuts);
+            ranges = section_prices(parsed.tokens, parsed.cuts);
     }
+    return parsed;
+}
+
+BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end)
+{
+    ParsedSegment parsed = parse_segment(data, begin, end);
     BitWriter out;
-    for (size_t s = 0; s + 1 < cuts.size(); ++s)
-        write_section(out, std::span(tokens).subspan(cuts[s], cuts[s + 1] - cuts[s]));
+    for (size_t s = 0; s + 1 < parsed.cuts.size(); ++s)
+        write_section(out, std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]));
     return out;
+}
+
+// The bits of a segment's sections shared out over its bytes, into bits.
+void segment_byte_bits(std::span<const uint8_t> data, size_t begin, size_t end, float* bits)
+{
+    ParsedSegment parsed = parse_segment(data, begin, end);
+    std::vector<uint32_t> token_bits;
+    size_t at = 0;
+    for (size_t s = 0; s + 1 < parsed.cuts.size(); ++s) {
+        std::span<const Token> tokens = std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]);
+        uint64_t header = section_token_bits(tokens, token_bits);
+        size_t first = at;
+        for (size_t k = 0; k < tokens.size(); ++k) {
+            uint32_t length = tokens[k].symbol < 256 ? 1 : symbol_length(tokens[k].symbol);
+            for (uint32_t b = 0; b < length; ++b)
+                bits[at + b] = float(token_bits[k]) / float(length);
+            at += length;
+        }
+        float share = float(header) / float(at - first);
+        for (size_t b = first; b < at; ++b)
+            bits[b] += share;
+    }
+}
+
+// Runs work(k) for every segment k of input on up to `workers` threads (0:
+// one per core); a failure on a worker (out of memory) is handed on.
+template <class Work>
+void for_each_segment(size_t segments, unsigned workers_wanted, const Work& work)
+{
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    size_t workers = std::min<size_t>(segments, workers_wanted ? workers_wanted : cores);
+    if (workers <= 1) {
+        for (size_t k = 0; k < segments; ++k)
+            work(k);
+        return;
+    }
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> failures(workers);
+    {
+        std::vector<std::jthread> pool;
+        for (size_t w = 0; w < workers; ++w)
+            pool.emplace_back([&, w] {
+                try {
+                    for (size_t k; (k = next.fetch_add(1)) < segments;)
+                        work(k);
+                } catch (...) {
+                    failures[w] = std::current_exception();
+                    next = segments;
+                }
+            });
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -253,40 +319,25 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input, unsigned workers
         return {};
     size_t segments = (input.size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
     std::vector<BitWriter> parts(segments);
-    auto encode_part = [&](size_t k) {
+    for_each_segment(segments, workers_wanted, [&](size_t k) {
         size_t begin = k * SEGMENT_SIZE;
         parts[k] = encode_segment(input, begin, std::min(input.size(), begin + SEGMENT_SIZE));
-    };
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    size_t workers = std::min<size_t>(segments, workers_wanted ? workers_wanted : cores);
-    if (workers <= 1) {
-        for (size_t k = 0; k < segments; ++k)
-            encode_part(k);
-    } else {
-        // A failure on a worker (out of memory) is handed on to the caller.
-        std::atomic<size_t> next{0};
-        std::vector<std::exception_ptr> failures(workers);
-        {
-            std::vector<std::jthread> pool;
-            for (size_t w = 0; w < workers; ++w)
-                pool.emplace_back([&, w] {
-                    try {
-                        for (size_t k; (k = next.fetch_add(1)) < segments;)
-                            encode_part(k);
-                    } catch (...) {
-                        failures[w] = std::current_exception();
-                        next = segments;
-                    }
-                });
-        }
-        for (const std::exception_ptr& failure : failures)
-            if (failure)
-                std::rethrow_exception(failure);
-    }
+    });
     BitWriter out;
     for (const BitWriter& part : parts)
         out.append(part);
     return out.finish();
+}
+
+std::vector<float> lh5_byte_bits(std::span<const uint8_t> input)
+{
+    std::vector<float> bits(input.size(), 0.0f);
+    size_t segments = (input.size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
+    for_each_segment(segments, 0, [&](size_t k) {
+        size_t begin = k * SEGMENT_SIZE;
+        segment_byte_bits(input, begin, std::min(input.size(), begin + SEGMENT_SIZE), bits.data() + begin);
+    });
+    return bits;
 }
 
 }  // namespace veyrand

@@ -447,6 +447,26 @@ uint64_t exact_section_bits(std::span<const Token> tokens)
 
 }  // namespace
 
+uint64_t section_token_bits(std::span<const Token> tokens, std::vector<uint32_t>& token_bits)
+{
+    Histogram hist;
+    for (Token t : tokens)
+        hist.add(t);
+    BitCounter counter;
+    SectionCodes codes = put_header(counter, hist, uint32_t(tokens.size()));
+    token_bits.resize(tokens.size());
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        Token t = tokens[k];
+        uint32_t bits = codes.symbols.lengths[t.symbol];
+        if (t.symbol >= 256) {
+            int cls = distance_class(t.distance);
+            bits += codes.classes.lengths[cls] + uint32_t(class_extra_bits(cls));
+        }
+        token_bits[k] = bits;
+    }
+    return counter.bits;
+}
+
 void write_section(BitWriter& out, std::span<const Token> tokens)
 {
     Histogram hist;

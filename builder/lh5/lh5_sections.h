@@ -35,4 +35,9 @@ std::vector<size_t> split_sections(std::span<const Token> tokens, SplitEffort ef
 // MAX_SECTION_SYMBOLS items.
 void write_section(BitWriter& out, std::span<const Token> tokens);
 
+// The bits that write_section spends on tokens: its header's, returned, and
+// each token's (its code, and a match's distance code and extra bits) in
+// token_bits.
+uint64_t section_token_bits(std::span<const Token> tokens, std::vector<uint32_t>& token_bits);
+
 }  // namespace veyrand::lh5

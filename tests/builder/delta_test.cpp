@@ -90,12 +90,24 @@ std::vector<Pair> pairs()
     return p;
 }
 
+// The builder's effort, and a reference's: priced rounds, a thorough
+// search and every form of stream.
+std::vector<DeltaEffort> efforts()
+{
+    DeltaEffort thorough;
+    thorough.rounds = 3;
+    thorough.forms = {{1, 1}, {2, 4}, {4, 1000}};
+    thorough.thorough = true;
+    return {DeltaEffort{}, thorough};
+}
+
 TEST(DeltaRoundTrip, EveryPairRebuildsExactlyAlongAForwardRead)
 {
+    for (const DeltaEffort& effort : efforts())
     for (const Pair& p : pairs()) {
-        SCOPED_TRACE(p.name);
+        SCOPED_TRACE(std::string(p.name) + (effort.thorough ? " (thorough)" : ""));
         DeltaStats stats;
-        Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats);
+        Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats, effort);
         Replay r = replay_delta(p.old_file, stream, {});
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(r.output, p.new_file);
@@ -107,9 +119,13 @@ TEST(DeltaRoundTrip, EveryPairRebuildsExactlyAlongAForwardRead)
 
 TEST(DeltaAlignment, MatchesIncreaseInBothFilesAndHoldEqualBytes)
 {
+    // Prices that make short copies dear, as in text, and an index of
+    // every position.
+    DeltaPrices dear{{}, 60.0f};
+    for (AlignOptions options : {AlignOptions{}, AlignOptions{&dear, true}})
     for (const Pair& p : pairs()) {
-        SCOPED_TRACE(p.name);
-        std::vector<Match> matches = align_files(p.old_file, p.new_file);
+        SCOPED_TRACE(std::string(p.name) + (options.thorough ? " (priced, thorough)" : ""));
+        std::vector<Match> matches = align_files(p.old_file, p.new_file, options);
         uint64_t old_at = 0, new_at = 0;
         for (const Match& m : matches) {
             ASSERT_GE(m.old_pos, old_at);
@@ -151,14 +167,50 @@ TEST(DeltaEncoding, CountsTakeTheirShortestForm)
     }
 }
 
+// Copies and skips of a few short counts go, where the form asks for it,
+// as that many one-byte operations; literal runs never do, so their bytes
+// stay together for the packer.
+TEST(DeltaEncoding, AFormSplitsCopiesIntoShortOperations)
+{
+    struct Case {
+        const char* what;
+        size_t old_length, new_length;
+        uint32_t parts;
+        std::vector<uint8_t> head;      // the stream before any literal bytes
+        size_t literals;
+        std::vector<uint8_t> tail;
+    } cases[] = {
+        {"64 in two", 64, 64, 4, {0x7F, 0x41, 0x00, 0x00, 0x00}, 0, {}},
+        {"four full", 252, 252, 4, {0x7F, 0x7F, 0x7F, 0x7F, 0x00, 0x00, 0x00}, 0, {}},
+        {"one more is extended", 253, 253, 4, {0x40, 0xFD, 0x00, 0x00, 0x00, 0x00}, 0, {}},
+        {"one part is the shortest form", 64, 64, 1, {0x40, 0x40, 0x00, 0x00, 0x00, 0x00}, 0, {}},
+        {"an insert stays whole", 0, 64, 4, {0x80, 0x40, 0x00}, 64, {0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes new_file = random_bytes(c.new_length, 12);
+        Bytes old_file = slice(new_file, 0, c.old_length);
+        std::vector<Match> whole;
+        if (c.old_length > 0)
+            whole.push_back({0, 0, c.old_length});
+        Bytes expected = c.head;
+        expected.insert(expected.end(), new_file.end() - c.literals, new_file.end());
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(write_delta_stream(old_file, new_file, whole, nullptr, StreamForm{2, c.parts}), expected);
+    }
+}
+
 TEST(DeltaEncoding, GapsReplaceBeforeTheyInsertOrSkip)
 {
     Bytes old_file = bytes("0123456789abcdefghijklmnopqrstuvwxyz");
     // 10 bytes of old replaced by 3 new ones: one replace of 3, one skip of 7.
     Bytes new_file = concat({slice(old_file, 0, 10), bytes("XYZ"), slice(old_file, 20, 36)});
     std::vector<Match> m = {{0, 0, 10}, {13, 20, 16}};
-    EXPECT_EQ(write_delta_stream(old_file, new_file, m),
+    StreamSources sources;
+    EXPECT_EQ(write_delta_stream(old_file, new_file, m, nullptr, {}, &sources),
               (Bytes{0x4A, 0xC3, 'X', 'Y', 'Z', 0x07, 0x50, 0x00, 0x00, 0x00}));
+    // The literals are new bytes 10 to 12; everything else is operations.
+    EXPECT_EQ(sources, (StreamSources{0, 0, 11, 12, 13, 0, 0, 0, 0, 0}));
     // 2 old bytes replaced by 5: a replace of 2 and an insert of 3.
     new_file = concat({slice(old_file, 0, 10), bytes("VWXYZ"), slice(old_file, 12, 36)});
     m = {{0, 0, 10}, {15, 12, 24}};

@@ -24,6 +24,36 @@ TEST_P(Lh5RoundTrip, InstallerDecodesTheOriginal)
 INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, testing::ValuesIn(lh5_inputs()),
                          [](const testing::TestParamInfo<Lh5Input>& info) { return info.param.name; });
 
+// The bits shared out over the input add up to the packed length, and show
+// where the packing is cheap: a repeat of what came before costs a small
+// part of what its first, random, copy does.
+TEST(Lh5ByteBits, AddUpToThePackedLengthAndFollowTheContent)
+{
+    for (const Lh5Input& input : lh5_inputs()) {
+        std::vector<float> bits = lh5_byte_bits(input.bytes);
+        ASSERT_EQ(bits.size(), input.bytes.size());
+        double total = 0;
+        for (float b : bits)
+            total += b;
+        double packed_bits = 8.0 * double(lh5_encode(input.bytes).size());
+        EXPECT_NEAR(total, packed_bits, 8 + packed_bits * 1e-5) << input.name;
+    }
+    Bytes random(4096);
+    uint32_t x = 1;
+    for (uint8_t& b : random)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    Bytes twice = random;
+    twice.insert(twice.end(), random.begin(), random.end());
+    std::vector<float> bits = lh5_byte_bits(twice);
+    double first = 0, second = 0;
+    for (size_t k = 0; k < 4096; ++k) {
+        first += bits[k];
+        second += bits[4096 + k];
+    }
+    EXPECT_GT(first, 7.5 * 4096);
+    EXPECT_LT(second, 0.1 * first);
+}
+
 // Matches cut by reads of odd sizes, and by chunk ends, continue intact.
 TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
 {

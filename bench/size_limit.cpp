@@ -1,0 +1,104 @@
+// veyrand-size-limit OLD_DIR NEW_DIR: how small a package of this format
+// could be for a pair of trees, beside the package the builder makes.
+//
+// The reference keeps every entry as the builder plans it (records, order,
+// files sent whole) and looks much harder for each delta: every position
+// of the old file indexed, ten times longer hash chains, matches down to 5
+// bytes, three rounds of weighing the alignment by the prices that lh5
+// showed for the stream before (bits per literal byte where it stands, per
+// operation byte), streams for diagonal runs of 1 to 3 bytes and copies
+// split into 1 to 1000 one-byte operations, each packed by our lh5 encoder
+// and the smallest kept; an entry keeps the builder's
+// stream where that packs smaller. The fixed cost is the message block and
+// the content block of the header and the records alone.
+//
+// What it bounds: what the builder's kind of delta search can still gain
+// by searching harder and weighing by packed size, for these records in
+// this order. What it does not bound: a better lh5 parse (our encoder is
+// taken as it is), a different entry order or split of the content into
+// sections, copies the hash index never proposes, and the format's own
+// limits (forward-only copies, literal bytes with no reference to the old
+// file, an 8 KiB window), which no reference within the format can show.
+//
+// Prints one line: our package, the reference, the fixed cost, in bytes.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "delta/delta.h"
+#include "lh5/lh5_encoder.h"
+#include "pack/mapped_file.h"
+#include "pack/plan.h"
+#include "pack/tree.h"
+
+using namespace veyrand;
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t packed_size(std::span<const uint8_t> bytes)
+{
+    size_t packed = lh5_encode(bytes).size();
+    return packed == 0 || packed >= bytes.size() ? bytes.size() : packed;
+}
+
+// The old tree's files by the name an entry's record gives them.
+std::map<std::string, fs::path> files_by_record_name(const fs::path& root)
+{
+    std::map<std::string, fs::path> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file() && !e.is_symlink())
+            out[dos_name(fs::relative(e.path(), root).generic_string())] = e.path();
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: veyrand-size-limit OLD_DIR NEW_DIR\n");
+        return 2;
+    }
+    BuildOptions options;
+    options.old_dir = argv[1];
+    options.new_dir = argv[2];
+    Plan plan = plan_package(options);
+    if (!plan.ok()) {
+        for (const Finding& f : plan.findings)
+            if (f.error)
+                std::fprintf(stderr, "veyrand-size-limit: %s: %s\n", f.name.c_str(), f.text.c_str());
+        return 2;
+    }
+    size_t ours = build_package(plan.definition).size();
+
+    std::map<std::string, fs::path> olds = files_by_record_name(options.old_dir);
+    std::map<std::string, fs::path> news = files_by_record_name(options.new_dir);
+    DeltaEffort thorough;
+    thorough.rounds = 3;
+    thorough.forms.clear();
+    for (uint32_t run_min : {1, 2, 3})
+        for (uint32_t parts : {1, 4, 10, 1000})
+            thorough.forms.push_back({run_min, parts});
+    thorough.thorough = true;
+    PackageDefinition reference = plan.definition;
+    for (PackageEntry& e : reference.entries) {
+        if (!is_update_entry(e.record.type))
+            continue;
+        MappedFile old_file(olds.at(e.record.target_name)), new_file(news.at(e.record.new_name));
+        KeptRegion kept{e.record.kept_old_offset, e.record.kept_new_offset, e.record.kept_length};
+        Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), kept, nullptr, thorough);
+        if (packed_size(stream) < packed_size(e.data))
+            e.data = std::move(stream);
+    }
+    size_t limit = build_package(reference).size();
+
+    PackageDefinition bare = plan.definition;
+    for (PackageEntry& e : bare.entries) {
+        e.data.clear();
+        e.data_end_override.reset();
+    }
+    size_t fixed = build_package(bare).size();
+    std::printf("%zu %zu %zu\n", ours, limit, fixed);
+    return 0;
+}
