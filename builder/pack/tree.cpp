@@ -6,6 +6,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/dos_time.h"
+
 namespace veyrand {
 
 namespace fs = std::filesystem;
@@ -13,20 +15,19 @@ namespace fs = std::filesystem;
 void dos_time_of(time_t t, uint16_t* time, uint16_t* date)
 {
     struct tm local {};
-    localtime_r(&t, &local);
-    int year = local.tm_year + 1900;
-    if (year < 1980) {
-        *time = 0;
-        *date = (uint16_t)((0 << 9) | (1 << 5) | 1);
-        return;
+    CalendarTime when{};
+    if (localtime_r(&t, &local) == nullptr) {
+        // Beyond the C library's years: the side of DOS's range it fell off.
+        when.year = t < 0 ? DOS_FIRST_YEAR - 1 : DOS_LAST_YEAR + 1;
+    } else {
+        when.year = local.tm_year + 1900;
+        when.month = (uint8_t)(local.tm_mon + 1);
+        when.day = (uint8_t)local.tm_mday;
+        when.hour = (uint8_t)local.tm_hour;
+        when.minute = (uint8_t)local.tm_min;
+        when.second = (uint8_t)local.tm_sec;
     }
-    if (year > 2107) {
-        *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
-        *date = (uint16_t)((127 << 9) | (12 << 5) | 31);
-        return;
-    }
-    *time = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    *date = (uint16_t)(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    pack_dos_time(when, time, date);
 }
 
 std::string dos_name(const std::string& relative)

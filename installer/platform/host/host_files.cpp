@@ -17,7 +17,6 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_time.h"
-#include "platform/host/name_cache.h"
 
 using namespace host;
 
@@ -33,14 +32,12 @@ DosHandle as_handle(int fd)
     return fd < 0 ? NO_HANDLE : (DosHandle)fd;
 }
 
-// A file the layer has just made under path: the directory's names and the
-// modes to carry learn of it.
-DosHandle made_file(const char* directory, const char* name, bool is_new, int fd)
+// A file the layer has just made: its mode is the umask's default until a
+// rename gives it the one of the file it replaces.
+DosHandle made_file(int fd)
 {
     if (fd < 0)
         return NO_HANDLE;
-    if (is_new)
-        note_entry_added(directory, name);
     note_made(fd);
     return as_handle(fd);
 }
@@ -92,7 +89,8 @@ DosHandle create_file(const char* path)
     if (kind == KIND_DIRECTORY || kind == KIND_OTHER || (kind == KIND_FILE && is_read_only(st)))
         return NO_HANDLE;
     int fd = ::open(p.full, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return made_file(p.directory, name_of(p), !p.exists, fd);
+    // An emptied file keeps its own mode.
+    return p.exists ? as_handle(fd) : made_file(fd);
 }
 
 DosHandle create_unique_file(char* temp_path)
@@ -119,7 +117,7 @@ DosHandle create_unique_file(char* temp_path)
         if (fd < 0)
             return NO_HANDLE;
         memcpy(temp_path + prefix, name, 9);
-        return made_file(dir.full, name, true, fd);
+        return made_file(fd);
     }
     return NO_HANDLE;
 }
@@ -175,7 +173,6 @@ bool delete_file(const char* path)
         chmod(p.full, link.st_mode | S_IWUSR);
     if (unlink(p.full) != 0)
         return false;
-    note_entry_removed(p.directory, name_of(p));
     note_leaving(p.directory, name_of(p), st);
     note_gone(st);
     return true;
@@ -195,8 +192,6 @@ bool rename_file(const char* old_path, const char* new_path)
         return false;
     if (::rename(from.full, to.full) != 0)
         return false;
-    note_entry_removed(from.directory, name_of(from));
-    note_entry_added(to.directory, name_of(to));
     if (kind == KIND_FILE) {
         note_leaving(from.directory, name_of(from), st);
         settle_arrival(to.directory, name_of(to), to.full, st);
@@ -211,10 +206,7 @@ bool make_directory(const char* path)
     HostPath p;
     if (!resolve(path, &p) || p.exists || *name_of(p) == 0)
         return false;
-    if (mkdir(p.full, 0777) != 0)
-        return false;
-    note_entry_added(p.directory, name_of(p));
-    return true;
+    return mkdir(p.full, 0777) == 0;
 }
 
 bool remove_directory(const char* path)
@@ -226,11 +218,7 @@ bool remove_directory(const char* path)
     if (!resolve(path, &p) || !p.exists || *name_of(p) == 0 ||
         kind_of(p.full, &st) != KIND_DIRECTORY)
         return false;
-    forget_directory(p.full);
-    if (rmdir(p.full) != 0)
-        return false;
-    note_entry_removed(p.directory, name_of(p));
-    return true;
+    return rmdir(p.full) == 0;
 }
 
 bool set_file_time(DosHandle handle, uint16_t time_value, uint16_t date_value)

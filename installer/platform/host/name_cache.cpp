@@ -1,17 +1,22 @@
 // The folded-name cache: per directory, a hash table from the folded name
 // to the host's names, so that a lookup costs the same in a directory of
-// fifty thousand names as in one of five. Directories are known by device
-// and inode, so a path spelled another way, or a current directory that
-// changed, finds the right one. A change that another process makes in the
-// same clock tick as one of the installer's own goes unseen; the installer
-// expects to be alone in the directories it updates.
+// fifty thousand names as in one of five. Each cached directory is watched
+// with inotify, and the reported creations, deletions and moves are applied
+// before every lookup, in the order they happened, so the names are never
+// stale; when the reports overflow, every directory is read again.
+// Directories are known by device and inode, so a path spelled another way,
+// or a current directory that changed, finds the right one. Without memory
+// or a watch, a directory is listed for each lookup, as it would be with no
+// cache at all.
 #include "platform/host/name_cache.h"
 
 #include <dirent.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/dos_names.h"
 
@@ -30,12 +35,16 @@ struct CachedName {
     int32_t next;                   // next in its bucket, or in the free list
 };
 
+// What inotify reports: a name that came or went; the watch's end.
+const uint32_t NAME_CAME = IN_CREATE | IN_MOVED_TO;
+const uint32_t NAME_WENT = IN_DELETE | IN_MOVED_FROM;
+const uint32_t WATCHED = NAME_CAME | NAME_WENT | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
 struct CachedDirectory {
     bool used;
     dev_t device;
     ino_t inode;
-    struct timespec modified;       // the directory's times when its names were
-    struct timespec changed;        // last known to be these
+    int watch;                      // its inotify watch
     uint64_t last_use;
     CachedName* names;              // name_room slots, name_used of them ever taken
     uint32_t name_room;
@@ -48,6 +57,8 @@ struct CachedDirectory {
 
 CachedDirectory directories[CACHED_DIRECTORIES];
 uint64_t use_clock;
+int watcher = -1;                   // the inotify descriptor; -1 before it is made
+bool no_watcher;                    // inotify could not be had
 
 uint32_t folded_hash(const char* name)
 {
@@ -57,24 +68,15 @@ uint32_t folded_hash(const char* name)
     return hash;
 }
 
-bool same_time(const struct timespec& a, const struct timespec& b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 void drop(CachedDirectory& d)
 {
+    if (d.used && d.watch >= 0)
+        inotify_rm_watch(watcher, d.watch);
     for (uint32_t i = 0; i < d.name_used; i++)
         free(d.names[i].text);
     free(d.names);
     free(d.buckets);
     memset(&d, 0, sizeof d);
-}
-
-void remember_times(CachedDirectory& d, const struct stat& st)
-{
-    d.modified = st.st_mtim;
-    d.changed = st.st_ctim;
 }
 
 void link_name(CachedDirectory& d, int32_t slot)
@@ -201,6 +203,14 @@ CachedDirectory* cached(const struct stat& st)
     return nullptr;
 }
 
+CachedDirectory* watched_by(int watch)
+{
+    for (CachedDirectory& d : directories)
+        if (d.used && d.watch == watch)
+            return &d;
+    return nullptr;
+}
+
 CachedDirectory& least_recently_used()
 {
     CachedDirectory* oldest = &directories[0];
@@ -213,32 +223,92 @@ CachedDirectory& least_recently_used()
     return *oldest;
 }
 
-// The names of directory as they stand now, read again when its times
-// show a change the host layer did not make; null when they cannot be read.
+void drop_all()
+{
+    for (CachedDirectory& d : directories)
+        drop(d);
+}
+
+// One report: a name added or removed, or the directory gone, which leaves
+// its names unknown.
+void apply_event(const struct inotify_event& event)
+{
+    if (event.mask & IN_Q_OVERFLOW) {
+        drop_all();
+        return;
+    }
+    CachedDirectory* d = watched_by(event.wd);
+    if (d == nullptr)
+        return;
+    if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+        drop(*d);
+    } else if (event.len > 0 && (event.mask & NAME_CAME)) {
+        if (!add_name(*d, event.name))
+            drop(*d);
+    } else if (event.len > 0 && (event.mask & NAME_WENT)) {
+        remove_name(*d, event.name);
+    }
+}
+
+// Applies every change reported since the last lookup.
+void catch_up()
+{
+    alignas(struct inotify_event) char buffer[8192];
+    for (;;) {
+        ssize_t n = read(watcher, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t at = 0; at + (ssize_t)sizeof(struct inotify_event) <= n;) {
+            const struct inotify_event* event = (const struct inotify_event*)(buffer + at);
+            apply_event(*event);
+            at += (ssize_t)(sizeof(struct inotify_event) + event->len);
+        }
+    }
+}
+
+bool have_watcher()
+{
+    if (watcher < 0 && !no_watcher) {
+        watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        no_watcher = watcher < 0;
+    }
+    return watcher >= 0;
+}
+
+// The watch goes on before the names are read, so a change while they are
+// read is reported and applied after them.
+CachedDirectory* load(const char* directory, const struct stat& st)
+{
+    CachedDirectory& d = least_recently_used();
+    drop(d);
+    d.watch = inotify_add_watch(watcher, directory, WATCHED);
+    if (d.watch < 0)
+        return nullptr;
+    d.used = true;
+    d.device = st.st_dev;
+    d.inode = st.st_ino;
+    d.free_name = NONE;
+    if (!read_names(d, directory)) {
+        drop(d);
+        return nullptr;
+    }
+    return &d;
+}
+
+// The names of directory as they stand now; null when they cannot be kept.
 CachedDirectory* current_names(const char* directory)
 {
+    if (!have_watcher())
+        return nullptr;
+    catch_up();
     struct stat st;
     if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
     CachedDirectory* d = cached(st);
-    if (d != nullptr && !(same_time(d->modified, st.st_mtim) && same_time(d->changed, st.st_ctim)))
-        drop(*d);
-    if (d == nullptr || !d->used) {
-        // The times are taken before the names, so a change while they are
-        // read shows at the next lookup.
-        d = d != nullptr ? d : &least_recently_used();
-        drop(*d);
-        d->used = true;
-        d->device = st.st_dev;
-        d->inode = st.st_ino;
-        d->free_name = NONE;
-        remember_times(*d, st);
-        if (!read_names(*d, directory)) {
-            drop(*d);
-            return nullptr;
-        }
-    }
-    d->last_use = ++use_clock;
+    if (d == nullptr)
+        d = load(directory, st);
+    if (d != nullptr)
+        d->last_use = ++use_clock;
     return d;
 }
 
@@ -282,14 +352,6 @@ bool scan_folded(const char* directory, const char* name, char* found, size_t si
     return any;
 }
 
-// A change of the host layer's own: the names stay valid with it applied.
-CachedDirectory* changed_by_us(const char* directory, struct stat* st)
-{
-    if (stat(directory, st) != 0)
-        return nullptr;
-    return cached(*st);
-}
-
 }  // namespace
 
 bool find_folded(const char* directory, const char* name, char* found, size_t size)
@@ -299,35 +361,6 @@ bool find_folded(const char* directory, const char* name, char* found, size_t si
         return scan_folded(directory, name, found, size);
     const char* first = first_folded(*d, name);
     return first != nullptr && copy_found(first, found, size);
-}
-
-void note_entry_added(const char* directory, const char* name)
-{
-    struct stat st;
-    CachedDirectory* d = changed_by_us(directory, &st);
-    if (d == nullptr)
-        return;
-    if (add_name(*d, name))
-        remember_times(*d, st);
-    else
-        drop(*d);
-}
-
-void note_entry_removed(const char* directory, const char* name)
-{
-    struct stat st;
-    CachedDirectory* d = changed_by_us(directory, &st);
-    if (d == nullptr)
-        return;
-    remove_name(*d, name);
-    remember_times(*d, st);
-}
-
-void forget_directory(const char* directory)
-{
-    struct stat st;
-    if (CachedDirectory* d = changed_by_us(directory, &st))
-        drop(*d);
 }
 
 }  // namespace host
