@@ -11,11 +11,11 @@
 // hour 0 to 23, minute 0 to 59, second 0 to 60 (60 being a leap second).
 struct CalendarTime {
     int32_t year;
-    uint8_t month;
-    uint8_t day;
-    uint8_t hour;
-    uint8_t minute;
-    uint8_t second;
+    int32_t month;
+    int32_t day;
+    int32_t hour;
+    int32_t minute;
+    int32_t second;
 };
 
 // The 7-bit year field counts from 1980, so DOS dates end with 2107.
@@ -39,7 +39,7 @@ inline void pack_dos_time(const CalendarTime& when, uint16_t* time, uint16_t* da
         *date = (uint16_t)(((DOS_LAST_YEAR - DOS_FIRST_YEAR) << 9) | (12 << 5) | 31);
         return;
     }
-    uint8_t second = when.second > 59 ? 59 : when.second;
+    int32_t second = when.second > 59 ? 59 : when.second;
     *time = (uint16_t)((when.hour << 11) | (when.minute << 5) | (second / 2));
     *date = (uint16_t)(((when.year - DOS_FIRST_YEAR) << 9) | (when.month << 5) | when.day);
 }
@@ -47,13 +47,8 @@ inline void pack_dos_time(const CalendarTime& when, uint16_t* time, uint16_t* da
 // The fields of a packed time and date, as they stand (not checked).
 inline CalendarTime unpack_dos_time(uint16_t time, uint16_t date)
 {
-    CalendarTime when;
-    when.year = DOS_FIRST_YEAR + (date >> 9);
-    when.month = (uint8_t)((date >> 5) & 0x0F);
-    when.day = (uint8_t)(date & 0x1F);
-    when.hour = (uint8_t)(time >> 11);
-    when.minute = (uint8_t)((time >> 5) & 0x3F);
-    when.second = (uint8_t)((time & 0x1F) * 2);
+    CalendarTime when = {DOS_FIRST_YEAR + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
+                         time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2};
     return when;
 }
 

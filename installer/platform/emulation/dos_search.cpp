@@ -96,17 +96,6 @@ bool deliver(SearchTable* table, Search* search, FindArea* area)
 
 }  // namespace
 
-void init_search_table(SearchTable* table, Search* slots, uint32_t slot_count, uint32_t magic)
-{
-    table->magic = magic;
-    table->slots = slots;
-    table->slot_count = slot_count;
-    table->live = 0;
-    table->next_id = 1;
-    table->deepest = 0;
-    memset(slots, 0, slot_count * sizeof(Search));
-}
-
 void clear_search_table(SearchTable* table)
 {
     for (uint32_t i = 0; i < table->slot_count; i++)

@@ -42,7 +42,11 @@ struct SearchTable {
 // time, date and size; false when the name is no file or directory there.
 typedef bool (*DescribeEntry)(void* layer, const char* name, FoundEntry* entry);
 
-void init_search_table(SearchTable* table, Search* slots, uint32_t slot_count, uint32_t magic);
+// A table over slot_count zeroed slots, for a layer's static storage.
+constexpr SearchTable search_table_over(Search* slots, uint32_t slot_count, uint32_t magic)
+{
+    return SearchTable{magic, slots, slot_count, 0, 1, 0};
+}
 // Ends every search and frees what they hold.
 void clear_search_table(SearchTable* table);
 

@@ -24,14 +24,7 @@ const uint32_t SEARCH_LIMIT = 4096;
 const uint32_t SEARCH_MAGIC = 0x56524E44;
 
 Search search_slots[SEARCH_LIMIT];
-SearchTable searches;
-
-SearchTable* search_table()
-{
-    if (searches.slots == nullptr)
-        init_search_table(&searches, search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
-    return &searches;
-}
+SearchTable searches = search_table_over(search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
 
 // A directory's names in byte order, from malloc; each name its own block.
 struct NameList {
@@ -150,17 +143,16 @@ void offer_directory(Search* search, const char* pattern, uint8_t attributes)
 bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 {
     count_call();
-    SearchTable* table = search_table();
-    Search* search = start_search(table, area);
+    Search* search = start_search(&searches, area);
     if (has_wildcard(last_component(pattern)))
         offer_directory(search, pattern, attributes);
     else
         offer_named(search, pattern, attributes);
-    return deliver_first(table, search, area);
+    return deliver_first(&searches, search, area);
 }
 
 bool find_next(FindArea* area)
 {
     count_call();
-    return deliver_next(search_table(), area);
+    return deliver_next(&searches, area);
 }

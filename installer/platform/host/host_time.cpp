@@ -8,19 +8,11 @@ namespace host {
 void dos_time_of(time_t when, uint16_t* time, uint16_t* date)
 {
     struct tm local;
-    if (localtime_r(&when, &local) == nullptr) {
-        // Beyond the C library's years: the side of the range it fell off.
-        CalendarTime edge = {when < 0 ? DOS_FIRST_YEAR - 1 : DOS_LAST_YEAR + 1, 1, 1, 0, 0, 0};
-        pack_dos_time(edge, time, date);
-        return;
-    }
-    CalendarTime calendar;
-    calendar.year = local.tm_year + 1900;
-    calendar.month = (uint8_t)(local.tm_mon + 1);
-    calendar.day = (uint8_t)local.tm_mday;
-    calendar.hour = (uint8_t)local.tm_hour;
-    calendar.minute = (uint8_t)local.tm_min;
-    calendar.second = (uint8_t)local.tm_sec;
+    // A moment beyond the C library's years lies beyond DOS's, on that side.
+    CalendarTime calendar = {when < 0 ? DOS_FIRST_YEAR - 1 : DOS_LAST_YEAR + 1, 1, 1, 0, 0, 0};
+    if (localtime_r(&when, &local) != nullptr)
+        calendar = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
     pack_dos_time(calendar, time, date);
 }
 

@@ -67,14 +67,7 @@ struct State {
 
 State state;
 Search search_slots[SEARCH_LIMIT];
-SearchTable searches;
-
-SearchTable* search_table()
-{
-    if (searches.slots == nullptr)
-        init_search_table(&searches, search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
-    return &searches;
-}
+SearchTable searches = search_table_over(search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
 
 // Counts one call; true when it is the one planned to fail.
 bool failing()
@@ -230,7 +223,7 @@ void offer_directory(Search* search, const char* pattern, uint8_t attributes)
 void reset()
 {
     state = State();
-    clear_search_table(search_table());
+    clear_search_table(&searches);
     Resolved work{"/WORK", "/WORK", "", "WORK"};
     put_node(work, true);
 }
@@ -310,7 +303,7 @@ int open_handles()
     return n;
 }
 
-size_t deepest_search_nesting() { return search_table()->deepest; }
+size_t deepest_search_nesting() { return searches.deepest; }
 uint32_t calls() { return state.calls; }
 void fail_call(uint32_t n) { state.fail_at = n == 0 ? 0 : state.calls + n; }
 
@@ -500,18 +493,18 @@ bool remove_directory(const char* path)
 
 bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 {
-    Search* search = start_search(search_table(), area);
+    Search* search = start_search(&searches, area);
     if (failing())
-        return deliver_first(search_table(), search, area);
+        return deliver_first(&searches, search, area);
     if (has_wildcard(last_component(pattern))) {
         offer_directory(search, pattern, attributes);
     } else if (std::optional<Resolved> r = resolve(pattern); r && !r->name.empty()) {
         offer_entry(search, r->name.c_str(), attributes, describe, &r->parent_key);
     }
-    return deliver_first(search_table(), search, area);
+    return deliver_first(&searches, search, area);
 }
 
-bool find_next(FindArea* area) { return deliver_next(search_table(), area); }
+bool find_next(FindArea* area) { return deliver_next(&searches, area); }
 
 bool set_file_time(DosHandle handle, uint16_t time, uint16_t date)
 {
