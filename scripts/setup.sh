@@ -3,7 +3,7 @@
 # they are missing. Runs as root (as CI does); otherwise only reports.
 set -eu
 packages=(
-  build-essential cmake ninja-build libgtest-dev dosbox
+  build-essential musl-tools cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev time
   libtomlplusplus-dev
   libssl-dev lhasa jlha-utils gzip python3

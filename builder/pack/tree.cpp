@@ -6,27 +6,21 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/dos_time.h"
+
 namespace veyrand {
 
 namespace fs = std::filesystem;
 
 void dos_time_of(time_t t, uint16_t* time, uint16_t* date)
 {
-    struct tm local {};
-    localtime_r(&t, &local);
-    int year = local.tm_year + 1900;
-    if (year < 1980) {
-        *time = 0;
-        *date = (uint16_t)((0 << 9) | (1 << 5) | 1);
-        return;
-    }
-    if (year > 2107) {
-        *time = (uint16_t)((23 << 11) | (59 << 5) | 29);
-        *date = (uint16_t)((127 << 9) | (12 << 5) | 31);
-        return;
-    }
-    *time = (uint16_t)((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-    *date = (uint16_t)(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    struct tm local;
+    // A moment beyond the C library's years lies beyond DOS's, on that side.
+    CalendarTime calendar = {t < 0 ? DOS_FIRST_YEAR - 1 : DOS_LAST_YEAR + 1, 1, 1, 0, 0, 0};
+    if (localtime_r(&t, &local) != nullptr)
+        calendar = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+    pack_dos_time(calendar, time, date);
 }
 
 std::string dos_name(const std::string& relative)

@@ -37,9 +37,9 @@ struct ScannedTree {
 // passed over silently.
 ScannedTree scan_tree(const std::filesystem::path& root);
 
-// The packed DOS time and date of a time, in local time, as the installer's
-// host layer reads them back; before 1980 gives 1980-01-01 00:00, after
-// 2107 the last second of 2107.
+// The packed DOS time and date of a time, in local time, packed by the same
+// rule as the installer's host layer lists them: before 1980 gives
+// 1980-01-01 00:00:00, after 2107 the last moment of 2107 DOS holds.
 void dos_time_of(time_t when, uint16_t* time, uint16_t* date);
 // A file's last modification time; 0 when it cannot be examined.
 time_t modification_time(const std::filesystem::path& path);

@@ -1,12 +1,16 @@
-// The DOS meaning that the host layer gives to names, attributes, listings
-// and files.
+// The DOS meaning that the host layer gives to names, attributes, listings,
+// file times and files, and the permission bits the host stub keeps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "base/dos_names.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
+#include "support/update_fixtures.h"
 
 namespace veyrand::test {
 namespace {
@@ -151,6 +155,173 @@ TEST_F(HostPlatform, FileTimeIsLocalDosTime)
     ASSERT_TRUE(find_first("T.DAT", &area, 0));
     EXPECT_EQ(uint16_t{area.time}, time);
     EXPECT_EQ(uint16_t{area.date}, date);
+}
+
+// Times beyond what DOS can hold are kept as the nearest it can: the first
+// moment of 1980 or the last of 2107, never a year that wrapped around.
+TEST_F(HostPlatform, FileTimesOutsideTheDosRangeAreClamped)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const uint16_t FIRST_DATE = (1 << 5) | 1;
+    const uint16_t LAST_TIME = (23 << 11) | (59 << 5) | 29;
+    const uint16_t LAST_DATE = (127 << 9) | (12 << 5) | 31;
+    struct Row {
+        time_t when;
+        uint16_t time, date;
+    } rows[] = {
+        {0, 0, FIRST_DATE},                             // 1970-01-01
+        {315532799, 0, FIRST_DATE},                     // 1979-12-31 23:59:59
+        {315532800, 0, FIRST_DATE},                     // 1980-01-01 00:00:00
+        {315532800 + 86400 * 45 + 3661, (1 << 11) | (1 << 5) | 0, (2 << 5) | 15},
+        {4354819199, LAST_TIME, LAST_DATE},             // 2107-12-31 23:59:59
+        {4354819200, LAST_TIME, LAST_DATE},             // 2108-01-01 00:00:00
+        {253402300799, LAST_TIME, LAST_DATE},           // 9999-12-31 23:59:59
+    };
+    for (const Row& row : rows) {
+        close_handle(create_file("T.DAT"));
+        struct timespec times[2] = {{row.when, 0}, {row.when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "T.DAT", times, 0), 0);
+        FindArea area{};
+        ASSERT_TRUE(find_first("T.DAT", &area, 0));
+        EXPECT_EQ(uint16_t{area.time}, row.time) << row.when;
+        EXPECT_EQ(uint16_t{area.date}, row.date) << row.when;
+    }
+}
+
+// The first byte of the file a DOS name means, or 0 when it names none.
+char first_byte(const char* name)
+{
+    DosHandle h = open_file(name, OPEN_READ);
+    if (h == NO_HANDLE)
+        return 0;
+    char byte = 0;
+    read_handle(h, &byte, 1);
+    close_handle(h);
+    return byte;
+}
+
+// A name spelled in another case finds what the directory holds now, after
+// the layer's own creations, renames, deletions and directory changes and
+// after anyone else's, in directories enough to be dropped and read again.
+TEST_F(HostPlatform, FoldedNamesFollowEveryChangeOfTheirDirectory)
+{
+    write_tree(".", {{"Beta.TXT", "upper"}, {"bETA.txt", "lower"}});
+    EXPECT_EQ(first_byte("BETA.TXT"), 'u');         // 'B' comes before 'b'
+    EXPECT_TRUE(delete_file("beta.txt"));
+    EXPECT_FALSE(fs::exists("Beta.TXT"));
+    EXPECT_EQ(first_byte("BETA.TXT"), 'l');
+    EXPECT_TRUE(rename_file("BETA.TXT", "Gamma.Txt"));
+    EXPECT_EQ(first_byte("BETA.TXT"), 0);
+    EXPECT_EQ(first_byte("GAMMA.TXT"), 'l');
+    EXPECT_TRUE(make_directory("Sub"));
+    EXPECT_TRUE(rename_file("GAMMA.TXT", "SUB\\Moved.txt"));
+    EXPECT_EQ(first_byte("gamma.txt"), 0);
+    EXPECT_EQ(first_byte("sub\\MOVED.TXT"), 'l');
+    EXPECT_TRUE(delete_file("SUB\\MOVED.TXT"));
+    EXPECT_TRUE(remove_directory("SUB"));
+    EXPECT_TRUE(make_directory("SUB"));
+    EXPECT_EQ(first_byte("Sub\\Moved.Txt"), 0);
+
+    write_tree(".", {{"Delta.txt", "outside"}});
+    EXPECT_EQ(first_byte("DELTA.TXT"), 'o');
+    fs::remove("Delta.txt");
+    EXPECT_EQ(first_byte("DELTA.TXT"), 0);
+    // A created name that another case already holds reuses that entry.
+    write_tree(".", {{"Epsilon.dat", "x"}});
+    EXPECT_EQ(first_byte("EPSILON.DAT"), 'x');
+    DosHandle h = create_file("EPSILON.DAT");
+    EXPECT_EQ(write_handle(h, "y", 1), 1);
+    close_handle(h);
+    EXPECT_FALSE(fs::exists("EPSILON.DAT") && !fs::equivalent("EPSILON.DAT", "Epsilon.dat"));
+    EXPECT_EQ(first_byte("epsilon.dat"), 'y');
+
+    for (int round = 0; round < 2; round++) {
+        for (int d = 0; d < 12; d++) {
+            std::string dir = "Dir" + std::to_string(d);
+            if (round == 0)
+                write_tree(".", {{dir + "/File.Txt", std::string(1, (char)('a' + d))}});
+            std::string name = "DIR" + std::to_string(d) + "\\FILE.TXT";
+            EXPECT_EQ(first_byte(name.c_str()), 'a' + d) << name;
+        }
+    }
+}
+
+std::string folded(std::string name)
+{
+    for (char& c : name)
+        c = fold_dos_char(c);
+    return name;
+}
+
+// The modes of the files in dir, by the folded DOS name of each.
+std::map<std::string, mode_t> modes_in(const fs::path& dir)
+{
+    std::map<std::string, mode_t> modes;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        struct stat st;
+        stat(entry.path().c_str(), &st);
+        modes[folded(entry.path().filename().string())] = st.st_mode & 07777;
+    }
+    return modes;
+}
+
+// A real update of a tree of programs by the real stub: a rebuilt or
+// replaced file keeps the permission bits of the file it replaces, whatever
+// its name's letter case and whether a backup is kept (the backup keeps
+// them too); a read-only one comes out writable, as a new file on DOS has
+// normal attributes; a new file gets the umask's default.
+TEST(HostStubModes, ReplacedFilesKeepTheirModeAndNewFilesTakeTheUmask)
+{
+    struct Row {
+        const char* host_name;
+        const char* dos_name;
+        mode_t before;
+        const char* backup;
+        mode_t after;
+    } rows[] = {
+        {"tool", "TOOL", 0755, "", 0755},
+        {"Script.sh", "script.sh", 0750, "", 0750},
+        {"RUN.EXE", "RUN.EXE", 0700, "RUN.BAK", 0700},
+        {"data.txt", "DATA.TXT", 0640, "", 0640},
+        {"locked.exe", "LOCKED.EXE", 0555, "", 0755},
+    };
+    for (mode_t mask : {mode_t{022}, mode_t{077}}) {
+        Scratch scratch;
+        fs::path app = scratch / "app";
+        PackageDefinition package;
+        for (const Row& row : rows) {
+            write_tree(app, {{row.host_name, "old " + std::string(row.host_name)}});
+            ASSERT_EQ(chmod((app / row.host_name).c_str(), row.before), 0);
+            Update u;
+            u.target = row.dos_name;
+            u.backup = row.backup;
+            u.old_file = "old " + std::string(row.host_name);
+            u.new_file = "new " + std::string(row.host_name);
+            u.delta = cat({insert(u.new_file), END});
+            package.entries.push_back(entry_of(u));
+        }
+        write_tree(app, {{"replaced.sh", "wrong version"}});
+        ASSERT_EQ(chmod((app / "replaced.sh").c_str(), 0751), 0);
+        package.entries.push_back(add_entry("REPLACED.SH", "added"));
+        package.entries.push_back(add_entry("NEW.SH", "added"));
+        fs::path installer = make_installer(package, scratch / "INSTALL");
+
+        mode_t saved = umask(mask);
+        RunResult run = run_program(installer, app);
+        umask(saved);
+        ASSERT_EQ(run.status, 0) << visible(run.err);
+
+        std::map<std::string, mode_t> modes = modes_in(app);
+        for (const Row& row : rows) {
+            EXPECT_EQ(modes[folded(row.dos_name)], row.after) << row.host_name << " umask " << mask;
+            if (*row.backup != 0)
+                EXPECT_EQ(modes[row.backup], row.before) << row.backup;
+        }
+        EXPECT_EQ(modes["REPLACED.SH"], 0751u);
+        EXPECT_EQ(modes["NEW.SH"], 0666 & ~mask) << "umask " << mask;
+        EXPECT_EQ(read_tree(app)["NEW.SH"], "added");
+    }
 }
 
 }  // namespace

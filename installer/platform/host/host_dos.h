@@ -2,7 +2,7 @@
 // services themselves.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 namespace host {
 

@@ -1,3 +1,5 @@
+// The in-memory DOS layer: a tree of nodes keyed by folded path, with the
+// name, search and line-input rules of the emulation room.
 #include "platform/memory/memory_dos.h"
 
 #include <algorithm>
@@ -7,19 +9,21 @@
 #include <memory>
 #include <optional>
 
+#include "base/dos_names.h"
 #include "platform/dos.h"
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_path.h"
+#include "platform/emulation/dos_pattern.h"
+#include "platform/emulation/dos_search.h"
+#include "platform/emulation/line_input.h"
 
 namespace memdos {
 namespace {
-
-using dos_names::fold;
 
 std::string folded(const std::string& s)
 {
     std::string out = s;
     for (char& c : out)
-        c = fold(c);
+        c = fold_dos_char(c);
     return out;
 }
 
@@ -43,15 +47,10 @@ struct Handle {
     uint32_t position = 0;
 };
 
-struct Search {
-    std::vector<std::pair<std::string, const Node*>> entries;
-    size_t next = 0;
-};
-
 const size_t HANDLE_COUNT = 20;     // DOS's default handle table
 const DosHandle FIRST_HANDLE = 5;
 const uint32_t SEARCH_MAGIC = 0x4D454D44;
-const size_t SEARCH_LIMIT = 256;
+const uint32_t SEARCH_LIMIT = 256;
 const char PROGRAM_PATH[] = "\\PROG\\INSTALL.EXE";
 
 struct State {
@@ -59,17 +58,16 @@ struct State {
     // root is "", always a directory.
     std::map<std::string, Node> nodes;
     Handle handles[HANDLE_COUNT];
-    std::map<uint32_t, Search> searches;
-    uint32_t next_search = 1;
     uint32_t next_unique = 0;
     std::string typed;
     std::string err, out;
     uint32_t calls = 0;
     uint32_t fail_at = 0;
-    size_t deepest_nesting = 0;
 };
 
 State state;
+Search search_slots[SEARCH_LIMIT];
+SearchTable searches = search_table_over(search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
 
 // Counts one call; true when it is the one planned to fail.
 bool failing()
@@ -89,29 +87,22 @@ struct Resolved {
 // names no file: a drive letter or an empty path.
 std::optional<Resolved> resolve(const char* path)
 {
-    std::string text = path;
-    if (text.empty() || text.find(':') != std::string::npos)
+    if (names_no_file(path))
         return std::nullopt;
     std::vector<std::string> parts;
-    if (text[0] != '\\' && text[0] != '/')
+    if (!is_dos_separator(path[0]))
         parts.push_back("WORK");
-    std::string part;
-    auto flush = [&] {
+    const char* cursor = path;
+    const char* start;
+    while (size_t length = next_component(&cursor, &start)) {
+        std::string part(start, length);
         if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
-        } else if (!part.empty() && part != ".") {
+        } else if (part != ".") {
             parts.push_back(part);
         }
-        part.clear();
-    };
-    for (char c : text) {
-        if (c == '\\' || c == '/')
-            flush();
-        else
-            part += c;
     }
-    flush();
     Resolved r;
     for (size_t i = 0; i < parts.size(); i++) {
         std::string key = r.key + "/" + folded(parts[i]);
@@ -179,41 +170,52 @@ bool has_children(const std::string& key)
     return it != state.nodes.end() && it->first.compare(0, key.size() + 1, key + "/") == 0;
 }
 
-using dos_names::match_dos_pattern;
-
-bool listed(const std::string& name, const Node* node, uint8_t attributes)
+// Describes the entries of the directory whose key the search is in.
+bool describe(void* layer, const char* name, FoundEntry* entry)
 {
-    if (name[0] == '.' && name != "." && name != "..")
-        return false;               // hidden
-    return !(node != nullptr && node->directory && !(attributes & ATTR_DIRECTORY));
-}
-
-void fill_area(FindArea* area, const std::string& name, const Node* node)
-{
+    const std::string& directory_key = *(const std::string*)layer;
+    const Node* node = is_dot_entry(name) ? nullptr : find(directory_key + "/" + folded(name));
+    if (node == nullptr && !is_dot_entry(name))
+        return false;
     bool directory = node == nullptr || node->directory;
-    area->attribute = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
+    entry->attribute = directory ? ATTR_DIRECTORY : ATTR_ARCHIVE;
     if (node != nullptr && node->read_only)
-        area->attribute |= ATTR_READ_ONLY;
-    area->time = directory ? 0 : node->data->time;
-    area->date = directory ? 0 : node->data->date;
-    area->size = directory ? 0 : (uint32_t)node->data->bytes.size();
-    memset(area->name, 0, sizeof area->name);
-    memcpy(area->name, name.data(), std::min(name.size(), sizeof area->name - 1));
+        entry->attribute |= ATTR_READ_ONLY;
+    entry->time = directory ? 0 : node->data->time;
+    entry->date = directory ? 0 : node->data->date;
+    entry->size = directory ? 0 : (uint32_t)node->data->bytes.size();
+    return true;
 }
 
-bool deliver_next(FindArea* area, uint32_t id)
+// The spelled names of a directory's children, in byte order.
+std::vector<std::string> child_names(const std::string& key)
 {
-    auto it = state.searches.find(id);
-    if (it == state.searches.end())
-        return false;
-    Search& s = it->second;
-    if (s.next >= s.entries.size()) {
-        state.searches.erase(it);
-        return false;
+    std::vector<std::string> names;
+    std::string prefix = key + "/";
+    for (auto it = state.nodes.lower_bound(prefix);
+         it != state.nodes.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+        if (it->first.find('/', prefix.size()) != std::string::npos)
+            continue;               // deeper down
+        const std::string& s = it->second.spelled;
+        names.push_back(s.substr(s.rfind('/') + 1));
     }
-    const auto& [name, node] = s.entries[s.next++];
-    fill_area(area, name, node);
-    return true;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void offer_directory(Search* search, const char* pattern, uint8_t attributes)
+{
+    const char* last = last_component(pattern);
+    std::string dir_text(pattern, last);
+    std::optional<Resolved> dir = resolve(dir_text.empty() ? "." : dir_text.c_str());
+    if (!dir || !is_directory_key(dir->key))
+        return;
+    std::vector<std::string> names = child_names(dir->key);
+    std::vector<const char*> texts;
+    for (const std::string& name : names)
+        texts.push_back(name.c_str());
+    offer_listing(search, last, attributes, dir->key.empty(), texts.data(),
+                  (uint32_t)texts.size(), describe, &dir->key);
 }
 
 }  // namespace
@@ -221,6 +223,7 @@ bool deliver_next(FindArea* area, uint32_t id)
 void reset()
 {
     state = State();
+    clear_search_table(&searches);
     Resolved work{"/WORK", "/WORK", "", "WORK"};
     put_node(work, true);
 }
@@ -300,7 +303,7 @@ int open_handles()
     return n;
 }
 
-size_t deepest_search_nesting() { return state.deepest_nesting; }
+size_t deepest_search_nesting() { return searches.deepest; }
 uint32_t calls() { return state.calls; }
 void fail_call(uint32_t n) { state.fail_at = n == 0 ? 0 : state.calls + n; }
 
@@ -490,72 +493,18 @@ bool remove_directory(const char* path)
 
 bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 {
-    uint32_t old_id;
-    memcpy(&old_id, area->reserved + 4, 4);
-    uint32_t magic;
-    memcpy(&magic, area->reserved, 4);
-    if (magic == SEARCH_MAGIC)
-        state.searches.erase(old_id);
-    memset(area->reserved, 0, sizeof area->reserved);
+    Search* search = start_search(&searches, area);
     if (failing())
-        return false;
-    std::string text = pattern;
-    size_t cut = text.find_last_of("\\/");
-    std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
-    Search search;
-    if (last.find_first_of("*?") == std::string::npos) {
-        std::optional<Resolved> r = resolve(pattern);
-        if (!r || r->name.empty())
-            return false;
-        const Node* n = find(r->key);
-        if (n != nullptr && listed(r->name, n, attributes))
-            search.entries.emplace_back(r->name, n);
-    } else {
-        std::string dir_text = cut == std::string::npos ? "." : text.substr(0, cut + 1);
-        std::optional<Resolved> dir = resolve(dir_text.c_str());
-        if (dir && is_directory_key(dir->key)) {
-            std::vector<std::pair<std::string, const Node*>> names;
-            if (!dir->key.empty()) {
-                names.emplace_back(".", nullptr);
-                names.emplace_back("..", nullptr);
-            }
-            std::vector<std::pair<std::string, const Node*>> children;
-            for (auto it = state.nodes.lower_bound(dir->key + "/");
-                 it != state.nodes.end() &&
-                 it->first.compare(0, dir->key.size() + 1, dir->key + "/") == 0;
-                 ++it) {
-                if (it->first.find('/', dir->key.size() + 1) != std::string::npos)
-                    continue;       // deeper down
-                const std::string& s = it->second.spelled;
-                children.emplace_back(s.substr(s.rfind('/') + 1), &it->second);
-            }
-            std::sort(children.begin(), children.end());
-            names.insert(names.end(), children.begin(), children.end());
-            for (const auto& [name, node] : names)
-                if (name.size() <= 12 && match_dos_pattern(last, name) &&
-                    listed(name, node, attributes))
-                    search.entries.emplace_back(name, node);
-        }
+        return deliver_first(&searches, search, area);
+    if (has_wildcard(last_component(pattern))) {
+        offer_directory(search, pattern, attributes);
+    } else if (std::optional<Resolved> r = resolve(pattern); r && !r->name.empty()) {
+        offer_entry(search, r->name.c_str(), attributes, describe, &r->parent_key);
     }
-    if (search.entries.empty())
-        return false;
-    if (state.searches.size() >= SEARCH_LIMIT)
-        state.searches.erase(state.searches.begin());
-    uint32_t id = state.next_search++;
-    state.searches[id] = std::move(search);
-    state.deepest_nesting = std::max(state.deepest_nesting, state.searches.size());
-    memcpy(area->reserved, &SEARCH_MAGIC, 4);
-    memcpy(area->reserved + 4, &id, 4);
-    return deliver_next(area, id);
+    return deliver_first(&searches, search, area);
 }
 
-bool find_next(FindArea* area)
-{
-    uint32_t magic, id;
-    memcpy(&magic, area->reserved, 4);
-    memcpy(&id, area->reserved + 4, 4);
-    return magic == SEARCH_MAGIC && deliver_next(area, id);
-}
+bool find_next(FindArea* area) { return deliver_next(&searches, area); }
 
 bool set_file_time(DosHandle handle, uint16_t time, uint16_t date)
 {
@@ -569,19 +518,25 @@ bool set_file_time(DosHandle handle, uint16_t time, uint16_t date)
     return true;
 }
 
+namespace {
+
+struct TypedText {
+    const std::string* text;
+    size_t at;
+};
+
+int next_typed_byte(void* source)
+{
+    TypedText& typed = *(TypedText*)source;
+    return typed.at < typed.text->size() ? (uint8_t)(*typed.text)[typed.at++] : -1;
+}
+
+}  // namespace
+
 void read_line(uint8_t* buffer)
 {
-    uint8_t capacity = buffer[0];
-    uint8_t kept = 0;
-    for (char c : state.typed) {
-        if (c == '\r' || c == '\n')
-            break;
-        if (capacity > 0 && kept < capacity - 1)
-            buffer[2 + kept++] = (uint8_t)c;
-    }
-    buffer[1] = kept;
-    if (capacity > 0)
-        buffer[2 + kept] = '\r';
+    TypedText typed = {&state.typed, 0};
+    take_typed_line(buffer, next_typed_byte, &typed);
 }
 
 void display_char(char c) { write_handle(STDOUT_HANDLE, &c, 1); }

@@ -1,0 +1,30 @@
+// The process on the host: the program path, taken at the start, and the
+// exit with the run's status.
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "platform/host/fault_plan.h"
+#include "platform/host/host_dos.h"
+
+namespace {
+
+char program_path_buffer[host::PROGRAM_PATH_SIZE];
+
+}  // namespace
+
+bool host::take_program_path()
+{
+    ssize_t n = readlink("/proc/self/exe", program_path_buffer, sizeof program_path_buffer);
+    if (n <= 0 || (size_t)n >= sizeof program_path_buffer)
+        return false;
+    program_path_buffer[n] = 0;
+    return true;
+}
+
+const char* program_path() { return program_path_buffer; }
+
+void exit_process(uint8_t code)
+{
+    host::write_fault_log();
+    _exit(code);
+}
