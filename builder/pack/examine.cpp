@@ -206,6 +206,9 @@ std::string describe_json(const PackageView& v, const std::string& path)
     const PackageHeader& h = v.header;
     auto text = [](const std::string& cp437) { return cp437_to_utf8(cp437); };
     auto name = [&](const char* field) { return text(field_text(field, NAME_SIZE)); };
+    // The records are packed; their fields are copied out before the
+    // library takes a reference to them.
+    auto value = [](auto field) { return field; };
     Json out;
     out["installer"] = path;
     out["listed_by"] = "veyrand-pack " VEYRAND_VERSION;
@@ -214,7 +217,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["content_size"] = v.content_size;
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
     out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
-    out["flags"] = h.flags;
+    out["flags"] = value(h.flags);
     out["flag_names"] = flag_names(h.flags);
     out["set_file_times"] = h.set_file_times != 0;
     out["description"] = text(field_text(h.description, sizeof h.description));
@@ -224,21 +227,21 @@ std::string describe_json(const PackageView& v, const std::string& path)
         const EntryRecord& r = e.record;
         Json entry;
         entry["type"] = entry_type_name(r.type);
-        entry["type_code"] = r.type;
+        entry["type_code"] = value(r.type);
         entry["target_name"] = name(r.target_name);
         entry["backup_name"] = name(r.backup_name);
         entry["new_name"] = name(r.new_name);
-        entry["old_size"] = r.old_size;
-        entry["new_size"] = r.new_size;
-        entry["old_checksum"] = r.old_checksum;
-        entry["new_checksum"] = r.new_checksum;
-        entry["file_date"] = r.file_date;
-        entry["file_time"] = r.file_time;
+        entry["old_size"] = value(r.old_size);
+        entry["new_size"] = value(r.new_size);
+        entry["old_checksum"] = value(r.old_checksum);
+        entry["new_checksum"] = value(r.new_checksum);
+        entry["file_date"] = value(r.file_date);
+        entry["file_time"] = value(r.file_time);
         entry["timestamp"] = dos_timestamp(r.file_date, r.file_time);
         entry["data_size"] = e.data_size;
-        entry["kept_old_offset"] = r.kept_old_offset;
-        entry["kept_new_offset"] = r.kept_new_offset;
-        entry["kept_length"] = r.kept_length;
+        entry["kept_old_offset"] = value(r.kept_old_offset);
+        entry["kept_new_offset"] = value(r.kept_new_offset);
+        entry["kept_length"] = value(r.kept_length);
         if (e.has_extra)
             entry["extra_length"] = e.extra_length;
         out["entries"].push_back(entry);
