@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pack/command_line.h"
 #include "package/block_stream.h"
 #include "package/layout.h"
 #include "package/checksum.h"
@@ -25,10 +26,10 @@ using namespace veyrand;
 
 namespace {
 
-Bytes input_bytes(const char* path, size_t limit)
+Bytes input_bytes(const std::string& path, size_t limit)
 {
     Bytes out;
-    if (path != nullptr) {
+    if (!path.empty()) {
         out = read_file_bytes(path);
     } else {
         for (const auto& e : fs::recursive_directory_iterator("/usr/include")) {
@@ -106,8 +107,21 @@ double time_run(const fs::path& installer_file, const fs::path& dir, long* peak_
 
 int main(int argc, char** argv)
 {
-    size_t megabytes = argc > 2 ? std::stoul(argv[2]) : 16;
-    Bytes input = input_bytes(argc > 1 ? argv[1] : nullptr, megabytes << 20);
+    std::string input_path;
+    // The content stream's positions are 32-bit, so the input stays below 4 GiB.
+    size_t megabytes = 16;
+    CLI::App app("Times the consistency walk over a packed content stream that adds INPUT (default:\n"
+                 "text from /usr/include) as files of 1 MiB, against the whole installer run that\n"
+                 "writes them. Best of five; MB = 10^6 bytes.\n",
+                 "veyrand-check-cost");
+    describe_command(app, "veyrand-check-cost", "veyrand-check-cost [INPUT [MEGABYTES]]");
+    app.add_option("INPUT", input_path, "the file whose bytes are packed")->check(CLI::ExistingFile);
+    app.add_option("MEGABYTES", megabytes, "how much of it to take, 1 to 4095 (default 16)")
+        ->check(CLI::Range(size_t{1}, size_t{4095}));
+    int parsed = parse_command_line(app, argc, argv, "veyrand-check-cost");
+    if (parsed >= 0)
+        return parsed;
+    Bytes input = input_bytes(input_path, megabytes << 20);
     PackageDefinition definition;
     definition.content_packing = BlockPacking::packed;
     const size_t piece = 1 << 20;

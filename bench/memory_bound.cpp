@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "pack/command_line.h"
 #include "package/checksum.h"
 #include "package/delta_ops.h"
 #include "package/package_writer.h"
@@ -115,7 +116,19 @@ void report(const char* what, const fs::path& stub, const PackageDefinition& def
 
 int main(int argc, char** argv)
 {
-    uint64_t megabytes = argc > 1 ? std::stoull(argv[1]) : 1024;
+    // An entry's sizes are 32-bit, so the file updated stays below 4 GiB.
+    uint64_t megabytes = 1024;
+    CLI::App command("Runs the host installer on three updates and prints each run's peak memory: a 1 KiB\n"
+                 "file and a MEGABYTES file rebuilt from delta streams, a 64 MiB new file carried packed.\n"
+                 "The figures should be equal: the installer's working storage is fixed. Needs\n"
+                 "MEGABYTES of room in the temporary directory.\n",
+                 "veyrand-memory-bound");
+    describe_command(command, "veyrand-memory-bound", "veyrand-memory-bound [MEGABYTES]");
+    command.add_option("MEGABYTES", megabytes, "size of the large update, 1 to 4095 (default 1024)")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{4095}));
+    int parsed = parse_command_line(command, argc, argv, "veyrand-memory-bound");
+    if (parsed >= 0)
+        return parsed;
     fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
     fs::path work = fs::temp_directory_path() / ("veyrand-memory-" + std::to_string(getpid()));
     fs::path app = work / "app";

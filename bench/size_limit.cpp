@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     Plan plan = plan_package(options);
     if (!plan.ok()) {
         for (const Finding& f : plan.findings)
-            if (f.error)
+            if (f.severity == Severity::error)
                 std::fprintf(stderr, "veyrand-size-limit: %s: %s\n", f.name.c_str(), f.text.c_str());
         return 2;
     }

@@ -18,7 +18,7 @@ pack=build/bin/veyrand-pack
 
 echo "== veyrand-pack build $old $new -o HELLO11.EXE"
 "$pack" build "$old" "$new" -o "$work/HELLO11.EXE" --no-progress \
-    --notice "HELLO 1.0 to 1.1 update" --description "Updates HELLO to version 1.1" --verify-first
+    --notice "HELLO 1.0 to 1.1 update" --description "Updates HELLO to version 1.1"
 echo
 echo "== veyrand-pack list HELLO11.EXE"
 "$pack" list "$work/HELLO11.EXE"

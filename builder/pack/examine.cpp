@@ -4,6 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
+#include "base/code_page_437.h"
 #include "pack/mapped_file.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
@@ -14,7 +17,7 @@ namespace {
 
 // A text with its control characters and the bytes above 0x7E escaped, as
 // the package's texts are written in this project: \r, \n, \b, \\, \xNN.
-std::string escaped(const std::string& text, bool json)
+std::string escaped(const std::string& text)
 {
     std::string out;
     char buf[8];
@@ -25,12 +28,9 @@ std::string escaped(const std::string& text, bool json)
         case '\b': out += "\\b"; break;
         case '\t': out += "\\t"; break;
         case '\\': out += "\\\\"; break;
-        case '"':
-            out += json ? "\\\"" : "\"";
-            break;
         default:
             if (c < 0x20 || c > 0x7E) {
-                std::snprintf(buf, sizeof buf, json ? "\\u%04x" : "\\x%02X", c);
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
                 out += buf;
             } else {
                 out += (char)c;
@@ -152,18 +152,20 @@ std::string describe_text(const PackageView& v, const std::string& path)
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\n"; };
     const PackageHeader& h = v.header;
+    line("Listed by   veyrand-pack " VEYRAND_VERSION " (an installer does not record the version of the builder "
+         "that made it)");
     line("Installer   " + path + " (" + std::to_string(v.file_size) + " bytes; package at " +
          std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) + " bytes decoded)");
-    line("Title       \"" + escaped(v.messages[MSG_TITLE], false) + "\"");
-    line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM], false) + "\"");
-    line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1], false) + "\"");
-    line("Notice 2    \"" + escaped(v.messages[MSG_NOTICE_2], false) + "\"");
+    line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
+    line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
+    line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1]) + "\"");
+    line("Notice 2    \"" + escaped(v.messages[MSG_NOTICE_2]) + "\"");
     std::string flags;
     for (const std::string& f : flag_names(h.flags))
         flags += " " + f;
     line("Flags       " + hex16(h.flags) + flags);
     line("File times  " + std::string(h.set_file_times ? "set from the package" : "left as written"));
-    line("Description \"" + escaped(field_text(h.description, sizeof h.description), false) + "\"" +
+    line("Description \"" + escaped(field_text(h.description, sizeof h.description)) + "\"" +
          ((h.flags & PKG_SHOW_DESCRIPTION) ? "" : " (not shown)"));
     line("Password    " + std::string(v.has_password ? "set (not shown)" : "none") +
          ((h.flags & PKG_ASK_PASSWORD) ? ", asked" : ", not asked"));
@@ -200,48 +202,64 @@ std::string describe_text(const PackageView& v, const std::string& path)
     return out;
 }
 
+// Texts and names come out of the package as code page 437 bytes, the
+// installer's character set, and go into JSON converted to UTF-8: a name
+// reads as MS-DOS shows it, and every byte value has its one character.
 std::string describe_json(const PackageView& v, const std::string& path)
 {
+    using Json = nlohmann::ordered_json;
     const PackageHeader& h = v.header;
-    auto str = [](const std::string& s) { return "\"" + escaped(s, true) + "\""; };
-    std::string out = "{\n";
-    out += "  \"installer\": " + str(path) + ",\n";
-    out += "  \"file_size\": " + std::to_string(v.file_size) + ",\n";
-    out += "  \"package_offset\": " + std::to_string(v.message_offset) + ",\n";
-    out += "  \"content_size\": " + std::to_string(v.content_size) + ",\n";
-    out += "  \"title\": [" + str(v.messages[MSG_TITLE]) + ", " + str(v.messages[MSG_TITLE_PLATFORM]) + "],\n";
-    out += "  \"notices\": [" + str(v.messages[MSG_NOTICE_1]) + ", " + str(v.messages[MSG_NOTICE_2]) + "],\n";
-    out += "  \"flags\": " + std::to_string(h.flags) + ",\n";
-    out += "  \"flag_names\": [";
-    std::vector<std::string> names = flag_names(h.flags);
-    for (size_t k = 0; k < names.size(); k++)
-        out += (k ? ", " : "") + str(names[k]);
-    out += "],\n";
-    out += "  \"set_file_times\": " + std::string(h.set_file_times ? "true" : "false") + ",\n";
-    out += "  \"description\": " + str(field_text(h.description, sizeof h.description)) + ",\n";
-    out += "  \"has_password\": " + std::string(v.has_password ? "true" : "false") + ",\n";
-    out += "  \"entries\": [";
-    for (size_t k = 0; k < v.entries.size(); k++) {
-        const EntryRecord& r = v.entries[k].record;
-        out += k ? ",\n" : "\n";
-        out += "    {\"type\": " + str(entry_type_name(r.type)) + ", \"type_code\": " + std::to_string(r.type) +
-               ", \"target_name\": " + str(field_text(r.target_name, NAME_SIZE)) +
-               ", \"backup_name\": " + str(field_text(r.backup_name, NAME_SIZE)) +
-               ", \"new_name\": " + str(field_text(r.new_name, NAME_SIZE)) +
-               ", \"old_size\": " + std::to_string(r.old_size) +
-               ", \"new_size\": " + std::to_string(r.new_size) +
-               ", \"old_checksum\": " + std::to_string(r.old_checksum) +
-               ", \"new_checksum\": " + std::to_string(r.new_checksum) +
-               ", \"file_date\": " + std::to_string(r.file_date) +
-               ", \"file_time\": " + std::to_string(r.file_time) +
-               ", \"timestamp\": " + str(dos_timestamp(r.file_date, r.file_time)) +
-               ", \"data_size\": " + std::to_string(v.entries[k].data_size) +
-               ", \"kept_old_offset\": " + std::to_string(r.kept_old_offset) +
-               ", \"kept_new_offset\": " + std::to_string(r.kept_new_offset) +
-               ", \"kept_length\": " + std::to_string(r.kept_length) + "}";
+    auto text = [](const std::string& cp437) {
+        std::string utf8;
+        uint8_t character[3];
+        for (unsigned char c : cp437)
+            utf8.append((const char*)character, put_cp437_as_utf8(c, character));
+        return utf8;
+    };
+    auto name = [&](const char* field) { return text(field_text(field, NAME_SIZE)); };
+    // The records are packed; their fields are copied out before the
+    // library takes a reference to them.
+    auto value = [](auto field) { return field; };
+    Json out;
+    out["installer"] = path;
+    out["listed_by"] = "veyrand-pack " VEYRAND_VERSION;
+    out["file_size"] = v.file_size;
+    out["package_offset"] = v.message_offset;
+    out["content_size"] = v.content_size;
+    out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
+    out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
+    out["flags"] = value(h.flags);
+    out["flag_names"] = flag_names(h.flags);
+    out["set_file_times"] = h.set_file_times != 0;
+    out["description"] = text(field_text(h.description, sizeof h.description));
+    out["has_password"] = v.has_password;
+    out["entries"] = Json::array();
+    for (const ListedEntry& e : v.entries) {
+        const EntryRecord& r = e.record;
+        Json entry;
+        entry["type"] = entry_type_name(r.type);
+        entry["type_code"] = value(r.type);
+        entry["target_name"] = name(r.target_name);
+        entry["backup_name"] = name(r.backup_name);
+        entry["new_name"] = name(r.new_name);
+        entry["old_size"] = value(r.old_size);
+        entry["new_size"] = value(r.new_size);
+        entry["old_checksum"] = value(r.old_checksum);
+        entry["new_checksum"] = value(r.new_checksum);
+        entry["file_date"] = value(r.file_date);
+        entry["file_time"] = value(r.file_time);
+        entry["timestamp"] = dos_timestamp(r.file_date, r.file_time);
+        entry["data_size"] = e.data_size;
+        entry["kept_old_offset"] = value(r.kept_old_offset);
+        entry["kept_new_offset"] = value(r.kept_new_offset);
+        entry["kept_length"] = value(r.kept_length);
+        if (e.has_extra)
+            entry["extra_length"] = e.extra_length;
+        out["entries"].push_back(entry);
     }
-    out += v.entries.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    // The installer's path is the host's, not the package's: a byte that is
+    // not UTF-8 there is shown as U+FFFD rather than refused.
+    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace veyrand

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "pack/check.h"
+#include "pack/command_line.h"
 #include "pack/examine.h"
 #include "pack/manifest.h"
+#include "pack/output.h"
 #include "pack/plan.h"
 
 namespace fs = std::filesystem;
@@ -26,9 +28,9 @@ namespace {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_BAD = 2;
 
-const char* const MAIN_HELP =
-    "usage: veyrand-pack COMMAND ...\n"
-    "\n"
+const char* const PROGRAM = "veyrand-pack";
+
+const char* const MAIN_DESCRIPTION =
     "Builds self-contained update installers and shows what they hold.\n"
     "\n"
     "commands:\n"
@@ -38,83 +40,55 @@ const char* const MAIN_HELP =
     "\n"
     "'veyrand-pack COMMAND --help' tells more about each command.\n";
 
-const char* const BUILD_HELP =
-    "usage: veyrand-pack build OLD_DIR NEW_DIR -o INSTALLER [options]\n"
-    "       veyrand-pack build --manifest FILE [OLD_DIR NEW_DIR] [-o INSTALLER] [options]\n"
-    "\n"
+const char* const BUILD_DESCRIPTION =
     "Compares the two trees and writes an installer that, run in a copy of OLD_DIR,\n"
     "turns it into NEW_DIR: changed files go as delta patches (or whole, where that\n"
     "is smaller), new files and directories are added, removed ones deleted. File\n"
-    "dates and times come from NEW_DIR.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output FILE        the installer to write\n"
-    "  --manifest FILE          a TOML manifest with any of these settings and hand-named\n"
-    "                           entries; options on the command line win over it\n"
-    "  --notice TEXT            a line shown under the title (give it twice for two)\n"
-    "  --description TEXT       a description shown before the update (at most 66 characters)\n"
-    "  --password-file FILE     ask for the password in the first line of FILE\n"
-    "  --ask-password           ask for the password, read here from the terminal\n"
-    "  --verify-first           check every file to be updated before changing any\n"
-    "  --search-subdirs         look for installed files in subdirectories as well\n"
-    "  --backup RULE            keep each updated file's old version under a name made by\n"
-    "                           RULE: \".BAK\" replaces the extension; {dir} {name} {stem}\n"
-    "                           {ext} stand for parts of the name (\"{dir}{stem}.OLD\")\n"
-    "  --delete-backups         delete the backups once each update has succeeded\n"
-    "  --quiet-update GLOB      update matching files quietly: a file of neither version\n"
-    "                           (absent or customised) is passed over without a failure\n"
-    "  --send-whole GLOB        send matching changed files whole instead of as deltas\n"
-    "  --keep FILE:OLD:NEW:LEN  carry LEN bytes of FILE at offset OLD of the installed file\n"
-    "                           over to offset NEW of the new version (serial numbers,\n"
-    "                           settings); those bytes are left out of the checksums\n"
-    "  --no-file-times          leave written files with the time they were written\n"
-    "  --stub host|dos|FILE     the program the package is appended to: host (default,\n"
-    "                           veyrand-install beside this program), dos (INSTALL.EXE\n"
-    "                           beside it; names must then be 8.3) or a file\n"
-    "  --no-progress            no progress bar even on a terminal\n"
-    "\n"
-    "The manifest (TOML; paths in it are taken from its directory):\n"
-    "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
-    "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
-    "  ask_password = true  verify_first = true  search_subdirs = true  set_file_times = true\n"
-    "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = [\"*.DAT\"]\n"
-    "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
-    "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"extra/readme.txt\"\n"
-    "             (types update, update-quiet, add, delete, make-dir, remove-dir; keys\n"
-    "             target, new_name, backup, old_file, new_file, keep = {old_offset, ...});\n"
-    "  hand-named entries come after those of the trees.\n"
-    "\n"
-    "GLOBs match names relative to the tree with '/' between parts: '*' within a part,\n"
-    "'**' across parts. A password is never taken from the command line, where other\n"
-    "users could see it. Exit status: 0 when written, 2 when refused (with the reasons).\n";
+    "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
+    "any is changed, unless --no-verify-first.";
 
-const char* const LIST_HELP =
-    "usage: veyrand-pack list INSTALLER [--json]\n"
-    "\n"
+std::string build_footer()
+{
+    return "The manifest (TOML; paths in it are taken from its directory):\n"
+           "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
+           "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
+           "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = false\n"
+           "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = [\"*.DAT\"]\n"
+           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true\n"
+           "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
+           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"extra/readme.txt\"\n"
+           "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
+           describe_entry_keys() +
+           "  Hand-named entries come after those of the trees. Options on the command line\n"
+           "  win over the manifest.\n"
+           "\n"
+           "GLOBs match names relative to the tree with '/' between parts, letter case\n"
+           "ignored: '*' and '?' within a part, '[...]' a class, '**' any number of parts.\n"
+           "A password is never taken from the command line, where other users could see\n"
+           "it. The installer is written only outside both trees, never over the stub or\n"
+           "another input, and over an existing file only with --force.\n"
+           "Exit status: 0 when written, 2 when refused (with the reasons).\n";
+}
+
+const char* const LIST_DESCRIPTION =
     "Shows the package an installer carries: its title and notices, flags,\n"
     "description (never the password) and every entry with its type, names, sizes,\n"
-    "checksums, date and data size. --json prints the same for scripts.\n"
+    "checksums, date and data size, under this tool's version line (an installer\n"
+    "does not record the version of the builder that made it). --json prints the\n"
+    "same for scripts; its names and texts, code page 437 bytes in the package, are\n"
+    "converted to UTF-8.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package.\n";
 
-const char* const CHECK_HELP =
-    "usage: veyrand-pack check INSTALLER [DIR]\n"
-    "\n"
+const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
     "current directory) holds: old, new, neither or missing, found the way the\n"
     "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
     "its old or new version, 1 when some do not, 2 on bad usage or input.\n";
 
+// A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-bool wants_help(const std::vector<std::string>& args)
-{
-    for (const std::string& a : args)
-        if (a == "-h" || a == "--help")
-            return true;
-    return false;
-}
 
 fs::path own_directory()
 {
@@ -185,14 +159,29 @@ KeptSpec parse_keep(const std::string& text)
     k.old_offset = parse_number(text.substr(c1 + 1, c2 - c1 - 1), "--keep's old offset");
     k.new_offset = parse_number(text.substr(c2 + 1, c3 - c2 - 1), "--keep's new offset");
     k.length = parse_number(text.substr(c3 + 1), "--keep's length");
+    k.where = "--keep " + text;
     return k;
 }
 
+std::string with_unit(uint64_t bytes)
+{
+    char buf[32];
+    if (bytes < 10 * 1024)
+        std::snprintf(buf, sizeof buf, "%llu B", (unsigned long long)bytes);
+    else if (bytes < 10 * 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f MiB", bytes / (1024.0 * 1024.0));
+    return buf;
+}
+
+// The bar counts the bytes of the new versions, so it moves with the work
+// however the sizes are spread over the files.
 class ProgressBar {
 public:
     explicit ProgressBar(bool enabled) : enabled_(enabled) {}
     ~ProgressBar() { clear(); }
-    void operator()(size_t done, size_t total, const std::string& name)
+    void operator()(uint64_t done, uint64_t total, const std::string& name)
     {
         if (!enabled_ || total == 0)
             return;
@@ -200,11 +189,12 @@ public:
         if (done != total && now - last_ < std::chrono::milliseconds(100))
             return;
         last_ = now;
-        constexpr size_t WIDTH = 30;
-        size_t filled = done * WIDTH / total;
+        constexpr uint64_t WIDTH = 30;
+        uint64_t filled = done * WIDTH / total;
         std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
-        std::fprintf(stderr, "\r\033[K[%s%s] %zu/%zu %s", std::string(filled, '#').c_str(),
-                     std::string(WIDTH - filled, '.').c_str(), done, total, shown.c_str());
+        std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
+                     std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(), with_unit(total).c_str(),
+                     shown.c_str());
         shown_ = true;
     }
     void clear()
@@ -220,139 +210,154 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-std::string with_unit(uint64_t bytes)
+// The build's command line as given, before the manifest is read under it.
+struct BuildArguments {
+    std::string old_dir, new_dir, output, manifest, description, password_file, backup, stub;
+    std::string password_on_command_line;
+    std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
+    bool ask_password = false, verify_first = false, no_verify_first = false;
+    bool search_subdirs = false, delete_backups = false;
+    bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false, force = false;
+};
+
+void add_build_options(CLI::App& build, BuildArguments& a)
 {
-    char buf[32];
-    if (bytes < 10 * 1024)
-        std::snprintf(buf, sizeof buf, "%llu B", (unsigned long long)bytes);
-    else if (bytes < 10 * 1024 * 1024)
-        std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024.0);
-    else
-        std::snprintf(buf, sizeof buf, "%.1f MiB", bytes / (1024.0 * 1024.0));
-    return buf;
+    build.add_option("OLD_DIR", a.old_dir, "the version the users have");
+    build.add_option("NEW_DIR", a.new_dir, "the version the installer brings");
+    build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
+    build.add_option("--manifest", a.manifest, "a TOML manifest with any of these settings and hand-named entries")
+        ->type_name("FILE");
+    build.add_option("--notice", a.notices, "a line shown under the title (give it twice for two)")
+        ->type_name("TEXT");
+    build.add_option("--description", a.description, "a description shown before the update (at most 66 characters)")
+        ->type_name("TEXT");
+    build.add_option("--password-file", a.password_file, "ask for the password in the first line of FILE")
+        ->type_name("FILE");
+    build.add_flag("--ask-password", a.ask_password, "ask for the password, read here from the terminal");
+    build.add_option("--password", a.password_on_command_line)->group("");
+    build.add_flag("--no-verify-first", a.no_verify_first,
+                   "change files without first checking every file to be updated (the check is the default)");
+    // Kept for the scripts written when the check had to be asked for.
+    build.add_flag("--verify-first", a.verify_first)->group("");
+    build.add_flag("--search-subdirs", a.search_subdirs, "look for installed files in subdirectories as well");
+    build.add_option("--backup", a.backup,
+                     "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
+                     "extension; {dir} {name} {stem} {ext} stand for parts of the name (\"{dir}{stem}.OLD\"); "
+                     "a name of a file of either tree is refused")
+        ->type_name("RULE");
+    build.add_flag("--delete-backups", a.delete_backups, "delete the backups once each update has succeeded");
+    build.add_option("--quiet-update", a.quiet_patterns,
+                     "update matching files quietly: a file of neither version (customised) is passed over "
+                     "without a failure; a missing one still fails (\"File Not Found!!\")")
+        ->type_name("GLOB");
+    build.add_option("--send-whole", a.whole_patterns,
+                     "send matching changed files whole instead of as deltas; they are still identified as "
+                     "the old version before being replaced")
+        ->type_name("GLOB");
+    build.add_option("--keep", a.keeps,
+                     "carry LEN bytes of FILE at offset OLD of the installed file over to offset NEW of the new "
+                     "version (serial numbers, settings); those bytes are left out of the checksums; one per file")
+        ->type_name("FILE:OLD:NEW:LEN");
+    build.add_option("--exclude", a.exclude_patterns, "leave matching names (and all below them) out of both trees")
+        ->type_name("GLOB");
+    build.add_flag("--follow-symlinks", a.follow_symlinks,
+                   "take a symbolic link in a tree for the file or directory it points to (else it is refused)");
+    build.add_flag("--no-file-times", a.no_file_times, "leave written files with the time they were written");
+    build.add_option("--stub", a.stub,
+                     "the program the package is appended to: host (default, veyrand-install beside this "
+                     "program), dos (INSTALL.EXE beside it; every name must then be 8.3) or a file")
+        ->type_name("host|dos|FILE");
+    build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
+    build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
+    build.add_flag("--force", a.force, "replace an existing installer file");
 }
 
-int build_command(const std::vector<std::string>& args)
+// The manifest first, then whatever the command line gave over it.
+BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
-    if (wants_help(args)) {
-        std::cout << BUILD_HELP;
-        return EXIT_OK;
-    }
+    auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
+    if (!a.password_on_command_line.empty() || given("--password"))
+        throw UsageError("a password on the command line can be seen by other users; use --password-file FILE "
+                         "or --ask-password");
     BuildOptions o;
-    for (size_t i = 0; i < args.size(); i++)
-        if (args[i] == "--manifest") {
-            if (i + 1 >= args.size())
-                throw UsageError("--manifest needs a file");
-            load_manifest(args[i + 1], o);
-        }
-    std::vector<std::string> positional;
-    std::vector<std::string> notices;
-    bool progress = isatty(2);
-    for (size_t i = 0; i < args.size(); i++) {
-        const std::string& a = args[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value; see veyrand-pack build --help");
-            return args[++i];
-        };
-        if (a == "-o" || a == "--output")
-            o.output = value();
-        else if (a == "--manifest")
-            value();
-        else if (a == "--notice")
-            notices.push_back(value());
-        else if (a == "--description")
-            o.description = value();
-        else if (a == "--password")
-            throw UsageError("a password on the command line can be seen by other users; use "
-                             "--password-file FILE or --ask-password");
-        else if (a == "--password-file")
-            o.password = read_password_file(value()), o.ask_password = false;
-        else if (a == "--ask-password")
-            o.ask_password = true;
-        else if (a == "--verify-first")
-            o.verify_first = true;
-        else if (a == "--search-subdirs")
-            o.search_subdirs = true;
-        else if (a == "--backup")
-            o.backup_rule = value();
-        else if (a == "--delete-backups")
-            o.delete_backups = true;
-        else if (a == "--quiet-update")
-            o.quiet_patterns.push_back(value());
-        else if (a == "--send-whole")
-            o.whole_patterns.push_back(value());
-        else if (a == "--keep")
-            o.kept.push_back(parse_keep(value()));
-        else if (a == "--no-file-times")
-            o.set_file_times = false;
-        else if (a == "--no-progress")
-            progress = false;
-        else if (a == "--stub") {
-            std::string s = value();
-            o.stub = s == "host" ? StubKind::host : s == "dos" ? StubKind::dos : StubKind::file;
-            if (o.stub == StubKind::file)
-                o.stub_file = s;
-        } else if (!a.empty() && a[0] == '-')
-            throw UsageError("unknown option " + a + "; see veyrand-pack build --help");
-        else
-            positional.push_back(a);
+    if (given("--manifest"))
+        load_manifest(a.manifest, o);
+    if (given("OLD_DIR") != given("NEW_DIR"))
+        throw UsageError("build takes OLD_DIR and NEW_DIR");
+    if (given("OLD_DIR")) {
+        o.old_dir = a.old_dir;
+        o.new_dir = a.new_dir;
     }
-    if (notices.size() > 2)
+    if (given("--output"))
+        o.output = a.output;
+    if (a.notices.size() > 2)
         throw UsageError("--notice can be given at most twice");
-    if (!notices.empty()) {
-        o.notice_1 = notices[0];
-        o.notice_2 = notices.size() > 1 ? notices[1] : "";
+    if (given("--notice")) {
+        o.notice_1 = a.notices[0];
+        o.notice_2 = a.notices.size() > 1 ? a.notices[1] : "";
     }
-    if (positional.size() == 2) {
-        o.old_dir = positional[0];
-        o.new_dir = positional[1];
-    } else if (!positional.empty()) {
-        throw UsageError("build takes OLD_DIR and NEW_DIR; see veyrand-pack build --help");
+    if (given("--description"))
+        o.description = a.description;
+    if (given("--password-file")) {
+        o.password = read_password_file(a.password_file);
+        o.ask_password = false;
+        o.other_inputs.push_back(a.password_file);
+    }
+    if (a.ask_password)
+        o.ask_password = true;
+    if (a.verify_first && a.no_verify_first)
+        throw UsageError("--verify-first and --no-verify-first contradict each other");
+    if (a.verify_first || a.no_verify_first)
+        o.verify_first = a.verify_first;
+    o.search_subdirs = o.search_subdirs || a.search_subdirs;
+    if (given("--backup"))
+        o.backup_rule = a.backup;
+    o.delete_backups = o.delete_backups || a.delete_backups;
+    o.quiet_patterns.insert(o.quiet_patterns.end(), a.quiet_patterns.begin(), a.quiet_patterns.end());
+    o.whole_patterns.insert(o.whole_patterns.end(), a.whole_patterns.begin(), a.whole_patterns.end());
+    o.exclude_patterns.insert(o.exclude_patterns.end(), a.exclude_patterns.begin(), a.exclude_patterns.end());
+    o.follow_symlinks = o.follow_symlinks || a.follow_symlinks;
+    for (const std::string& k : a.keeps)
+        o.kept.push_back(parse_keep(k));
+    if (a.no_file_times)
+        o.set_file_times = false;
+    if (given("--stub")) {
+        o.stub = a.stub == "host" ? StubKind::host : a.stub == "dos" ? StubKind::dos : StubKind::file;
+        o.stub_file = a.stub;
+        if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
+            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub + " is no file");
     }
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
-        throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them); see "
-                         "veyrand-pack build --help");
+        throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
     if (o.output.empty())
         throw UsageError("build needs -o INSTALLER, the file to write");
-    fs::path stub = o.stub == StubKind::host  ? own_directory() / "veyrand-install"
-                    : o.stub == StubKind::dos ? own_directory() / "INSTALL.EXE"
-                                              : o.stub_file;
-    if (o.ask_password)
-        o.password = ask_password();
+    return o;
+}
 
-    ProgressBar bar(progress);
-    Plan plan = plan_package(o, [&](size_t done, size_t total, const std::string& name) {
-        bar(done, total, name);
-    });
-    bar.clear();
+// Prints the findings; returns the number of errors among them.
+int report_findings(const Plan& plan, bool quiet)
+{
     int errors = 0;
     // A warning that many names share (a tree of long names) is shown for
     // a few of them and counted for the rest; errors are all shown.
     constexpr int SAME_WARNINGS_SHOWN = 5;
     std::map<std::string, int> seen;
     for (const Finding& f : plan.findings) {
-        errors += f.error;
-        if (!f.error && ++seen[f.text] > SAME_WARNINGS_SHOWN)
+        bool error = f.severity == Severity::error;
+        errors += error;
+        if (!error && (quiet || ++seen[f.text] > SAME_WARNINGS_SHOWN))
             continue;
-        std::cerr << "veyrand-pack: " << (f.error ? "error: " : "warning: ") << f.name << ": " << f.text << "\n";
+        const char* kind = error ? "error: " : f.severity == Severity::warning ? "warning: " : "note: ";
+        std::cerr << PROGRAM << ": " << kind << f.name << ": " << f.text << "\n";
     }
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
-            std::cerr << "veyrand-pack: warning: " << count - SAME_WARNINGS_SHOWN << " more names: " << text << "\n";
-    if (!fs::is_regular_file(stub)) {
-        std::cerr << "veyrand-pack: error: the stub " << stub.string()
-                  << " is not there; build it first, or name one with --stub FILE\n";
-        errors++;
-    }
-    if (errors > 0) {
-        std::cerr << "veyrand-pack: " << errors << (errors == 1 ? " problem" : " problems")
-                  << " above; nothing was written\n";
-        return EXIT_BAD;
-    }
-    Bytes package = build_package(plan.definition);
-    write_installer(stub, package, o.output);
+            std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN << " more names: " << text << "\n";
+    return errors;
+}
 
+void print_summary(const BuildOptions& o, const Plan& plan, size_t package_size)
+{
     const BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
     std::printf("Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
@@ -360,79 +365,127 @@ int build_command(const std::vector<std::string>& args)
                 o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs, s.added,
                 s.deleted, s.updated, s.sent_whole);
     std::printf("%s of new files in, package %s (%.1f%%), installer %s\n", with_unit(s.bytes_in).c_str(),
-                with_unit(package.size()).c_str(), s.bytes_in ? 100.0 * package.size() / s.bytes_in : 0.0,
+                with_unit(package_size).c_str(), s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
                 with_unit(installer_size).c_str());
+    if (!o.exclude_patterns.empty() || o.follow_symlinks)
+        std::printf("Names excluded: %zu; symbolic links followed: %zu\n", s.excluded, s.followed);
+}
+
+int build_command(const CLI::App& build, const BuildArguments& a)
+{
+    BuildOptions o = build_options(build, a);
+    fs::path stub = o.stub == StubKind::host  ? own_directory() / "veyrand-install"
+                    : o.stub == StubKind::dos ? own_directory() / "INSTALL.EXE"
+                                              : o.stub_file;
+    if (!fs::is_regular_file(stub)) {
+        std::cerr << PROGRAM << ": error: the stub " << stub.string()
+                  << " is not there; build it first, or name one with --stub FILE\n";
+        return EXIT_BAD;
+    }
+    std::string refusal = output_refusal(o, stub, a.force);
+    if (!refusal.empty()) {
+        std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal << "; nothing was written\n";
+        return EXIT_BAD;
+    }
+    if (o.ask_password)
+        o.password = ask_password();
+
+    ProgressBar bar(!a.no_progress && !a.quiet && isatty(2));
+    Plan plan = plan_package(o, [&](uint64_t done, uint64_t total, const std::string& name) {
+        bar(done, total, name);
+    });
+    bar.clear();
+    int errors = report_findings(plan, a.quiet);
+    if (errors > 0) {
+        std::cerr << PROGRAM << ": " << errors << (errors == 1 ? " problem" : " problems")
+                  << " above; nothing was written\n";
+        return EXIT_BAD;
+    }
+    Bytes package = build_package(plan.definition);
+    write_installer(stub, package, o.output);
+    if (!a.quiet)
+        print_summary(o, plan, package.size());
     return EXIT_OK;
 }
 
-int list_command(const std::vector<std::string>& args)
+int list_command(const std::string& installer, bool json)
 {
-    if (wants_help(args)) {
-        std::cout << LIST_HELP;
-        return EXIT_OK;
-    }
-    bool json = false;
-    std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (!a.empty() && a[0] == '-')
-            throw UsageError("unknown option " + a + "; see veyrand-pack list --help");
-        else
-            positional.push_back(a);
-    }
-    if (positional.size() != 1)
-        throw UsageError("list takes one INSTALLER; see veyrand-pack list --help");
-    PackageView view = read_package(fs::absolute(positional[0]));
-    std::cout << (json ? describe_json(view, positional[0]) : describe_text(view, positional[0]));
+    PackageView view = read_package(fs::absolute(installer));
+    std::cout << (json ? describe_json(view, installer) : describe_text(view, installer));
     return EXIT_OK;
 }
 
-int check_command(const std::vector<std::string>& args)
+int check_command(const std::string& installer, const std::string& directory, bool quiet)
 {
-    if (wants_help(args)) {
-        std::cout << CHECK_HELP;
-        return EXIT_OK;
-    }
-    for (const std::string& a : args)
-        if (!a.empty() && a[0] == '-')
-            throw UsageError("unknown option " + a + "; see veyrand-pack check --help");
-    if (args.empty() || args.size() > 2)
-        throw UsageError("check takes INSTALLER and an optional DIR; see veyrand-pack check --help");
-    fs::path dir = args.size() == 2 ? fs::path(args[1]) : fs::current_path();
+    fs::path dir = directory.empty() ? fs::current_path() : fs::path(directory);
     if (!fs::is_directory(dir))
         throw UsageError(dir.string() + " is not a directory");
-    CheckReport report = check_installed(fs::absolute(args[0]), dir);
-    std::cout << report.text;
+    CheckReport report = check_installed(fs::absolute(installer), dir);
+    if (!quiet)
+        std::cout << report.text;
     return report.all_usable ? EXIT_OK : 1;
 }
+
+// The commands by name, for the one message CLI11 would word otherwise.
+bool is_command(const std::string& word) { return word == "build" || word == "list" || word == "check"; }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::cerr << MAIN_HELP;
-        return EXIT_BAD;
+    CLI::App app(MAIN_DESCRIPTION, PROGRAM);
+    describe_command(app, PROGRAM, "veyrand-pack COMMAND ...");
+    app.require_subcommand(1);
+
+    BuildArguments build_args;
+    CLI::App* build = app.add_subcommand("build", "make an installer")->group("");
+    describe_command(*build, PROGRAM,
+                     "veyrand-pack build OLD_DIR NEW_DIR -o INSTALLER [options]\n"
+                     "       veyrand-pack build --manifest FILE [OLD_DIR NEW_DIR] [-o INSTALLER] [options]");
+    build->description(BUILD_DESCRIPTION);
+    build->footer(build_footer());
+    add_build_options(*build, build_args);
+
+    std::string installer, directory;
+    bool json = false, quiet_check = false;
+    CLI::App* list = app.add_subcommand("list", "show an installer's package")->group("");
+    describe_command(*list, PROGRAM, "veyrand-pack list INSTALLER [--json]");
+    list->description(LIST_DESCRIPTION);
+    list->add_option("INSTALLER", installer, "the installer to read")->required();
+    list->add_flag("--json", json, "print JSON for scripts");
+
+    CLI::App* check = app.add_subcommand("check", "say which version of each file a directory holds")->group("");
+    describe_command(*check, PROGRAM, "veyrand-pack check INSTALLER [DIR]");
+    check->description(CHECK_DESCRIPTION);
+    check->add_option("INSTALLER", installer, "the installer to read")->required();
+    check->add_option("DIR", directory, "the directory to look in (default: the current one)");
+    check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
+
+    std::string first = argc > 1 ? argv[1] : "";
+    if (first == "help") {
+        std::cout << app.help();
+        return EXIT_OK;
     }
-    std::string command = args[0];
-    args.erase(args.begin());
+    if (argc < 2 || (first[0] != '-' && !is_command(first))) {
+        if (argc >= 2)
+            std::cerr << PROGRAM << ": unknown command \"" << first << "\"\n\n";
+        std::cerr << app.help();
+        return EXIT_USAGE;
+    }
+    int parsed = parse_command_line(app, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    std::string command = std::string(PROGRAM) + " " + app.get_subcommands().front()->get_name();
     try {
-        if (command == "build")
-            return build_command(args);
-        if (command == "list")
-            return list_command(args);
-        if (command == "check")
-            return check_command(args);
-        if (command == "-h" || command == "--help" || command == "help") {
-            std::cout << MAIN_HELP;
-            return EXIT_OK;
-        }
-        std::cerr << "veyrand-pack: unknown command \"" << command << "\"\n\n" << MAIN_HELP;
-        return EXIT_BAD;
+        if (build->parsed())
+            return build_command(*build, build_args);
+        if (list->parsed())
+            return list_command(installer, json);
+        return check_command(installer, directory, quiet_check);
+    } catch (const UsageError& e) {
+        return usage_error(command, e.what());
     } catch (const std::exception& e) {
-        std::cerr << "veyrand-pack: " << e.what() << "\n";
+        std::cerr << PROGRAM << ": " << e.what() << "\n";
         return EXIT_BAD;
     }
 }

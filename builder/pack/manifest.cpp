@@ -1,10 +1,13 @@
 #include "pack/manifest.h"
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <stdexcept>
 
 #include <toml++/toml.h>
+
+#include "pack/examine.h"
 
 namespace veyrand {
 
@@ -15,19 +18,100 @@ namespace {
 const std::set<std::string> TOP_KEYS = {
     "old", "new", "output", "stub", "notices", "description", "password_file", "ask_password",
     "verify_first", "search_subdirs", "backup", "delete_backups", "set_file_times",
-    "quiet_updates", "send_whole", "keep", "entry",
+    "quiet_updates", "send_whole", "exclude", "follow_symlinks", "keep", "entry",
 };
+
+// The keys a hand-named entry of each type takes: what the installer reads
+// for that type, and the files the builder makes its data from.
+struct EntryKeys {
+    std::vector<uint8_t> types;
+    std::vector<std::string> required;
+    std::vector<std::string> optional;
+};
+
+const std::vector<EntryKeys> ENTRY_KEYS = {
+    {{ENTRY_UPDATE, ENTRY_UPDATE_QUIET}, {"target", "new_name", "old_file", "new_file"}, {"backup", "keep"}},
+    {{ENTRY_ADD}, {"new_name", "new_file"}, {}},
+    {{ENTRY_DELETE}, {"target"}, {}},
+    {{ENTRY_MAKE_DIR}, {"new_name"}, {}},
+    {{ENTRY_REMOVE_DIR}, {"target"}, {}},
+};
+
+const EntryKeys& keys_of(uint8_t type)
+{
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (uint8_t t : k.types)
+            if (t == type)
+                return k;
+    throw std::logic_error("no keys for entry type " + std::to_string(type));
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key)
+{
+    for (const std::string& k : keys)
+        if (k == key)
+            return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& between)
+{
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : between) + w;
+    return out;
+}
+
+std::vector<std::string> type_names(const std::vector<uint8_t>& types)
+{
+    std::vector<std::string> names;
+    for (uint8_t t : types)
+        names.push_back(entry_type_name(t));
+    return names;
+}
+
+// "an update entry", "a delete entry".
+std::string an_entry(const std::string& type_name)
+{
+    bool vowel = !type_name.empty() && std::string("aeiou").find(type_name[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + type_name + " entry";
+}
+
+// The entry type a manifest names, by the names list uses; 0 for none.
+uint8_t entry_type_named(const std::string& name)
+{
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (uint8_t t : k.types)
+            if (entry_type_name(t) == name)
+                return t;
+    return 0;
+}
+
+std::string all_type_names()
+{
+    std::vector<std::string> names;
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (const std::string& n : type_names(k.types))
+            names.push_back(n);
+    return joined(names, ", ");
+}
 
 class Reader {
 public:
     Reader(const fs::path& file, const fs::path& base) : file_(file), base_(base) {}
 
+    // "file:line" of node, or the file alone when its line is not known.
+    std::string where(const toml::node* node) const
+    {
+        std::string at = file_.string();
+        if (node != nullptr && node->source().begin.line != 0)
+            at += ":" + std::to_string(node->source().begin.line);
+        return at;
+    }
+
     [[noreturn]] void fail(const toml::node* node, const std::string& text) const
     {
-        std::string where = file_.string();
-        if (node != nullptr && node->source().begin.line != 0)
-            where += ":" + std::to_string(node->source().begin.line);
-        throw std::runtime_error(where + ": " + text);
+        throw std::runtime_error(where(node) + ": " + text);
     }
 
     std::string text(const toml::node& node, const std::string& key) const
@@ -107,17 +191,31 @@ public:
         }
         if (needs_file && k.file.empty())
             fail(&t, "a kept region needs file");
+        k.where = where(&t);
         return k;
     }
 
     HandEntry entry(const toml::table& t) const
     {
         HandEntry e;
+        e.where = where(&t);
+        const toml::node* type = t.get("type");
+        if (type == nullptr)
+            fail(&t, "an entry needs a type: one of " + all_type_names());
+        std::string type_name = text(*type, "type");
+        e.type = entry_type_named(type_name);
+        if (e.type == 0)
+            fail(type, "entry type \"" + type_name + "\" is none of " + all_type_names());
+        const EntryKeys& keys = keys_of(e.type);
         for (const auto& [key, node] : t) {
             std::string name(key.str());
             if (name == "type")
-                e.type = text(node, name);
-            else if (name == "target")
+                continue;
+            if (!listed(keys.required, name) && !listed(keys.optional, name))
+                fail(&node, an_entry(type_name) + " takes no " + name + " (it takes " +
+                                joined(keys.required, ", ") +
+                                (keys.optional.empty() ? "" : "; " + joined(keys.optional, ", ") + " if wanted") + ")");
+            if (name == "target")
                 e.target = text(node, name);
             else if (name == "new_name")
                 e.new_name = text(node, name);
@@ -129,11 +227,10 @@ public:
                 e.new_file = path(node, name);
             else if (name == "keep")
                 e.kept = kept(table(node, name), false);
-            else
-                fail(&node, "unknown key " + name + " in an entry");
         }
-        if (e.type.empty())
-            fail(&t, "an entry needs a type");
+        for (const std::string& key : keys.required)
+            if (!t.contains(key))
+                fail(&t, an_entry(type_name) + " needs " + key);
         return e;
     }
 
@@ -156,6 +253,18 @@ std::string read_password_file(const fs::path& path)
     return line;
 }
 
+std::string describe_entry_keys()
+{
+    std::string out;
+    for (const EntryKeys& k : ENTRY_KEYS) {
+        out += "    " + joined(type_names(k.types), ", ") + ": " + joined(k.required, ", ");
+        if (!k.optional.empty())
+            out += "; optional " + joined(k.optional, ", ");
+        out += "\n";
+    }
+    return out;
+}
+
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
     toml::table doc;
@@ -167,6 +276,7 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     }
     fs::path base = file.parent_path();
     Reader r(file, base);
+    o.other_inputs.push_back(file);
     for (const auto& [key, node] : doc) {
         std::string name(key.str());
         if (!TOP_KEYS.count(name))
@@ -186,6 +296,9 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             else {
                 o.stub = StubKind::file;
                 o.stub_file = r.path(node, name);
+                if (!fs::is_regular_file(o.stub_file))
+                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
+                                      o.stub_file.string() + " is no file");
             }
         } else if (name == "notices") {
             std::vector<std::string> n = r.texts(node, name);
@@ -195,8 +308,11 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             o.notice_2 = n.size() > 1 ? n[1] : "";
         } else if (name == "description")
             o.description = r.text(node, name);
-        else if (name == "password_file")
-            o.password = read_password_file(r.path(node, name));
+        else if (name == "password_file") {
+            fs::path file = r.path(node, name);
+            o.password = read_password_file(file);
+            o.other_inputs.push_back(file);
+        }
         else if (name == "ask_password") {
             if (r.flag(node, name))
                 o.password.reset(), o.ask_password = true;
@@ -214,6 +330,10 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             o.quiet_patterns = r.texts(node, name);
         else if (name == "send_whole")
             o.whole_patterns = r.texts(node, name);
+        else if (name == "exclude")
+            o.exclude_patterns = r.texts(node, name);
+        else if (name == "follow_symlinks")
+            o.follow_symlinks = r.flag(node, name);
         else if (name == "keep")
             r.each_table(node, name, [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
         else if (name == "entry")

@@ -12,6 +12,9 @@ namespace veyrand {
 // the file, the line and what is wrong.
 void load_manifest(const std::filesystem::path& path, BuildOptions& options);
 
+// The keys a hand-named entry takes, a line per group of entry types.
+std::string describe_entry_keys();
+
 // The first line of a password file, without its line end.
 std::string read_password_file(const std::filesystem::path& path);
 

@@ -15,6 +15,7 @@ struct KeptSpec {
     uint32_t old_offset = 0;
     uint32_t new_offset = 0;
     uint32_t length = 0;
+    std::string where;              // "--keep", or the manifest's file:line
 };
 
 enum class StubKind { host, dos, file };
@@ -22,13 +23,14 @@ enum class StubKind { host, dos, file };
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.
 struct HandEntry {
-    std::string type;               // update, update-quiet, add, delete, make-dir, remove-dir
+    uint8_t type = 0;               // ENTRY_UPDATE ... ENTRY_REMOVE_DIR
     std::string target;             // installed name (update, delete, remove-dir)
     std::string new_name;           // name brought into being (update, add, make-dir)
     std::string backup;             // backup name of an update, may be empty
     std::filesystem::path old_file; // the old version of an update
     std::filesystem::path new_file; // the new version of an update or add
     std::optional<KeptSpec> kept;
+    std::string where;              // the manifest's file:line, for messages
 };
 
 struct BuildOptions {
@@ -40,7 +42,7 @@ struct BuildOptions {
     std::string description;        // shown before the entries when not empty
     std::optional<std::string> password;
     bool ask_password = false;      // the password is to be read from the terminal
-    bool verify_first = false;
+    bool verify_first = true;       // nothing is changed unless every file is right
     bool search_subdirs = false;
     bool delete_backups = false;
     bool set_file_times = true;
@@ -50,10 +52,15 @@ struct BuildOptions {
     std::string backup_rule;
     std::vector<std::string> quiet_patterns;    // files updated quietly (glob, '/' parts)
     std::vector<std::string> whole_patterns;    // files always sent whole
+    std::vector<std::string> exclude_patterns;  // names left out of both trees
+    bool follow_symlinks = false;               // a link in a tree stands for what it points to
     std::vector<KeptSpec> kept;
     std::vector<HandEntry> hand_entries;
     StubKind stub = StubKind::host;
     std::filesystem::path stub_file;            // for StubKind::file
+    // Files this build reads besides the trees and the entries' own files
+    // (the manifest, the password file): never to be written over.
+    std::vector<std::filesystem::path> other_inputs;
 };
 
 }  // namespace veyrand

@@ -1,5 +1,7 @@
 #include "pack/plan.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -55,32 +57,21 @@ std::string base_of(const std::string& name)
 
 size_t depth_of(const std::string& name) { return (size_t)std::count(name.begin(), name.end(), '/'); }
 
-bool glob_at(const char* p, const char* s)
+// '**' stands for any number of whole parts; a part is matched by fnmatch,
+// letter case ignored because the installer's names ignore it (a name that
+// differs only in case is the same file to it).
+bool glob_parts(const std::vector<std::string>& pattern, size_t p, const std::vector<std::string>& name, size_t n)
 {
-    for (; *p; p++, s++) {
-        if (p[0] == '*' && p[1] == '*') {
-            p += 2;
-            if (*p == '/')
-                p++;
-            for (const char* t = s;; t++) {
-                if (glob_at(p, t))
-                    return true;
-                if (*t == 0)
-                    return false;
-            }
-        }
-        if (*p == '*') {
-            for (const char* t = s;; t++) {
-                if (glob_at(p + 1, t))
-                    return true;
-                if (*t == 0 || *t == '/')
-                    return false;
-            }
-        }
-        if (*s == 0 || (*p != '?' && *p != *s) || (*p == '?' && *s == '/'))
-            return false;
+    if (p == pattern.size())
+        return n == name.size();
+    if (pattern[p] == "**") {
+        for (size_t skip = n; skip <= name.size(); skip++)
+            if (glob_parts(pattern, p + 1, name, skip))
+                return true;
+        return false;
     }
-    return *s == 0;
+    return n < name.size() && fnmatch(pattern[p].c_str(), name[n].c_str(), FNM_CASEFOLD) == 0 &&
+           glob_parts(pattern, p + 1, name, n + 1);
 }
 
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name)
@@ -95,7 +86,7 @@ bool matches_any(const std::vector<std::string>& patterns, const std::string& na
 
 bool glob_match(const std::string& pattern, const std::string& name)
 {
-    return glob_at(pattern.c_str(), name.c_str());
+    return glob_parts(parts_of(pattern), 0, parts_of(name), 0);
 }
 
 bool is_dos_name(const std::string& part)
@@ -120,7 +111,8 @@ bool is_dos_name(const std::string& part)
 
 bool Plan::ok() const
 {
-    return std::none_of(findings.begin(), findings.end(), [](const Finding& f) { return f.error; });
+    return std::none_of(findings.begin(), findings.end(),
+                        [](const Finding& f) { return f.severity == Severity::error; });
 }
 
 namespace {
@@ -134,7 +126,12 @@ struct Wanted {
     fs::path old_file;
     fs::path new_file;
     TreeItem item;                  // date and time of the new version
-    bool may_send_whole = true;     // a changed file that may go as an addition
+    // A changed file of the trees, updated loudly, without a kept region:
+    // the one kind that may go as a delete and an add when an update entry
+    // cannot work for it.
+    bool may_become_add = false;
+    bool send_whole = false;        // the publisher asked for the whole file
+    bool by_hand = false;           // from the manifest's entries
     std::optional<KeptRegion> kept;
     std::string label;              // the name in messages
 };
@@ -149,10 +146,13 @@ public:
     Plan run()
     {
         check_texts();
+        check_backup_rule();
+        check_kept_specs();
         if (!options_.old_dir.empty() || !options_.new_dir.empty())
             compare_trees();
         add_hand_entries();
         check_names();
+        check_hand_overlaps();
         if (plan_.ok())
             make_entries();
         if (plan_.ok())
@@ -161,8 +161,43 @@ public:
     }
 
 private:
-    void error(const std::string& name, const std::string& text) { plan_.findings.push_back({true, name, text}); }
-    void warning(const std::string& name, const std::string& text) { plan_.findings.push_back({false, name, text}); }
+    void error(const std::string& name, const std::string& text) { add(Severity::error, name, text); }
+    void warning(const std::string& name, const std::string& text) { add(Severity::warning, name, text); }
+    void note(const std::string& name, const std::string& text) { add(Severity::note, name, text); }
+    void add(Severity severity, const std::string& name, const std::string& text)
+    {
+        plan_.findings.push_back({severity, name, text});
+    }
+
+    void report_progress(uint64_t done, const std::string& name)
+    {
+        if (progress_)
+            progress_(done, progress_total_, name);
+    }
+
+    // A rule's braces hold one of the four parts; anything else is a typing
+    // slip that would give every backup the same literal name.
+    void check_backup_rule()
+    {
+        const std::string& rule = options_.backup_rule;
+        for (size_t open = rule.find('{'); open != std::string::npos; open = rule.find('{', open + 1)) {
+            size_t close = rule.find('}', open);
+            std::string part = rule.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
+            if (part != "{dir}" && part != "{name}" && part != "{stem}" && part != "{ext}")
+                error("backup rule " + rule, part + " is none of {dir} {name} {stem} {ext}");
+        }
+    }
+
+    void check_kept_specs()
+    {
+        std::map<std::string, std::string> seen;
+        for (const KeptSpec& k : options_.kept) {
+            auto [it, fresh] = seen.emplace(fold(k.file), k.where);
+            if (!fresh)
+                error(k.file, "has a second kept region (" + k.where + ", the first " + it->second +
+                                  "); a file has at most one");
+        }
+    }
 
     void check_texts()
     {
@@ -218,6 +253,25 @@ private:
             error((tree.root / p.name).string(), p.what);
     }
 
+    void explain_links(const ScannedTree& old_tree, const ScannedTree& new_tree)
+    {
+        for (const ScannedTree* tree : {&old_tree, &new_tree})
+            for (const TreeProblem& p : tree->refused)
+                if (p.link) {
+                    note("symbolic links", "--follow-symlinks takes the file each one points to, "
+                                           "--exclude GLOB leaves it out");
+                    return;
+                }
+    }
+
+    // Every name of both trees, folded as the installer folds it: a backup
+    // must not take the place of any of them, changed or not.
+    void remember_tree_names(const ScannedTree& tree, const char* which)
+    {
+        for (const auto& [name, item] : tree.items)
+            tree_names_.emplace(fold(dos_name(name)), std::string(which) + " " + (item.directory ? "directory " : "file ") + name);
+    }
+
     void check_case_clashes(const ScannedTree& tree)
     {
         std::map<std::string, std::string> seen;
@@ -249,10 +303,21 @@ private:
                 error(dir.string(), "is not a directory");
                 return;
             }
-        ScannedTree old_tree = scan_tree(options_.old_dir);
-        ScannedTree new_tree = scan_tree(options_.new_dir);
+        if (fs::equivalent(options_.old_dir, options_.new_dir))
+            warning("trees", options_.old_dir.string() + " and " + options_.new_dir.string() +
+                                 " are the same directory, so the installer has nothing to change");
+        ScanRules rules;
+        rules.follow_symlinks = options_.follow_symlinks;
+        rules.excluded = [&](const std::string& name) { return matches_any(options_.exclude_patterns, name); };
+        ScannedTree old_tree = scan_tree(options_.old_dir, rules);
+        ScannedTree new_tree = scan_tree(options_.new_dir, rules);
         take_refusals(old_tree);
         take_refusals(new_tree);
+        explain_links(old_tree, new_tree);
+        remember_tree_names(old_tree, "the old tree's");
+        remember_tree_names(new_tree, "the new tree's");
+        plan_.summary.excluded = old_tree.excluded.size() + new_tree.excluded.size();
+        plan_.summary.followed = old_tree.followed.size() + new_tree.followed.size();
         check_case_clashes(old_tree);
         check_case_clashes(new_tree);
         const TreeListing& olds = old_tree.items;
@@ -293,12 +358,8 @@ private:
                 w.target = name;
                 w.old_file = options_.old_dir / name;
                 w.backup = backup_name(dos_name(name));
-                w.may_send_whole = w.type == ENTRY_UPDATE && !w.kept;
-                if (matches_any(options_.whole_patterns, name)) {
-                    if (!w.may_send_whole)
-                        error(name, "is to be sent whole, but a quiet update or a kept region needs a delta");
-                    w.type = ENTRY_ADD;
-                }
+                w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
+                w.send_whole = matches_any(options_.whole_patterns, name);
             } else {
                 w.type = ENTRY_ADD;
                 if (w.kept)
@@ -308,7 +369,7 @@ private:
         }
         for (const KeptSpec& k : options_.kept)
             if (!is_file(news, k.file))
-                error(k.file, "a kept region names a file that is not in the new tree");
+                error(k.file, "a kept region (" + k.where + ") names a file that is not in the new tree");
         // Removed directories go deepest first, after every file in them.
         std::stable_sort(removed_dirs.begin(), removed_dirs.end(), [](const Wanted& a, const Wanted& b) {
             return depth_of(a.target) > depth_of(b.target);
@@ -373,42 +434,21 @@ private:
 
     void add_hand_entries()
     {
-        static const std::map<std::string, uint8_t> types = {
-            {"update", ENTRY_UPDATE}, {"update-quiet", ENTRY_UPDATE_QUIET}, {"add", ENTRY_ADD},
-            {"delete", ENTRY_DELETE}, {"make-dir", ENTRY_MAKE_DIR}, {"remove-dir", ENTRY_REMOVE_DIR},
-        };
         for (const HandEntry& h : options_.hand_entries) {
             Wanted w;
-            auto type = types.find(h.type);
-            std::string label = !h.new_name.empty() ? h.new_name : h.target;
-            if (type == types.end()) {
-                error(label, "entry type \"" + h.type + "\" is none of update, update-quiet, add, "
-                             "delete, make-dir, remove-dir");
-                continue;
-            }
-            w.type = type->second;
+            w.type = h.type;
             w.target = h.target;
             w.new_name = h.new_name;
-            w.backup = h.backup;
+            w.backup = dos_name(h.backup);
             w.old_file = h.old_file;
             w.new_file = h.new_file;
-            w.label = label;
-            w.may_send_whole = false;
+            w.by_hand = true;
+            w.label = h.where + ": " + (!h.new_name.empty() ? h.new_name : h.target);
             if (h.kept)
                 w.kept = KeptRegion{h.kept->old_offset, h.kept->new_offset, h.kept->length};
-            bool needs_target = w.type != ENTRY_ADD && w.type != ENTRY_MAKE_DIR;
-            bool needs_new = w.type != ENTRY_DELETE && w.type != ENTRY_REMOVE_DIR;
-            if (needs_target && w.target.empty())
-                error(label, "a " + h.type + " entry needs a target name");
-            if (needs_new && w.new_name.empty())
-                error(label, "a " + h.type + " entry needs a new name");
-            if (is_update_entry(w.type) && (w.old_file.empty() || w.new_file.empty()))
-                error(label, "an update entry needs old_file and new_file");
-            if (w.type == ENTRY_ADD && w.new_file.empty())
-                error(label, "an add entry needs new_file");
             for (const fs::path& f : {w.old_file, w.new_file})
                 if (!f.empty() && !fs::is_regular_file(f))
-                    error(label, f.string() + " is not an ordinary file");
+                    error(w.label, f.string() + " is not an ordinary file");
             if (!w.new_file.empty() && fs::is_regular_file(w.new_file)) {
                 std::error_code ec;
                 dos_time_of(modification_time(w.new_file), &w.item.dos_time, &w.item.dos_date);
@@ -418,8 +458,16 @@ private:
         }
     }
 
+    // A name as messages show it: a hand-named entry's with its place in
+    // the manifest.
+    static std::string shown(const Wanted& w, const std::string& name)
+    {
+        return w.by_hand ? w.label.substr(0, w.label.rfind(": ")) + ": " + name : name;
+    }
+
     // Names the installer cannot carry out are refused; names MS-DOS cannot
-    // hold are a warning, or refused for the MS-DOS installer.
+    // hold are a warning, or refused for the MS-DOS installer. The MS-DOS
+    // installer holds every name it uses in its 79-character search paths.
     void check_names()
     {
         bool dos = options_.stub == StubKind::dos;
@@ -430,40 +478,102 @@ private:
                 new_names.insert(fold(dos_name(w.new_name)));
         std::map<std::string, std::string> backups;
         for (const Wanted& w : wanted_) {
-            bool searched = is_update_entry(w.type) || w.type == ENTRY_ADD;
-            for (const std::string& name : {w.target, w.new_name}) {
-                if (name.empty() || (&name != &w.target && name == w.target))
-                    continue;
-                std::string dos_form = dos_name(name);
-                if (name.find('\\') != std::string::npos)
-                    error(name, "holds a backslash, which the installer reads as a directory separator");
-                if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20; }))
-                    error(name, "holds a control character");
-                if (dos_form.size() > NAME_MAX)
-                    error(name, "is " + std::to_string(dos_form.size()) + " characters long; the installer's "
-                                "names hold at most " + std::to_string(NAME_MAX));
-                else if (searched && dos_form.size() > SEARCH_PATH_MAX)
-                    error(name, "is " + std::to_string(dos_form.size()) + " characters long; the installer "
-                                "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
-                check_parts(name, w.type == ENTRY_MAKE_DIR || w.type == ENTRY_REMOVE_DIR, dos, reported);
-            }
-            if (!w.backup.empty()) {
-                if (w.backup.size() > SEARCH_PATH_MAX)
-                    error(w.label, "backup name " + w.backup + " is longer than " +
-                                       std::to_string(SEARCH_PATH_MAX) + " characters");
-                if (new_names.count(fold(w.backup)))
-                    error(w.label, "backup name " + w.backup + " is also the name of a file of the new version");
-                auto [it, fresh] = backups.emplace(fold(w.backup), w.label);
-                if (!fresh)
-                    error(w.label, "backup name " + w.backup + " is also the backup name of " + it->second);
-            }
+            bool searched = dos || is_update_entry(w.type) || w.type == ENTRY_ADD;
+            bool names_directory = w.type == ENTRY_MAKE_DIR || w.type == ENTRY_REMOVE_DIR;
+            check_name(w, w.target, names_directory, searched, dos, reported);
+            if (w.new_name != w.target)
+                check_name(w, w.new_name, names_directory, searched, dos, reported);
+            if (!w.backup.empty())
+                check_backup(w, dos, new_names, backups, reported);
         }
         if (wanted_.size() > ENTRY_COUNT_MAX)
             error("package", std::to_string(wanted_.size()) + " entries; a package holds at most " +
                                  std::to_string(ENTRY_COUNT_MAX));
     }
 
-    void check_parts(const std::string& name, bool names_directory, bool dos, std::set<std::string>& reported)
+    void check_name(const Wanted& w, const std::string& name, bool names_directory, bool searched, bool dos,
+                    std::set<std::string>& reported)
+    {
+        if (name.empty())
+            return;
+        std::string dos_form = dos_name(name);
+        if (name.find('\\') != std::string::npos)
+            error(shown(w, name), "holds a backslash, which the installer reads as a directory separator");
+        if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20; }))
+            error(shown(w, name), "holds a control character");
+        if (dos_form.size() > NAME_MAX)
+            error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer's "
+                                  "names hold at most " + std::to_string(NAME_MAX));
+        else if (searched && dos_form.size() > SEARCH_PATH_MAX)
+            error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer "
+                                  "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
+        check_parts(shown(w, name), name, names_directory, dos, reported);
+    }
+
+    // A backup takes the name of no file the publisher knows of: a user's
+    // own file of that name, or one of the application's, would be replaced
+    // by the old version without a word.
+    void check_backup(const Wanted& w, bool dos, const std::set<std::string>& new_names,
+                      std::map<std::string, std::string>& backups, std::set<std::string>& reported)
+    {
+        const std::string& backup = w.backup;
+        std::string folded = fold(backup);
+        if (backup.size() > SEARCH_PATH_MAX)
+            error(w.label, "backup name " + backup + " is longer than " + std::to_string(SEARCH_PATH_MAX) +
+                               " characters");
+        auto in_tree = tree_names_.find(folded);
+        if (in_tree != tree_names_.end())
+            error(w.label, "backup name " + backup + " is " + in_tree->second +
+                               ", which the backup would replace; choose another backup rule");
+        else if (new_names.count(folded))
+            error(w.label, "backup name " + backup + " is also the name of a file of the new version");
+        auto [it, fresh] = backups.emplace(folded, w.label);
+        if (!fresh)
+            error(w.label, "backup name " + backup + " is also the backup name of " + it->second);
+        std::string relative = backup;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        check_parts(w.label + ": backup " + backup, relative, false, dos, reported);
+    }
+
+    // A hand-named entry that works on a name an entry of the trees works on
+    // too runs after it, and may undo it; that is seldom meant.
+    void check_hand_overlaps()
+    {
+        std::map<std::string, const Wanted*> from_trees;
+        for (const Wanted& w : wanted_)
+            if (!w.by_hand)
+                for (const std::string* name : {&w.target, &w.new_name})
+                    if (!name->empty())
+                        from_trees.emplace(fold(dos_name(*name)), &w);
+        for (const Wanted& w : wanted_) {
+            if (!w.by_hand)
+                continue;
+            for (const std::string* name : {&w.target, &w.new_name}) {
+                auto it = name->empty() ? from_trees.end() : from_trees.find(fold(dos_name(*name)));
+                if (it == from_trees.end() || (name == &w.new_name && w.new_name == w.target))
+                    continue;
+                warning(w.label, "the trees already make " + std::string(type_word(it->second->type)) + " entry for " +
+                                     it->second->label + "; this " + type_word(w.type) +
+                                     " entry runs after it and works on the same name");
+            }
+        }
+    }
+
+    static const char* type_word(uint8_t type)
+    {
+        switch (type) {
+        case ENTRY_UPDATE: return "an update";
+        case ENTRY_UPDATE_QUIET: return "a quiet update";
+        case ENTRY_ADD: return "an add";
+        case ENTRY_DELETE: return "a delete";
+        case ENTRY_MAKE_DIR: return "a make-dir";
+        default: return "a remove-dir";
+        }
+    }
+
+    // Each part of name ('/' between parts); shown is the name in messages.
+    void check_parts(const std::string& shown_name, const std::string& name, bool names_directory, bool dos,
+                     std::set<std::string>& reported)
     {
         std::vector<std::string> parts = parts_of(name);
         std::string prefix;
@@ -473,42 +583,40 @@ private:
             if (!reported.insert(prefix + (directory ? "/" : "")).second)
                 continue;
             const std::string& part = parts[k];
+            std::string at = prefix == name ? shown_name : shown_name == name ? prefix : shown_name + " (" + prefix + ")";
             if (part.empty() || part == "." || part == "..")
-                error(name, "has an empty, \".\" or \"..\" part");
+                error(shown_name, "has an empty, \".\" or \"..\" part");
             if (options_.search_subdirs && directory && part.size() > LISTED_NAME_MAX)
-                error(prefix, "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
-                                  " characters; the subdirectory search lists names of at most that length, "
-                                  "so the files below it would not be found");
+                error(at, "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
+                              " characters; the subdirectory search lists names of at most that length, "
+                              "so the files below it would not be found");
             if (options_.search_subdirs && directory && part[0] == '.')
-                warning(prefix, "is a hidden directory, which the subdirectory search does not enter");
+                warning(at, "is a hidden directory, which the subdirectory search does not enter");
             if (!is_dos_name(part)) {
                 if (dos)
-                    error(prefix, "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
+                    error(at, "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
                 else
-                    warning(prefix, "is not an MS-DOS 8.3 name; MS-DOS cannot hold it");
+                    warning(at, "is not an MS-DOS 8.3 name; MS-DOS cannot hold it");
             }
         }
     }
 
     void make_entries()
     {
-        size_t files = std::count_if(wanted_.begin(), wanted_.end(), [](const Wanted& w) {
-            return is_update_entry(w.type) || w.type == ENTRY_ADD;
-        });
-        size_t done = 0;
+        for (const Wanted& w : wanted_)
+            if (is_update_entry(w.type) || w.type == ENTRY_ADD)
+                progress_total_ += w.item.size;
         for (const Wanted& w : wanted_) {
             try {
                 if (is_update_entry(w.type)) {
-                    if (progress_)
-                        progress_(done, files, w.label);
+                    report_progress(progress_done_, w.label);
                     make_update(w);
-                    done++;
+                    progress_done_ += w.item.size;
                 } else if (w.type == ENTRY_ADD) {
-                    if (progress_)
-                        progress_(done, files, w.label);
+                    report_progress(progress_done_, w.label);
                     MappedFile data(w.new_file);
                     push_add(w, data.bytes(), std::nullopt);
-                    done++;
+                    progress_done_ += w.item.size;
                 } else {
                     push_simple(w);
                 }
@@ -516,8 +624,9 @@ private:
                 error(w.label, e.what());
             }
         }
-        if (progress_)
-            progress_(done, files, "");
+        report_progress(progress_total_, "");
+        if (plan_.definition.entries.empty())
+            warning("package", "has no entries: the installer would change nothing");
     }
 
     EntryRecord record_for(const Wanted& w, uint8_t type)
@@ -587,10 +696,12 @@ private:
         // version's checksum is that of the file the installer rebuilds.
         uint16_t new_checksum = file_checksum(new_bytes, kept.new_offset, kept.length);
         // The installer takes a file whose checksum already gives the new
-        // version for up to date, and leaves it as it is.
+        // version for up to date, and leaves it as it is. Without a kept
+        // region the three ways it can read the old file are one.
         bool collides = old_checksum == new_checksum ||
-                        file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
-                        file_checksum(old_bytes) == file_checksum(new_bytes);
+                        (w.kept && (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
+                                    file_checksum(old_bytes) == file_checksum(new_bytes)));
+        report_progress(progress_done_ + w.item.size / 4, w.label);
         bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
         if (collides) {
             if (w.type != ENTRY_UPDATE || w.kept)
@@ -605,26 +716,35 @@ private:
             return;
         }
         if (hidden) {
-            if (!w.may_send_whole)
+            if (!w.may_become_add)
                 throw std::runtime_error("is a hidden file (its name begins with '.'), which the installer's "
-                                         "search does not find, so it cannot be updated quietly or keep a region");
+                                         "search does not find, so it cannot be updated quietly, keep a region "
+                                         "or be named by hand");
             warning(w.label, "is a hidden file (its name begins with '.'), which the installer's search "
-                             "does not find; it is sent whole");
+                             "does not find; it goes as an add entry, which replaces whatever file stands "
+                             "under its name");
             push_add(w, new_bytes, old_checksum);
             return;
         }
-        DeltaStats stats;
-        Bytes stream = encode_delta(old_bytes, new_bytes, kept, &stats);
-        if (w.may_send_whole && stream.size() >= new_bytes.size()) {
-            push_add(w, new_bytes, old_checksum);
-            return;
-        }
-        // Every stream is carried out against the old file before it is
-        // packed, so no package fails its own checksum.
         Bytes kept_target;
         if (w.kept)
             kept_target = rebuilt_file(old_bytes, new_bytes, kept);
         Span target = w.kept ? Span(kept_target) : new_bytes;
+        bool whole = w.send_whole;
+        Bytes stream;
+        if (!whole) {
+            stream = encode_delta(old_bytes, new_bytes, kept);
+            whole = stream.size() >= target.size();
+        }
+        // A file sent whole is still an update entry, identified by the old
+        // version's checksum like any other: a customised file is refused
+        // rather than overwritten. Its stream inserts every byte and never
+        // reads the installed file.
+        if (whole)
+            stream = write_delta_stream({}, target, {});
+        report_progress(progress_done_ + w.item.size * 3 / 4, w.label);
+        // Every stream is carried out against the old file before it is
+        // packed, so no package fails its own checksum.
         Replay replay = verify_delta(old_bytes, stream, kept, target);
         if (!replay.ok || replay.checksum != new_checksum || replay.stream_length != stream.size())
             throw std::logic_error("internal error: the delta stream does not rebuild the new version (" +
@@ -641,8 +761,12 @@ private:
         e.record.kept_length = kept.length;
         e.data = std::move(stream);
         plan_.summary.bytes_in += new_bytes.size();
-        plan_.summary.delta_bytes += e.data.size();
-        plan_.summary.updated++;
+        if (whole) {
+            plan_.summary.sent_whole++;
+        } else {
+            plan_.summary.delta_bytes += e.data.size();
+            plan_.summary.updated++;
+        }
         plan_.definition.entries.push_back(std::move(e));
     }
 
@@ -660,7 +784,12 @@ private:
 
     const BuildOptions& options_;
     const Progress& progress_;
+    uint64_t progress_total_ = 0;   // bytes of the new versions of every update and add
+    uint64_t progress_done_ = 0;    // of those, the bytes of the entries made
     std::vector<Wanted> wanted_;
+    // The folded DOS name of every file and directory of both trees, with
+    // where it stands, for messages.
+    std::map<std::string, std::string> tree_names_;
     Plan plan_;
 };
 

@@ -13,8 +13,14 @@
 
 namespace veyrand {
 
+enum class Severity {
+    error,                          // nothing is written
+    warning,                        // the package is still built
+    note,                           // how to choose, after the findings it explains
+};
+
 struct Finding {
-    bool error = false;             // false: a warning, the package is still built
+    Severity severity = Severity::error;
     std::string name;               // the file or option concerned
     std::string text;
 };
@@ -24,14 +30,18 @@ struct BuildSummary {
     int removed_dirs = 0;
     int added = 0;
     int deleted = 0;
-    int updated = 0;
-    int sent_whole = 0;             // changed files sent as additions
+    int updated = 0;                // changed files sent as delta streams
+    int sent_whole = 0;             // changed files sent whole (a delta was no smaller, or asked for)
     uint64_t bytes_in = 0;          // bytes of the new versions of added and changed files
     uint64_t delta_bytes = 0;       // bytes of all delta streams
+    size_t excluded = 0;            // names left out by the exclude patterns, in both trees
+    size_t followed = 0;            // symbolic links taken as what they point to
 };
 
-// Called once per file examined, with the count done and the total.
-using Progress = std::function<void(size_t done, size_t total, const std::string& name)>;
+// Called as the files are examined, with the bytes of new versions done
+// and their total, and the file being worked on; within a large file it is
+// called again as the work moves on.
+using Progress = std::function<void(uint64_t done, uint64_t total, const std::string& name)>;
 
 struct Plan {
     std::vector<Finding> findings;
@@ -49,7 +59,8 @@ Plan plan_package(const BuildOptions& options, const Progress& progress = {});
 bool is_dos_name(const std::string& part);
 
 // A glob over names with '/' between parts: '*' within a part, '**' across
-// parts, '?' one character.
+// parts, '?' one character, '[...]' a class; letter case is ignored, as the
+// installer's names ignore it.
 bool glob_match(const std::string& pattern, const std::string& name);
 
 }  // namespace veyrand

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,23 +26,36 @@ using TreeListing = std::map<std::string, TreeItem>;
 struct TreeProblem {
     std::string name;               // relative to the root
     std::string what;
+    bool link = false;              // a symbolic link, which the publisher may choose to take
 };
 
 struct ScannedTree {
     std::filesystem::path root;
     TreeListing items;
     std::vector<TreeProblem> refused;   // links, special files, unreadable entries
+    std::vector<std::string> excluded;  // left out by the rules; a directory stands for all below it
+    std::vector<std::string> followed;  // symbolic links listed as what they point to
+};
+
+// What the publisher chose for a tree's awkward names.
+struct ScanRules {
+    // A symbolic link stands for the file or directory it points to; else
+    // it is refused.
+    bool follow_symlinks = false;
+    // Relative names ('/' between parts) to leave out, with all below them.
+    std::function<bool(const std::string&)> excluded;
 };
 
 // Lists root; what cannot go into a package is named in refused, never
 // passed over silently.
-ScannedTree scan_tree(const std::filesystem::path& root);
+ScannedTree scan_tree(const std::filesystem::path& root, const ScanRules& rules = {});
 
 // The packed DOS time and date of a time, in local time, packed by the same
 // rule as the installer's host layer lists them: before 1980 gives
 // 1980-01-01 00:00:00, after 2107 the last moment of 2107 DOS holds.
 void dos_time_of(time_t when, uint16_t* time, uint16_t* date);
-// A file's last modification time; 0 when it cannot be examined.
+// A file's last modification time (of what a link points to); 0 when it
+// cannot be examined.
 time_t modification_time(const std::filesystem::path& path);
 
 // "dir/name" as the installer writes it: "dir\name".

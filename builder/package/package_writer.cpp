@@ -1,7 +1,10 @@
 #include "package/package_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -165,30 +168,85 @@ Bytes read_file_bytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + path.string());
+        throw std::runtime_error("cannot read " + path.string() + ": " +
+                                 (std::filesystem::exists(path) ? "permission denied or not a file"
+                                                                : "it does not exist"));
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+// Why named cannot be written, in words that say what to do about it.
+std::string write_failure(const std::filesystem::path& named, int error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = named.parent_path().empty() ? fs::path(".") : named.parent_path();
+    std::string why;
+    if (!fs::is_directory(dir, ec))
+        why = "its directory " + dir.string() + " does not exist";
+    else if (fs::is_directory(named, ec))
+        why = "it is a directory";
+    else {
+        why = std::strerror(error);
+        if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+            why[0] = (char)(why[0] - 'A' + 'a');
+    }
+    return "cannot write " + named.string() + ": " + why;
+}
+
+// Writes bytes to path; a failure is told as one of writing named.
+void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                 const std::filesystem::path& named)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(write_failure(named, errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw std::runtime_error(write_failure(named, error));
+        }
+        done += (size_t)n;
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error(write_failure(named, errno));
+}
+
+}  // namespace
+
 void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    write_bytes(path, bytes, path);
 }
 
 void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
                      const std::filesystem::path& out)
 {
+    namespace fs = std::filesystem;
     Bytes installer = read_file_bytes(stub);
     installer.insert(installer.end(), package.begin(), package.end());
-    write_file_bytes(out, installer);
-    std::filesystem::permissions(out,
-                                 std::filesystem::perms::owner_exec |
-                                     std::filesystem::perms::group_exec |
-                                     std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
+    // Written whole under a name of its own beside out, then renamed over
+    // it: a failed write leaves no half installer, and the file it was to
+    // replace stays as it was.
+    fs::path part = out;
+    part += ".part-" + std::to_string(getpid());
+    std::error_code ec;
+    try {
+        write_bytes(part, installer, out);
+        fs::permissions(part, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
+        if (::rename(part.c_str(), out.c_str()) != 0)
+            throw std::runtime_error(write_failure(out, errno));
+    } catch (...) {
+        fs::remove(part, ec);
+        throw;
+    }
 }
 
 }  // namespace veyrand

@@ -13,6 +13,8 @@
 #include <ctime>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "pack/tree.h"
 #include "support/e2e.h"
 
@@ -82,6 +84,7 @@ protected:
         set_times(scratch / "new", 1700000001);
         write_tree(scratch / "app", installed ? *installed : old_tree);
         set_times(scratch / "app", 1500000000);
+        fs::remove(scratch / "SETUP.EXE");   // an existing installer is replaced only with --force
         std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
         args.insert(args.end(), extra.begin(), extra.end());
         built = pack(args);
@@ -150,6 +153,11 @@ std::vector<RoundTrip> round_trips()
          {{"DATA.BIN", random_text(5000, 4)}},
          {},
          "1 sent whole"},
+        {"sent whole on request, the pattern in another letter case",
+         {{"A.TXT", text}},
+         {{"A.TXT", text2}},
+         {"--send-whole", "*.txt"},
+         "0 files added, 0 deleted, 0 updated, 1 sent whole"},
         {"options that change nothing in the result",
          {{"A.TXT", text}, {"B.TXT", "b\n"}},
          {{"A.TXT", text2}, {"B.TXT", "bb\n"}},
@@ -233,11 +241,47 @@ TEST_F(PackTest, QuietUpdatesPassOverCustomisedFiles)
     EXPECT_EQ(read_tree(scratch / "app"), expected);
 }
 
+// A changed file that goes whole is an update entry all the same: a user's
+// customised copy is refused as the wrong version, never overwritten.
+TEST_F(PackTest, ChangedFilesSentWholeAreStillIdentified)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        Tree old_tree, new_tree;
+        std::vector<std::string> options;
+        int status;
+    };
+    std::string settings(2000, '#');
+    std::vector<Case> cases = {
+        {"asked for", "APP.CFG", {{"APP.CFG", settings + "a=1\n"}}, {{"APP.CFG", settings + "a=2\n"}},
+         {"--send-whole", "*.CFG"}, 4},
+        {"no delta is smaller", "DATA.BIN", {{"DATA.BIN", random_text(5000, 3)}}, {{"DATA.BIN", random_text(5000, 4)}},
+         {}, 4},
+        {"without the check first", "APP.CFG", {{"APP.CFG", settings + "a=1\n"}}, {{"APP.CFG", settings + "a=2\n"}},
+         {"--send-whole", "*.CFG", "--no-verify-first"}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* dir : {"old", "new", "app"})
+            fs::remove_all(scratch / dir);
+        Tree installed = {{c.file, "customised by the user\n"}};
+        RunResult run = round_trip(c.old_tree, c.new_tree, c.options, &installed);
+        EXPECT_NE(built.out.find("0 updated, 1 sent whole"), std::string::npos) << built.out;
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("Invalid File!"), std::string::npos) << run.err;
+        EXPECT_EQ(read_tree(scratch / "app"), installed);
+        RunResult listed = pack({"list", "SETUP.EXE"});
+        EXPECT_NE(listed.out.find(std::string("1. update ") + c.file), std::string::npos) << listed.out;
+    }
+}
+
 struct Refusal {
     const char* name;
     Tree new_tree;
     std::vector<std::string> options;
     const char* message;
+    Tree old_tree = {{"A.TXT", "old"}};
 };
 
 TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
@@ -256,13 +300,30 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"description too long", {{"A.TXT", "x"}}, {"--description", std::string(67, 'x')}, "at most 66 fit"},
         {"password on the command line", {{"A.TXT", "x"}}, {"--password", "secret"}, "--password-file"},
         {"unknown option", {{"A.TXT", "x"}}, {"--frobnicate"}, "unknown option --frobnicate"},
+        {"backup over an unchanged file", {{"A.TXT", "new"}, {"A.BAK", "the user's"}}, {"--backup", ".BAK"},
+         "backup name A.BAK is the old tree's file A.BAK", {{"A.TXT", "old"}, {"A.BAK", "the user's"}}},
+        {"backup over an added file", {{"A.TXT", "new"}, {"a.bak", "x"}}, {"--backup", ".BAK"},
+         "backup name A.BAK is the new tree's file a.bak"},
+        {"backup rule with an unknown part", {{"A.TXT", "new"}}, {"--backup", "{nope}"},
+         "{nope} is none of {dir} {name} {stem} {ext}"},
+        {"second kept region for a file", {{"A.TXT", "new"}}, {"--keep", "A.TXT:0:0:1", "--keep", "a.txt:1:1:1"},
+         "has a second kept region"},
+        {"updated name not 8.3 for MS-DOS", {{"long-name.text", "b"}}, {"--stub", "dos"},
+         "long-name.text: is not an MS-DOS 8.3 name, which the MS-DOS", {{"long-name.text", "a"}}},
+        {"backup name not 8.3 for MS-DOS", {{"A.TXT", "new"}}, {"--stub", "dos", "--backup", "{stem}.BACKUP"},
+         "backup A.BACKUP: is not an MS-DOS 8.3 name, which the MS-DOS"},
+        {"deleted name over 79 for MS-DOS", {{"A.TXT", "old"}}, {"--stub", "dos"}, "paths of at most 79",
+         {{"A.TXT", "old"}, {"D/", ""}, {"D/" + name100.substr(0, 80), "x"}}},
+        {"stub that is no file", {{"A.TXT", "x"}}, {"--stub", "win"},
+         "--stub takes host, dos or the path of a stub program; win is no file"},
+        {"verify first both ways", {{"A.TXT", "x"}}, {"--verify-first", "--no-verify-first"}, "contradict"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch / "old");
         fs::remove_all(scratch / "new");
         fs::remove(scratch / "SETUP.EXE");
-        write_tree(scratch / "old", {{"A.TXT", "old"}});
+        write_tree(scratch / "old", c.old_tree);
         write_tree(scratch / "new", c.new_tree);
         std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
         args.insert(args.end(), c.options.begin(), c.options.end());
@@ -271,6 +332,48 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
     }
+}
+
+// The installer is never written over anything this build reads, into the
+// trees it compares, or over an existing file unasked; a refused build
+// changes no file at all.
+TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old"}});
+    write_tree(scratch / "new", {{"A.TXT", "new"}, {"SUB/", ""}});
+    write_tree(scratch.path(), {{"pw", "Sesame42\n"}, {"EXISTING.EXE", "the publisher's file"}, {"adir/", ""}});
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "stub.bin"}).status, 0);   // any program does as a stub
+    fs::create_symlink("stub.bin", scratch / "link-to-stub");
+    struct Case {
+        const char* name;
+        const char* output;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"a file of the old tree", "old/A.TXT", {}, "lies inside the old tree"},
+        {"a new file in the new tree", "new/SUB/SETUP.EXE", {"--force"}, "lies inside the new tree"},
+        {"the stub", "stub.bin", {"--stub", "stub.bin", "--force"}, "is the stub"},
+        {"the stub through a link", "link-to-stub", {"--stub", "stub.bin", "--force"}, "is the stub"},
+        {"the password file", "pw", {"--password-file", "pw", "--force"}, "which this build reads"},
+        {"an existing file", "EXISTING.EXE", {}, "already exists; give --force to replace it"},
+        {"a directory", "adir", {"--force"}, "is a directory"},
+        {"in a directory that is not there", "missing/SETUP.EXE", {},
+         "cannot write missing/SETUP.EXE: its directory missing does not exist"},
+    };
+    Tree before = read_tree(scratch.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"build", "old", "new", "-o", c.output};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult r = pack(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_tree(scratch.path()), before);
+    }
+    RunResult forced = pack({"build", "old", "new", "-o", "EXISTING.EXE", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(pack({"list", "EXISTING.EXE"}).status, 0);
 }
 
 TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
@@ -283,6 +386,24 @@ TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("LINK.TXT: is a symbolic link"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PIPE: is a special file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("note: symbolic links: --follow-symlinks takes the file each one points to, "
+                         "--exclude GLOB leaves it out"),
+              std::string::npos)
+        << r.err;
+
+    // Chosen: the link goes as the file it points to, the pipe stays out.
+    RunResult chosen = pack({"build", "old", "new", "-o", "SETUP.EXE", "--follow-symlinks", "--exclude", "pipe"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("Names excluded: 1; symbolic links followed: 1"), std::string::npos) << chosen.out;
+    write_tree(scratch / "app", {{"A.TXT", "old"}});
+    RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_tree(scratch / "app"), (Tree{{"A.TXT", "new"}, {"LINK.TXT", "new"}}));
+
+    fs::create_symlink("..", scratch / "new" / "UP");
+    RunResult loop = pack({"build", "old", "new", "-o", "LOOP.EXE", "--follow-symlinks", "--exclude", "pipe"});
+    EXPECT_EQ(loop.status, 2);
+    EXPECT_NE(loop.err.find("UP: is a symbolic link to a directory that holds it"), std::string::npos) << loop.err;
 }
 
 TEST_F(PackTest, WarningsLeaveThePackageBuilt)
@@ -297,6 +418,21 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
     EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+
+    fs::remove(scratch / "SETUP.EXE");
+    RunResult quiet = pack({"build", "old", "new", "-o", "SETUP.EXE", "-q"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST_F(PackTest, BuildingATreeAgainstItselfWarns)
+{
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    RunResult r = pack({"build", "old", "./old/", "-o", "SETUP.EXE"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: trees: old and ./old/ are the same directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: package: has no entries"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Wrote SETUP.EXE: 0 entries"), std::string::npos) << r.out;
 }
 
 TEST_F(PackTest, ListShowsEverythingButThePassword)
@@ -316,11 +452,18 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
                               "old 9 bytes", "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
         EXPECT_NE(text.out.find(piece), std::string::npos) << piece << "\n" << text.out;
     EXPECT_EQ(text.out.find("Sesame42"), std::string::npos);
+    EXPECT_NE(text.out.find("Listed by   veyrand-pack " VEYRAND_VERSION " "), std::string::npos) << text.out;
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     EXPECT_EQ(json.status, 0);
-    for (const char* piece : {"\"has_password\": true", "\"type\": \"update\"", "\"new_name\": \"DOCS\\\\B.TXT\"",
-                              "\"flag_names\": [\"show-description\", \"ask-password\", \"verify-first\"]"})
-        EXPECT_NE(json.out.find(piece), std::string::npos) << piece << "\n" << json.out;
+    nlohmann::json listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(listed["listed_by"], "veyrand-pack " VEYRAND_VERSION);
+    EXPECT_EQ(listed["has_password"], true);
+    EXPECT_EQ(listed["flag_names"], nlohmann::json({"show-description", "ask-password", "verify-first"}));
+    EXPECT_EQ(listed["notices"][0], "\r\nHello");
+    ASSERT_EQ(listed["entries"].size(), 4u);
+    EXPECT_EQ(listed["entries"][2]["type"], "update");
+    EXPECT_EQ(listed["entries"][2]["old_size"], 9);
+    EXPECT_EQ(listed["entries"][3]["new_name"], "DOCS\\B.TXT");
     EXPECT_EQ(json.out.find("Sesame42"), std::string::npos);
     RunResult bad = pack({"list", "pw"});
     EXPECT_EQ(bad.status, 2);
@@ -369,6 +512,21 @@ TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntr
     }
 }
 
+// Names and texts are code page 437 bytes in the package; JSON gives them
+// as the characters they are there, in UTF-8.
+TEST_F(PackTest, ListJsonGivesCodePage437TextsInUtf8)
+{
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    write_tree(scratch / "new", {{"A.TXT", "a"}, {"CAF\x82.TXT", "new"}});
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE", "--description", "\xF0 100\xF8"}).status, 0);
+    RunResult json = pack({"list", "SETUP.EXE", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(listed["description"], "\u2261 100\u00B0");
+    EXPECT_EQ(listed["entries"][0]["new_name"], "CAF\u00E9.TXT");
+    EXPECT_EQ(listed["title"][0], "\r\nVeyrand! Version 1.01 Software Maintenance System");
+}
+
 TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
 {
     // Long enough that each change goes as a delta.
@@ -388,6 +546,9 @@ TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
                      "missing\tupdate\tD.TXT\t(the update would fail)\n"
                      "missing\tadd\tE.TXT\n");
     EXPECT_EQ(read_tree(scratch / "app"), before);
+    RunResult quiet = pack({"check", "-q", "SETUP.EXE", "app"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "");
 }
 
 TEST_F(PackTest, EveryCommandHasHelpAndBadUsageSaysWhatToDo)
@@ -426,10 +587,38 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
                               "update-quiet APP.CFG", "add README.TXT"})
         EXPECT_NE(l.out.find(piece), std::string::npos) << piece << "\n" << l.out;
 
-    write_tree(scratch.path(), {{"bad.toml", "old = \"old\"\nverify_frist = true\n"}});
-    RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("bad.toml:2: unknown key verify_frist"), std::string::npos) << bad.err;
+    // A hand-named entry that works on a name of a tree entry is told.
+    write_tree(scratch.path(), {{"overlap.toml", "old = \"old\"\nnew = \"new\"\n"
+                                                 "[[entry]]\ntype = \"add\"\nnew_name = \"A.TXT\"\n"
+                                                 "new_file = \"extra/README.NEW\"\n"}});
+    RunResult overlap = pack({"build", "--manifest", "overlap.toml", "-o", "OVERLAP.EXE"});
+    EXPECT_EQ(overlap.status, 0) << overlap.err;
+    EXPECT_NE(overlap.err.find("warning: overlap.toml:3: A.TXT: the trees already make an update entry for A.TXT"),
+              std::string::npos)
+        << overlap.err;
+
+    struct Bad {
+        const char* manifest;
+        const char* message;
+    };
+    std::vector<Bad> bad_manifests = {
+        {"old = \"old\"\nverify_frist = true\n", "bad.toml:2: unknown key verify_frist"},
+        {"[[entry]]\ntype = \"frob\"\n",
+         "bad.toml:2: entry type \"frob\" is none of update, update-quiet, add, delete, make-dir, remove-dir"},
+        {"stub = \"win\"\n", "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
+        {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget = \"Y.TXT\"\n",
+         "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},
+        {"[[entry]]\ntype = \"delete\"\n", "bad.toml:1: a delete entry needs target"},
+        {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"nowhere.txt\"\n",
+         "bad.toml:1: X.TXT: nowhere.txt is not an ordinary file"},
+    };
+    for (const Bad& c : bad_manifests) {
+        SCOPED_TRACE(c.manifest);
+        write_tree(scratch.path(), {{"bad.toml", c.manifest}});
+        RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+    }
 }
 
 // Real version pairs of public software, when fetched (scripts/fetch_pairs.sh).
@@ -447,6 +636,7 @@ TEST_F(PackTest, RealVersionPairsRoundTrip)
         tried++;
         fs::remove_all(scratch / "app");
         fs::copy(dir / "old", scratch / "app", fs::copy_options::recursive);
+        fs::remove(scratch / "SETUP.EXE");
         RunResult b = pack({"build", (dir / "old").string(), (dir / "new").string(), "-o", "SETUP.EXE"});
         ASSERT_EQ(b.status, 0) << b.err;
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
