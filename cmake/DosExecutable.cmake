@@ -23,6 +23,8 @@ set(VEYRAND_DOS_RUNTIME_SOURCES
 function(veyrand_add_dos_executable target output)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
+  # Ninja makes the folders of its outputs; the Makefiles generator does not.
+  file(MAKE_DIRECTORY ${object_dir})
   set(objects)
   foreach(source ${VEYRAND_DOS_RUNTIME_SOURCES} ${ARG_SOURCES})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
