@@ -6,7 +6,8 @@
 // computes it, so that rebuilds pass and are put in place. Whatever the
 // stream, the installed file's old contents survive under its own name or
 // its backup name, no temporary file is left behind, and a rebuilt file
-// holds exactly what the interpreter makes of the stream.
+// holds exactly what the interpreter makes of the stream, and a stream that
+// copies beyond the installed file's end is never put in place.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,13 +55,13 @@ fuzz::Bytes content_for(uint16_t new_checksum, uint8_t options, const uint8_t* d
                                        entry.kept_old_offset, entry.kept_length);
     entry.new_checksum = new_checksum;
     entry.data_end = static_cast<uint32_t>(sizeof header + sizeof entry + size);
-    fuzz::Bytes content(reinterpret_cast<uint8_t*>(&header),
-                        reinterpret_cast<uint8_t*>(&header) + sizeof header);
-    content.insert(content.end(), reinterpret_cast<uint8_t*>(&entry),
-                   reinterpret_cast<uint8_t*>(&entry) + sizeof entry);
-    content.insert(content.end(), delta, delta + size);
-    if (header.flags & PKG_ENTRY_EXTRA)
-        content.insert(content.end(), 4, 0);
+    // The extra-data item, when there is one, is four zero bytes.
+    const size_t extra = header.flags & PKG_ENTRY_EXTRA ? 4 : 0;
+    fuzz::Bytes content(entry.data_end + extra, 0);
+    memcpy(content.data(), &header, sizeof header);
+    memcpy(content.data() + sizeof header, &entry, sizeof entry);
+    if (size > 0)
+        memcpy(content.data() + sizeof header + sizeof entry, delta, size);
     return content;
 }
 
@@ -103,11 +104,13 @@ uint64_t bytes_put(const uint8_t* delta, size_t size)
 
 // What the stream makes of the installed file: operations until the end
 // marker, the stream reading as zeros past its end and the installed file
-// past its own.
-fuzz::Bytes interpret(const uint8_t* delta, size_t size)
+// past its own. copies_past_end tells whether a copy reached beyond the
+// installed file's end.
+fuzz::Bytes interpret(const uint8_t* delta, size_t size, bool* copies_past_end)
 {
     const fuzz::Bytes& source = installed();
     fuzz::Bytes out;
+    *copies_past_end = false;
     size_t at = 0, from = 0;
     auto next = [&]() -> uint8_t { return at < size ? delta[at++] : 0; };
     auto take = [&]() -> uint8_t { return from < source.size() ? source[from++] : 0; };
@@ -126,6 +129,8 @@ fuzz::Bytes interpret(const uint8_t* delta, size_t size)
                 take();
             break;
         case 0x40:
+            if (count > source.size() - from)
+                *copies_past_end = true;
             for (uint32_t k = 0; k < count; k++)
                 out.push_back(take());
             break;
@@ -159,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t options = data[2];
     const bool matching = data[0] & 1;
     const bool kept_region = options & 64;
-    fuzz::Bytes made = interpret(data + 3, size - 3);
+    bool copies_past_end = false;
+    fuzz::Bytes made = interpret(data + 3, size - 3, &copies_past_end);
     if (matching)
         new_checksum = checksum_without(made, options & 128 ? 50 : 100, kept_region ? 20 : 0);
     fuzz::Bytes package = fuzz::standard_message_block();
@@ -182,12 +188,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [path, bytes] : after)
         if (is_temporary_name(path))
             fuzz::fail("temporary file left: " + path);
+    const bool passed = memdos::console_err().find("Successful!") != std::string::npos;
+    // A stream that copies beyond the installed file was made for another
+    // file; putting its zeros in place would let three bytes of stream write
+    // 65,535 to the disk.
+    if (copies_past_end && passed)
+        fuzz::fail("a stream that copies beyond the installed file was put in place");
     // Without a kept region, a rebuild that passed holds exactly what the
     // stream makes.
     const char* new_path = options & 32 ? "/WORK/NEW.DAT" : "/WORK/A.DAT";
     std::string expected(made.begin(), made.end());
-    if (matching && !kept_region && memdos::console_err().find("Successful!") != std::string::npos &&
-        after[new_path] != expected)
+    if (matching && !kept_region && passed && after[new_path] != expected)
         fuzz::fail("the rebuilt file differs from what the stream makes");
     return 0;
 }

@@ -3,8 +3,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset default
+# Compiler warnings are errors here, as they must be before a merge.
+cmake --preset default -DVEYRAND_WERROR=ON
 cmake --build --preset default
 ctest --preset default
 # Each fuzz target briefly, as a regression check.
-bash scripts/fuzz.sh ci
+VEYRAND_WERROR=ON bash scripts/fuzz.sh ci
