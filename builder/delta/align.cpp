@@ -61,7 +61,7 @@ uint64_t window_hash(const uint8_t* p, uint32_t window)
 // window starting there.
 class OldIndex {
 public:
-    OldIndex(Span old_file, uint32_t window) : old_(old_file), window_(window)
+    OldIndex(Span old_file, uint32_t window) : old_(old_file)
     {
         uint64_t positions = old_file.size() >= window ? old_file.size() - window + 1 : 0;
         stride_ = std::max<uint64_t>(1, (positions + INDEX_ENTRIES_MAX - 1) / INDEX_ENTRIES_MAX);
@@ -104,7 +104,6 @@ public:
 
 private:
     Span old_;
-    uint32_t window_;
     uint64_t stride_ = 1;
     int shift_ = 64;
     std::vector<uint32_t> head_;
