@@ -17,6 +17,7 @@
 #include "pack/examine.h"
 #include "pack/manifest.h"
 #include "pack/plan.h"
+#include "pack/stubs.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -315,8 +316,8 @@ int build_command(const std::vector<std::string>& args)
                          "veyrand-pack build --help");
     if (o.output.empty())
         throw UsageError("build needs -o INSTALLER, the file to write");
-    fs::path stub = o.stub == StubKind::host  ? own_directory() / "veyrand-install"
-                    : o.stub == StubKind::dos ? own_directory() / "INSTALL.EXE"
+    fs::path stub = o.stub == StubKind::host  ? find_stub(own_directory(), "veyrand-install")
+                    : o.stub == StubKind::dos ? find_stub(own_directory(), "INSTALL.EXE")
                                               : o.stub_file;
     if (o.ask_password)
         o.password = ask_password();
