@@ -12,7 +12,7 @@ namespace {
 
 void add_rebuild_scenarios()
 {
-    // The stream of the worked example: copy A, put xy over BC, skip D,
+    // A stream with each kind of operation: copy A, put xy over BC, skip D,
     // insert z, copy EF.
     const Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81, 0x7A, 0x42, 0x00, 0x00, 0x00};
 
@@ -198,7 +198,9 @@ void add_rebuild_scenarios()
 
 void add_outcome_scenarios()
 {
-    // One entry per row of the outcome table, for both entry types.
+    // Every way an update entry can end, by what is installed (neither
+    // version, the new one, none, the old one) and whether the rebuilt file
+    // passes its checksum, for both entry types.
     Scenario s;
     s.name = "update_outcomes";
     struct Row {
