@@ -1,8 +1,7 @@
-// veyrand-dos-figures: the MS-DOS stub's sizes against the 64 KiB segment
-// and the 48,206 bytes of static data (3,269 paragraphs with the stack) of
-// the original design, and the DOSBox run time of the demo update, which
-// veyrand-pack (beside this program, or the path given as the first
-// argument) makes with the MS-DOS stub.
+// veyrand-dos-figures: the MS-DOS stub's sizes against its 64 KiB code and
+// data segments, the memory its start-up asks MS-DOS for, and the DOSBox run
+// time of the demo update, which veyrand-pack (beside this program, or the
+// path given as the first argument) makes with the MS-DOS stub.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,8 +16,6 @@ using namespace veyrand::test;
 namespace {
 
 const double SEGMENT = 65536;
-const double DESIGN_STATIC_DATA = 48206;
-const double DESIGN_PARAGRAPHS = 3269;
 
 uint32_t map_symbol(const std::string& map, const std::string& name)
 {
@@ -70,11 +67,12 @@ int main(int argc, char** argv)
     std::printf("MS-DOS stub %s\n", dos_stub().c_str());
     std::printf("  file                 %7ju bytes\n", static_cast<uintmax_t>(fs::file_size(dos_stub())));
     std::printf("  code segment         %7u bytes  %5.1f%% of 64 KiB\n", code, 100 * code / SEGMENT);
-    std::printf("  static data          %7u bytes  %5.1f%% of 64 KiB, %5.1f%% of the design's 48,206\n",
-                static_data, 100 * static_data / SEGMENT, 100 * static_data / DESIGN_STATIC_DATA);
-    std::printf("  data segment needed  %7u paragraphs (with the 4 KiB stack) against the design's 3,269"
-                " (%.1f%%)\n",
-                paragraphs, 100 * paragraphs / DESIGN_PARAGRAPHS);
+    std::printf("  static data          %7u bytes  %5.1f%% of 64 KiB\n", static_data,
+                100 * static_data / SEGMENT);
+    // The start-up refuses to run with less memory than this from MS-DOS.
+    std::printf("  data segment needed  %7u paragraphs with the 4 KiB stack, %lld bytes of the"
+                " 64 KiB left\n",
+                paragraphs, 65536LL - 16LL * paragraphs);
 
     Scratch scratch;
     DemoTrees demo = demo_trees();

@@ -153,6 +153,15 @@ def cp_floor(new, work):
     return seconds, mib
 
 
+def progress(row, tool):
+    """One line on stderr as each tool's figures of a row come in, so that a
+    run over every pair shows where it is long before its table."""
+    size, secs = row[tool][0], row[tool][1]
+    label = "veyrand-pack" if tool == "ours" else tool
+    print(f"  {row['pair']} {row['scope']}: {label} {kib(size)}B, built in {secs:.2f} s",
+          file=sys.stderr, flush=True)
+
+
 def measure_pair(name, old, new, work):
     peers = Peers(work)
     rows = []
@@ -165,9 +174,11 @@ def measure_pair(name, old, new, work):
     row = {"pair": name, "scope": "largest " + os.path.basename(n), "bytes_in": os.path.getsize(n)}
     row["ours"] = ours_tree(one_old, one_new, work)
     row["limit"] = size_limit(one_old, one_new)
+    progress(row, "ours")
     for t in TOOLS:
         size, secs, patch = peers.encode(t, o, n)
         row[t] = (size, secs) + peers.decode(t, o, patch, n)
+        progress(row, t)
     row["cp"] = cp_floor(one_new, work)
     rows.append(row)
     # Every changed file on its own: sizes and build times summed.
@@ -176,12 +187,14 @@ def measure_pair(name, old, new, work):
     out = subprocess.run([os.path.join(BIN, "veyrand-delta-size")] + args, capture_output=True, text=True, check=True)
     lines = [l.split() for l in out.stdout.splitlines()]
     row["ours"] = (sum(int(l[0]) for l in lines), sum(float(l[1]) for l in lines), None, None)
+    progress(row, "ours")
     for t in TOOLS:
         total, secs = 0, 0.0
         for o, n in changed:
             size, s, _ = peers.encode(t, o, n)
             total, secs = total + size, secs + s
         row[t] = (total, secs, None, None)
+        progress(row, t)
     rows.append(row)
     # The whole tree.
     old_tar, new_tar = os.path.join(work, "old.tar"), os.path.join(work, "new.tar")
@@ -190,9 +203,11 @@ def measure_pair(name, old, new, work):
     row = {"pair": name, "scope": "tree", "bytes_in": sum(os.path.getsize(p) for p in files_of(new).values())}
     row["ours"] = ours_tree(old, new, work)
     row["limit"] = size_limit(old, new)
+    progress(row, "ours")
     for t in TOOLS:
         size, secs, patch = peers.encode(t, old_tar, new_tar)
         row[t] = (size, secs) + peers.decode(t, old_tar, patch, new_tar)
+        progress(row, t)
     row["cp"] = cp_floor(new, work)
     rows.append(row)
     return rows
@@ -308,7 +323,7 @@ def main():
         for name in names:
             # NAME:SUBDIR measures one directory of a pair.
             pair, _, sub = name.partition(":")
-            print(f"measuring {name} ...", file=sys.stderr)
+            print(f"measuring {name} ...", file=sys.stderr, flush=True)
             try:
                 rows += measure_pair(name, os.path.join(args.pairs, pair, "old", sub),
                                      os.path.join(args.pairs, pair, "new", sub), work)

@@ -3,10 +3,16 @@
 # the MZ header itself (a section the script does not place is an error),
 # and copied out of the linked ELF file by objcopy.
 # CMake's own toolchain targets the host, so these are custom commands.
+# The one list of MS-DOS compile flags: the build, the freestanding check
+# (tests/check_freestanding.sh) and bench/stack-depth (through
+# dos_cxx_flags.txt in the build directory) all take it from here.
 set(VEYRAND_DOS_CXX_FLAGS
-  -m16 -march=i386 -fno-pie -fno-pic -ffreestanding -nostdlib -fno-exceptions -fno-rtti
-  -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector
-  -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os -std=c++20 -Wall -Wextra)
+  -m16 -march=i386 -fno-pie -fno-pic -nostdlib ${VEYRAND_CORE_FLAGS}
+  -fno-asynchronous-unwind-tables -fno-stack-protector
+  -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os -std=c++20
+  ${VEYRAND_WARNINGS})
+string(JOIN "\n" dos_flag_lines ${VEYRAND_DOS_CXX_FLAGS})
+file(WRITE ${CMAKE_BINARY_DIR}/dos_cxx_flags.txt "${dos_flag_lines}\n")
 # Real-mode code comes from gcc's -m16, whatever compiler builds the host.
 find_program(VEYRAND_DOS_CXX NAMES g++ REQUIRED)
 find_program(VEYRAND_DOS_LD NAMES ld REQUIRED)
@@ -23,6 +29,8 @@ set(VEYRAND_DOS_RUNTIME_SOURCES
 function(veyrand_add_dos_executable target output)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
+  # Ninja makes the folders of its outputs; the Makefiles generator does not.
+  file(MAKE_DIRECTORY ${object_dir})
   set(objects)
   foreach(source ${VEYRAND_DOS_RUNTIME_SOURCES} ${ARG_SOURCES})
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})

@@ -57,13 +57,13 @@ fuzz::Bytes content_for(uint16_t new_checksum, uint8_t options, const uint8_t* d
                                        entry.kept_old_offset, entry.kept_length);
     entry.new_checksum = new_checksum;
     entry.data_end = static_cast<uint32_t>(sizeof header + sizeof entry + size);
-    fuzz::Bytes content(reinterpret_cast<uint8_t*>(&header),
-                        reinterpret_cast<uint8_t*>(&header) + sizeof header);
-    content.insert(content.end(), reinterpret_cast<uint8_t*>(&entry),
-                   reinterpret_cast<uint8_t*>(&entry) + sizeof entry);
-    content.insert(content.end(), delta, delta + size);
-    if (header.flags & PKG_ENTRY_EXTRA)
-        content.insert(content.end(), 4, 0);
+    // The extra-data item, when there is one, is four zero bytes.
+    const size_t extra = header.flags & PKG_ENTRY_EXTRA ? 4 : 0;
+    fuzz::Bytes content(entry.data_end + extra, 0);
+    memcpy(content.data(), &header, sizeof header);
+    memcpy(content.data() + sizeof header, &entry, sizeof entry);
+    if (size > 0)
+        memcpy(content.data() + sizeof header + sizeof entry, delta, size);
     return content;
 }
 

@@ -11,7 +11,8 @@
 #                                      all corpora (fuzz/ and build-fuzz/)
 # The corpus grows in build-fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET;
 # an input that crashes, hangs (10 s) or trips a sanitizer is written to
-# build-fuzz/findings/TARGET/ and the command fails.
+# build-fuzz/findings/TARGET/ and the command fails. VEYRAND_WERROR=ON makes
+# compiler warnings errors, as CI does.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +20,7 @@ build=build-fuzz
 targets=(block_decoder block_stream delta run run_faults)
 
 build_fuzzers() {
-    cmake --preset fuzz >/dev/null
+    cmake --preset fuzz -DVEYRAND_WERROR="${VEYRAND_WERROR:-OFF}" >/dev/null
     cmake --build --preset fuzz >/dev/null
 }
 
@@ -53,20 +54,25 @@ run_target() {
 coverage() {
     local out=$build/coverage
     mkdir -p "$out"
-    local core
-    core=$(grep -oE '^ +(package|run|update)/[a-z_]+\.cpp$' installer/CMakeLists.txt | sed 's|^ *|installer/|')
+    # The core's sources as CMake lists them, and the rooms they lie in.
+    cmake --preset fuzz >/dev/null
+    local core rooms
+    mapfile -t core <"$build/core_sources.txt"
+    mapfile -t rooms < <(for source in "${core[@]}"; do dirname "$source"; done | sort -u)
     local objects=()
     for t in "${targets[@]}"; do
         clang++ -std=c++20 -O1 -fprofile-instr-generate -fcoverage-mapping -Iinstaller -Ifuzz \
-            $core installer/platform/memory/memory_dos.cpp fuzz/fuzz_support.cpp \
+            "${core[@]}" installer/platform/memory/memory_dos.cpp fuzz/fuzz_support.cpp \
             "fuzz/${t}_fuzz.cpp" fuzz/replay_main.cpp -o "$out/replay_$t"
-        LLVM_PROFILE_FILE="$out/$t.profraw" "$out/replay_$t" "fuzz/corpus/$t" "$build/corpus/$t" \
-            "fuzz/regressions/$t" >/dev/null
+        local kept=("fuzz/corpus/$t")
+        [ -d "$build/corpus/$t" ] && kept+=("$build/corpus/$t")
+        [ -d "fuzz/regressions/$t" ] && kept+=("fuzz/regressions/$t")
+        LLVM_PROFILE_FILE="$out/$t.profraw" "$out/replay_$t" "${kept[@]}" >/dev/null
         objects+=(-object "$out/replay_$t")
     done
     llvm-profdata-14 merge -o "$out/all.profdata" "$out"/*.profraw
     llvm-cov-14 report "$out/replay_${targets[0]}" "${objects[@]}" -instr-profile="$out/all.profdata" \
-        installer/package installer/run installer/update
+        "${rooms[@]}"
 }
 
 case "${1:-}" in
@@ -92,7 +98,8 @@ case "${1:-}" in
         for t in "${targets[@]}"; do run_target "$t" "$2"; done
         ;;
     "")
-        sed -n 2,15p "$0" | sed 's/^# \{0,1\}//'
+        # The comment at the top of this file, without its marks.
+        awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
         exit 2
         ;;
     *)

@@ -3,8 +3,21 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset default
+# Compiler warnings are errors here, as they must be before a merge.
+cmake --preset default -DVEYRAND_WERROR=ON
 cmake --build --preset default
 ctest --preset default
+# The Debian package, unpacked into a scratch root, builds the demo.
+bash scripts/check_package.sh
+# The other generator: the two stubs and the builder built by make, so that
+# a plain `cmake -S . -B DIR && cmake --build DIR` keeps working.
+cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DVEYRAND_TESTS=OFF \
+    -DVEYRAND_WERROR=ON >/dev/null
+cmake --build build-make --target veyrand-install veyrand-install-dos veyrand-pack -j "$(nproc)" \
+    >/dev/null
+echo "Unix Makefiles: veyrand-install, INSTALL.EXE and veyrand-pack built in build-make/"
+# The layout of the C++ sources against .clang-format: off until the tree
+# has been formatted once; the next line without its # turns it on.
+# bash scripts/check_format.sh
 # Each fuzz target briefly, as a regression check.
-bash scripts/fuzz.sh ci
+VEYRAND_WERROR=ON bash scripts/fuzz.sh ci

@@ -89,7 +89,7 @@ uint64_t window_hash(const uint8_t* p, uint32_t window)
 // window starting there.
 class OldIndex {
 public:
-    OldIndex(Span old_file, uint32_t window, uint64_t entries_max) : old_(old_file), window_(window)
+    OldIndex(Span old_file, uint32_t window, uint64_t entries_max) : old_(old_file)
     {
         uint64_t positions = old_file.size() >= window ? old_file.size() - window + 1 : 0;
         stride_ = std::max<uint64_t>(1, (positions + entries_max - 1) / entries_max);
@@ -132,7 +132,6 @@ public:
 
 private:
     Span old_;
-    uint32_t window_;
     uint64_t stride_ = 1;
     int shift_ = 64;
     std::vector<uint32_t> head_;

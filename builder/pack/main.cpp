@@ -19,6 +19,7 @@
 #include "pack/manifest.h"
 #include "pack/output.h"
 #include "pack/plan.h"
+#include "pack/stubs.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -374,8 +375,8 @@ void print_summary(const BuildOptions& o, const Plan& plan, size_t package_size)
 int build_command(const CLI::App& build, const BuildArguments& a)
 {
     BuildOptions o = build_options(build, a);
-    fs::path stub = o.stub == StubKind::host  ? own_directory() / "veyrand-install"
-                    : o.stub == StubKind::dos ? own_directory() / "INSTALL.EXE"
+    fs::path stub = o.stub == StubKind::host  ? find_stub(own_directory(), "veyrand-install")
+                    : o.stub == StubKind::dos ? find_stub(own_directory(), "INSTALL.EXE")
                                               : o.stub_file;
     if (!fs::is_regular_file(stub)) {
         std::cerr << PROGRAM << ": error: the stub " << stub.string()

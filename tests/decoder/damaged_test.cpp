@@ -8,7 +8,7 @@
 
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
-#include "packed_block.h"
+#include "blocks/packed_block.h"
 
 namespace veyrand::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <bit>
 
 #include "package/block_stream.h"
-#include "packed_block.h"
+#include "blocks/packed_block.h"
 
 namespace veyrand::test {
 namespace {

@@ -62,8 +62,9 @@ TEST(Lh5Huffman, MoreFrequentSymbolsNeverGetLongerCodes)
     limited_code_lengths(freq, 16, lengths);
     for (size_t a = 0; a < freq.size(); ++a)
         for (size_t b = 0; b < freq.size(); ++b)
-            if (freq[a] > freq[b])
+            if (freq[a] > freq[b]) {
                 EXPECT_LE(lengths[a], lengths[b]);
+            }
 }
 
 TEST(Lh5Huffman, CanonicalCodesAreConsecutiveByLengthThenSymbol)

@@ -55,14 +55,21 @@ std::vector<uint8_t> read_file(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The sources of this tree: real text of a few hundred kilobytes.
+// The sources of this tree: real text of a few hundred kilobytes. The
+// tests' data (archives) is left out.
 std::vector<uint8_t> source_text()
 {
+    const fs::path root = VEYRAND_SOURCE_DIR;
     std::vector<fs::path> files;
-    for (const char* dir : {"builder", "installer", "tests"})
-        for (const auto& entry : fs::recursive_directory_iterator(fs::path(VEYRAND_SOURCE_DIR) / dir))
-            if (entry.is_regular_file())
-                files.push_back(entry.path());
+    for (const char* dir : {"builder", "installer", "tests"}) {
+        for (auto it = fs::recursive_directory_iterator(root / dir);
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == root / "tests/data")
+                it.disable_recursion_pending();
+            else if (it->is_regular_file())
+                files.push_back(it->path());
+        }
+    }
     std::sort(files.begin(), files.end());
     std::vector<uint8_t> out;
     for (const fs::path& f : files) {

@@ -37,8 +37,9 @@ TEST_P(Lh5Interop, LhasaExtractsTheOriginal)
 {
     const Lh5Input& input = GetParam();
     std::vector<uint8_t> packed = lh5_encode(input.bytes);
-    if (input.bytes.size() > 1000)
+    if (input.bytes.size() > 1000) {
         EXPECT_LT(packed.size(), input.bytes.size() + input.bytes.size() / 50 + 64);
+    }
 
     Scratch scratch;
     fs::path archive = scratch / "member.lzh";

@@ -2,7 +2,7 @@
 // installer's own block stream and decoder to exactly the original bytes.
 #include <gtest/gtest.h>
 
-#include "decoder/packed_block.h"
+#include "blocks/packed_block.h"
 #include "lh5/lh5_encoder.h"
 #include "lh5/lh5_inputs.h"
 

@@ -197,6 +197,12 @@ std::string summary(int dirs_added, int dirs_deleted, int files_added, int files
     return text + failure_report(failed);
 }
 
+std::string complete_run(const std::string& entries, const std::string& summary_text,
+                         const std::string& shown)
+{
+    return opening(shown) + entries + summary_text + "\r\n\r\n";
+}
+
 std::string failure_report(const std::vector<std::string>& failed)
 {
     if (failed.empty())

@@ -73,5 +73,10 @@ std::string failure_report(const std::vector<std::string>& failed);
 std::string summary(int dirs_added, int dirs_deleted, int files_added, int files_deleted,
                     int files_updated, int files_up_to_date,
                     const std::vector<std::string>& failed = {});
+// The whole console of a run that reaches the summary: the opening with what
+// is shown before the password, the entries' lines, the summary and the two
+// final line ends.
+std::string complete_run(const std::string& entries, const std::string& summary_text,
+                         const std::string& shown = "");
 
 }  // namespace veyrand::test

@@ -167,8 +167,9 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
         Walked trusted = walk(content, WALK_TRUSTING);
         EXPECT_EQ(trusted.broken, WALK_WHOLE);
         EXPECT_LE(trusted.end, trusted.content_size);
-        if (d.broken == WALK_WHOLE)
+        if (d.broken == WALK_WHOLE) {
             EXPECT_EQ(trusted.records, checked.records);
+        }
     }
 }
 

@@ -315,8 +315,9 @@ TEST(HostStubModes, ReplacedFilesKeepTheirModeAndNewFilesTakeTheUmask)
         std::map<std::string, mode_t> modes = modes_in(app);
         for (const Row& row : rows) {
             EXPECT_EQ(modes[folded(row.dos_name)], row.after) << row.host_name << " umask " << mask;
-            if (*row.backup != 0)
+            if (*row.backup != 0) {
                 EXPECT_EQ(modes[row.backup], row.before) << row.backup;
+            }
         }
         EXPECT_EQ(modes["REPLACED.SH"], 0751u);
         EXPECT_EQ(modes["NEW.SH"], 0666 & ~mask) << "umask " << mask;

@@ -1,4 +1,4 @@
-#include "packed_block.h"
+#include "blocks/packed_block.h"
 
 #include <openssl/evp.h>
 #include <unistd.h>

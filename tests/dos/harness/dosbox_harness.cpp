@@ -147,7 +147,7 @@ size_t DosBatch::add(DosRun run)
 
 std::string DosBatch::run_name(size_t index) const
 {
-    char name[8];
+    char name[24];
     snprintf(name, sizeof name, "R%03zu", index + 1);
     return name;
 }

@@ -69,11 +69,6 @@ std::vector<std::string> temporary_files_in(const Tree& tree)
     return names;
 }
 
-std::string run_console(const std::string& entries, const std::string& summary_text)
-{
-    return opening() + entries + summary_text + "\r\n\r\n";
-}
-
 // ---- Forced failures of an update --------------------------------------------------
 
 // BIG.DAT rebuilt into 5000 bytes: put_byte writes 4096, flush_output 904.
@@ -99,8 +94,8 @@ const Tree big_before = {{"BIG.DAT", pattern(5000, 1)}};
 
 std::string failed_update_console(const std::string& verdict = CORRUPT)
 {
-    return run_console(verifying("BIG.DAT") + updating("BIG.DAT") + verdict,
-                       summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}));
+    return complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + verdict,
+                        summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}));
 }
 
 TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
@@ -108,8 +103,8 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
     // The call counts the other tests rely on.
     Outcome plain = run_with_fault(big_update(), big_before, "");
     EXPECT_EQ(visible(plain.run.err),
-              visible(run_console(verifying("BIG.DAT") + updating("BIG.DAT") + OK,
-                                  summary(0, 0, 0, 0, 1, 0))));
+              visible(complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + OK,
+                                   summary(0, 0, 0, 0, 1, 0))));
     EXPECT_EQ(plain.after, (Tree{{"BIG.DAT", pattern(5000, 2)}}));
     EXPECT_EQ(plain.calls["open"], 3u);             // the installer itself, identify, rebuild
     EXPECT_EQ(plain.calls["create_unique"], 1u);
@@ -179,8 +174,8 @@ TEST(EngineFaults, FileThatCannotBeCreatedOrOpenedFailsTheUpdate)
     // present and of no usable version.
     Outcome listed = run_with_fault(big_update(), big_before, "open:2");
     EXPECT_EQ(visible(listed.run.err),
-              visible(run_console(verifying("BIG.DAT") + INVALID,
-                                  summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}))));
+              visible(complete_run(verifying("BIG.DAT") + INVALID,
+                                   summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}))));
     EXPECT_EQ(listed.after, big_before);
 }
 
@@ -200,8 +195,8 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
     ASSERT_EQ(clean.after, (Tree{{"BIG.DAT", u.new_file}}));
     unsigned long seeks = clean.calls["seek"];
     unsigned long reads = clean.calls["read"];
-    const std::string invalid = run_console(verifying("BIG.DAT") + INVALID,
-                                            summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}));
+    const std::string invalid = complete_run(verifying("BIG.DAT") + INVALID,
+                                             summary(0, 0, 0, 0, 0, 0, {"BIG.DAT"}));
     struct Case {
         std::string fault;
         std::string console;
@@ -263,8 +258,8 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
     const std::string data = pattern(5000, 4);
     PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", data)};
-    const std::string failed = run_console(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
-                                           summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
+    const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
+                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
     const Tree before = {{"NEW.DAT", "keep me"}};
     for (const char* fault : {"write_short:1", "write_error:1", "write_error:2", "create_unique:1"}) {
         SCOPED_TRACE(fault);
@@ -279,8 +274,8 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
     empty.entries = {add_entry("EMPTY.DAT", "")};
     Outcome o = run_with_fault(empty, {}, "create_unique:1");
     EXPECT_EQ(visible(o.run.err),
-              visible(run_console(verifying("EMPTY.DAT") + adding("EMPTY.DAT") + ADD_FAILED,
-                                  summary(0, 0, 0, 0, 0, 0, {"EMPTY.DAT"}))));
+              visible(complete_run(verifying("EMPTY.DAT") + adding("EMPTY.DAT") + ADD_FAILED,
+                                   summary(0, 0, 0, 0, 0, 0, {"EMPTY.DAT"}))));
     EXPECT_EQ(o.after, Tree{});
 }
 
@@ -290,8 +285,8 @@ TEST(EngineFaults, FailedRenameOfANewFile)
     // temporary name. With nothing deleted, the temporary file goes.
     PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", "fresh")};
-    const std::string failed = run_console(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
-                                           summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
+    const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
+                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
     Outcome replaced = run_with_fault(definition, {{"NEW.DAT", "stale"}}, "rename:1");
     EXPECT_EQ(visible(replaced.run.err), visible(failed));
     std::vector<std::string> temporary = temporary_files_in(replaced.after);
@@ -355,9 +350,9 @@ TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
     write_tree(app, {{"BIG.DAT", u.old_file}, {"NEW.DAT", "keep me"}});
     RunResult run = run_program(installer, app);
     EXPECT_EQ(visible(run.err),
-              visible(run_console(verifying("BIG.DAT") + updating("BIG.DAT") + CORRUPT +
+              visible(complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + CORRUPT +
                                       verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
-                                  summary(0, 0, 0, 0, 0, 0, {"BIG.DAT", "NEW.DAT"}))));
+                                   summary(0, 0, 0, 0, 0, 0, {"BIG.DAT", "NEW.DAT"}))));
     // Every buffer is still pushed out, and turns the spinner, after the
     // disk is full.
     const size_t steps = (size - 1) / 4096;
@@ -538,8 +533,8 @@ TEST(EngineHost, BackupNameFromTheRootIsNotPrefixed)
     write_tree(app, {{"SUB/K.TXT", "old"}});
     RunResult run = run_program(installer, app);
     EXPECT_EQ(visible(run.err),
-              visible(run_console(verifying("K.TXT") + updating("SUB\\K.TXT") + OK,
-                                  summary(0, 0, 0, 0, 1, 0))));
+              visible(complete_run(verifying("K.TXT") + updating("SUB\\K.TXT") + OK,
+                                   summary(0, 0, 0, 0, 1, 0))));
     EXPECT_EQ(read_tree(app), (Tree{{"SUB/", ""}, {"SUB/K.TXT", "new"}}));
     EXPECT_EQ(read_tree(saved), (Tree{{"K.BAK", "old"}}));
 }
@@ -562,8 +557,8 @@ TEST(EngineHost, ParentDirectoryIsNeverSearched)
     fs::path app = scratch / "app";
     write_tree(app, {{"SUB/", ""}});
     RunResult run = run_program(installer, app);
-    EXPECT_EQ(visible(run.err), visible(run_console(verifying("UP.TXT") + NOT_FOUND,
-                                                    summary(0, 0, 0, 0, 0, 0, {"UP.TXT"}))));
+    EXPECT_EQ(visible(run.err), visible(complete_run(verifying("UP.TXT") + NOT_FOUND,
+                                                     summary(0, 0, 0, 0, 0, 0, {"UP.TXT"}))));
     EXPECT_EQ(read_tree(scratch.path())["UP.TXT"], "old");
 }
 

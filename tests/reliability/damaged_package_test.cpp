@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "support/harsh_run.h"
-#include "support/package_view.h"
+#include "reliability/package_view.h"
 #include "support/sample_update.h"
 
 namespace veyrand::test {

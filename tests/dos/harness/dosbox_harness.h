@@ -45,7 +45,7 @@ struct DosRun {
     // Keys typed at the keyboard, with standard input left on it (at most
     // 15, what the BIOS buffer holds): a character each, or 0 and a scan
     // code for an extended key.
-    std::optional<std::string> keys;
+    std::optional<std::string> keys = std::nullopt;
     bool capture_screen = false;            // keep the text on screen after the run
 };
 

@@ -1,4 +1,4 @@
-#include "support/package_view.h"
+#include "reliability/package_view.h"
 
 #include "package/block_stream.h"
 #include "package/entry_walk.h"

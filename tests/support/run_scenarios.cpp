@@ -28,13 +28,6 @@ std::string deleting_dir(const std::string& name)
     return "\r\nDeleting Directory " + name + " " + OK;
 }
 
-// The whole console of a run that reaches the summary.
-std::string complete_run(const std::string& entries, const std::string& summary_text,
-                         const std::string& shown = "")
-{
-    return opening(shown) + entries + summary_text + "\r\n\r\n";
-}
-
 std::string empty_summary() { return summary(0, 0, 0, 0, 0, 0); }
 
 void add_opening_scenarios()

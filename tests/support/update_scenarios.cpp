@@ -8,16 +8,11 @@ namespace veyrand::test {
 
 namespace {
 
-std::string complete_run(const std::string& entries, const std::string& summary_text)
-{
-    return opening() + entries + summary_text + "\r\n\r\n";
-}
-
 // ---- Rebuilding ---------------------------------------------------------------
 
 void add_rebuild_scenarios()
 {
-    // The stream of the worked example: copy A, put xy over BC, skip D,
+    // A stream with each kind of operation: copy A, put xy over BC, skip D,
     // insert z, copy EF.
     const Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81, 0x7A, 0x42, 0x00, 0x00, 0x00};
 
@@ -203,7 +198,9 @@ void add_rebuild_scenarios()
 
 void add_outcome_scenarios()
 {
-    // One entry per row of the outcome table, for both entry types.
+    // Every way an update entry can end, by what is installed (neither
+    // version, the new one, none, the old one) and whether the rebuilt file
+    // passes its checksum, for both entry types.
     Scenario s;
     s.name = "update_outcomes";
     struct Row {
@@ -463,75 +460,57 @@ void add_identification_scenarios()
 
 void add_search_scenarios()
 {
+    // One package, one update entry per row: where its copies lie before the
+    // run, what lies there after it, and what the entry prints after its
+    // "Verifying" line. "old" is the installed version, "new" the rebuilt
+    // one, "zzz" neither.
+    struct Row {
+        Update update;
+        Tree before;
+        Tree after;
+        std::string shown;
+    };
+    Update corrupt = simple_update("H.TXT");
+    corrupt.new_checksum = checksum_of("new") ^ 1;
+    const Row rows[] = {
+        // Found below: all three names get the directory in front.
+        {simple_update("A.TXT", "A.BAK", "B.TXT"), {{"SUB/A.TXT", "old"}},
+         {{"SUB/A.BAK", "old"}, {"SUB/B.TXT", "new"}}, updating("SUB\\B.TXT") + OK},
+        // An empty backup name becomes the bare directory, which names no file.
+        {simple_update("C.TXT"), {{"SUB/C.TXT", "old"}}, {{"SUB/C.TXT", "new"}},
+         updating("SUB\\C.TXT") + OK},
+        // The wrong version here, the old one below: the one below is updated.
+        {simple_update("D.TXT"), {{"D.TXT", "zzz"}, {"SUB/D.TXT", "old"}},
+         {{"D.TXT", "zzz"}, {"SUB/D.TXT", "new"}}, updating("SUB\\D.TXT") + OK},
+        // The wrong version here and no copy below: the last subdirectory
+        // searched says not found.
+        {simple_update("E.TXT"), {{"E.TXT", "zzz"}}, {{"E.TXT", "zzz"}}, NOT_FOUND},
+        // Two copies below, the first listed of the wrong version.
+        {simple_update("F.TXT"), {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "old"}},
+         {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "new"}}, updating("TWO\\F.TXT") + OK},
+        // Two levels down.
+        {simple_update("G.TXT", "G.BAK"), {{"SUB/INNER/G.TXT", "old"}},
+         {{"SUB/INNER/G.TXT", "new"}, {"SUB/INNER/G.BAK", "old"}},
+         updating("SUB\\INNER\\G.TXT") + OK},
+        // A corrupt rebuild below is listed with its directory.
+        {corrupt, {{"TWO/H.TXT", "old"}}, {{"TWO/H.TXT", "old"}}, updating("TWO\\H.TXT") + CORRUPT},
+        // An up-to-date copy below ends the search like an old one: the old
+        // copy listed after it stays.
+        {simple_update("I.TXT"), {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
+         {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}}, UP_TO_DATE},
+    };
     Scenario s;
     s.name = "subdirectory_search";
     s.package.flags = PKG_SEARCH_SUBDIRS;
     s.before = {{"SUB/", ""}, {"SUB/INNER/", ""}, {"TWO/", ""}};
+    s.after = s.before;
     std::string shown;
-
-    // Found below: all three names get the directory in front.
-    s.package.entries.push_back(entry_of(simple_update("A.TXT", "A.BAK", "B.TXT")));
-    s.before["SUB/A.TXT"] = "old";
-    s.after["SUB/A.BAK"] = "old";
-    s.after["SUB/B.TXT"] = "new";
-    shown += verifying("A.TXT") + updating("SUB\\B.TXT") + OK;
-
-    // An empty backup name becomes the bare directory, which names no file.
-    s.package.entries.push_back(entry_of(simple_update("C.TXT")));
-    s.before["SUB/C.TXT"] = "old";
-    s.after["SUB/C.TXT"] = "new";
-    shown += verifying("C.TXT") + updating("SUB\\C.TXT") + OK;
-
-    // The wrong version here, the old one below: the one below is updated.
-    s.package.entries.push_back(entry_of(simple_update("D.TXT")));
-    s.before["D.TXT"] = "zzz";
-    s.before["SUB/D.TXT"] = "old";
-    s.after["D.TXT"] = "zzz";
-    s.after["SUB/D.TXT"] = "new";
-    shown += verifying("D.TXT") + updating("SUB\\D.TXT") + OK;
-
-    // The wrong version here and no copy below: the last subdirectory
-    // searched says not found.
-    s.package.entries.push_back(entry_of(simple_update("E.TXT")));
-    s.before["E.TXT"] = "zzz";
-    s.after["E.TXT"] = "zzz";
-    shown += verifying("E.TXT") + NOT_FOUND;
-
-    // Two copies below, the first listed of the wrong version.
-    s.package.entries.push_back(entry_of(simple_update("F.TXT")));
-    s.before["SUB/F.TXT"] = "zzz";
-    s.before["TWO/F.TXT"] = "old";
-    s.after["SUB/F.TXT"] = "zzz";
-    s.after["TWO/F.TXT"] = "new";
-    shown += verifying("F.TXT") + updating("TWO\\F.TXT") + OK;
-
-    // Two levels down.
-    s.package.entries.push_back(entry_of(simple_update("G.TXT", "G.BAK")));
-    s.before["SUB/INNER/G.TXT"] = "old";
-    s.after["SUB/INNER/G.TXT"] = "new";
-    s.after["SUB/INNER/G.BAK"] = "old";
-    shown += verifying("G.TXT") + updating("SUB\\INNER\\G.TXT") + OK;
-
-    // A corrupt rebuild below is listed with its directory.
-    Update h = simple_update("H.TXT");
-    h.new_checksum = checksum_of("new") ^ 1;
-    s.package.entries.push_back(entry_of(h));
-    s.before["TWO/H.TXT"] = "old";
-    s.after["TWO/H.TXT"] = "old";
-    shown += verifying("H.TXT") + updating("TWO\\H.TXT") + CORRUPT;
-
-    // An up-to-date copy below ends the search like an old one: the old
-    // copy listed after it stays.
-    s.package.entries.push_back(entry_of(simple_update("I.TXT")));
-    s.before["SUB/I.TXT"] = "new";
-    s.before["TWO/I.TXT"] = "old";
-    s.after["SUB/I.TXT"] = "new";
-    s.after["TWO/I.TXT"] = "old";
-    shown += verifying("I.TXT") + UP_TO_DATE;
-
-    s.after["SUB/"] = "";
-    s.after["SUB/INNER/"] = "";
-    s.after["TWO/"] = "";
+    for (const Row& row : rows) {
+        s.package.entries.push_back(entry_of(row.update));
+        s.before.insert(row.before.begin(), row.before.end());
+        s.after.insert(row.after.begin(), row.after.end());
+        shown += verifying(row.update.target) + row.shown;
+    }
     s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 5, 1, {"E.TXT", "TWO\\H.TXT"}));
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Writes the manual page of veyrand-pack from its own --help texts: the
+# command's, with each subcommand's help as a section of its own.
+#   ManPage.sh PACK VERSION OUTPUT
+set -eu
+pack=$1
+version=$2
+output=$3
+include=$(mktemp)
+trap 'rm -f "$include"' EXIT
+# Roff reads a backslash as an escape and a line that starts with a dot or
+# a quote as a request: both are kept as text.
+as_roff() { sed -e 's/\\/\\e/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
+for command in build list check; do
+    upper=$(echo "$command" | tr a-z A-Z)
+    {
+        echo "[VEYRAND-PACK $upper]"
+        echo ".nf"
+        "$pack" "$command" --help | as_roff
+        echo ".fi"
+    } >>"$include"
+done
+help2man --no-info --no-discard-stderr --version-string="$version" \
+    --name="build self-contained update installers and show what they hold" \
+    --include="$include" --output="$output" "$pack"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: CPack makes it from the default
+# build, dpkg -x unpacks it into a scratch root, and the unpacked
+# veyrand-pack builds the demo's installer with the stubs it finds beside
+# itself, for the host and for MS-DOS. The host installer then turns a copy
+# of the sample application's 1.0 into 1.1.
+set -eu
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd build && cpack -G DEB -B "$work/deb" >/dev/null)
+deb=$(ls "$work"/deb/*.deb)
+dpkg -x "$deb" "$work/root"
+pack=$work/root/usr/bin/veyrand-pack
+test -s "$work/root/usr/share/man/man1/veyrand-pack.1"
+
+old=samples/hello-1.0
+new=samples/hello-1.1
+"$pack" build "$old" "$new" -o "$work/HELLO11.EXE" --no-progress >/dev/null
+"$pack" build "$old" "$new" -o "$work/HELLODOS.EXE" --stub dos --no-progress >/dev/null
+cp -rp "$old" "$work/app"
+status=0
+(cd "$work/app" && ../HELLO11.EXE </dev/null >/dev/null 2>&1) || status=$?
+if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
+    echo "check_package: the installed builder's installer did not make $new (status $status)" >&2
+    exit 1
+fi
+echo "$(basename "$deb"): installed veyrand-pack built the demo for the host and MS-DOS;" \
+     "the host installer made $new"
