@@ -23,11 +23,14 @@ set(VEYRAND_DOS_RUNTIME_SOURCES
   ${PROJECT_SOURCE_DIR}/installer/platform/msdos/dos_services.cpp
   ${PROJECT_SOURCE_DIR}/installer/platform/msdos/runtime.cpp)
 
-# veyrand_add_dos_executable(<target> <output file> SOURCES <files>...)
+# veyrand_add_dos_executable(<target> <output file> SOURCES <files>...
+#                            [DEFINES <names>...])
 # Builds <output file> (and <output file>.map, the link map) from the DOS
-# runtime and the given sources; the include root is installer/.
+# runtime and the given sources; the include root is installer/. DEFINES
+# names preprocessor symbols defined for every source, for test builds.
 function(veyrand_add_dos_executable target output)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "SOURCES;DEFINES")
+  list(TRANSFORM ARG_DEFINES PREPEND -D)
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dos)
   # Ninja makes the folders of its outputs; the Makefiles generator does not.
   file(MAKE_DIRECTORY ${object_dir})
@@ -38,12 +41,12 @@ function(veyrand_add_dos_executable target output)
     set(object ${object_dir}/${object_name}.o)
     if(source MATCHES "\\.S$")
       add_custom_command(OUTPUT ${object}
-        COMMAND ${VEYRAND_DOS_CXX} -m32 -c ${source} -o ${object}
+        COMMAND ${VEYRAND_DOS_CXX} -m32 ${ARG_DEFINES} -c ${source} -o ${object}
         DEPENDS ${source}
         COMMENT "Assembling ${relative} for MS-DOS" VERBATIM)
     else()
       add_custom_command(OUTPUT ${object}
-        COMMAND ${VEYRAND_DOS_CXX} ${VEYRAND_DOS_CXX_FLAGS}
+        COMMAND ${VEYRAND_DOS_CXX} ${VEYRAND_DOS_CXX_FLAGS} ${ARG_DEFINES}
                 -I${PROJECT_SOURCE_DIR}/installer -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source}
         DEPFILE ${object}.d

@@ -1,6 +1,7 @@
 // The password typed at the keyboard on MS-DOS: read without echo (nothing
 // of it reaches standard output or standard error), backspace takes back a
-// character, an extended key is passed over, and CR ends the line.
+// character, an extended key is passed over, so is Ctrl-C, which the run
+// ignores, and CR ends the line.
 #include <gtest/gtest.h>
 
 #include "dosbox_harness.h"
@@ -10,6 +11,7 @@ namespace {
 
 const std::string BACKSPACE = "\b";
 const std::string UP_ARROW = std::string(1, '\0') + "\x48";
+const std::string CTRL_C = "\x03";
 const std::string BAD_PASSWORD = "\r\n\r\nInvalid Password ... Aborting Update ...\r\n";
 
 struct KeyboardCase {
@@ -25,6 +27,7 @@ TEST(DosKeyboard, PasswordTypedWithoutEcho)
         {"corrected with backspace, arrow key between", "sex" + BACKSPACE + "c" + UP_ARROW + "ret\r",
          true},
         {"backspace on an empty line", BACKSPACE + "secret\r", true},
+        {"Ctrl-C before and within the line, ignored", CTRL_C + "sec" + CTRL_C + "ret\r", true},
         {"a character short", "secre\r", false},
         {"other letter case", "Secret\r", false},
     };

@@ -15,6 +15,10 @@ const uint16_t ERROR_FILE_EXISTS = 0x50;
 const uint16_t UNIQUE_NAME_ATTEMPTS = 100;
 const uint16_t PROGRAM_PATH_LIMIT = 125;
 const uint16_t ENVIRONMENT_LIMIT = 32767;
+// The run ignores Ctrl-C (see the start-up): MS-DOS raises INT 23h for it
+// while reading the key and, once our handler returns, reads the next one;
+// where Ctrl-C arrives as a key all the same, it is passed over too.
+const uint8_t CTRL_C = 0x03;
 
 // The state of the services themselves.
 struct DosServices {
@@ -125,10 +129,13 @@ int16_t next_line_char(bool console)
             return -1;
         return c;
     }
-    uint8_t c;
-    while ((c = read_key()) == 0)
-        read_key();                 // an extended key: its scan code follows
-    return c == '\r' ? -1 : c;
+    for (;;) {
+        uint8_t c = read_key();
+        if (c == 0)
+            read_key();             // an extended key: its scan code follows
+        else if (c != CTRL_C)
+            return c == '\r' ? -1 : c;
+    }
 }
 
 }  // namespace

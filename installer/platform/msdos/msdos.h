@@ -1,6 +1,6 @@
 // What the MS-DOS start-up and the DOS services share besides dos.h: the
 // raw INT 21h call, reads of memory outside the data segment, and the
-// process start's own entry points.
+// process start's own entry points and the handlers it installs.
 #ifndef VEYRAND_PLATFORM_MSDOS_H
 #define VEYRAND_PLATFORM_MSDOS_H
 
@@ -38,6 +38,10 @@ extern uint16_t dos_psp_segment;
 // Writes "Not enough memory to install!\r\n" to standard error and ends the
 // process with status 3; uses nothing of the data segment.
 [[noreturn]] void dos_start_failure();
+// The start-up's INT 23h (Ctrl-C) and INT 24h (critical error) handlers in
+// the code segment, to which it points the vectors for the whole run.
+void dos_break_handler();
+void dos_critical_error_handler();
 // The program's own entry, called by the start-up with the stack set at
 // the top of the data segment and all static storage zeroed.
 [[noreturn]] void dos_main();

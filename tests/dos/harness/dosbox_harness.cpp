@@ -92,14 +92,18 @@ std::string screen_text(const std::string& dump)
 
 fs::path dos_stub() { return VEYRAND_DOS_STUB; }
 
+uint32_t map_symbol(const fs::path& map, const std::string& name)
+{
+    std::string text = read_text(map);
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex("0x([0-9a-f]+) +" + name + "( = |\n)")))
+        throw std::runtime_error("no " + name + " in the link map " + map.string());
+    return static_cast<uint32_t>(std::stoul(m[1], nullptr, 16));
+}
+
 uint16_t dos_stub_needed_paragraphs()
 {
-    std::ifstream map(VEYRAND_DOS_STUB_MAP);
-    std::string text((std::istreambuf_iterator<char>(map)), std::istreambuf_iterator<char>());
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex("0x([0-9a-f]+) +needed_paragraphs = ")))
-        throw std::runtime_error("no needed_paragraphs in the link map");
-    return static_cast<uint16_t>(std::stoul(m[1], nullptr, 16));
+    return static_cast<uint16_t>(map_symbol(VEYRAND_DOS_STUB_MAP, "needed_paragraphs"));
 }
 
 uint16_t header_word(const Bytes& exe, size_t offset)
@@ -115,9 +119,9 @@ int32_t max_alloc_for(const Bytes& exe, uint16_t available)
     return available - (pages * 32 - header - ss);
 }
 
-fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path)
+fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path, const fs::path& stub)
 {
-    Bytes exe = read_file_bytes(dos_stub());
+    Bytes exe = read_file_bytes(stub);
     if (max_alloc < header_word(exe, 10) || max_alloc > 0xFFFF)
         throw std::runtime_error("the maximum allocation must be between the minimum and 0xFFFF");
     exe[12] = static_cast<uint8_t>(max_alloc);

@@ -21,6 +21,9 @@ namespace veyrand::test {
 fs::path dos_stub();
 fs::path dos_helper();
 
+// The value of a symbol in the link map of an MS-DOS executable: an
+// address, or a number the link script works out.
+uint32_t map_symbol(const fs::path& map, const std::string& name);
 // The paragraphs that the stub's start-up demands between the start of its
 // data segment and the end of the process's memory (static data and the
 // 4 KiB stack), from the link map.
@@ -29,8 +32,10 @@ uint16_t header_word(const Bytes& exe, size_t offset);
 // The header's maximum allocation that makes DOSBox give the data segment
 // of the executable exe exactly `available` paragraphs.
 int32_t max_alloc_for(const Bytes& exe, uint16_t available);
-// The stub with the header's maximum allocation set to max_alloc.
-fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path);
+// The stub (or another MS-DOS executable) with the header's maximum
+// allocation set to max_alloc.
+fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path,
+                             const fs::path& stub = dos_stub());
 // The stub given exactly `available` paragraphs for its data segment.
 fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path);
 
