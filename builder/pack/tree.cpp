@@ -7,22 +7,10 @@
 #include <chrono>
 #include <ctime>
 
-#include "base/dos_time.h"
 
 namespace veyrand {
 
 namespace fs = std::filesystem;
-
-void dos_time_of(time_t t, uint16_t* time, uint16_t* date)
-{
-    struct tm local;
-    // A moment beyond the C library's years lies beyond DOS's, on that side.
-    CalendarTime calendar = {t < 0 ? DOS_FIRST_YEAR - 1 : DOS_LAST_YEAR + 1, 1, 1, 0, 0, 0};
-    if (localtime_r(&t, &local) != nullptr)
-        calendar = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec};
-    pack_dos_time(calendar, time, date);
-}
 
 std::string dos_name(const std::string& relative)
 {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_time.h"
+
 namespace veyrand {
 
 struct TreeItem {
@@ -50,10 +52,11 @@ struct ScanRules {
 // passed over silently.
 ScannedTree scan_tree(const std::filesystem::path& root, const ScanRules& rules = {});
 
-// The packed DOS time and date of a time, in local time, packed by the same
-// rule as the installer's host layer lists them: before 1980 gives
-// 1980-01-01 00:00:00, after 2107 the last moment of 2107 DOS holds.
-void dos_time_of(time_t when, uint16_t* time, uint16_t* date);
+// The packed DOS time and date of a time, by the host layer's own rule
+// (local time; before 1980 gives 1980-01-01 00:00:00, after 2107 the last
+// moment of 2107 DOS holds), so the builder's file times are the ones the
+// installer lists.
+using host::dos_time_of;
 // A file's last modification time (of what a link points to); 0 when it
 // cannot be examined.
 time_t modification_time(const std::filesystem::path& path);
