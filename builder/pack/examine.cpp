@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "package/block_stream.h"
+#include "package/integrity.h"
 #include "package/layout.h"
 #include "platform/dos.h"
 
@@ -104,6 +105,11 @@ PackageView read_package(const std::filesystem::path& path)
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
     view.content_offset = offsets.content_offset;
+    view.integrity = check_package_integrity(file, offsets.message_offset, block_stream.input_buffer,
+                                             STREAM_BUFFER_SIZE);
+    if (view.integrity == INTEGRITY_FAILS)
+        throw std::runtime_error(name + ": is damaged (its package differs from its integrity "
+                                        "record); the installer refuses it");
     start_block(file);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");
@@ -162,6 +168,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
          ((h.flags & PKG_SHOW_DESCRIPTION) ? "" : " (not shown)"));
     line("Password    " + std::string(v.has_password ? "set (not shown)" : "none") +
          ((h.flags & PKG_ASK_PASSWORD) ? ", asked" : ", not asked"));
+    line(v.integrity == INTEGRITY_HOLDS ? "Integrity   record holds: the package is as written"
+                                        : "Integrity   no record (the installer walks the content first)");
     line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
@@ -215,6 +223,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out += "  \"set_file_times\": " + std::string(h.set_file_times ? "true" : "false") + ",\n";
     out += "  \"description\": " + str(field_text(h.description, sizeof h.description)) + ",\n";
     out += "  \"has_password\": " + std::string(v.has_password ? "true" : "false") + ",\n";
+    out += "  \"integrity_record\": " + std::string(v.integrity == INTEGRITY_HOLDS ? "true" : "false") + ",\n";
     out += "  \"entries\": [";
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;

@@ -92,9 +92,10 @@ const char* const LIST_HELP =
     "usage: veyrand-pack list INSTALLER [--json]\n"
     "\n"
     "Shows the package an installer carries: its title and notices, flags,\n"
-    "description (never the password) and every entry with its type, names, sizes,\n"
-    "checksums, date and data size. --json prints the same for scripts.\n"
-    "Exit status: 0, or 2 when INSTALLER holds no readable package.\n";
+    "description (never the password), whether its integrity record holds, and every\n"
+    "entry with its type, names, sizes, checksums, date and data size. --json prints\n"
+    "the same for scripts. Exit status: 0, or 2 when INSTALLER holds no readable\n"
+    "package or is damaged (its package differs from its integrity record).\n";
 
 const char* const CHECK_HELP =
     "usage: veyrand-pack check INSTALLER [DIR]\n"
@@ -102,7 +103,8 @@ const char* const CHECK_HELP =
     "Says for each update and add entry which version of its file DIR (default: the\n"
     "current directory) holds: old, new, neither or missing, found the way the\n"
     "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
-    "its old or new version, 1 when some do not, 2 on bad usage or input.\n";
+    "its old or new version, 1 when some do not, 2 on bad usage or input (a damaged\n"
+    "installer among them).\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;

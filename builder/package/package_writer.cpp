@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -153,11 +154,59 @@ Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
     return block;
 }
 
-Bytes build_package(const PackageDefinition& definition)
+Bytes build_blocks(const PackageDefinition& definition)
 {
     Bytes package = frame_block(build_message_content(definition.messages), definition.message_packing);
     Bytes content = frame_block(build_content_stream(definition), definition.content_packing);
     package.insert(package.end(), content.begin(), content.end());
+    return package;
+}
+
+namespace {
+
+const Crc32Table& crc_table()
+{
+    static const Crc32Table table = [] {
+        Crc32Table t;
+        build_crc32_table(&t);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+uint32_t package_crc(std::span<const uint8_t> bytes)
+{
+    uint32_t crc = CRC32_START;
+    for (size_t done = 0; done < bytes.size();) {
+        uint16_t count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 0x8000));
+        crc = crc32_update(&crc_table(), crc, bytes.data() + done, count);
+        done += count;
+    }
+    return crc32_final(crc);
+}
+
+Bytes integrity_area(std::span<const uint8_t> blocks)
+{
+    if (blocks.size() > 0xFFFFFFFFu)
+        throw std::invalid_argument("a package holds at most 4 GiB");
+    IntegrityRecord record;
+    make_integrity_record(&crc_table(), static_cast<uint32_t>(blocks.size()), package_crc(blocks),
+                          &record);
+    Bytes area;
+    for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
+        append(area, &record, sizeof record);
+    return area;
+}
+
+Bytes build_package(const PackageDefinition& definition)
+{
+    Bytes blocks = build_blocks(definition);
+    if (!definition.integrity_record)
+        return blocks;
+    Bytes package = integrity_area(blocks);
+    package.insert(package.end(), blocks.begin(), blocks.end());
     return package;
 }
 

@@ -4,7 +4,7 @@
 #include "package/block_stream.h"
 #include "package/layout.h"
 #include "run/console.h"
-#include "run/package_check.h"
+#include "run/package_gate.h"
 #include "run/report.h"
 #include "base/text.h"
 #include "run/verify_pass.h"
@@ -139,10 +139,10 @@ static bool check_password()
 uint8_t run_installer()
 {
     InstallerRun& run = installer;
-    // A damaged content stream is refused like an unreadable package: before
-    // the title lines, so nothing is shown that could pass for progress, and
-    // before any entry could change a file.
-    if (!open_package() || !check_content_stream()) {
+    // A damaged package is refused like an unreadable one: before the title
+    // lines, so nothing is shown that could pass for progress, and before any
+    // entry could change a file.
+    if (!open_package() || !package_may_run()) {
         write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
         return RESULT_BAD_PACKAGE;
     }
