@@ -73,14 +73,23 @@ struct Outcome {
     Tree after;
 };
 
+// Each thread keeps one scratch tree and lays it out again only after a run
+// changed it: most variants are refused and leave it as it was.
 Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& before)
 {
-    Scratch scratch;
+    thread_local Scratch scratch;
+    thread_local bool laid_out = false;
+    const fs::path app = scratch / "app";
+    if (!laid_out) {
+        fs::remove_all(app);
+        write_tree(app, before);
+        laid_out = true;
+    }
     fs::path installer = scratch / "INSTALL";
     write_installer_file(stub, package, installer);
-    write_tree(scratch / "app", before);
-    Outcome o{run_harsh(installer, scratch / "app", scratch.path(), {}, 20), {}};
-    o.after = read_tree(scratch / "app");
+    Outcome o{run_harsh(installer, app, scratch.path(), {}, 20), {}};
+    o.after = read_tree(app);
+    laid_out = o.after == before;
     return o;
 }
 
