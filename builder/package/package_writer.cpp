@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -178,25 +177,21 @@ const Crc32Table& crc_table()
 
 uint32_t package_crc(std::span<const uint8_t> bytes)
 {
-    uint32_t crc = CRC32_START;
-    for (size_t done = 0; done < bytes.size();) {
-        uint16_t count = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 0x8000));
-        crc = crc32_update(&crc_table(), crc, bytes.data() + done, count);
-        done += count;
-    }
-    return crc32_final(crc);
+    if (bytes.size() > 0xFFFFFFFFu)
+        throw std::invalid_argument("a package holds at most 4 GiB");
+    return crc32_final(crc32_update(&crc_table(), CRC32_START, bytes.data(),
+                                    static_cast<uint32_t>(bytes.size())));
 }
 
 Bytes integrity_area(std::span<const uint8_t> blocks)
 {
     if (blocks.size() > 0xFFFFFFFFu)
         throw std::invalid_argument("a package holds at most 4 GiB");
-    IntegrityRecord record;
-    make_integrity_record(&crc_table(), static_cast<uint32_t>(blocks.size()), package_crc(blocks),
-                          &record);
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    make_integrity_area(&crc_table(), static_cast<uint32_t>(blocks.size()), package_crc(blocks),
+                        copies);
     Bytes area;
-    for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
-        append(area, &record, sizeof record);
+    append(area, copies, sizeof copies);
     return area;
 }
 

@@ -33,9 +33,9 @@ inline void build_crc32_table(Crc32Table* table)
 
 // The register after count more bytes.
 inline uint32_t crc32_update(const Crc32Table* table, uint32_t crc, const uint8_t* bytes,
-                             uint16_t count)
+                             uint32_t count)
 {
-    for (uint16_t i = 0; i < count; i++)
+    for (uint32_t i = 0; i < count; i++)
         crc = table->entry[(uint8_t)(crc ^ bytes[i])] ^ (crc >> 8);
     return crc;
 }
@@ -94,6 +94,14 @@ inline void make_integrity_record(const Crc32Table* table, uint32_t package_leng
     record->package_length = package_length;
     record->package_crc = package_crc;
     record->record_crc = integrity_record_crc(table, record);
+}
+
+// Both copies, as they stand in front of the message block.
+inline void make_integrity_area(const Crc32Table* table, uint32_t package_length,
+                                uint32_t package_crc, IntegrityRecord copies[INTEGRITY_COPIES])
+{
+    for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
+        make_integrity_record(table, package_length, package_crc, &copies[i]);
 }
 
 inline bool integrity_record_holds(const Crc32Table* table, const IntegrityRecord* record)

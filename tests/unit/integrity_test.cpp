@@ -46,7 +46,7 @@ TEST(Crc32, MatchesItsDefinitionWhateverThePieces)
         uint32_t crc = CRC32_START;
         for (size_t at = 0; at < data.size(); at += piece) {
             size_t n = std::min(piece, data.size() - at);
-            crc = crc32_update(&table, crc, data.data() + at, static_cast<uint16_t>(n));
+            crc = crc32_update(&table, crc, data.data() + at, static_cast<uint32_t>(n));
         }
         EXPECT_EQ(crc32_final(crc), reference_crc(data));
     }
