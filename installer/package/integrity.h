@@ -1,49 +1,16 @@
-// The package's integrity record and its CRC-32: two copies of a small record
-// in front of the message block that give the package's length and CRC, so
-// that a damaged installer is refused whole before anything is shown or
-// changed. The installer, the builder, the tests and the fuzz targets share
-// this file.
+// The package's integrity record: two copies of a small record in front of
+// the message block that give the package's length and CRC-32, so that a
+// damaged installer is refused whole before anything is shown or changed.
+// The installer, the builder, the tests and the fuzz targets share this
+// file.
 #ifndef VEYRAND_PACKAGE_INTEGRITY_H
 #define VEYRAND_PACKAGE_INTEGRITY_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "package/crc32.h"
 #include "platform/dos.h"
-
-// The CRC-32 of the reflected polynomial 0xEDB88320: the register starts at
-// CRC32_START, takes the bytes in order, and the CRC is its complement.
-const uint32_t CRC32_START = 0xFFFFFFFFu;
-
-struct Crc32Table {
-    uint32_t entry[256];            // the register's change for each low byte
-};
-
-// Built rather than stored: the MS-DOS stub's file stays 1 KiB smaller, and
-// the table costs its 2,048 steps once per run.
-inline void build_crc32_table(Crc32Table* table)
-{
-    for (uint16_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (uint8_t bit = 0; bit < 8; bit++)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table->entry[n] = c;
-    }
-}
-
-// The register after count more bytes.
-inline uint32_t crc32_update(const Crc32Table* table, uint32_t crc, const uint8_t* bytes,
-                             uint32_t count)
-{
-    for (uint32_t i = 0; i < count; i++)
-        crc = table->entry[(uint8_t)(crc ^ bytes[i])] ^ (crc >> 8);
-    return crc;
-}
-
-inline uint32_t crc32_final(uint32_t crc)
-{
-    return ~crc;
-}
 
 const uint16_t INTEGRITY_TAG_SIZE = 8;
 const uint16_t INTEGRITY_VERSION = 1;
