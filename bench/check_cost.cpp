@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "package/block_stream.h"
@@ -53,7 +54,10 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double time_walk(const fs::path& installer_file)
+// The best of five runs of proof over the installer's own file, which
+// must hold each time.
+double time_proof(const fs::path& installer_file, const char* failure,
+                  const std::function<bool(DosHandle, const BlockOffsets&)>& proof)
 {
     DosHandle file = open_file(installer_file.c_str(), OPEN_READ);
     BlockOffsets offsets;
@@ -63,11 +67,9 @@ double time_walk(const fs::path& installer_file)
     }
     double best = 1e9;
     for (int run = 0; run < 5; run++) {
-        installer.self_handle = file;
-        installer.content_offset = offsets.content_offset;
         auto start = std::chrono::steady_clock::now();
-        if (!check_content_stream()) {
-            fprintf(stderr, "the package is not whole\n");
+        if (!proof(file, offsets)) {
+            fprintf(stderr, "%s\n", failure);
             exit(1);
         }
         best = std::min(best, seconds_since(start));
@@ -76,26 +78,24 @@ double time_walk(const fs::path& installer_file)
     return best;
 }
 
+double time_walk(const fs::path& installer_file)
+{
+    return time_proof(installer_file, "the package is not whole",
+                      [](DosHandle file, const BlockOffsets& offsets) {
+                          installer.self_handle = file;
+                          installer.content_offset = offsets.content_offset;
+                          return check_content_stream();
+                      });
+}
+
 double time_integrity_check(const fs::path& installer_file)
 {
-    DosHandle file = open_file(installer_file.c_str(), OPEN_READ);
-    BlockOffsets offsets;
-    if (file == NO_HANDLE || !find_blocks(file, &offsets)) {
-        fprintf(stderr, "cannot read %s\n", installer_file.c_str());
-        exit(1);
-    }
-    double best = 1e9;
-    for (int run = 0; run < 5; run++) {
-        auto start = std::chrono::steady_clock::now();
-        if (check_package_integrity(file, offsets.message_offset, block_stream.input_buffer,
-                                    STREAM_BUFFER_SIZE) != INTEGRITY_HOLDS) {
-            fprintf(stderr, "the package does not match its integrity record\n");
-            exit(1);
-        }
-        best = std::min(best, seconds_since(start));
-    }
-    close_handle(file);
-    return best;
+    return time_proof(installer_file, "the package does not match its integrity record",
+                      [](DosHandle file, const BlockOffsets& offsets) {
+                          return check_package_integrity(file, offsets.message_offset,
+                                                         block_stream.input_buffer,
+                                                         STREAM_BUFFER_SIZE) == INTEGRITY_HOLDS;
+                      });
 }
 
 // The peak RSS of the installer alone comes from /usr/bin/time, which starts
