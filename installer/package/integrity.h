@@ -97,11 +97,9 @@ enum IntegrityVerdict : uint8_t {
     INTEGRITY_FAILS,                // the package differs from its record, or a read failed
 };
 
-// The table of the installer's own check, built by each check.
+// The installer's own check, over its own file. The table it builds and
+// uses is the installer's only one.
 extern Crc32Table crc32_table;
-
-// The record's layout, the CRC and the reading of the copies above are
-// shared with the builder; the check below reads the installer's own file.
 
 // Reads the record area in front of message_offset in file and, when a copy
 // holds, the package from message_offset to the end of the file through

@@ -1,3 +1,4 @@
+// The decision before the title lines: the integrity record, or the walk without one.
 #include "run/package_gate.h"
 
 #include "package/block_stream.h"
