@@ -1,21 +1,25 @@
-// veyrand-check-cost [INPUT [MEGABYTES]]: what the consistency walk over the
-// content stream costs, against the whole run it guards. Builds a packed
-// package that adds INPUT (cut to MEGABYTES, 16 by default; without INPUT,
-// text from /usr/include) as new files of 1 MiB each, then times, in this
-// process, the walk alone (the installer's own check_content_stream over the
-// host DOS services) and, as a separate process, the whole installer run
-// that writes every file. Best of five; MB = 10^6 bytes.
+// veyrand-check-cost [INPUT [MEGABYTES]]: what the installer's proof of its
+// package costs against the whole run it guards. Builds a packed package
+// that adds INPUT (cut to MEGABYTES, 16 by default; without INPUT, text
+// from /usr/include) as new files of 1 MiB each, then times, in this
+// process, the integrity check that such a package gets (the installer's
+// own check_package_integrity over the host DOS services), the walk over
+// the content stream that a package without a record gets instead
+// (check_content_stream), and, as a separate process, the whole installer
+// run that writes every file. Best of five; MB = 10^6 bytes.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "pack/command_line.h"
 #include "package/block_stream.h"
 #include "package/layout.h"
 #include "package/checksum.h"
+#include "package/integrity.h"
 #include "package/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
@@ -51,7 +55,10 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double time_walk(const fs::path& installer_file)
+// The best of five runs of proof over the installer's own file, which
+// must hold each time.
+double time_proof(const fs::path& installer_file, const char* failure,
+                  const std::function<bool(DosHandle, const BlockOffsets&)>& proof)
 {
     DosHandle file = open_file(installer_file.c_str(), OPEN_READ);
     BlockOffsets offsets;
@@ -61,17 +68,35 @@ double time_walk(const fs::path& installer_file)
     }
     double best = 1e9;
     for (int run = 0; run < 5; run++) {
-        installer.self_handle = file;
-        installer.content_offset = offsets.content_offset;
         auto start = std::chrono::steady_clock::now();
-        if (!check_content_stream()) {
-            fprintf(stderr, "the package is not whole\n");
+        if (!proof(file, offsets)) {
+            fprintf(stderr, "%s\n", failure);
             exit(1);
         }
         best = std::min(best, seconds_since(start));
     }
     close_handle(file);
     return best;
+}
+
+double time_walk(const fs::path& installer_file)
+{
+    return time_proof(installer_file, "the package is not whole",
+                      [](DosHandle file, const BlockOffsets& offsets) {
+                          installer.self_handle = file;
+                          installer.content_offset = offsets.content_offset;
+                          return check_content_stream();
+                      });
+}
+
+double time_integrity_check(const fs::path& installer_file)
+{
+    return time_proof(installer_file, "the package does not match its integrity record",
+                      [](DosHandle file, const BlockOffsets& offsets) {
+                          return check_package_integrity(file, offsets.message_offset,
+                                                         block_stream.input_buffer,
+                                                         STREAM_BUFFER_SIZE) == INTEGRITY_HOLDS;
+                      });
 }
 
 // The peak RSS of the installer alone comes from /usr/bin/time, which starts
@@ -139,16 +164,20 @@ int main(int argc, char** argv)
     fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
     Bytes package = build_package(definition);
     write_installer(stub, package, installer_file);
+    double check = time_integrity_check(installer_file);
     double walk = time_walk(installer_file);
     long peak = 0;
     double whole = time_run(installer_file, work / "app", &peak);
     double mb = input.size() / 1e6;
     printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, definition.entries.size(),
            package.size() / 1e6);
+    printf("integrity check:  %8.1f ms  %7.1f MB/s of content, %.1f MB/s of package\n",
+           check * 1e3, mb / check, package.size() / 1e6 / check);
     printf("consistency walk: %8.1f ms  %7.1f MB/s\n", walk * 1e3, mb / walk);
-    printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB)\n", whole * 1e3, mb / whole,
-           peak);
-    printf("the walk adds %.0f%% to the run\n", 100 * walk / (whole - walk));
+    printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB; the check included)\n",
+           whole * 1e3, mb / whole, peak);
+    printf("the integrity check adds %.1f%% to the run; the walk would add %.0f%%\n",
+           100 * check / (whole - check), 100 * walk / (whole - check));
     fs::remove_all(work);
     return 0;
 }

@@ -1,7 +1,9 @@
 // veyrand-dos-figures: the MS-DOS stub's sizes against its 64 KiB code and
-// data segments, the memory its start-up asks MS-DOS for, and the DOSBox run
+// data segments, the memory its start-up asks MS-DOS for, the DOSBox run
 // time of the demo update, which veyrand-pack (beside this program, or the
-// path given as the first argument) makes with the MS-DOS stub.
+// path given as the first argument) makes with the MS-DOS stub, and the
+// integrity check's share of a run that adds a megabyte.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "demo_trees.h"
 #include "dosbox_harness.h"
+#include "package/checksum.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -36,7 +39,7 @@ double seconds_of(DosBatch& batch)
 }
 
 double best_dosbox_seconds(const std::optional<fs::path>& installer, const Tree& before, int tries,
-                           int cycles)
+                           int cycles, int expected_status = 0)
 {
     double best = 1e9;
     for (int i = 0; i < tries; i++) {
@@ -47,10 +50,67 @@ double best_dosbox_seconds(const std::optional<fs::path>& installer, const Tree&
             fs::copy_file(*installer, batch.installer_path(run));
         }
         best = std::min(best, seconds_of(batch));
-        if (installer && (batch.result(0).run.status != 0 || batch.result(0).after.empty()))
-            throw std::runtime_error("the demo update did not run under DOSBox");
+        if (!installer)
+            continue;
+        const DosResult& r = batch.result(0);
+        if (r.run.status != expected_status || (expected_status == 0 && r.after.empty()))
+            throw std::runtime_error("the installer did not end as expected under DOSBox");
     }
     return best;
+}
+
+// About a megabyte of C headers from this machine, in sorted path order.
+std::string header_text(size_t size)
+{
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::recursive_directory_iterator("/usr/include"))
+        if (e.is_regular_file() && e.path().extension() == ".h")
+            paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const fs::path& p : paths) {
+        std::ifstream in(p, std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (text.size() >= size)
+            break;
+    }
+    text.resize(std::min(text.size(), size));
+    return text;
+}
+
+// The integrity check's share of a run: one new file of header text from a
+// packed package. The check alone is a run refused for a changed content
+// byte, which it finds only once it has read the whole package, less a run
+// refused before the check, for a byte appended to the file.
+void integrity_check_figures(const fs::path& dir, int tries)
+{
+    std::string text = header_text(1 << 20);
+    PackageDefinition definition;
+    definition.content_packing = BlockPacking::packed;
+    PackageEntry add;
+    add.record = make_record(ENTRY_ADD, "", "", "BIG.TXT");
+    add.data = bytes_of(text);
+    add.record.new_size = static_cast<uint32_t>(text.size());
+    add.record.new_checksum = file_checksum(add.data.data(), add.record.new_size);
+    definition.entries.push_back(add);
+    Bytes package = build_package(definition);
+    Bytes changed = package, appended = package;
+    changed[changed.size() - 5] ^= 1;
+    appended.push_back(0);
+    fs::path whole = dir / "WHOLE.EXE", refused = dir / "CHANGED.EXE", early = dir / "APPENDED.EXE";
+    write_installer(dos_stub(), package, whole);
+    write_installer(dos_stub(), changed, refused);
+    write_installer(dos_stub(), appended, early);
+    std::printf("integrity check: %zu-byte new file from a %zu-byte package\n", text.size(),
+                package.size());
+    for (int cycles : {100000, 10000}) {
+        double start_only = best_dosbox_seconds(std::nullopt, {}, tries, cycles);
+        double run = best_dosbox_seconds(whole, {}, tries, cycles) - start_only;
+        double check = best_dosbox_seconds(refused, {}, tries, cycles, RESULT_BAD_PACKAGE) -
+                       best_dosbox_seconds(early, {}, tries, cycles, RESULT_BAD_PACKAGE);
+        std::printf("  cycles=fixed %-6d  the run %.2f s, the check in it %.2f s (%.1f%%; best of %d)\n",
+                    cycles, run, check, 100 * check / run, tries);
+    }
 }
 
 }  // namespace
@@ -99,5 +159,6 @@ int main(int argc, char** argv)
                     " the update %.2f s (best of %d)\n",
                     cycles, start_only, with_update, with_update - start_only, tries);
     }
+    integrity_check_figures(scratch.path(), tries);
     return 0;
 }

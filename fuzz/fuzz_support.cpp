@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "package/checksum.h"
+#include "package/integrity.h"
 
 namespace fuzz {
 
@@ -67,16 +68,50 @@ static uint32_t u32_at(const uint8_t* data, size_t size, uint64_t offset)
            (static_cast<uint32_t>(data[offset + 3]) << 24);
 }
 
+// Where the trailers put the content and the message block; each beyond
+// size when it leads outside the file (the arithmetic wraps below 0).
+struct BlockStarts {
+    uint64_t content = UINT64_MAX;
+    uint64_t message = UINT64_MAX;
+};
+
+static BlockStarts block_starts(const uint8_t* data, size_t size)
+{
+    BlockStarts starts;
+    if (size < 24)
+        return starts;
+    starts.content = size - 12 - static_cast<uint64_t>(u32_at(data, size, size - 4));
+    if (starts.content > size)
+        return starts;
+    starts.message = starts.content - 12 - static_cast<uint64_t>(u32_at(data, size, starts.content - 4));
+    return starts;
+}
+
 bool declares_more_than(const uint8_t* data, size_t size, uint32_t limit)
 {
-    if (size < 24)
+    BlockStarts starts = block_starts(data, size);
+    if (starts.content > size)
         return false;
-    uint64_t content = size - 12 - static_cast<uint64_t>(u32_at(data, size, size - 4));
-    if (content > size)
-        return false;
-    uint64_t message = content - 12 - static_cast<uint64_t>(u32_at(data, size, content - 4));
-    return u32_at(data, size, content + 4) > limit ||
-           (message <= size && u32_at(data, size, message + 4) > limit);
+    return u32_at(data, size, starts.content + 4) > limit ||
+           (starts.message <= size && u32_at(data, size, starts.message + 4) > limit);
+}
+
+Bytes sealed(const uint8_t* data, size_t size)
+{
+    BlockStarts starts = block_starts(data, size);
+    if (starts.message > size)
+        return {};
+    const uint8_t* package = data + starts.message;
+    uint32_t length = static_cast<uint32_t>(size - starts.message);
+    Crc32Table table;
+    build_crc32_table(&table);
+    uint32_t crc = crc32_final(crc32_update(&table, CRC32_START, package, length));
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    make_integrity_area(&table, length, crc, copies);
+    const uint8_t* area = reinterpret_cast<const uint8_t*>(copies);
+    Bytes out(area, area + sizeof copies);
+    out.insert(out.end(), package, package + length);
+    return out;
 }
 
 void fail(const std::string& what)

@@ -21,6 +21,12 @@ uint16_t checksum(const Bytes& bytes);
 // codes of no bits make output without input), so the run targets leave
 // such inputs out to keep every input quick.
 bool declares_more_than(const uint8_t* data, size_t size, uint32_t limit);
+// The package found from the end of an installer file as the run finds it
+// (the message block to the end), behind an integrity record that holds
+// for it: the same package as the builder would seal it, which the run
+// carries out without its walk over the content. Empty when the trailers
+// lead outside the file.
+Bytes sealed(const uint8_t* data, size_t size);
 // Prints what went wrong and aborts, so that the fuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);
 

@@ -10,15 +10,10 @@
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void run_once(const uint8_t* data, size_t size, uint32_t failing)
 {
-    if (size < 2)
-        return 0;
-    uint32_t failing = data[0] | (data[1] << 8);
-    data += 2;
-    size -= 2;
-    if (fuzz::declares_more_than(data, size, 1u << 20))
-        return 0;
     memdos::reset();
     memdos::add_file("A.DAT", fuzz::Bytes(300, 'a'));
     memdos::add_file("SUB/C.DAT", {'c'});
@@ -34,5 +29,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::fail("result code " + std::to_string(result));
     if (memdos::tree()["/PROG/INSTALL.EXE"] != before["/PROG/INSTALL.EXE"])
         fuzz::fail("the installer changed its own file");
+}
+
+}  // namespace
+
+// Each input runs as it is, then sealed with an integrity record that holds,
+// so that failing calls meet the run without its content walk as well.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    uint32_t failing = data[0] | (data[1] << 8);
+    data += 2;
+    size -= 2;
+    if (fuzz::declares_more_than(data, size, 1u << 20))
+        return 0;
+    run_once(data, size, failing);
+    fuzz::Bytes sealed = fuzz::sealed(data, size);
+    if (!sealed.empty())
+        run_once(sealed.data(), sealed.size(), failing);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The whole run of the installer on an arbitrary installer file, against a
-// small installed tree kept in memory. Whatever the package, the run ends
-// with one of its result codes, never changes its own file, and a package
-// it refuses leaves the tree exactly as it was.
+// small installed tree kept in memory, with and without an integrity record
+// that holds. Whatever the package, the run ends with one of its result
+// codes, never changes its own file, and a package it refuses leaves the
+// tree exactly as it was.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,12 +24,8 @@ void lay_out_tree()
     memdos::add_directory("EMPTY");
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void run_once(const uint8_t* data, size_t size)
 {
-    if (fuzz::declares_more_than(data, size, 1u << 20))
-        return 0;
     memdos::reset();
     lay_out_tree();
     memdos::set_program(data, size);
@@ -49,5 +46,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (memdos::console_err() != UNREADABLE || !memdos::console_out().empty())
             fuzz::fail("a refused package printed more than its one message");
     }
+}
+
+}  // namespace
+
+// Each input runs as it is, then sealed with an integrity record, so that
+// the run without the content walk meets every package the walk would
+// have refused.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (fuzz::declares_more_than(data, size, 1u << 20))
+        return 0;
+    run_once(data, size);
+    fuzz::Bytes sealed = fuzz::sealed(data, size);
+    if (!sealed.empty())
+        run_once(sealed.data(), sealed.size());
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "pack/mapped_file.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
+#include "package/integrity.h"
 #include "package/layout.h"
 
 namespace veyrand {
@@ -116,6 +117,11 @@ PackageView read_package(const std::filesystem::path& path)
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
     view.content_offset = offsets.content_offset;
+    view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
+                                                       offsets.message_offset);
+    if (view.integrity == INTEGRITY_FAILS)
+        throw std::runtime_error(name + ": is damaged (its package differs from its integrity "
+                                        "record); the installer refuses it");
     start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");
@@ -169,6 +175,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
          ((h.flags & PKG_SHOW_DESCRIPTION) ? "" : " (not shown)"));
     line("Password    " + std::string(v.has_password ? "set (not shown)" : "none") +
          ((h.flags & PKG_ASK_PASSWORD) ? ", asked" : ", not asked"));
+    line(v.integrity == INTEGRITY_HOLDS ? "Integrity   record holds: the package is as written"
+                                        : "Integrity   no record (the installer walks the content first)");
     line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
@@ -233,6 +241,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["set_file_times"] = h.set_file_times != 0;
     out["description"] = text(field_text(h.description, sizeof h.description));
     out["has_password"] = v.has_password;
+    out["integrity_record"] = v.integrity == INTEGRITY_HOLDS;
     out["entries"] = Json::array();
     for (const ListedEntry& e : v.entries) {
         const EntryRecord& r = e.record;

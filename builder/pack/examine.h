@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/integrity.h"
 #include "package/records.h"
 
 namespace veyrand {
@@ -25,6 +26,7 @@ struct PackageView {
     uint32_t content_offset = 0;
     uint32_t content_packed = 0;    // packed_size of the content block
     uint32_t content_size = 0;      // its decoded length
+    IntegrityVerdict integrity = INTEGRITY_NO_RECORD;  // a package that fails is not read
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};         // password field cleared: never shown
     bool has_password = false;

@@ -73,18 +73,20 @@ std::string build_footer()
 
 const char* const LIST_DESCRIPTION =
     "Shows the package an installer carries: its title and notices, flags,\n"
-    "description (never the password) and every entry with its type, names, sizes,\n"
-    "checksums, date and data size, under this tool's version line (an installer\n"
-    "does not record the version of the builder that made it). --json prints the\n"
-    "same for scripts; its names and texts, code page 437 bytes in the package, are\n"
-    "converted to UTF-8.\n"
-    "Exit status: 0, or 2 when INSTALLER holds no readable package.\n";
+    "description (never the password), whether its integrity record holds, and every\n"
+    "entry with its type, names, sizes, checksums, date and data size, under this\n"
+    "tool's version line (an installer does not record the version of the builder\n"
+    "that made it). --json prints the same for scripts; its names and texts, code\n"
+    "page 437 bytes in the package, are converted to UTF-8.\n"
+    "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
+    "(its package differs from its integrity record).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
     "current directory) holds: old, new, neither or missing, found the way the\n"
     "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
-    "its old or new version, 1 when some do not, 2 on bad usage or input.\n";
+    "its old or new version, 1 when some do not, 2 on bad usage or input (a damaged\n"
+    "installer among them).\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {

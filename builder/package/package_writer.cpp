@@ -156,11 +156,55 @@ Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
     return block;
 }
 
-Bytes build_package(const PackageDefinition& definition)
+Bytes build_blocks(const PackageDefinition& definition)
 {
     Bytes package = frame_block(build_message_content(definition.messages), definition.message_packing);
     Bytes content = frame_block(build_content_stream(definition), definition.content_packing);
     package.insert(package.end(), content.begin(), content.end());
+    return package;
+}
+
+namespace {
+
+const Crc32Table& crc_table()
+{
+    static const Crc32Table table = [] {
+        Crc32Table t;
+        build_crc32_table(&t);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+uint32_t package_crc(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() > 0xFFFFFFFFu)
+        throw std::invalid_argument("a package holds at most 4 GiB");
+    return crc32_final(crc32_update(&crc_table(), CRC32_START, bytes.data(),
+                                    static_cast<uint32_t>(bytes.size())));
+}
+
+Bytes integrity_area(std::span<const uint8_t> blocks)
+{
+    if (blocks.size() > 0xFFFFFFFFu)
+        throw std::invalid_argument("a package holds at most 4 GiB");
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    make_integrity_area(&crc_table(), static_cast<uint32_t>(blocks.size()), package_crc(blocks),
+                        copies);
+    Bytes area;
+    append(area, copies, sizeof copies);
+    return area;
+}
+
+Bytes build_package(const PackageDefinition& definition)
+{
+    Bytes blocks = build_blocks(definition);
+    if (!definition.integrity_record)
+        return blocks;
+    Bytes package = integrity_area(blocks);
+    package.insert(package.end(), blocks.begin(), blocks.end());
     return package;
 }
 

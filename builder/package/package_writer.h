@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "package/integrity.h"
 #include "package/records.h"
 
 namespace veyrand {
@@ -43,6 +44,9 @@ struct PackageDefinition {
     std::optional<uint16_t> entry_count_override;
     BlockPacking message_packing = BlockPacking::smallest;
     BlockPacking content_packing = BlockPacking::smallest;
+    // False: the blocks alone, as a package from another writer stands,
+    // which the installer walks before it trusts.
+    bool integrity_record = true;
 };
 
 // Sets a NUL-terminated text field; throws std::invalid_argument when the
@@ -57,6 +61,14 @@ Bytes build_content_stream(const PackageDefinition& definition);
 // BlockHeader, the stored or lh5-packed bytes, trailing_size.
 Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing);
 // Message block followed by content block.
+Bytes build_blocks(const PackageDefinition& definition);
+// The CRC-32 of the integrity record over bytes.
+uint32_t package_crc(std::span<const uint8_t> bytes);
+// The two copies of the integrity record for these blocks, the bytes that
+// go right in front of them.
+Bytes integrity_area(std::span<const uint8_t> blocks);
+// What is appended to the stub: the integrity area (unless the definition
+// leaves it out) and the blocks.
 Bytes build_package(const PackageDefinition& definition);
 
 Bytes read_file_bytes(const std::filesystem::path& path);

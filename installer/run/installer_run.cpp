@@ -9,7 +9,7 @@
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "package/layout.h"
-#include "run/package_check.h"
+#include "run/package_gate.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
 #include "update/kept_region.h"
@@ -123,10 +123,10 @@ static bool check_password()
 uint8_t run_installer()
 {
     InstallerRun& run = installer;
-    // A damaged content stream is refused like an unreadable package: before
-    // the title lines, so nothing is shown that could pass for progress, and
-    // before any entry could change a file.
-    if (!open_package() || !check_content_stream()) {
+    // A damaged package is refused like an unreadable one: before the title
+    // lines, so nothing is shown that could pass for progress, and before any
+    // entry could change a file.
+    if (!open_package() || !package_may_run()) {
         write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
         return RESULT_BAD_PACKAGE;
     }

@@ -4,7 +4,8 @@
 //
 // "Only what a consistent package could" is checked against what the core
 // reads from the damaged package once it accepts it: its messages and its
-// decoded content stream, which the check has found whole. Put into two
+// decoded content stream, which the integrity record or the content walk
+// has found whole. Put into two
 // stored blocks they make a consistent package; the damaged installer's
 // run must give exactly the console bytes, status and tree that this
 // package gives. Besides: every path that changed, appeared or went is
@@ -171,9 +172,13 @@ TEST(DamagedPackage, CutAtEveryPointIsRefusedUntouched)
     EXPECT_EQ(accepted, 0u);
 }
 
+// The package without its integrity record, as another writer leaves it,
+// so that the flips reach the content walk and the clamps behind it; the
+// sealed package's flips are the integrity sweep's.
 TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
 {
     SampleUpdate sample = sample_update();
+    sample.package.integrity_record = false;
     Bytes package = build_package(sample.package);
     std::vector<Damaged> cases;
     // Every byte of the package twice, the bit turning with the position

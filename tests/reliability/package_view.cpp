@@ -5,7 +5,7 @@
 #include "package/layout.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
-#include "run/package_check.h"
+#include "run/package_gate.h"
 
 namespace veyrand::test {
 
@@ -20,9 +20,10 @@ PackageView view_package(const Bytes& installer_file)
     BlockOffsets offsets;
     if (!find_blocks(run.self_handle, &offsets))
         return view;
+    run.message_offset = offsets.message_offset;
     run.content_offset = offsets.content_offset;
     start_block(run.self_handle);
-    if (!load_message_table() || !check_content_stream())
+    if (!load_message_table() || !package_may_run())
         return view;
     view.accepted = true;
     const MessageTable& t = message_table;

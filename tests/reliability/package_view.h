@@ -1,7 +1,8 @@
 // The package of an installer file as the installer core itself reads it:
-// the core's own block stream, message loading and content check, run over
-// the in-memory DOS layer, so that a test knows which entries a damaged
-// package holds once the installer accepts it.
+// the core's own block stream, message loading and package gate (the
+// integrity record, or the content walk without one), run over the
+// in-memory DOS layer, so that a test knows which entries a damaged package
+// holds once the installer accepts it.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@
 namespace veyrand::test {
 
 struct PackageView {
-    bool accepted = false;          // blocks found, messages loaded, content whole
+    bool accepted = false;          // blocks found, messages loaded, the gate passed
     PackageHeader header{};
     std::vector<EntryRecord> entries;
     Bytes messages;                 // the message block's content up to its 35th NUL

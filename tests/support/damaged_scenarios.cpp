@@ -1,6 +1,7 @@
 // Scenarios of content streams that are not whole: each package begins with
 // an entry that would delete a file, so a run that started carrying out
-// entries before noticing the damage would show in the tree.
+// entries before noticing the damage would show in the tree. The packages
+// carry no integrity record, as one from another writer would not.
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -97,6 +98,9 @@ void register_damaged_scenarios()
         s.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
         if (d.change)
             d.change(s.package);
+        // Without its integrity record, as another writer would leave such a
+        // stream: only the walk over the content can refuse it.
+        s.package.integrity_record = false;
         s.damage = d.damage;
         s.before = {{"KEEP.DAT", "keep"}};
         s.expected_err = UNREADABLE;

@@ -8,6 +8,7 @@ namespace veyrand::test {
 // scenarios run.
 void register_run_scenarios();
 void register_damaged_scenarios();
+void register_integrity_scenarios();
 void register_update_scenarios();
 
 namespace {
@@ -27,6 +28,7 @@ const std::vector<Scenario>& shared_scenarios()
     static const bool registered = [] {
         register_run_scenarios();
         register_damaged_scenarios();
+        register_integrity_scenarios();
         register_update_scenarios();
         return true;
     }();

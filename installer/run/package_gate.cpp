@@ -1,0 +1,18 @@
+// The decision before the title lines: the integrity record, or the walk without one.
+#include "run/package_gate.h"
+
+#include "package/block_stream.h"
+#include "package/integrity.h"
+#include "run/installer_run.h"
+#include "run/package_check.h"
+
+bool package_may_run()
+{
+    const InstallerRun& run = installer;
+    IntegrityVerdict verdict = check_package_integrity(run.self_handle, run.message_offset,
+                                                       block_stream.input_buffer,
+                                                       STREAM_BUFFER_SIZE);
+    if (verdict == INTEGRITY_NO_RECORD)
+        return check_content_stream();
+    return verdict == INTEGRITY_HOLDS;
+}

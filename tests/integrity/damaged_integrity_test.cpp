@@ -1,0 +1,150 @@
+// The demo installer (samples/hello-1.0 to 1.1, as the demo builds it) with
+// every byte of its integrity records and its package changed in turn, and
+// with random damage of several bytes, its blocks stored and packed. Each
+// variant runs with the real host stub on a fresh copy of the old tree:
+// damage that touches the package is refused with status 2 before anything
+// is shown or changed; damage to the records alone runs exactly as the
+// undamaged installer does (the same console bytes, status and tree).
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+
+#include "pack/plan.h"
+#include "support/harsh_run.h"
+
+namespace veyrand::test {
+namespace {
+
+const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+PackageDefinition demo_definition()
+{
+    BuildOptions o;
+    o.old_dir = VEYRAND_SAMPLES "/hello-1.0";
+    o.new_dir = VEYRAND_SAMPLES "/hello-1.1";
+    o.notice_1 = "HELLO 1.0 to 1.1 update";
+    o.description = "Updates HELLO to version 1.1";
+    o.verify_first = true;
+    Plan plan = plan_package(o);
+    if (!plan.ok())
+        throw std::runtime_error("the demo package cannot be planned");
+    return plan.definition;
+}
+
+struct Damage {
+    std::string what;
+    std::vector<std::pair<size_t, uint8_t>> changes;    // offset, XOR mask
+};
+
+// Every byte with 0x01 and with 0xFF, then random damages of 2 to 16 bytes,
+// half of them bursts and half scattered, from a fixed seed.
+std::vector<Damage> sweep(size_t size, size_t random_count)
+{
+    std::vector<Damage> out;
+    for (size_t i = 0; i < size; i++)
+        for (uint8_t mask : {0x01, 0xFF})
+            out.push_back({"byte " + std::to_string(i) + " ^ " + std::to_string(mask), {{i, mask}}});
+    std::mt19937 gen(20240611);
+    for (size_t n = 0; n < random_count; n++) {
+        size_t count = 2 + gen() % 15;
+        bool burst = n % 2 == 0;
+        size_t start = gen() % size;
+        Damage d{std::string(burst ? "burst" : "scatter") + " #" + std::to_string(n), {}};
+        for (size_t k = 0; k < count; k++) {
+            size_t at = burst ? (start + k) % size : gen() % size;
+            d.changes.push_back({at, static_cast<uint8_t>(1 + gen() % 255)});
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+bool touches_package(const Damage& d)
+{
+    for (const auto& [at, mask] : d.changes)
+        if (at >= INTEGRITY_AREA_SIZE)
+            return true;
+    return false;
+}
+
+struct Outcome {
+    HarshResult run;
+    Tree after;
+};
+
+// Each thread keeps one scratch tree and lays it out again only after a run
+// changed it: most variants are refused and leave it as it was.
+Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& before)
+{
+    thread_local Scratch scratch;
+    thread_local bool laid_out = false;
+    const fs::path app = scratch / "app";
+    if (!laid_out) {
+        fs::remove_all(app);
+        write_tree(app, before);
+        laid_out = true;
+    }
+    fs::path installer = scratch / "INSTALL";
+    write_installer_file(stub, package, installer);
+    Outcome o{run_harsh(installer, app, scratch.path(), {}, 20), {}};
+    o.after = read_tree(app);
+    laid_out = o.after == before;
+    return o;
+}
+
+class IntegritySweep : public testing::TestWithParam<BlockPacking> {};
+
+TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
+{
+    PackageDefinition definition = demo_definition();
+    definition.message_packing = definition.content_packing = GetParam();
+    const Bytes package = build_package(definition);
+    const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    const fs::path stub = stripped(host_stub());
+    const Outcome whole = run_on_old_tree(stub, package, before);
+    ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
+    ASSERT_EQ(whole.after, read_tree(VEYRAND_SAMPLES "/hello-1.1"));
+
+    const std::vector<Damage> damages = sweep(package.size(), 1000);
+    std::mutex lock;
+    std::vector<std::string> faults;
+    size_t refused = 0, ran = 0;
+    for_each_parallel(damages.size(), [&](size_t i) {
+        const Damage& d = damages[i];
+        Bytes damaged = package;
+        for (const auto& [at, mask] : d.changes)
+            damaged[at] ^= mask;
+        Outcome o = run_on_old_tree(stub, damaged, before);
+        std::string fault;
+        if (touches_package(d)) {
+            if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty())
+                fault = "not refused: status " + std::to_string(o.run.status) + ", " +
+                        visible(o.run.err.substr(0, 200));
+            else if (o.after != before)
+                fault = "refused, but the tree changed";
+        } else if (o.run.status != whole.run.status || o.run.err != whole.run.err ||
+                   o.run.out != whole.run.out || o.after != whole.after) {
+            fault = "damage to the records alone changed the run: status " +
+                    std::to_string(o.run.status) + ", " + visible(o.run.err.substr(0, 200));
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        (o.run.status == RESULT_BAD_PACKAGE ? refused : ran)++;
+        if (!fault.empty() && faults.size() < 20)
+            faults.push_back(d.what + ": " + fault);
+    });
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    printf("%zu-byte package, %zu variants: %zu refused, %zu ran as the undamaged installer\n",
+           package.size(), damages.size(), refused, ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,
+                         testing::Values(BlockPacking::stored, BlockPacking::packed),
+                         [](const testing::TestParamInfo<BlockPacking>& info) {
+                             return std::string(info.param == BlockPacking::packed ? "packed"
+                                                                                   : "stored");
+                         });
+
+}  // namespace
+}  // namespace veyrand::test

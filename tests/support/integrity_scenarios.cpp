@@ -1,0 +1,121 @@
+// Scenarios of the integrity record: a package that differs from its record
+// is refused before anything is shown or changed, damage to the record alone
+// changes nothing, and a record that holds lets the run leave out the walk
+// over the content. Each package deletes a file and makes a directory, so a
+// run that should not have started shows in the tree.
+#include <cstring>
+
+#include "support/scenario.h"
+
+namespace veyrand::test {
+
+namespace {
+
+const std::string OK = "\xF0\xF0\xF0>> Successful!";
+const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+const size_t SECOND_COPY = sizeof(IntegrityRecord);
+
+PackageEntry entry(uint8_t type, const std::string& target, const std::string& new_name = "")
+{
+    PackageEntry e;
+    e.record = make_record(type, target, "", new_name);
+    return e;
+}
+
+// Both copies of the record at the package's start changed, their own CRCs
+// made to hold again.
+Bytes with_records_changed(Bytes b, const std::function<void(IntegrityRecord&)>& change)
+{
+    Crc32Table table;
+    build_crc32_table(&table);
+    for (size_t at = 0; at < INTEGRITY_AREA_SIZE; at += sizeof(IntegrityRecord)) {
+        IntegrityRecord record;
+        std::memcpy(&record, b.data() + at, sizeof record);
+        change(record);
+        record.record_crc = integrity_record_crc(&table, &record);
+        std::memcpy(b.data() + at, &record, sizeof record);
+    }
+    return b;
+}
+
+Bytes flipped(Bytes b, std::initializer_list<size_t> offsets, uint8_t mask)
+{
+    for (size_t at : offsets)
+        b.at(at) ^= mask;
+    return b;
+}
+
+struct Case {
+    const char* name;
+    std::function<Bytes(Bytes)> damage;
+    bool refused;
+    // The content stream claims a third entry it does not hold: only the
+    // walk refuses it.
+    bool stream_not_whole = false;
+};
+
+}  // namespace
+
+void register_integrity_scenarios()
+{
+    const Case cases[] = {
+        // A byte of the message block's text or packed bits.
+        {"integrity_message_byte_changed",
+         [](Bytes b) { return flipped(b, {INTEGRITY_AREA_SIZE + 10}, 0x20); }, true},
+        // A byte of the content block near its end: for a stored block, a
+        // field of the last record that the run would not notice.
+        {"integrity_content_byte_changed", [](Bytes b) { return flipped(b, {b.size() - 8}, 0x01); },
+         true},
+        {"integrity_length_disagrees",
+         [](Bytes b) {
+             return with_records_changed(b, [](IntegrityRecord& r) { r.package_length++; });
+         },
+         true},
+        {"integrity_crc_disagrees",
+         [](Bytes b) {
+             return with_records_changed(b, [](IntegrityRecord& r) { r.package_crc ^= 0x80000000u; });
+         },
+         true},
+        {"integrity_first_copy_damaged", [](Bytes b) { return flipped(b, {2}, 0xFF); }, false},
+        {"integrity_second_copy_damaged",
+         [](Bytes b) { return flipped(b, {SECOND_COPY + offsetof(IntegrityRecord, package_crc)}, 0x01); },
+         false},
+        // Neither copy holds: the package runs as one from another writer.
+        {"integrity_both_copies_damaged",
+         [](Bytes b) {
+             return flipped(b, {offsetof(IntegrityRecord, record_crc),
+                                SECOND_COPY + offsetof(IntegrityRecord, record_crc)}, 0x01);
+         },
+         false},
+        // A record that holds stands for a whole stream: the walk is left out
+        // and the run reads the missing entry as the zeros past the content.
+        {"integrity_holds_walk_left_out", nullptr, false, true},
+        // A version this installer does not know reads as no record: the walk
+        // runs and refuses the stream.
+        {"integrity_unknown_version_walked",
+         [](Bytes b) { return with_records_changed(b, [](IntegrityRecord& r) { r.version = 2; }); },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        s.name = c.name;
+        s.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
+        if (c.stream_not_whole)
+            s.package.entry_count_override = 3;
+        s.damage = c.damage;
+        s.before = {{"KEEP.DAT", "keep"}};
+        if (c.refused) {
+            s.expected_err = UNREADABLE;
+            s.expected_status = RESULT_BAD_PACKAGE;
+            s.after = s.before;
+        } else {
+            s.expected_err = opening() + "\r\nDeleting  KEEP.DAT " + OK +
+                             "\r\nCreating Directory NEWDIR " + OK + summary(1, 0, 0, 1, 0, 0) +
+                             "\r\n\r\n";
+            s.after = {{"NEWDIR/", ""}};
+        }
+        add_scenario(s);
+    }
+}
+
+}  // namespace veyrand::test
