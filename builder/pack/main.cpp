@@ -17,6 +17,7 @@
 #include "pack/examine.h"
 #include "pack/manifest.h"
 #include "pack/plan.h"
+#include "pack/try.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -35,6 +36,7 @@ const char* const MAIN_HELP =
     "  build OLD_DIR NEW_DIR -o INSTALLER   make an installer that turns OLD_DIR into NEW_DIR\n"
     "  list INSTALLER [--json]              show the package an installer carries\n"
     "  check INSTALLER [DIR]                say which version of each file DIR holds\n"
+    "  try INSTALLER OLD_DIR [NEW_DIR]      run INSTALLER on a copy of OLD_DIR, compare with NEW_DIR\n"
     "\n"
     "'veyrand-pack COMMAND --help' tells more about each command.\n";
 
@@ -103,6 +105,28 @@ const char* const CHECK_HELP =
     "current directory) holds: old, new, neither or missing, found the way the\n"
     "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
     "its old or new version, 1 when some do not, 2 on bad usage or input.\n";
+
+const char* const TRY_HELP =
+    "usage: veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]\n"
+    "\n"
+    "Rehearses an installer: copies OLD_DIR to a scratch directory, runs INSTALLER\n"
+    "there as a user would (an MS-DOS installer, told by its MZ signature, under\n"
+    "DOSBox; a host installer directly), shows its console and its exit status, and,\n"
+    "given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times\n"
+    "(local time, seconds in twos), naming every difference. A file the same in both\n"
+    "versions that the run left alone keeps its installed date.\n"
+    "\n"
+    "options:\n"
+    "  --input FILE             what is typed at the installer's prompts (the password\n"
+    "                           line); without it a host installer reads this program's\n"
+    "                           standard input and an MS-DOS one an empty file\n"
+    "  --password-file FILE     the same as --input FILE\n"
+    "  --keep DIR               leave the updated copy in DIR (new or empty) instead of\n"
+    "                           removing it\n"
+    "\n"
+    "MS-DOS installers need dosbox (the Debian package dosbox). Exit status: 0 when\n"
+    "the installer ended with status 0 and the result equals NEW_DIR, 1 when it ran\n"
+    "but its status or its result differs, 2 on bad usage or when it could not be run.\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -407,6 +431,39 @@ int check_command(const std::vector<std::string>& args)
     return report.all_usable ? EXIT_OK : 1;
 }
 
+int try_command(const std::vector<std::string>& args)
+{
+    if (wants_help(args)) {
+        std::cout << TRY_HELP;
+        return EXIT_OK;
+    }
+    TryOptions o;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); i++) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value; see veyrand-pack try --help");
+            return args[++i];
+        };
+        if (a == "--input" || a == "--password-file")
+            o.input = value();
+        else if (a == "--keep")
+            o.keep = value();
+        else if (!a.empty() && a[0] == '-')
+            throw UsageError("unknown option " + a + "; see veyrand-pack try --help");
+        else
+            positional.push_back(a);
+    }
+    if (positional.size() < 2 || positional.size() > 3)
+        throw UsageError("try takes INSTALLER, OLD_DIR and an optional NEW_DIR; see veyrand-pack try --help");
+    o.installer = positional[0];
+    o.old_dir = positional[1];
+    if (positional.size() == 3)
+        o.new_dir = positional[2];
+    return try_installer(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -425,6 +482,8 @@ int main(int argc, char** argv)
             return list_command(args);
         if (command == "check")
             return check_command(args);
+        if (command == "try")
+            return try_command(args);
         if (command == "-h" || command == "--help" || command == "help") {
             std::cout << MAIN_HELP;
             return EXIT_OK;
