@@ -320,19 +320,17 @@ bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::pa
     t.result_names = dos_listing(t.result);
     t.old_names = dos_listing(t.old);
     std::vector<std::string> found = differences(t);
+    if (!t.compare_times)
+        say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
     if (found.empty()) {
         size_t files = 0;
         for (const auto& [name, item] : t.expected.items)
             files += !item.directory;
         say("The result equals " + new_dir.string() + ": " + std::to_string(files) + " files and " +
             std::to_string(t.expected.items.size() - files) + " directories, " +
-            (t.compare_times ? "by bytes and by DOS file times.\n"
-                             : "by bytes (DOSBox does not set the file times a program asks for, "
-                               "so they are not compared).\n"));
+            (t.compare_times ? "by bytes and by DOS file times.\n" : "by bytes.\n"));
         return true;
     }
-    if (!t.compare_times)
-        say("(DOSBox does not set the file times a program asks for, so they are not compared.)\n");
     say("The result differs from " + new_dir.string() + " in " + std::to_string(found.size()) +
         (found.size() == 1 ? " place:\n" : " places:\n"));
     for (const std::string& line : found)

@@ -1,7 +1,6 @@
 // The MS-DOS tests' runs: test trees laid out, run under DOSBox, read back.
 #include "dosbox_harness.h"
 
-#include <cstdio>
 #include <regex>
 #include <fstream>
 #include <stdexcept>
