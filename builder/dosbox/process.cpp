@@ -108,10 +108,22 @@ ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::st
     std::vector<std::string> env_text = environment_with(spec.environment);
     std::vector<char*> argv = pointers_to(argv_text), envp = pointers_to(env_text);
 
+    // The program gets the keyboard's signals back even where the caller
+    // ignores them while it waits.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t keyboard_signals;
+    sigemptyset(&keyboard_signals);
+    sigaddset(&keyboard_signals, SIGINT);
+    sigaddset(&keyboard_signals, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attributes, &keyboard_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
     ProcessEnd end;
     pid_t pid = -1;
-    int error = posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int error = posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(output[1]);
     if (error != 0) {
         close(output[0]);

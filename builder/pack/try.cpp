@@ -3,6 +3,7 @@
 // the tree it leaves compared with the new version by bytes and DOS times.
 #include "pack/try.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -57,6 +58,30 @@ public:
 
 private:
     fs::path path_;
+};
+
+// While the installer runs, an interrupt typed at the terminal ends the
+// installer alone (as a shell's foreground program would), so the rehearsal
+// still reports and removes its scratch copy.
+class KeyboardSignalsIgnored {
+public:
+    KeyboardSignalsIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGINT, &ignore, &saved_interrupt_);
+        sigaction(SIGQUIT, &ignore, &saved_quit_);
+    }
+    ~KeyboardSignalsIgnored()
+    {
+        sigaction(SIGINT, &saved_interrupt_, nullptr);
+        sigaction(SIGQUIT, &saved_quit_, nullptr);
+    }
+    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+
+private:
+    struct sigaction saved_interrupt_ = {}, saved_quit_ = {};
 };
 
 // Where the installer ran, and how it ended.
@@ -376,8 +401,12 @@ int try_installer(const TryOptions& options)
         return TRY_NOT_RUN;
     }
     ScratchSpace scratch;
-    Rehearsal r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
-                                                      : rehearse_on_host(options, scratch.path());
+    Rehearsal r;
+    {
+        KeyboardSignalsIgnored while_it_runs;
+        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
+                                                : rehearse_on_host(options, scratch.path());
+    }
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
