@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of
 # it: the builder in bin/, the stubs it appends packages to in lib/veyrand/
-# (where the builder looks first, relative to itself), its manual page.
+# (where the builder looks first, relative to itself) with the helper
+# that `try` runs inside DOSBox, its manual page.
 include(GNUInstallDirs)
 
 # The manual page, written at build time from the builder's --help texts.
@@ -16,6 +17,8 @@ add_custom_target(veyrand-pack-man ALL DEPENDS ${VEYRAND_MAN_PAGE})
 install(TARGETS veyrand-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS veyrand-install RUNTIME DESTINATION lib/veyrand)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/INSTALL.EXE DESTINATION lib/veyrand)
+# The helper that runs an MS-DOS installer inside DOSBox for `try`.
+install(PROGRAMS ${VEYRAND_DOS_HELPER} DESTINATION lib/veyrand)
 install(FILES ${VEYRAND_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)

@@ -3,7 +3,9 @@
 # build, dpkg -x unpacks it into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
 # itself, for the host and for MS-DOS. The host installer then turns a copy
-# of the sample application's 1.0 into 1.1.
+# of the sample application's 1.0 into 1.1, and the installed tool's `try`
+# rehearses the MS-DOS one under DOSBox with the helper it finds beside
+# itself.
 set -eu
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -25,5 +27,10 @@ if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
     echo "check_package: the installed builder's installer did not make $new (status $status)" >&2
     exit 1
 fi
+if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" </dev/null >"$work/try.txt" 2>&1; then
+    cat "$work/try.txt" >&2
+    echo "check_package: the installed builder's try of the MS-DOS installer did not make $new" >&2
+    exit 1
+fi
 echo "$(basename "$deb"): installed veyrand-pack built the demo for the host and MS-DOS;" \
-     "the host installer made $new"
+     "the host installer made $new, and try ran the MS-DOS one under DOSBox"

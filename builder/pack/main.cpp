@@ -20,6 +20,7 @@
 #include "pack/output.h"
 #include "pack/plan.h"
 #include "pack/stubs.h"
+#include "pack/try.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -87,6 +88,17 @@ const char* const CHECK_DESCRIPTION =
     "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
     "its old or new version, 1 when some do not, 2 on bad usage or input (a damaged\n"
     "installer among them).\n";
+
+const char* const TRY_DESCRIPTION =
+    "Rehearses an installer: copies OLD_DIR to a scratch directory, runs INSTALLER\n"
+    "there as a user would (an MS-DOS installer, told by its MZ signature, under\n"
+    "DOSBox; a host installer directly), shows its console and its exit status, and,\n"
+    "given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times\n"
+    "(local time, seconds in twos), naming every difference. A file the same in both\n"
+    "versions that the run left alone keeps its installed date. MS-DOS installers\n"
+    "need dosbox (the Debian package dosbox). Exit status: 0 when the installer ended\n"
+    "with status 0 and the result equals NEW_DIR, 1 when it ran but its status or its\n"
+    "result differs, 2 on bad usage or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -430,7 +442,10 @@ int check_command(const std::string& installer, const std::string& directory, bo
 }
 
 // The commands by name, for the one message CLI11 would word otherwise.
-bool is_command(const std::string& word) { return word == "build" || word == "list" || word == "check"; }
+bool is_command(const std::string& word)
+{
+    return word == "build" || word == "list" || word == "check" || word == "try";
+}
 
 }  // namespace
 
@@ -464,6 +479,20 @@ int main(int argc, char** argv)
     check->add_option("DIR", directory, "the directory to look in (default: the current one)");
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
+    TryOptions rehearsal;
+    std::string new_dir, input, keep;
+    CLI::App* rehearse = app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
+    describe_command(*rehearse, PROGRAM, "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+    rehearse->description(TRY_DESCRIPTION);
+    rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
+    rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")->required();
+    rehearse->add_option("NEW_DIR", new_dir, "the tree the result must equal");
+    rehearse->add_option("--input,--password-file", input,
+                         "what is typed at the installer's prompts (the password line); without it a "
+                         "host installer reads this program's standard input and an MS-DOS one an "
+                         "empty file");
+    rehearse->add_option("--keep", keep, "leave the updated copy in DIR (new or empty) instead of removing it");
+
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
         std::cout << app.help();
@@ -484,6 +513,15 @@ int main(int argc, char** argv)
             return build_command(*build, build_args);
         if (list->parsed())
             return list_command(installer, json);
+        if (rehearse->parsed()) {
+            if (!new_dir.empty())
+                rehearsal.new_dir = new_dir;
+            if (!input.empty())
+                rehearsal.input = input;
+            if (!keep.empty())
+                rehearsal.keep = keep;
+            return try_installer(rehearsal);
+        }
         return check_command(installer, directory, quiet_check);
     } catch (const UsageError& e) {
         return usage_error(command, e.what());

@@ -553,7 +553,7 @@ TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
 
 TEST_F(PackTest, EveryCommandHasHelpAndBadUsageSaysWhatToDo)
 {
-    for (const char* command : {"build", "list", "check"}) {
+    for (const char* command : {"build", "list", "check", "try"}) {
         RunResult r = pack({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("usage: veyrand-pack ") + command), std::string::npos) << r.out;

@@ -1,6 +1,6 @@
+// The MS-DOS tests' runs: test trees laid out, run under DOSBox, read back.
 #include "dosbox_harness.h"
 
-#include <cstdio>
 #include <regex>
 #include <fstream>
 #include <stdexcept>
@@ -9,62 +9,6 @@
 namespace veyrand::test {
 
 namespace {
-
-// Sound, devices and networking off, a fixed speed, no window: runs are
-// the same on every machine and need no display.
-const char* const DOSBOX_SETTINGS = R"([sdl]
-fullscreen=false
-output=surface
-[dosbox]
-machine=svga_s3
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles=fixed CYCLES
-[mixer]
-nosound=true
-[midi]
-mpu401=none
-mididevice=none
-[sblaster]
-sbtype=none
-oplmode=none
-[gus]
-gus=false
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[joystick]
-joysticktype=none
-[serial]
-serial1=disabled
-serial2=disabled
-serial3=disabled
-serial4=disabled
-[dos]
-xms=false
-ems=false
-umb=false
-keyboardlayout=none
-[ipx]
-ipx=false
-)";
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
 
 // The screen's lines without their trailing blanks, and without the blank
 // lines at the end.
@@ -86,6 +30,12 @@ std::string screen_text(const std::string& dump)
         at = end + 2;
     }
     return text;
+}
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -136,95 +86,39 @@ fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
 }
 fs::path dos_helper() { return VEYRAND_DOS_HELPER; }
 
-DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), drive_(*scratch_ / "C")
-{
-    fs::create_directories(drive_ / "EXE");
-    fs::create_directories(drive_ / "IO");
-    fs::copy_file(dos_helper(), drive_ / "DOSRUN.EXE");
-}
+DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), box_(scratch_->path(), dos_helper()) {}
 
 size_t DosBatch::add(DosRun run)
 {
     runs_.push_back(std::move(run));
-    return runs_.size() - 1;
+    return box_.add(dosbox::Run{runs_.back().typed, false, runs_.back().program_path,
+                                runs_.back().environment_size, runs_.back().keys,
+                                runs_.back().capture_screen});
 }
 
-std::string DosBatch::run_name(size_t index) const
-{
-    char name[24];
-    snprintf(name, sizeof name, "R%03zu", index + 1);
-    return name;
-}
-
-fs::path DosBatch::installer_path(size_t index) const
-{
-    return drive_ / "EXE" / (run_name(index) + ".EXE");
-}
+fs::path DosBatch::installer_path(size_t index) const { return box_.program_path(index); }
 
 std::string DosBatch::dos_installer_path(size_t index) const
 {
-    return "C:\\EXE\\" + run_name(index) + ".EXE";
-}
-
-void DosBatch::set_dos_version(int major, int minor)
-{
-    version_command_ = "ver set " + std::to_string(major) + " " + std::to_string(minor) + "\n";
+    return box_.dos_program_path(index);
 }
 
 void DosBatch::run()
 {
-    std::string batch;
     for (size_t i = 0; i < runs_.size(); i++) {
-        const DosRun& r = runs_[i];
-        std::string name = run_name(i);
-        write_tree(drive_ / name, r.before);
-        for (const std::string& file : r.read_only)
-            set_read_only(drive_ / name / file, true);
-        write_text(drive_ / "IO" / (name + ".IN"), r.typed);
-        std::string io = "\\IO\\" + name;
-        batch += "\\" + name + " " + dos_installer_path(i) + " " + io + ".IN " + io + ".OUT " +
-                 io + ".ERR " + io + ".ST";
-        if (r.program_path)
-            batch += " P=" + *r.program_path;
-        if (r.environment_size)
-            batch += " E=" + std::to_string(*r.environment_size);
-        if (r.capture_screen)
-            batch += " S=" + io + ".SCR";
-        if (r.keys) {
-            batch += " K=";
-            for (unsigned char c : *r.keys) {
-                char hex[3];
-                snprintf(hex, sizeof hex, "%02X", c);
-                batch += hex;
-            }
-        }
-        batch += "\r\n";
+        write_tree(box_.tree_path(i), runs_[i].before);
+        for (const std::string& file : runs_[i].read_only)
+            set_read_only(box_.tree_path(i) / file, true);
     }
-    write_text(drive_ / "BATCH.TXT", batch);
-    fs::path config = *scratch_ / "dosbox.conf";
-    std::string settings = DOSBOX_SETTINGS;
-    settings.replace(settings.find("CYCLES"), 6, std::to_string(cycles_));
-    write_text(config, settings + "[autoexec]\nmount c \"" + drive_.string() +
-                           "\"\nc:\n" + version_command_ + "DOSRUN.EXE\nexit\n");
-    RunResult box = run_program("/usr/bin/env", scratch_->path(), "",
-                                {"HOME=" + scratch_->path().string(), "SDL_VIDEODRIVER=dummy",
-                                 "SDL_AUDIODRIVER=dummy", "timeout", "-k", "5", "600", "dosbox",
-                                 "-conf", config.string()});
-    dosbox_output_ = box.out + box.err;
-    fs::remove(drive_ / "BATCH.TXT");
+    box_.run();
     results_.assign(runs_.size(), DosResult{});
     for (size_t i = 0; i < runs_.size(); i++) {
-        std::string name = run_name(i);
-        fs::path io = drive_ / "IO" / name;
+        const dosbox::Console& console = box_.console(i);
         DosResult& result = results_[i];
-        result.run.out = read_text(io.string() + ".OUT");
-        result.run.err = read_text(io.string() + ".ERR");
-        std::string status = read_text(io.string() + ".ST");
-        bool started = !status.empty() && status[0] >= '0' && status[0] <= '9';
-        result.run.status = started ? std::stoi(status) : -1;
-        result.after = read_tree(drive_ / name);
+        result.run = RunResult{console.out, console.err, console.status};
+        result.after = read_tree(box_.tree_path(i));
         if (runs_[i].capture_screen)
-            result.screen = screen_text(read_text(io.string() + ".SCR"));
+            result.screen = screen_text(console.screen);
     }
 }
 

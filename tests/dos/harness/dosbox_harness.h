@@ -1,9 +1,6 @@
-// Runs MS-DOS installers under DOSBox, many runs to one DOSBox start. Each
-// batch is a scratch directory mounted as drive C: with a tree per run
-// (C:\Rnnn), the installers (C:\EXE\Rnnn.EXE), the console files of each
-// run (C:\IO\Rnnn.*) and BATCH.TXT, which our helper DOSRUN.EXE works
-// through: it points handles 0, 1 and 2 at the run's files, runs the
-// installer in the run's tree and writes its exit status to a file.
+// Runs MS-DOS installers under DOSBox for the tests, many runs to one
+// DOSBox start, through the builder's DOSBox runner: each run's tree is laid
+// out from a test tree and read back after the run.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dosbox/dosbox_runner.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {
@@ -71,27 +69,23 @@ public:
     std::string dos_installer_path(size_t index) const;
     // The MS-DOS version that the batch's runs see, as DOSBox's VER SET
     // gives it; DOSBox's own (5.0) unless set.
-    void set_dos_version(int major, int minor);
+    void set_dos_version(int major, int minor) { box_.set_dos_version(major, minor); }
     // DOSBox's fixed speed in cycles (about instructions per millisecond);
     // 100000 unless set.
-    void set_cycles(int cycles) { cycles_ = cycles; }
+    void set_cycles(int cycles) { box_.set_cycles(cycles); }
     // One DOSBox start for every run added.
     void run();
     const DosResult& result(size_t index) const { return results_.at(index); }
     // The host directory that the runs see as drive C:.
-    const fs::path& drive() const { return drive_; }
+    const fs::path& drive() const { return box_.drive(); }
     // What DOSBox itself printed, for diagnosing a run that did not start.
-    const std::string& dosbox_output() const { return dosbox_output_; }
+    const std::string& dosbox_output() const { return box_.dosbox_output(); }
 
 private:
-    std::string run_name(size_t index) const;
     std::unique_ptr<Scratch> scratch_;    // held apart, so a batch can move
-    fs::path drive_;
+    dosbox::Batch box_;
     std::vector<DosRun> runs_;
     std::vector<DosResult> results_;
-    std::string dosbox_output_;
-    std::string version_command_;
-    int cycles_ = 100000;
 };
 
 // Runs the batches in parallel, one DOSBox each.

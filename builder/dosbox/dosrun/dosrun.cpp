@@ -7,6 +7,8 @@
 // For each line it changes to DIR, points handles 0, 1 and 2 at the files
 // IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
 // STATUS ("E" and the MS-DOS error code when it could not be started).
+// ERR the same name as OUT puts both handles on one open file, so that
+// what the program writes to each stays in the order it was written.
 // P= and E= give the child an environment block of this helper's making:
 // E= strings taking SIZE bytes with their zero bytes, and P= as the program
 // path behind them. K= leaves handle 0 on the keyboard and puts KEYS, in
@@ -65,6 +67,15 @@ uint16_t length_of(const char* text)
     while (text[n] != 0)
         n++;
     return n;
+}
+
+bool same_text(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
 }
 
 bool starts_with(const char* text, const char* prefix)
@@ -297,7 +308,7 @@ void run_line()
     }
     DosHandle in = open_file(f[2], OPEN_READ);
     DosHandle out = create_file(f[3]);
-    DosHandle err = create_file(f[4]);
+    DosHandle err = same_text(f[4], f[3]) ? duplicate(out) : create_file(f[4]);
     uint16_t status = 0x100 | 0xFF;
     if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
         DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};

@@ -1,0 +1,40 @@
+// Running another program: its standard output and standard error on one
+// pipe, handed on in the order it wrote them, with an optional time limit.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veyrand::dosbox {
+
+struct ProcessSpec {
+    std::filesystem::path program;              // a path, not looked up on PATH
+    std::vector<std::string> args;              // after the program's own name
+    std::filesystem::path directory;            // where it runs
+    std::vector<std::string> environment;       // NAME=VALUE set over our own
+    // Standard input: this file, or our own standard input when empty.
+    std::optional<std::filesystem::path> input;
+    // Ended (TERM, then KILL a few seconds later) when it runs longer.
+    std::optional<std::chrono::seconds> time_limit;
+};
+
+struct ProcessEnd {
+    bool started = false;           // false: it could not be started at all
+    bool timed_out = false;
+    int status = -1;                // exit status; -1 when ended by a signal
+    std::string problem;            // why it did not start
+};
+
+// Runs spec to its end, handing every piece of its output to shown as it
+// comes. Throws std::runtime_error when no pipe can be made.
+ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::string_view)>& shown);
+
+// The first executable file called name in the directories of PATH.
+std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+}  // namespace veyrand::dosbox

@@ -1,0 +1,224 @@
+// veyrand-pack try with the host stub: the rehearsal shows the installer's
+// console as a user sees it, its status with its meaning, and every way the
+// result differs from the new version; it leaves the old version and the
+// temporary directory as they were.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "support/e2e.h"
+
+namespace veyrand::test {
+namespace {
+
+const fs::path PACK = VEYRAND_PACK;
+const fs::path SAMPLES = VEYRAND_SAMPLES;
+const std::string DEMO_OLD = (SAMPLES / "hello-1.0").string();
+const std::string DEMO_NEW = (SAMPLES / "hello-1.1").string();
+
+void set_time(const fs::path& path, time_t when)
+{
+    struct timespec t[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+
+class TryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each rehearsal's scratch space goes here, so that its removal shows.
+        fs::create_directories(scratch / "tmp");
+        setenv("TMPDIR", (scratch / "tmp").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << "a rehearsal left its scratch copy";
+        unsetenv("TMPDIR");
+    }
+
+    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+
+    void build(const std::string& old_dir, const std::string& new_dir, const std::string& installer,
+               const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> args = {"build", old_dir, new_dir, "-o", installer, "--no-progress"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunResult built = pack(args);
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+
+    // Both console streams of the installer run directly in a copy of
+    // old_dir, in the order it wrote them.
+    std::string console_of(const std::string& installer, const std::string& old_dir)
+    {
+        fs::copy(old_dir, scratch / "direct", fs::copy_options::recursive);
+        RunResult direct = run_program("/bin/sh", scratch / "direct", "",
+                                       {"-c", "exec \"$0\" 2>&1", (scratch / installer).string()});
+        fs::remove_all(scratch / "direct");
+        return direct.out;
+    }
+
+    Scratch scratch;
+};
+
+TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
+{
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE", {"--verify-first", "--description", "Updates HELLO"});
+    Tree old_before = read_tree(DEMO_OLD);
+    std::string console = console_of("HELLO.EXE", DEMO_OLD);
+    ASSERT_NE(console.find("Update Complete!"), std::string::npos) << visible(console);
+
+    RunResult tried = pack({"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running HELLO.EXE in a copy of " + DEMO_OLD + ":\n\n" + console +
+                      "\nExit status 0: the update ran and no entry failed.\n"
+                      "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+    EXPECT_EQ(tried.err, "");
+    EXPECT_EQ(read_tree(DEMO_OLD), old_before);
+}
+
+// A small update whose installed copies and expected trees are varied: A.TXT
+// changes, SAME.TXT is the same in both versions but dated differently,
+// GONE.TXT goes and NEWDIR/N.TXT comes.
+// A.TXT is long enough to go as a delta, which a customised copy fails.
+std::string manual(const std::string& line_100)
+{
+    std::string text;
+    for (int k = 0; k < 200; k++)
+        text += k == 100 ? line_100 : "line " + std::to_string(k) + " of the manual\r\n";
+    return text;
+}
+const Tree OLD_VERSION = {{"A.TXT", manual("line 100 of the manual\r\n")}, {"SAME.TXT", "same\n"},
+                          {"GONE.TXT", "gone\n"}};
+const Tree NEW_VERSION = {{"A.TXT", manual("LINE 100 of the manual\r\n")}, {"SAME.TXT", "same\n"},
+                          {"NEWDIR/", ""}, {"NEWDIR/N.TXT", "n\n"}};
+const time_t OLD_TIME = 1500000000, NEW_TIME = 1700000000;
+
+class TryDifferences : public TryTest {
+protected:
+    void SetUp() override
+    {
+        TryTest::SetUp();
+        lay_out("old", OLD_VERSION, {}, OLD_TIME);
+        lay_out("new", NEW_VERSION, {}, NEW_TIME);
+        build("old", "new", "SETUP.EXE");
+    }
+
+    // tree with every file dated when, then over written on top of it.
+    void lay_out(const std::string& dir, const Tree& tree, const Tree& over, time_t when)
+    {
+        fs::remove_all(scratch / dir);
+        write_tree(scratch / dir, tree);
+        for (const auto& [name, content] : tree)
+            if (name.back() != '/')
+                set_time(scratch / dir / name, when);
+        write_tree(scratch / dir, over);
+    }
+};
+
+TEST_F(TryDifferences, EachDifferenceIsNamed)
+{
+    struct Case {
+        const char* name;
+        Tree installed;             // written over the old version
+        Tree expected;              // written over the new version
+        time_t n_time;              // of the expected NEWDIR/N.TXT
+        int status;
+        const char* exit_line;
+        std::string compared;       // what try prints last
+    };
+    const Case cases[] = {
+        {"the old version gives the new one; SAME.TXT keeps its installed date",
+         {}, {}, NEW_TIME, 0, "Exit status 0: the update ran and no entry failed.\n",
+         "The result equals expected: 3 files and 1 directories, by bytes and by DOS file times.\n"},
+        {"a customised file fails the verification, so nothing changes, and a file of the user's stays",
+         {{"A.TXT", manual("Line 100 of the manual\r\n")}, {"MINE.TXT", "mine\n"}}, {}, NEW_TIME, 1,
+         "Exit status 4: verification found missing or wrong files; nothing was changed.\n",
+         "The result differs from expected in 5 places:\n"
+         "  A.TXT: contents differ (same size, 4690 bytes)\n"
+         "  NEWDIR: missing (a directory of the new version)\n"
+         "  NEWDIR/N.TXT: missing (a file of the new version)\n"
+         "  GONE.TXT: not in the new version (a file)\n"
+         "  MINE.TXT: not in the new version (a file)\n"},
+        {"an expected tree with another file, another size and another date",
+         {}, {{"MORE.TXT", "more\n"}, {"SAME.TXT", "same, but longer\n"}}, 1600000000, 1,
+         "Exit status 0: the update ran and no entry failed.\n",
+         "The result differs from expected in 3 places:\n"
+         "  MORE.TXT: missing (a file of the new version)\n"
+         "  NEWDIR/N.TXT: dated 2023-11-14 22:13:20, the new version 2020-09-13 12:26:40\n"
+         "  SAME.TXT: contents differ: 5 bytes, the new version's 17\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out("installed", OLD_VERSION, c.installed, OLD_TIME);
+        lay_out("expected", NEW_VERSION, c.expected, NEW_TIME);
+        set_time(scratch / "expected" / "NEWDIR" / "N.TXT", c.n_time);
+
+        RunResult tried = pack({"try", "SETUP.EXE", "installed", "expected"});
+        EXPECT_EQ(tried.status, c.status) << tried.err;
+        std::string end = std::string("\n") + c.exit_line + c.compared;
+        ASSERT_GE(tried.out.size(), end.size()) << tried.out;
+        EXPECT_EQ(tried.out.substr(tried.out.size() - end.size()), end) << tried.out;
+    }
+}
+
+TEST_F(TryDifferences, InputReachesThePasswordPromptAndKeepLeavesTheResult)
+{
+    write_tree(scratch.path(), {{"PW.TXT", "Sesame\n"}, {"WRONG.TXT", "Open\n"}});
+    build("old", "new", "LOCKED.EXE", {"--password-file", "PW.TXT"});
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* shown;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{"--password-file", "WRONG.TXT"}, 1, "Exit status 3: wrong password (or too little memory to start).\n",
+         false},
+        {{"--input", "PW.TXT", "--keep", "kept"}, 0, "Exit status 0: the update ran and no entry failed.\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> args = {"try", "LOCKED.EXE", "old", "new"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult tried = pack(args);
+        EXPECT_EQ(tried.status, c.status) << tried.err;
+        EXPECT_NE(tried.out.find(c.shown), std::string::npos) << tried.out;
+        EXPECT_EQ(fs::exists(scratch / "kept"), c.kept);
+    }
+    EXPECT_EQ(read_tree(scratch / "kept"), read_tree(scratch / "new"));
+}
+
+TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
+{
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
+    write_tree(scratch.path(), {{"full/A.TXT", "a"}, {"NOTRUN", "not a program"}});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"try"}, "INSTALLER is required"},
+        {{"try", "HELLO.EXE"}, "OLD_DIR is required"},
+        {{"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW, "more"}, "unexpected argument more"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--frob"}, "unknown option --frob"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--input"}, "--input: 1 required TEXT missing"},
+        {{"try", "NOPE.EXE", DEMO_OLD}, "NOPE.EXE is not a file"},
+        {{"try", "HELLO.EXE", "nodir"}, "nodir is not a directory"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "nodir"}, "nodir is not a directory"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--input", "nofile"}, "the input nofile is not a file"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--keep", "full"}, "--keep needs a new or empty directory"},
+        {{"try", "NOTRUN", DEMO_OLD}, "cannot run NOTRUN"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(args.back());
+        RunResult tried = pack(args);
+        EXPECT_EQ(tried.status, 2);
+        EXPECT_NE(tried.err.find(said), std::string::npos) << tried.err;
+        EXPECT_EQ(tried.out.find("Exit status"), std::string::npos) << tried.out;
+    }
+}
+
+}  // namespace
+}  // namespace veyrand::test

@@ -1,0 +1,89 @@
+// veyrand-pack try with an MS-DOS installer: the demo rehearsed under
+// DOSBox shows the console the host installer of the same package shows, in
+// the same order; a tree that is not the old version is named; without
+// DOSBox the rehearsal says what to install.
+#include <gtest/gtest.h>
+
+#include "support/e2e.h"
+
+namespace veyrand::test {
+namespace {
+
+const fs::path PACK = VEYRAND_PACK;
+const fs::path SAMPLES = VEYRAND_SAMPLES;
+const std::string DEMO_OLD = (SAMPLES / "hello-1.0").string();
+const std::string DEMO_NEW = (SAMPLES / "hello-1.1").string();
+const char* const TIMES_NOT_COMPARED =
+    "DOSBox does not set the file times a program asks for, so they are not compared.\n";
+
+class DosTry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* stub : {"dos", "host"}) {
+            RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", std::string(stub) + ".EXE", "--stub",
+                                    stub, "--no-progress"});
+            ASSERT_EQ(built.status, 0) << built.err;
+        }
+    }
+
+    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+
+    Scratch scratch;
+};
+
+TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
+{
+    fs::copy(DEMO_OLD, scratch / "direct", fs::copy_options::recursive);
+    RunResult host = run_program("/bin/sh", scratch / "direct", "",
+                                 {"-c", "exec \"$0\" 2>&1", (scratch / "host.EXE").string()});
+    ASSERT_EQ(host.status, 0);
+
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
+                      "\nExit status 0: the update ran and no entry failed.\n" + TIMES_NOT_COMPARED +
+                      "The result equals " + DEMO_NEW + ": 6 files and 2 directories, by bytes.\n"));
+}
+
+TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
+{
+    fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
+    write_tree(scratch / "custom", {{"HELLO.BIN", "my own build\r\n"}, {"MINE.TXT", "mine\r\n"}});
+    RunResult tried = pack({"try", "dos.EXE", "custom", DEMO_NEW});
+    EXPECT_EQ(tried.status, 1) << tried.err;
+    // The installer verifies first, so a customised file leaves the whole
+    // copy as it was.
+    EXPECT_NE(tried.out.find("\nExit status 4: verification found missing or wrong files; nothing was "
+                             "changed.\n"),
+              std::string::npos)
+        << tried.out;
+    std::string end = std::string(TIMES_NOT_COMPARED) +
+                      "The result differs from " + DEMO_NEW + " in 10 places:\n"
+                      "  CHANGES.TXT: missing (a file of the new version)\n"
+                      "  DATA/WORDS.DAT: contents differ: 55 bytes, the new version's 87\n"
+                      "  DOCS: missing (a directory of the new version)\n"
+                      "  DOCS/GUIDE.TXT: missing (a file of the new version)\n"
+                      "  HELLO.BIN: contents differ: 14 bytes, the new version's 6472\n"
+                      "  README.TXT: contents differ: 219 bytes, the new version's 262\n"
+                      "  LEGACY: not in the new version (a directory)\n"
+                      "  LEGACY/OLDHELP.TXT: not in the new version (a file)\n"
+                      "  MINE.TXT: not in the new version (a file)\n"
+                      "  NOTES.TXT: not in the new version (a file)\n";
+    ASSERT_GE(tried.out.size(), end.size());
+    EXPECT_EQ(tried.out.substr(tried.out.size() - end.size()), end) << tried.out;
+}
+
+TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
+{
+    RunResult tried = run_program("/usr/bin/env", scratch.path(), "",
+                                  {"PATH=" + (scratch / "empty").string(), PACK.string(), "try", "dos.EXE",
+                                   DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 2);
+    EXPECT_EQ(tried.err, "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+    EXPECT_EQ(tried.out, "");
+}
+
+}  // namespace
+}  // namespace veyrand::test
