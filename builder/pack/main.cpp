@@ -279,8 +279,9 @@ void add_build_options(CLI::App& build, BuildArguments& a)
                    "take a symbolic link in a tree for the file or directory it points to (else it is refused)");
     build.add_flag("--no-file-times", a.no_file_times, "leave written files with the time they were written");
     build.add_option("--stub", a.stub,
-                     "the program the package is appended to: host (default, veyrand-install beside this "
-                     "program), dos (INSTALL.EXE beside it; every name must then be 8.3) or a file")
+                     "the program the package is appended to: host (default, veyrand-install), dos "
+                     "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
+                     "for in ../lib/veyrand/ beside this program, then beside it")
         ->type_name("host|dos|FILE");
     build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
     build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
