@@ -33,8 +33,10 @@ int measure_pairs(const std::vector<std::string>& files)
         Bytes entry(sizeof(EntryRecord), 0);
         entry.insert(entry.end(), data.begin(), data.end());
         Bytes packed = lh5_encode(entry);
-        size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size() : packed.size();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size()
+                                                                      : packed.size();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%zu %.4f\n", size, seconds);
     }
     return 0;
@@ -45,11 +47,12 @@ int measure_pairs(const std::vector<std::string>& files)
 int main(int argc, char** argv)
 {
     std::vector<std::string> files;
-    CLI::App command("For each OLD NEW pair, the bytes that an update entry from OLD to NEW takes in a\n"
-                     "package once packed with lh5 (its record and its delta stream, or the whole new\n"
-                     "file where that is smaller, as the builder chooses), and the seconds it took.\n"
-                     "Prints one line per pair: bytes, then seconds.\n",
-                     PROGRAM);
+    CLI::App command(
+        "For each OLD NEW pair, the bytes that an update entry from OLD to NEW takes in a\n"
+        "package once packed with lh5 (its record and its delta stream, or the whole new\n"
+        "file where that is smaller, as the builder chooses), and the seconds it took.\n"
+        "Prints one line per pair: bytes, then seconds.\n",
+        PROGRAM);
     describe_command(command, PROGRAM, "veyrand-delta-size OLD NEW [OLD NEW ...]");
     command.add_option("OLD NEW", files, "files, the old and the new version of each pair in turn")
         ->required()

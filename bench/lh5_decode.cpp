@@ -61,10 +61,11 @@ int decode_block(const char* path)
 int main(int argc, char** argv)
 {
     std::string block_file;
-    CLI::App command("Decodes one framed block (its header, the packed bytes, the trailing size)\n"
-                     "through the installer's block stream and block decoder and writes the content\n"
-                     "to standard output, for timing the decoder.\n",
-                     PROGRAM);
+    CLI::App command(
+        "Decodes one framed block (its header, the packed bytes, the trailing size)\n"
+        "through the installer's block stream and block decoder and writes the content\n"
+        "to standard output, for timing the decoder.\n",
+        PROGRAM);
     describe_command(command, PROGRAM, "veyrand-lh5-decode BLOCK_FILE");
     command.add_option("BLOCK_FILE", block_file, "the framed block to decode")
         ->required()

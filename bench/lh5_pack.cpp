@@ -83,13 +83,16 @@ int pack_file(const Arguments& args)
 int main(int argc, char** argv)
 {
     Arguments args;
-    CLI::App command("Packs INPUT with the builder's lh5 encoder into OUTPUT: by default a one-member\n"
-                     "LZH archive, for checking the packing with other LHA programs; with --block the\n"
-                     "installer's packed block (header, packed bytes, trailing size); with --raw the\n"
-                     "bare packed stream.\n",
-                     PROGRAM);
+    CLI::App command(
+        "Packs INPUT with the builder's lh5 encoder into OUTPUT: by default a one-member\n"
+        "LZH archive, for checking the packing with other LHA programs; with --block the\n"
+        "installer's packed block (header, packed bytes, trailing size); with --raw the\n"
+        "bare packed stream.\n",
+        PROGRAM);
     describe_command(command, PROGRAM, "veyrand-lh5-pack INPUT OUTPUT [--raw | --block]");
-    command.add_option("INPUT", args.input, "the file to pack")->required()->check(CLI::ExistingFile);
+    command.add_option("INPUT", args.input, "the file to pack")
+        ->required()
+        ->check(CLI::ExistingFile);
     command.add_option("OUTPUT", args.output, "where the packed form goes (replaced)")
         ->required()
         ->check(CLI::Validator(writable_file, "FILE"));
