@@ -2,25 +2,30 @@
 // an update entry carries it (a record and its stream, packed with lh5),
 // or the whole new file where that is smaller, as the builder chooses.
 // Prints one line per pair: bytes of the entry once packed, and seconds.
+//
+//     veyrand-delta-size OLD NEW [OLD NEW ...]
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "delta/delta.h"
 #include "lh5/lh5_encoder.h"
+#include "pack/command_line.h"
 #include "pack/mapped_file.h"
 #include "package/records.h"
 
 using namespace veyrand;
 
-int main(int argc, char** argv)
+namespace {
+
+const char* const PROGRAM = "veyrand-delta-size";
+
+int measure_pairs(const std::vector<std::string>& files)
 {
-    if (argc < 3 || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: delta_size OLD NEW [OLD NEW ...]\n");
-        return 2;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (size_t i = 0; i + 1 < files.size(); i += 2) {
         auto start = std::chrono::steady_clock::now();
-        MappedFile old_file(argv[i]), new_file(argv[i + 1]);
+        MappedFile old_file(files[i]), new_file(files[i + 1]);
         Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), {});
         Bytes data = stream.size() < new_file.bytes().size()
                          ? stream
@@ -28,9 +33,34 @@ int main(int argc, char** argv)
         Bytes entry(sizeof(EntryRecord), 0);
         entry.insert(entry.end(), data.begin(), data.end());
         Bytes packed = lh5_encode(entry);
-        size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size() : packed.size();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size()
+                                                                      : packed.size();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%zu %.4f\n", size, seconds);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> files;
+    CLI::App command(
+        "For each OLD NEW pair, the bytes that an update entry from OLD to NEW takes in a\n"
+        "package once packed with lh5 (its record and its delta stream, or the whole new\n"
+        "file where that is smaller, as the builder chooses), and the seconds it took.\n"
+        "Prints one line per pair: bytes, then seconds.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-delta-size OLD NEW [OLD NEW ...]");
+    command.add_option("OLD NEW", files, "files, the old and the new version of each pair in turn")
+        ->required()
+        ->check(CLI::ExistingFile);
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    if (files.size() % 2 != 0)
+        return usage_error(PROGRAM, files.back() + " has no NEW file to pair with");
+    return run_work(PROGRAM, [&] { return measure_pairs(files); });
 }

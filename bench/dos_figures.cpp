@@ -8,16 +8,19 @@
 #include <cstdio>
 #include <fstream>
 #include <regex>
+#include <string>
 
 #include "demo_trees.h"
 #include "dosbox_harness.h"
 #include "package/checksum.h"
+#include "pack/command_line.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
 
 namespace {
 
+const char* const PROGRAM = "veyrand-dos-figures";
 const double SEGMENT = 65536;
 
 uint32_t map_symbol(const std::string& map, const std::string& name)
@@ -113,20 +116,18 @@ void integrity_check_figures(const fs::path& dir, int tries)
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int print_figures(const fs::path& pack)
 {
-    fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
-    fs::path pack = argc > 1 ? fs::path(argv[1]) : self / "veyrand-pack";
     std::ifstream map_file(dos_stub().string() + ".map");
     std::string map((std::istreambuf_iterator<char>(map_file)), std::istreambuf_iterator<char>());
     uint32_t code = map_symbol(map, "code_size");
     uint32_t static_data = map_symbol(map, "static_data_size");
     uint32_t paragraphs = map_symbol(map, "needed_paragraphs");
     std::printf("MS-DOS stub %s\n", dos_stub().c_str());
-    std::printf("  file                 %7ju bytes\n", static_cast<uintmax_t>(fs::file_size(dos_stub())));
-    std::printf("  code segment         %7u bytes  %5.1f%% of 64 KiB\n", code, 100 * code / SEGMENT);
+    std::printf("  file                 %7ju bytes\n",
+                static_cast<uintmax_t>(fs::file_size(dos_stub())));
+    std::printf("  code segment         %7u bytes  %5.1f%% of 64 KiB\n", code,
+                100 * code / SEGMENT);
     std::printf("  static data          %7u bytes  %5.1f%% of 64 KiB\n", static_data,
                 100 * static_data / SEGMENT);
     // The start-up refuses to run with less memory than this from MS-DOS.
@@ -161,4 +162,29 @@ int main(int argc, char** argv)
     }
     integrity_check_figures(scratch.path(), tries);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::error_code unknown;
+    fs::path self = fs::read_symlink("/proc/self/exe", unknown).parent_path();
+    std::string pack = (self / "veyrand-pack").string();
+    CLI::App command(
+        "Prints the MS-DOS stub's sizes against its 64 KiB code and data segments, the\n"
+        "memory its start-up asks MS-DOS for, and the DOSBox run time of the demo update\n"
+        "(best of three, at 100000 and at 10000 fixed cycles), which VEYRAND_PACK makes\n"
+        "with the MS-DOS stub, and the integrity check's share of a run that adds a\n"
+        "megabyte. Needs DOSBox.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-dos-figures [VEYRAND_PACK]");
+    command
+        .add_option("VEYRAND_PACK", pack,
+                    "the package builder (default: veyrand-pack beside this program)")
+        ->check(CLI::ExistingFile);
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    return run_work(PROGRAM, [&] { return print_figures(pack); });
 }

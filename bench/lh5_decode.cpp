@@ -7,11 +7,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "pack/command_line.h"
 #include "package/block_stream.h"
 #include "platform/dos.h"
 
+using namespace veyrand;
+
 namespace {
+
+const char* const PROGRAM = "veyrand-lh5-decode";
 
 bool write_all(const uint8_t* bytes, size_t count)
 {
@@ -25,17 +31,11 @@ bool write_all(const uint8_t* bytes, size_t count)
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int decode_block(const char* path)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s BLOCK_FILE\n", argv[0]);
-        return 2;
-    }
-    DosHandle file = open_file(argv[1], OPEN_READ);
+    DosHandle file = open_file(path, OPEN_READ);
     if (file == NO_HANDLE) {
-        std::fprintf(stderr, "%s: cannot open %s\n", argv[0], argv[1]);
+        std::fprintf(stderr, "%s: cannot open %s\n", PROGRAM, path);
         return 1;
     }
     start_block(file);
@@ -47,11 +47,31 @@ int main(int argc, char** argv)
         const uint8_t* refill = s.decode_buffer + s.decode_index - 1;
         uint16_t count = (uint16_t)(s.decode_limit - s.decode_index);
         if (!write_all(refill, (size_t)count + 1)) {
-            std::fprintf(stderr, "%s: cannot write the output\n", argv[0]);
+            std::fprintf(stderr, "%s: cannot write the output\n", PROGRAM);
             return 1;
         }
         skip_to(s.position + count);
     }
     close_handle(file);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string block_file;
+    CLI::App command(
+        "Decodes one framed block (its header, the packed bytes, the trailing size)\n"
+        "through the installer's block stream and block decoder and writes the content\n"
+        "to standard output, for timing the decoder.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-lh5-decode BLOCK_FILE");
+    command.add_option("BLOCK_FILE", block_file, "the framed block to decode")
+        ->required()
+        ->check(CLI::ExistingFile);
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    return run_work(PROGRAM, [&] { return decode_block(block_file.c_str()); });
 }

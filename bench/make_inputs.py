@@ -6,6 +6,9 @@ cut at the size, so a machine gives the same inputs every time."""
 import os
 import sys
 
+sys.dont_write_bytecode = True  # the checkout stays as it is
+import command_line
+
 TEXT_SIZE = 100_000_000
 BINARY_SIZE = 64_000_000
 TEXT_ROOTS = ["/usr/include", "/usr/share", "/usr/lib/python3", "/usr/lib/python3.11"]
@@ -56,7 +59,12 @@ def collect(out_path, size, roots, accept):
 
 
 def main():
-    out_dir = sys.argv[1]
+    parser = command_line.Parser("make_inputs.py", __doc__)
+    parser.add_argument("out_dir", metavar="OUT_DIR",
+                        help="where the inputs text and binary go (made when missing)")
+    out_dir = parser.parse_args().out_dir
+    if os.path.exists(out_dir) and not os.path.isdir(out_dir):
+        parser.error(f"{out_dir} is not a directory")
     os.makedirs(out_dir, exist_ok=True)
     text = os.path.join(out_dir, "text")
     if not os.path.exists(text):

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "pack/command_line.h"
 #include "package/checksum.h"
 #include "package/package_writer.h"
 
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 using namespace veyrand;
 
 namespace {
+
+const char* const PROGRAM = "veyrand-many-files";
 
 // N add entries of small files F0000000.DAT, F0000001.DAT, ..., stored
 // unpacked so that the run's time is the file system's and the lookups'.
@@ -88,12 +91,8 @@ double time_install(const fs::path& stub, const fs::path& work, uint32_t count, 
     return best;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int print_times(const fs::path& stub, const fs::path& base)
 {
-    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-    fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
     fs::path work = base / ("veyrand-many-files-" + std::to_string(getpid()));
     fs::create_directories(work);
     const uint32_t SMALL = 5000, LARGE = 50000;
@@ -107,4 +106,28 @@ int main(int argc, char** argv)
            large / LARGE * 1e6);
     printf("ratio: %.1fx the time for %ux the files\n", large / small, (unsigned)(LARGE / SMALL));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string base;
+    CLI::App command(
+        "Times the host stub installing 5,000 and then 50,000 new files into one empty\n"
+        "directory (best of three runs each) and prints both times and their ratio: a\n"
+        "name lookup that costs the same for any directory keeps the ratio near 10.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-many-files [DIRECTORY]");
+    command
+        .add_option("DIRECTORY", base,
+                    "where the work directory is made (default: the temporary directory)")
+        ->check(CLI::ExistingDirectory);
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
+    return run_work(PROGRAM, [&] {
+        return print_times(stub, base.empty() ? fs::temp_directory_path() : fs::path(base));
+    });
 }

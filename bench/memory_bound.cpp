@@ -23,6 +23,7 @@ using namespace veyrand;
 
 namespace {
 
+const char* const PROGRAM = "veyrand-memory-bound";
 
 void put_op(Bytes& delta, uint8_t op, uint64_t count)
 {
@@ -46,8 +47,8 @@ struct Result {
 Result run_installer(const fs::path& installer, const fs::path& dir)
 {
     fs::path rss = dir.parent_path() / "rss";
-    std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" +
-                          rss.string() + "' '" + installer.string() + "' >/dev/null 2>&1";
+    std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" + rss.string() +
+                          "' '" + installer.string() + "' >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
     int status = system(command.c_str());
     double seconds =
@@ -100,8 +101,8 @@ PackageEntry update_of(uint64_t size, const fs::path& dir)
     return e;
 }
 
-void report(const char* what, const fs::path& stub, const PackageDefinition& definition, const fs::path& work,
-            const fs::path& app, uint64_t bytes)
+void report(const char* what, const fs::path& stub, const PackageDefinition& definition,
+            const fs::path& work, const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
     write_installer(stub, build_package(definition), installer);
@@ -112,24 +113,8 @@ void report(const char* what, const fs::path& stub, const PackageDefinition& def
     fs::create_directories(app);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int print_peaks(const fs::path& stub, uint64_t megabytes)
 {
-    // An entry's sizes are 32-bit, so the file updated stays below 4 GiB.
-    uint64_t megabytes = 1024;
-    CLI::App command("Runs the host installer on three updates and prints each run's peak memory: a 1 KiB\n"
-                 "file and a MEGABYTES file rebuilt from delta streams, a 64 MiB new file carried packed.\n"
-                 "The figures should be equal: the installer's working storage is fixed. Needs\n"
-                 "MEGABYTES of room in the temporary directory.\n",
-                 "veyrand-memory-bound");
-    describe_command(command, "veyrand-memory-bound", "veyrand-memory-bound [MEGABYTES]");
-    command.add_option("MEGABYTES", megabytes, "size of the large update, 1 to 4095 (default 1024)")
-        ->check(CLI::Range(uint64_t{1}, uint64_t{4095}));
-    int parsed = parse_command_line(command, argc, argv, "veyrand-memory-bound");
-    if (parsed >= 0)
-        return parsed;
-    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
     fs::path work = fs::temp_directory_path() / ("veyrand-memory-" + std::to_string(getpid()));
     fs::path app = work / "app";
     fs::create_directories(app);
@@ -155,4 +140,27 @@ int main(int argc, char** argv)
     report("new file of 64 MiB, packed", stub, added, work, app, add.data.size());
     fs::remove_all(work);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // An entry's sizes are 32-bit, so the file updated stays below 4 GiB.
+    uint64_t megabytes = 1024;
+    CLI::App command(
+        "Runs the host installer on three updates and prints each run's peak memory: a 1 KiB\n"
+        "file and a MEGABYTES file rebuilt from delta streams, a 64 MiB new file carried packed.\n"
+        "The figures should be equal: the installer's working storage is fixed. Needs\n"
+        "MEGABYTES of room in the temporary directory.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-memory-bound [MEGABYTES]");
+    command
+        .add_option("MEGABYTES", megabytes, "size of the large update, 1 to 4095 (default 1024)")
+        ->check(CLI::Range(uint64_t{1}, uint64_t{4095}));
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
+    return run_work(PROGRAM, [&] { return print_peaks(stub, megabytes); });
 }

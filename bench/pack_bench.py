@@ -29,6 +29,9 @@ import sys
 import tarfile
 import tempfile
 
+sys.dont_write_bytecode = True  # the checkout stays as it is
+import command_line
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 
@@ -301,21 +304,42 @@ def write_chart(rows, path):
         f.write("\n".join(out) + "\n")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--pairs", default=os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs")))
+DEFAULT_PAIRS = os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs"))
+
+
+def pairs_in(cache):
+    return sorted(d for d in os.listdir(cache) if os.path.isdir(os.path.join(cache, d, "new"))) \
+        if os.path.isdir(cache) else []
+
+
+def parse_arguments():
+    parser = command_line.Parser("pack_bench.py", __doc__)
+    parser.add_argument("--pairs", type=command_line.existing_directory, metavar="DIR",
+                        help=f"the cache of pairs (default {DEFAULT_PAIRS})")
     parser.add_argument("--chart", default=os.path.join(ROOT, "bench", "pack_bench.svg"),
-                        help="where the chart of the table goes (SVG)")
-    parser.add_argument("names", nargs="*", help="pairs to measure, NAME or NAME:SUBDIR (default: all in the cache)")
+                        metavar="FILE", help="where the chart of the table goes (SVG; default bench/pack_bench.svg)")
+    parser.add_argument("names", nargs="*", metavar="NAME",
+                        help="pairs to measure, NAME or NAME:SUBDIR (default: all in the cache)")
     args = parser.parse_args()
+    args.pairs = args.pairs or DEFAULT_PAIRS
+    if not os.path.isdir(os.path.dirname(os.path.abspath(args.chart))):
+        parser.error(f"no directory for the chart {args.chart}")
+    for name in args.names:
+        pair, _, sub = name.partition(":")
+        if not all(os.path.isdir(os.path.join(args.pairs, pair, side, sub)) for side in ("old", "new")):
+            parser.error(f"no pair {name} in {args.pairs}")
+    return args
+
+
+def main():
+    args = parse_arguments()
     for tool in ("xdelta3", "bsdiff", "bspatch", "zstd"):
         if shutil.which(tool) is None:
             sys.exit(f"pack_bench: {tool} is missing (scripts/setup.sh installs it)")
     for binary in ("veyrand-pack", "veyrand-install", "veyrand-delta-size", "veyrand-size-limit"):
         if not os.path.exists(os.path.join(BIN, binary)):
             sys.exit(f"pack_bench: build/bin/{binary} is missing; build first")
-    names = args.names or sorted(d for d in os.listdir(args.pairs) if os.path.isdir(os.path.join(args.pairs, d, "new"))) \
-        if os.path.isdir(args.pairs) else []
+    names = args.names or pairs_in(args.pairs)
     if not names:
         sys.exit(f"pack_bench: no pairs in {args.pairs}; run scripts/fetch_pairs.sh first")
     rows = []

@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string>
 
 #include "delta/delta.h"
 #include "lh5/lh5_encoder.h"
+#include "pack/command_line.h"
 #include "pack/mapped_file.h"
 #include "pack/plan.h"
 #include "pack/tree.h"
@@ -35,6 +37,8 @@ using namespace veyrand;
 namespace fs = std::filesystem;
 
 namespace {
+
+const char* const PROGRAM = "veyrand-size-limit";
 
 size_t packed_size(std::span<const uint8_t> bytes)
 {
@@ -52,22 +56,13 @@ std::map<std::string, fs::path> files_by_record_name(const fs::path& root)
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int print_sizes(const BuildOptions& options)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: veyrand-size-limit OLD_DIR NEW_DIR\n");
-        return 2;
-    }
-    BuildOptions options;
-    options.old_dir = argv[1];
-    options.new_dir = argv[2];
     Plan plan = plan_package(options);
     if (!plan.ok()) {
         for (const Finding& f : plan.findings)
             if (f.severity == Severity::error)
-                std::fprintf(stderr, "veyrand-size-limit: %s: %s\n", f.name.c_str(), f.text.c_str());
+                std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, f.name.c_str(), f.text.c_str());
         return 2;
     }
     size_t ours = build_package(plan.definition).size();
@@ -101,4 +96,32 @@ int main(int argc, char** argv)
     size_t fixed = build_package(bare).size();
     std::printf("%zu %zu %zu\n", ours, limit, fixed);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string old_dir, new_dir;
+    CLI::App command(
+        "How small a package of this format could be for the trees OLD_DIR and NEW_DIR:\n"
+        "the builder's package, beside a reference that keeps the builder's entries and\n"
+        "searches much harder for each delta, each stream chosen by its packed size.\n"
+        "Prints one line: our package, the reference, and the fixed cost of the message\n"
+        "block, the header and the records, in bytes.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-size-limit OLD_DIR NEW_DIR");
+    command.add_option("OLD_DIR", old_dir, "the tree as installed")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    command.add_option("NEW_DIR", new_dir, "the tree of the release")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    BuildOptions options;
+    options.old_dir = old_dir;
+    options.new_dir = new_dir;
+    return run_work(PROGRAM, [&] { return print_sizes(options); });
 }

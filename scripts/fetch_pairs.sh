@@ -4,7 +4,30 @@
 # (apt-get download), each unpacked as PAIR/old and PAIR/new. Pairs already
 # there are kept; a pair that cannot be had is left out with a note.
 # The cache: $VEYRAND_PAIRS (default ~/.cache/veyrand/pairs).
+#   scripts/fetch_pairs.sh              fetches what is missing; prints the cache
+#   scripts/fetch_pairs.sh --help | --version
 set -u
+name=fetch_pairs.sh
+case "${1:-}" in
+    -h | --help)
+        # The comment at the top of this file, without its marks.
+        awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+        exit 0
+        ;;
+    --version)
+        echo "$name $(python3 "$(dirname "$0")/../bench/command_line.py")"
+        exit 0
+        ;;
+    "") ;;
+    -*)
+        echo "$name: unknown option $1; see $name --help" >&2
+        exit 2
+        ;;
+    *)
+        echo "$name: unexpected argument $1; see $name --help" >&2
+        exit 2
+        ;;
+esac
 cache="${VEYRAND_PAIRS:-$HOME/.cache/veyrand/pairs}"
 mkdir -p "$cache"
 

@@ -9,6 +9,8 @@
 #                                      target briefly (VEYRAND_FUZZ_SECONDS, 20)
 #   scripts/fuzz.sh coverage           line and branch coverage of the core by
 #                                      all corpora (fuzz/ and build-fuzz/)
+#   scripts/fuzz.sh --help | --version this text; the version
+# SECONDS is a whole number from 1 to 999999 (60 when a TARGET is given alone).
 # The corpus grows in build-fuzz/corpus/TARGET, seeded from fuzz/corpus/TARGET;
 # an input that crashes, hangs (10 s) or trips a sanitizer is written to
 # build-fuzz/findings/TARGET/ and the command fails. VEYRAND_WERROR=ON makes
@@ -18,6 +20,37 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build-fuzz
 targets=(block_decoder block_stream delta run run_faults)
+name=fuzz.sh
+
+# The comment at the top of this file, without its marks.
+help_text() {
+    awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+# Bad usage is told in one line before anything is built.
+usage_error() {
+    echo "$name: $1; see $name --help" >&2
+    exit 2
+}
+
+known_target() {
+    [ -n "$1" ] || usage_error "TARGET is required"
+    local t
+    for t in "${targets[@]}"; do
+        [ "$t" = "$1" ] && return 0
+    done
+    usage_error "no target '$1'; the targets are ${targets[*]}"
+}
+
+# No leading zero, which the shell's arithmetic would read as octal.
+whole_seconds() {
+    [ -n "$1" ] || usage_error "SECONDS is required"
+    [[ "$1" =~ ^[1-9][0-9]{0,5}$ ]] || usage_error "SECONDS '$1' is not a whole number from 1 to 999999"
+}
+
+no_more_arguments() {
+    [ $# -eq 0 ] || usage_error "unexpected argument $1"
+}
 
 build_fuzzers() {
     cmake --preset fuzz -DVEYRAND_WERROR="${VEYRAND_WERROR:-OFF}" >/dev/null
@@ -76,33 +109,55 @@ coverage() {
 }
 
 case "${1:-}" in
+    -h | --help)
+        help_text
+        ;;
+    --version)
+        echo "$name $(python3 bench/command_line.py)"
+        ;;
     coverage)
+        no_more_arguments "${@:2}"
         coverage
         ;;
     --built)
-        run_target "$2" "${3:-${VEYRAND_FUZZ_SECONDS:-20}}"
+        known_target "${2:-}"
+        seconds=${3:-${VEYRAND_FUZZ_SECONDS:-20}}
+        whole_seconds "$seconds"
+        no_more_arguments "${@:4}"
+        run_target "$2" "$seconds"
         ;;
     ci)
+        no_more_arguments "${@:2}"
         build_fuzzers
         VEYRAND_FUZZ_SECONDS=${VEYRAND_FUZZ_SECONDS:-20} ctest --preset fuzz
         ;;
     merge)
-        target=$2
+        target=${2:-}
+        known_target "$target"
+        no_more_arguments "${@:3}"
         build_fuzzers
         mkdir -p "fuzz/corpus/$target"
         "$build/bin/fuzz_$target" -merge=1 -timeout=10 "fuzz/corpus/$target" \
             "$build/corpus/$target" 2>&1 | tail -2
         ;;
     all)
+        whole_seconds "${2:-}"
+        no_more_arguments "${@:3}"
         build_fuzzers
         for t in "${targets[@]}"; do run_target "$t" "$2"; done
         ;;
     "")
-        # The comment at the top of this file, without its marks.
-        awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+        # Too few arguments: the whole usage, as this is where users start.
+        help_text >&2
         exit 2
         ;;
+    -*)
+        usage_error "unknown option $1"
+        ;;
     *)
+        known_target "$1"
+        whole_seconds "${2:-60}"
+        no_more_arguments "${@:3}"
         build_fuzzers
         run_target "$1" "${2:-60}"
         ;;

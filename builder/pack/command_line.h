@@ -3,6 +3,7 @@
 // with status 2 and a line saying which help to read.
 #pragma once
 
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 namespace veyrand {
 
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_FAILED = 1;
 
 // Help that opens with the command's usage lines as its users write them
 // (CLI11 would make one up from the options), then the description, the
@@ -126,6 +128,23 @@ inline int parse_command_line(CLI::App& app, int argc, const char* const* argv, 
     }
     std::string extra = unexpected_argument(*chosen);
     return extra.empty() ? -1 : usage_error(command, extra);
+}
+
+// Runs work, a command's doing once its command line is taken, and returns
+// its status. What it throws ends the command with a line on stderr and
+// EXIT_FAILED: a file that vanished or a full disk in the middle of a
+// measurement is told, never an abort.
+template <class Work>
+int run_work(const std::string& command, Work&& work)
+{
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        std::cerr << command << ": " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << command << ": stopped by an unexpected failure\n";
+    }
+    return EXIT_FAILED;
 }
 
 }  // namespace veyrand

@@ -1,13 +1,22 @@
 // The conventions every command of the repository keeps on its command
 // line: --help and --version end with status 0, and bad arguments are
 // refused with status 2 and a message naming the help to read, before any
-// work (a benchmark given a bad size must not start writing files).
+// work (a benchmark given a bad size must not start writing files, a
+// script given a bad target must not start a build).
 #include <gtest/gtest.h>
 
 #include "support/e2e.h"
 
 namespace veyrand::test {
 namespace {
+
+// The scripts, run as their users run them.
+constexpr const char* LH5_BENCH = VEYRAND_SOURCE_DIR "/bench/lh5-bench";
+constexpr const char* STACK_DEPTH = VEYRAND_SOURCE_DIR "/bench/stack-depth";
+constexpr const char* PACK_BENCH = VEYRAND_SOURCE_DIR "/bench/pack_bench.py";
+constexpr const char* MAKE_INPUTS = VEYRAND_SOURCE_DIR "/bench/make_inputs.py";
+constexpr const char* FUZZ_SH = VEYRAND_SOURCE_DIR "/scripts/fuzz.sh";
+constexpr const char* FETCH_PAIRS = VEYRAND_SOURCE_DIR "/scripts/fetch_pairs.sh";
 
 struct Invocation {
     const char* program;
@@ -36,6 +45,56 @@ TEST(Commands, HelpVersionAndBadArgumentsAlikeEverywhere)
         {VEYRAND_CHECK_COST, {"--version"}, 0, "veyrand-check-cost " VEYRAND_VERSION "\n", ""},
         {VEYRAND_CHECK_COST, {"/nonexistent"}, 2, "", "/nonexistent; see veyrand-check-cost --help"},
         {VEYRAND_CHECK_COST, {"/dev/null", "-1"}, 2, "", "see veyrand-check-cost --help"},
+        {VEYRAND_DELTA_SIZE, {"--help"}, 0, "usage: veyrand-delta-size OLD NEW [OLD NEW ...]", ""},
+        {VEYRAND_DELTA_SIZE, {"--version"}, 0, "veyrand-delta-size " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_DELTA_SIZE, {VEYRAND_PACK}, 2, "", "has no NEW file to pair with"},
+        {VEYRAND_DELTA_SIZE, {"/nonexistent", VEYRAND_PACK}, 2, "", "/nonexistent; see veyrand-delta-size --help"},
+        {VEYRAND_LH5_DECODE, {"--help"}, 0, "usage: veyrand-lh5-decode BLOCK_FILE", ""},
+        {VEYRAND_LH5_DECODE, {"--version"}, 0, "veyrand-lh5-decode " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_LH5_DECODE, {}, 2, "", "BLOCK_FILE is required"},
+        {VEYRAND_LH5_DECODE, {VEYRAND_PACK, "more"}, 2, "", "unexpected argument more"},
+        {VEYRAND_LH5_PACK, {"--help"}, 0, "usage: veyrand-lh5-pack INPUT OUTPUT [--raw | --block]", ""},
+        {VEYRAND_LH5_PACK, {"--version"}, 0, "veyrand-lh5-pack " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_LH5_PACK, {VEYRAND_PACK, "out", "--raw", "--block"}, 2, "", "--raw excludes --block"},
+        {VEYRAND_LH5_PACK, {VEYRAND_PACK, "/nonexistent/out"}, 2, "", "no directory /nonexistent"},
+        {VEYRAND_LH5_PACK, {VEYRAND_PACK}, 2, "", "OUTPUT is required"},
+        {VEYRAND_DOS_FIGURES, {"--help"}, 0, "usage: veyrand-dos-figures [VEYRAND_PACK]", ""},
+        {VEYRAND_DOS_FIGURES, {"--version"}, 0, "veyrand-dos-figures " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_DOS_FIGURES, {"/nonexistent"}, 2, "", "/nonexistent; see veyrand-dos-figures --help"},
+        {VEYRAND_SIZE_LIMIT, {"--help"}, 0, "usage: veyrand-size-limit OLD_DIR NEW_DIR", ""},
+        {VEYRAND_SIZE_LIMIT, {"--version"}, 0, "veyrand-size-limit " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_SIZE_LIMIT, {"."}, 2, "", "NEW_DIR is required"},
+        {VEYRAND_SIZE_LIMIT, {VEYRAND_PACK, "."}, 2, "", "see veyrand-size-limit --help"},
+        {VEYRAND_MANY_FILES, {"--help"}, 0, "usage: veyrand-many-files [DIRECTORY]", ""},
+        {VEYRAND_MANY_FILES, {"--version"}, 0, "veyrand-many-files " VEYRAND_VERSION "\n", ""},
+        {VEYRAND_MANY_FILES, {"/nonexistent"}, 2, "", "/nonexistent; see veyrand-many-files --help"},
+        {VEYRAND_MANY_FILES, {".", "."}, 2, "", "unexpected argument ."},
+        // The scripts read the version from project() themselves; these
+        // lines hold them to the number the C++ commands are built with.
+        {LH5_BENCH, {"--help"}, 0, "usage: lh5-bench", ""},
+        {LH5_BENCH, {"--version"}, 0, "lh5-bench " VEYRAND_VERSION "\n", ""},
+        {LH5_BENCH, {"--runs", "0"}, 2, "", "not in range 1 to 1000; see lh5-bench --help"},
+        {LH5_BENCH, {"--runs", "many"}, 2, "", "many is not a number"},
+        {LH5_BENCH, {"--inputs", "text,video"}, 2, "", "no input 'video'"},
+        {STACK_DEPTH, {"--help"}, 0, "usage: stack-depth", ""},
+        {STACK_DEPTH, {"--version"}, 0, "stack-depth " VEYRAND_VERSION "\n", ""},
+        {STACK_DEPTH, {"deep"}, 2, "", "unrecognized arguments: deep; see stack-depth --help"},
+        {PACK_BENCH, {"--help"}, 0, "usage: pack_bench.py", ""},
+        {PACK_BENCH, {"--version"}, 0, "pack_bench.py " VEYRAND_VERSION "\n", ""},
+        {PACK_BENCH, {"--pairs", "/nonexistent"}, 2, "", "no directory /nonexistent"},
+        {PACK_BENCH, {"--chart", "/nonexistent/chart.svg"}, 2, "", "see pack_bench.py --help"},
+        {MAKE_INPUTS, {"--help"}, 0, "usage: make_inputs.py", ""},
+        {MAKE_INPUTS, {"--version"}, 0, "make_inputs.py " VEYRAND_VERSION "\n", ""},
+        {MAKE_INPUTS, {}, 2, "", "OUT_DIR; see make_inputs.py --help"},
+        {FUZZ_SH, {"--help"}, 0, "scripts/fuzz.sh TARGET SECONDS", ""},
+        {FUZZ_SH, {"--version"}, 0, "fuzz.sh " VEYRAND_VERSION "\n", ""},
+        {FUZZ_SH, {}, 2, "", "scripts/fuzz.sh TARGET SECONDS"},
+        {FUZZ_SH, {"nosuch", "5"}, 2, "", "no target 'nosuch'"},
+        {FUZZ_SH, {"delta", "010"}, 2, "", "not a whole number from 1 to 999999"},
+        {FUZZ_SH, {"ci", "now"}, 2, "", "unexpected argument now; see fuzz.sh --help"},
+        {FETCH_PAIRS, {"--help"}, 0, "scripts/fetch_pairs.sh", ""},
+        {FETCH_PAIRS, {"--version"}, 0, "fetch_pairs.sh " VEYRAND_VERSION "\n", ""},
+        {FETCH_PAIRS, {"lodash"}, 2, "", "unexpected argument lodash; see fetch_pairs.sh --help"},
     };
     Scratch scratch;
     for (const Invocation& c : cases) {
