@@ -146,38 +146,40 @@ int main(int argc, char** argv)
     int parsed = parse_command_line(app, argc, argv, "veyrand-check-cost");
     if (parsed >= 0)
         return parsed;
-    Bytes input = input_bytes(input_path, megabytes << 20);
-    PackageDefinition definition;
-    definition.content_packing = BlockPacking::packed;
-    const size_t piece = 1 << 20;
-    for (size_t at = 0, n = 0; at < input.size(); at += piece, n++) {
-        PackageEntry add;
-        add.record = make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
-        add.data.assign(input.begin() + at, input.begin() + std::min(input.size(), at + piece));
-        add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
-        add.record.new_size = (uint32_t)add.data.size();
-        definition.entries.push_back(add);
-    }
-    fs::path work = fs::temp_directory_path() / ("veyrand-check-cost-" + std::to_string(getpid()));
-    fs::create_directories(work);
-    fs::path installer_file = work / "INSTALL";
-    fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-    Bytes package = build_package(definition);
-    write_installer(stub, package, installer_file);
-    double check = time_integrity_check(installer_file);
-    double walk = time_walk(installer_file);
-    long peak = 0;
-    double whole = time_run(installer_file, work / "app", &peak);
-    double mb = input.size() / 1e6;
-    printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, definition.entries.size(),
-           package.size() / 1e6);
-    printf("integrity check:  %8.1f ms  %7.1f MB/s of content, %.1f MB/s of package\n",
-           check * 1e3, mb / check, package.size() / 1e6 / check);
-    printf("consistency walk: %8.1f ms  %7.1f MB/s\n", walk * 1e3, mb / walk);
-    printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB; the check included)\n",
-           whole * 1e3, mb / whole, peak);
-    printf("the integrity check adds %.1f%% to the run; the walk would add %.0f%%\n",
-           100 * check / (whole - check), 100 * walk / (whole - check));
-    fs::remove_all(work);
-    return 0;
+    return run_work("veyrand-check-cost", [&] {
+        Bytes input = input_bytes(input_path, megabytes << 20);
+        PackageDefinition definition;
+        definition.content_packing = BlockPacking::packed;
+        const size_t piece = 1 << 20;
+        for (size_t at = 0, n = 0; at < input.size(); at += piece, n++) {
+            PackageEntry add;
+            add.record = make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
+            add.data.assign(input.begin() + at, input.begin() + std::min(input.size(), at + piece));
+            add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
+            add.record.new_size = (uint32_t)add.data.size();
+            definition.entries.push_back(add);
+        }
+        fs::path work = fs::temp_directory_path() / ("veyrand-check-cost-" + std::to_string(getpid()));
+        fs::create_directories(work);
+        fs::path installer_file = work / "INSTALL";
+        fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
+        Bytes package = build_package(definition);
+        write_installer(stub, package, installer_file);
+        double check = time_integrity_check(installer_file);
+        double walk = time_walk(installer_file);
+        long peak = 0;
+        double whole = time_run(installer_file, work / "app", &peak);
+        double mb = input.size() / 1e6;
+        printf("content %.1f MB in %zu entries, packed to %.1f MB\n", mb, definition.entries.size(),
+               package.size() / 1e6);
+        printf("integrity check:  %8.1f ms  %7.1f MB/s of content, %.1f MB/s of package\n",
+               check * 1e3, mb / check, package.size() / 1e6 / check);
+        printf("consistency walk: %8.1f ms  %7.1f MB/s\n", walk * 1e3, mb / walk);
+        printf("whole run:        %8.1f ms  %7.1f MB/s  (peak RSS %ld KiB; the check included)\n",
+               whole * 1e3, mb / whole, peak);
+        printf("the integrity check adds %.1f%% to the run; the walk would add %.0f%%\n",
+               100 * check / (whole - check), 100 * walk / (whole - check));
+        fs::remove_all(work);
+        return 0;
+    });
 }
