@@ -96,6 +96,7 @@ int main(int argc, char** argv)
     PackageDefinition bare = plan.definition;
     for (PackageEntry& e : bare.entries) {
         e.data.clear();
+        e.data_file.clear();
         e.data_end_override.reset();
     }
     size_t fixed = build_package(bare).size();

@@ -1,5 +1,7 @@
 // Writes update packages: the message block, the content stream of header,
-// entries and their data, each framed as a block, appended to a stub.
+// entries and their data, each framed as a block, appended to a stub. An
+// installer is written as it is made, through a file of its own beside the
+// output, so that the package never sits in memory whole.
 #pragma once
 
 #include <array>
@@ -23,12 +25,21 @@ struct PackageEntry {
     // Every field but data_end is written as given; data_end is computed
     // from the data unless data_end_override is set.
     EntryRecord record{};
+    // The entry's data, unless data_file is set below.
     Bytes data;
     std::optional<uint32_t> data_end_override;
     // The extra-data item written when the package has PKG_ENTRY_EXTRA and
     // the entry's type carries one: its signed length, then extra_bytes.
     int32_t extra_length = 0;
     Bytes extra_bytes;
+    // When set, the entry's data are the bytes of this file, read a window
+    // at a time as the package is written, so that a large new file is never
+    // held in memory. data_file_size is its size when the entry was made; a
+    // file that has changed since is refused.
+    std::filesystem::path data_file = {};
+    uint64_t data_file_size = 0;
+
+    uint64_t data_size() const { return data_file.empty() ? data.size() : data_file_size; }
 };
 
 enum class BlockPacking { stored, packed, smallest };
@@ -64,5 +75,11 @@ void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t
 // Writes stub + package to out and makes it executable.
 void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
                      const std::filesystem::path& out);
+// Writes stub + the package of definition to out as it is made, the content
+// block packed a segment at a time on up to `workers` threads (0: the
+// encoder's choice; the bytes never depend on it), and makes it executable.
+// Returns the package's size.
+uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
+                         const std::filesystem::path& out, unsigned workers = 0);
 
 }  // namespace veyrand
