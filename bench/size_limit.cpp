@@ -91,6 +91,7 @@ int print_sizes(const BuildOptions& options)
     PackageDefinition bare = plan.definition;
     for (PackageEntry& e : bare.entries) {
         e.data.clear();
+        e.data_file.clear();
         e.data_end_override.reset();
     }
     size_t fixed = build_package(bare).size();

@@ -33,6 +33,15 @@ public:
 
     uint64_t bit_count() const { return uint64_t(bytes_.size()) * 8 + uint64_t(pending_); }
 
+    // Hands over the whole bytes written so far; the bits of an unfinished
+    // byte stay for what follows.
+    std::vector<uint8_t> take_whole_bytes()
+    {
+        std::vector<uint8_t> whole;
+        whole.swap(bytes_);
+        return whole;
+    }
+
     // The bytes, the last one padded with zero bits.
     std::vector<uint8_t> finish()
     {

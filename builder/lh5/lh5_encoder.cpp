@@ -6,14 +6,19 @@
 // the first parse falls into. The second parse is cut into coding sections
 // by estimated and exact coded size. Segments depend only on the input,
 // never on the number of threads, so the output is the same on every
-// machine; a segment's matches may reach into the one before it.
+// machine; a segment's matches may reach into the one before it, and run
+// on past its end for as long as a match can be. A stream is packed a
+// segment at a time as it arrives, with a bounded number in flight.
 #include "lh5/lh5_encoder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "lh5/lh5_bit_writer.h"
@@ -278,12 +283,11 @@ void segment_byte_bits(std::span<const uint8_t> data, size_t begin, size_t end, 
 }
 
 // Runs work(k) for every segment k of input on up to `workers` threads (0:
-// one per core); a failure on a worker (out of memory) is handed on.
+// lh5_workers()); a failure on a worker (out of memory) is handed on.
 template <class Work>
 void for_each_segment(size_t segments, unsigned workers_wanted, const Work& work)
 {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    size_t workers = std::min<size_t>(segments, workers_wanted ? workers_wanted : cores);
+    size_t workers = std::min<size_t>(segments, workers_wanted ? workers_wanted : lh5_workers());
     if (workers <= 1) {
         for (size_t k = 0; k < segments; ++k)
             work(k);
@@ -309,24 +313,221 @@ void for_each_segment(size_t segments, unsigned workers_wanted, const Work& work
             std::rethrow_exception(failure);
 }
 
+// Segments waiting or in work per thread: one being encoded, one ready for
+// the thread to take next.
+constexpr size_t IN_FLIGHT_PER_WORKER = 2;
+// Each segment in work takes some 10 to 20 MB for its matches and parses;
+// this many keep the encoder's memory bounded on a machine of any size.
+constexpr unsigned WORKERS_MAX = 8;
+
 }  // namespace
+
+unsigned lh5_workers()
+{
+    if (const char* wanted = std::getenv("VEYRAND_THREADS")) {
+        char* end = nullptr;
+        unsigned long n = std::strtoul(wanted, &end, 10);
+        if (end != wanted && *end == '\0' && n >= 1 && n <= 1024)
+            return unsigned(n);
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, WORKERS_MAX);
+}
+
+// One segment and what its thread makes of it.
+struct Lh5StreamEncoder::Job {
+    std::vector<uint8_t> data;      // the segment, the window before it and the reach of matches after it
+    size_t begin = 0, end = 0;      // the segment within data
+    BitWriter packed;
+    bool done = false;              // set by the thread that encoded it, under the pool's lock
+    std::exception_ptr failure;
+
+    void run()
+    {
+        try {
+            packed = encode_segment(data, begin, end);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        data = {};
+    }
+};
+
+// Threads that take jobs in the order they are submitted.
+class Lh5StreamEncoder::Pool {
+public:
+    explicit Pool(size_t threads)
+    {
+        for (size_t t = 0; t < threads; ++t)
+            threads_.emplace_back([this] { serve(); });
+    }
+
+    // Jobs not yet taken are dropped; those in work are finished first.
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        threads_.clear();
+    }
+
+    void submit(Job* job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(job);
+        }
+        work_.notify_one();
+    }
+
+    bool done(const Job& job)
+    {
+        std::lock_guard lock(mutex_);
+        return job.done;
+    }
+
+    void wait(const Job& job)
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return job.done; });
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_)
+                return;
+            Job* job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            job->run();
+            lock.lock();
+            job->done = true;
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_, finished_;
+    std::deque<Job*> queue_;
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_;
+};
+
+Lh5StreamEncoder::Lh5StreamEncoder(Sink sink, unsigned workers_wanted) : sink_(std::move(sink))
+{
+    unsigned workers = workers_wanted ? workers_wanted : lh5_workers();
+    in_flight_max_ = IN_FLIGHT_PER_WORKER * workers;
+    if (workers > 1)
+        pool_ = std::make_unique<Pool>(workers);
+}
+
+Lh5StreamEncoder::~Lh5StreamEncoder() = default;
+
+void Lh5StreamEncoder::write(std::span<const uint8_t> bytes)
+{
+    // Taken a segment at a time, so that what is gathered stays one
+    // segment and its surroundings however large the piece.
+    while (!bytes.empty()) {
+        size_t n = std::min(bytes.size(), SEGMENT_SIZE);
+        gathered_.insert(gathered_.end(), bytes.begin(), bytes.begin() + n);
+        stream_end_ += n;
+        bytes = bytes.subspan(n);
+        dispatch_ready(false);
+    }
+}
+
+uint64_t Lh5StreamEncoder::finish()
+{
+    dispatch_ready(true);
+    hand_over_done(0);
+    std::vector<uint8_t> last = joined_.finish();
+    packed_out_ += last.size();
+    if (!last.empty())
+        sink_(last);
+    return packed_out_;
+}
+
+// Dispatches every segment whose bytes, and the bytes its matches may run
+// on into, have all arrived; at the end, the rest.
+void Lh5StreamEncoder::dispatch_ready(bool at_end)
+{
+    while (next_segment_ < stream_end_) {
+        if (!at_end && stream_end_ < next_segment_ + SEGMENT_SIZE + MAX_MATCH)
+            return;
+        uint64_t end = std::min<uint64_t>(stream_end_, next_segment_ + SEGMENT_SIZE);
+        dispatch(next_segment_, end);
+        next_segment_ = end;
+    }
+}
+
+void Lh5StreamEncoder::dispatch(uint64_t begin, uint64_t end)
+{
+    auto job = std::make_unique<Job>();
+    uint64_t from = begin - std::min<uint64_t>(begin, WINDOW_SIZE);
+    uint64_t to = std::min<uint64_t>(stream_end_, end + MAX_MATCH);
+    job->data.assign(gathered_.begin() + ptrdiff_t(from - gathered_start_),
+                     gathered_.begin() + ptrdiff_t(to - gathered_start_));
+    job->begin = size_t(begin - from);
+    job->end = size_t(end - from);
+    // The next segment reaches back one window from this one's end.
+    uint64_t keep_from = end - std::min<uint64_t>(end, WINDOW_SIZE);
+    gathered_.erase(gathered_.begin(), gathered_.begin() + ptrdiff_t(keep_from - gathered_start_));
+    gathered_start_ = keep_from;
+    in_flight_.push_back(std::move(job));
+    if (pool_) {
+        pool_->submit(in_flight_.back().get());
+        hand_over_done(in_flight_max_);
+    } else {
+        in_flight_.back()->run();
+        hand_over_done(0);
+    }
+}
+
+// Hands over the segments at the front that are done, waiting for them
+// while more than keep are in flight.
+void Lh5StreamEncoder::hand_over_done(size_t keep)
+{
+    while (!in_flight_.empty()) {
+        Job& front = *in_flight_.front();
+        if (pool_) {
+            if (in_flight_.size() <= keep && !pool_->done(front))
+                return;
+            pool_->wait(front);
+        }
+        hand_over(front);
+        in_flight_.pop_front();
+    }
+}
+
+// Joins a segment's bits to those before it and hands over the whole bytes.
+void Lh5StreamEncoder::hand_over(Job& job)
+{
+    if (job.failure)
+        std::rethrow_exception(job.failure);
+    joined_.append(job.packed);
+    job.packed = {};
+    std::vector<uint8_t> whole = joined_.take_whole_bytes();
+    packed_out_ += whole.size();
+    if (!whole.empty())
+        sink_(whole);
+}
 
 std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input) { return lh5_encode(input, 0); }
 
 std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input, unsigned workers_wanted)
 {
-    if (input.empty())
-        return {};
-    size_t segments = (input.size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
-    std::vector<BitWriter> parts(segments);
-    for_each_segment(segments, workers_wanted, [&](size_t k) {
-        size_t begin = k * SEGMENT_SIZE;
-        parts[k] = encode_segment(input, begin, std::min(input.size(), begin + SEGMENT_SIZE));
-    });
-    BitWriter out;
-    for (const BitWriter& part : parts)
-        out.append(part);
-    return out.finish();
+    std::vector<uint8_t> packed;
+    Lh5StreamEncoder encoder(
+        [&](std::span<const uint8_t> bytes) { packed.insert(packed.end(), bytes.begin(), bytes.end()); },
+        workers_wanted);
+    encoder.write(input);
+    encoder.finish();
+    return packed;
 }
 
 std::vector<float> lh5_byte_bits(std::span<const uint8_t> input)

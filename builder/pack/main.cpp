@@ -372,7 +372,7 @@ int report_findings(const Plan& plan, bool quiet)
     return errors;
 }
 
-void print_summary(const BuildOptions& o, const Plan& plan, size_t package_size)
+void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_size)
 {
     const BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
@@ -417,10 +417,9 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
-    Bytes package = build_package(plan.definition);
-    write_installer(stub, package, o.output);
+    uint64_t package_size = write_installer(stub, plan.definition, o.output);
     if (!a.quiet)
-        print_summary(o, plan, package.size());
+        print_summary(o, plan, package_size);
     return EXIT_OK;
 }
 

@@ -1,5 +1,6 @@
 // A file's bytes mapped read-only, so trees of large files are compared and
-// encoded without holding copies of them.
+// encoded without holding copies of them, and with only a bounded part of
+// them resident at any time.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    bool watched_ = false;          // large enough for its pages to be dropped while in use
 };
 
 }  // namespace veyrand

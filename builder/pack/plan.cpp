@@ -657,7 +657,9 @@ private:
         e.record.new_checksum = file_checksum(data);
         if (old_checksum)
             e.record.old_checksum = *old_checksum;
-        e.data.assign(data.begin(), data.end());
+        // Read again from the file as the package is written, never copied.
+        e.data_file = w.new_file;
+        e.data_file_size = data.size();
         plan_.definition.entries.push_back(std::move(e));
         plan_.summary.bytes_in += data.size();
         if (old_checksum)
@@ -774,7 +776,7 @@ private:
     {
         uint64_t content = sizeof(PackageHeader);
         for (const PackageEntry& e : plan_.definition.entries)
-            content += sizeof(EntryRecord) + e.data.size();
+            content += sizeof(EntryRecord) + e.data_size();
         if (content > FILE_SIZE_MAX)
             error("package", "the content comes to " + std::to_string(content) +
                                  " bytes; its positions are 32-bit, so at most 4 GiB - 1");

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "lh5/lh5_encoder.h"
+#include "package/checksum.h"
 
 namespace veyrand {
 
@@ -76,16 +79,26 @@ EntryRecord make_record(uint8_t type, const std::string& target, const std::stri
 
 namespace {
 
-void append(Bytes& out, const void* data, size_t size)
+using Piece = std::span<const uint8_t>;
+// Takes the bytes of a block's content in order, piece by piece.
+using PieceSink = std::function<void(Piece)>;
+// Hands a block's content to a sink; called again when the block is
+// written a second time.
+using ContentSource = std::function<void(const PieceSink&)>;
+
+constexpr uint64_t BLOCK_CONTENT_MAX = 0xFFFFFFFFu;
+// Bytes of an input file read at a time.
+constexpr size_t READ_WINDOW = size_t(1) << 20;
+
+template <class Record>
+Piece bytes_of(const Record& record)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
+    return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
 }
 
-void append_u32(Bytes& out, uint32_t value)
+std::array<uint8_t, 4> u32_bytes(uint32_t value)
 {
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
 }
 
 PackageHeader make_header(const PackageDefinition& definition)
@@ -104,65 +117,129 @@ PackageHeader make_header(const PackageDefinition& definition)
     return header;
 }
 
-}  // namespace
-
-Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages)
+std::runtime_error read_failure(const std::filesystem::path& path)
 {
-    Bytes content;
-    for (const std::string& text : messages) {
-        append(content, text.data(), text.size());
-        content.push_back(0);
-    }
-    return content;
+    return std::runtime_error("cannot read " + path.string() + ": " +
+                              (std::filesystem::exists(path) ? "permission denied or not a file"
+                                                             : "it does not exist"));
 }
 
-Bytes build_content_stream(const PackageDefinition& definition)
+// Hands the bytes of the file at path to put a window at a time; returns
+// how many there were.
+uint64_t read_in_windows(const std::filesystem::path& path, const PieceSink& put)
 {
-    Bytes content;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw read_failure(path);
+    std::vector<uint8_t> window(READ_WINDOW);
+    uint64_t total = 0;
+    try {
+        for (;;) {
+            ssize_t n = ::read(fd, window.data(), window.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw read_failure(path);
+            if (n == 0)
+                break;
+            put(Piece(window.data(), size_t(n)));
+            total += uint64_t(n);
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return total;
+}
+
+// An entry's data read from its file as it goes out. The file must be as it
+// was when the entry was made: a new file's checksum, already in its
+// record, would no longer match, and the installer would refuse it.
+void put_file_data(const PackageEntry& entry, const PieceSink& put)
+{
+    auto changed = [&] {
+        return std::runtime_error(entry.data_file.string() + " changed while the installer was being written");
+    };
+    uint16_t sum = 0;
+    bool whole_file_checksum = entry.record.type == ENTRY_ADD;
+    uint64_t sent = 0;
+    read_in_windows(entry.data_file, [&](Piece window) {
+        if (window.size() > entry.data_file_size - sent)
+            throw changed();
+        if (whole_file_checksum)
+            for (uint8_t b : window)
+                sum = checksum_step(sum, b);
+        put(window);
+        sent += window.size();
+    });
+    if (sent != entry.data_file_size || (whole_file_checksum && sum != entry.record.new_checksum))
+        throw changed();
+}
+
+// The content stream piece by piece: the header, then each entry's record,
+// data and extra-data item. Computes every data_end and scrambles the
+// password.
+void content_pieces(const PackageDefinition& definition, const PieceSink& put)
+{
     PackageHeader header = make_header(definition);
-    append(content, &header, sizeof header);
+    put(bytes_of(header));
+    uint64_t position = sizeof header;
     for (const PackageEntry& entry : definition.entries) {
         EntryRecord record = entry.record;
-        uint64_t data_end = content.size() + sizeof record + entry.data.size();
-        if (data_end > 0xFFFFFFFFu)
+        uint64_t data_end = position + sizeof record + entry.data_size();
+        if (data_end > BLOCK_CONTENT_MAX)
             throw std::invalid_argument("a content stream holds at most 4 GiB");
         record.data_end = entry.data_end_override.value_or(static_cast<uint32_t>(data_end));
-        append(content, &record, sizeof record);
-        append(content, entry.data.data(), entry.data.size());
+        put(bytes_of(record));
+        if (entry.data_file.empty())
+            put(entry.data);
+        else
+            put_file_data(entry, put);
+        position = data_end;
         if ((definition.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(record.type)) {
-            append_u32(content, static_cast<uint32_t>(entry.extra_length));
-            append(content, entry.extra_bytes.data(), entry.extra_bytes.size());
+            std::array<uint8_t, 4> length = u32_bytes(static_cast<uint32_t>(entry.extra_length));
+            put(length);
+            put(entry.extra_bytes);
+            position += length.size() + entry.extra_bytes.size();
         }
     }
-    return content;
 }
 
-Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
-{
-    if (content.size() > 0xFFFFFFFFu)
-        throw std::invalid_argument("a block holds at most 4 GiB");
-    Bytes packed;
-    if (packing != BlockPacking::stored && !content.empty())
-        packed = lh5_encode(content);
-    bool store = packing == BlockPacking::stored || content.empty() || packed.empty() ||
-                 (packing == BlockPacking::smallest && packed.size() >= content.size());
-    std::span<const uint8_t> body = store ? content : std::span<const uint8_t>(packed);
-    Bytes block;
-    block.reserve(body.size() + BLOCK_FRAME_SIZE);
-    append_u32(block, static_cast<uint32_t>(body.size()));
-    append_u32(block, store ? 0 : static_cast<uint32_t>(content.size()));
-    append(block, body.data(), body.size());
-    append_u32(block, static_cast<uint32_t>(body.size()));
-    return block;
-}
+// Where a package is written as it is made: bytes appended in order, a
+// block's sizes written once its body is out, and the end cut back to write
+// a block again stored.
+class PackageOutput {
+public:
+    virtual ~PackageOutput() = default;
+    virtual void append(Piece bytes) = 0;
+    virtual void write_at(uint64_t offset, Piece bytes) = 0;
+    virtual void cut_to(uint64_t size) = 0;
+    virtual uint64_t size() const = 0;
+    // The CRC-32 of what was written from offset on, read back.
+    virtual uint32_t crc_from(uint64_t offset) const = 0;
+};
 
-Bytes build_blocks(const PackageDefinition& definition)
-{
-    Bytes package = frame_block(build_message_content(definition.messages), definition.message_packing);
-    Bytes content = frame_block(build_content_stream(definition), definition.content_packing);
-    package.insert(package.end(), content.begin(), content.end());
-    return package;
-}
+class MemoryOutput final : public PackageOutput {
+public:
+    explicit MemoryOutput(Bytes& bytes) : bytes_(bytes) {}
+    void append(Piece bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void write_at(uint64_t offset, Piece bytes) override
+    {
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + ptrdiff_t(offset));
+    }
+    void cut_to(uint64_t size) override { bytes_.resize(size); }
+    uint64_t size() const override { return bytes_.size(); }
+    uint32_t crc_from(uint64_t offset) const override
+    {
+        return package_crc(std::span<const uint8_t>(bytes_).subspan(size_t(offset)));
+    }
+
+private:
+    Bytes& bytes_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -193,32 +270,12 @@ Bytes integrity_area(std::span<const uint8_t> blocks)
     IntegrityRecord copies[INTEGRITY_COPIES];
     make_integrity_area(&crc_table(), static_cast<uint32_t>(blocks.size()), package_crc(blocks),
                         copies);
-    Bytes area;
-    append(area, copies, sizeof copies);
-    return area;
-}
-
-Bytes build_package(const PackageDefinition& definition)
-{
-    Bytes blocks = build_blocks(definition);
-    if (!definition.integrity_record)
-        return blocks;
-    Bytes package = integrity_area(blocks);
-    package.insert(package.end(), blocks.begin(), blocks.end());
-    return package;
-}
-
-Bytes read_file_bytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string() + ": " +
-                                 (std::filesystem::exists(path) ? "permission denied or not a file"
-                                                                : "it does not exist"));
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(copies);
+    return Bytes(bytes, bytes + sizeof copies);
 }
 
 namespace {
+
 
 // Why named cannot be written, in words that say what to do about it.
 std::string write_failure(const std::filesystem::path& named, int error)
@@ -238,6 +295,169 @@ std::string write_failure(const std::filesystem::path& named, int error)
     }
     return "cannot write " + named.string() + ": " + why;
 }
+
+// An open file written by offset; a failure is told as one of writing named.
+class FileOutput final : public PackageOutput {
+public:
+    FileOutput(int fd, const std::filesystem::path& named) : fd_(fd), named_(named) {}
+    void append(Piece bytes) override
+    {
+        write_at(size_, bytes);
+        size_ += bytes.size();
+    }
+    void write_at(uint64_t offset, Piece bytes) override
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error(write_failure(named_, n < 0 ? errno : ENOSPC));
+            done += size_t(n);
+        }
+    }
+    void cut_to(uint64_t size) override
+    {
+        if (::ftruncate(fd_, off_t(size)) != 0)
+            throw std::runtime_error(write_failure(named_, errno));
+        size_ = size;
+    }
+    uint64_t size() const override { return size_; }
+    uint32_t crc_from(uint64_t offset) const override
+    {
+        if (size_ - offset > 0xFFFFFFFFu)
+            throw std::invalid_argument("a package holds at most 4 GiB");
+        std::vector<uint8_t> window(1 << 20);
+        uint32_t crc = CRC32_START;
+        for (uint64_t at = offset; at < size_;) {
+            size_t want = size_t(std::min<uint64_t>(window.size(), size_ - at));
+            ssize_t n = ::pread(fd_, window.data(), want, off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw std::runtime_error(write_failure(named_, n < 0 ? errno : EIO));
+            crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(n));
+            at += uint64_t(n);
+        }
+        return crc32_final(crc);
+    }
+
+private:
+    int fd_;
+    std::filesystem::path named_;
+    uint64_t size_ = 0;
+};
+
+void check_block_size(uint64_t content_size)
+{
+    if (content_size > BLOCK_CONTENT_MAX)
+        throw std::invalid_argument("a block holds at most 4 GiB");
+}
+
+// One block: BlockHeader, the stored or lh5-packed content, trailing_size.
+// The content is packed as it arrives and its sizes are written once it is
+// out. When packing gives no fewer bytes and the smallest form is asked
+// for, the block is written again, stored, over the packed bytes.
+void write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out, unsigned workers)
+{
+    uint64_t start = out.size();
+    const std::array<uint8_t, 8> open_header{};
+    out.append(open_header);
+    uint64_t unpacked = 0, body = 0;
+    bool store = packing == BlockPacking::stored;
+    if (!store) {
+        Lh5StreamEncoder encoder([&](Piece packed) { out.append(packed); }, workers);
+        content([&](Piece piece) {
+            check_block_size(encoder.bytes_in() + piece.size());
+            encoder.write(piece);
+        });
+        body = encoder.finish();
+        unpacked = encoder.bytes_in();
+        store = unpacked == 0 || (packing == BlockPacking::smallest && body >= unpacked);
+        if (store)
+            out.cut_to(start + open_header.size());
+    }
+    if (store) {
+        body = 0;
+        content([&](Piece piece) {
+            check_block_size(body + piece.size());
+            out.append(piece);
+            body += piece.size();
+        });
+    }
+    out.append(u32_bytes(uint32_t(body)));
+    out.write_at(start, u32_bytes(uint32_t(body)));
+    out.write_at(start + 4, u32_bytes(store ? 0 : uint32_t(unpacked)));
+}
+
+// The integrity area (unless the definition leaves it out), then the
+// message block and the content block. The area's two copies are written
+// once the blocks are out and their CRC can be read back.
+void write_package(const PackageDefinition& definition, PackageOutput& out, unsigned workers)
+{
+    uint64_t area_at = out.size();
+    if (definition.integrity_record)
+        out.append(Bytes(INTEGRITY_AREA_SIZE, 0));
+    uint64_t blocks_at = out.size();
+    Bytes messages = build_message_content(definition.messages);
+    write_block([&](const PieceSink& put) { put(messages); }, definition.message_packing, out, workers);
+    write_block([&](const PieceSink& put) { content_pieces(definition, put); }, definition.content_packing, out,
+                workers);
+    if (!definition.integrity_record)
+        return;
+    if (out.size() - blocks_at > 0xFFFFFFFFu)
+        throw std::invalid_argument("a package holds at most 4 GiB");
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at), copies);
+    out.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
+}
+
+}  // namespace
+
+Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages)
+{
+    Bytes content;
+    for (const std::string& text : messages) {
+        content.insert(content.end(), text.begin(), text.end());
+        content.push_back(0);
+    }
+    return content;
+}
+
+Bytes build_content_stream(const PackageDefinition& definition)
+{
+    Bytes content;
+    content_pieces(definition, [&](Piece piece) { content.insert(content.end(), piece.begin(), piece.end()); });
+    return content;
+}
+
+Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
+{
+    check_block_size(content.size());
+    Bytes block;
+    MemoryOutput out(block);
+    write_block([&](const PieceSink& put) { put(content); }, packing, out, 0);
+    return block;
+}
+
+Bytes build_package(const PackageDefinition& definition)
+{
+    Bytes package;
+    MemoryOutput out(package);
+    write_package(definition, out, 0);
+    return package;
+}
+
+Bytes read_file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw read_failure(path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
 
 // Writes bytes to path; a failure is told as one of writing named.
 void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes,
@@ -269,28 +489,68 @@ void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t
     write_bytes(path, bytes, path);
 }
 
-void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
-                     const std::filesystem::path& out)
+namespace {
+
+// Makes out through a file of its own beside it, filled by fill and then
+// renamed over it: a failed write leaves no half installer, and the file it
+// was to replace stays as it was.
+template <class Fill>
+void write_through_part(const std::filesystem::path& out, const Fill& fill)
 {
     namespace fs = std::filesystem;
-    Bytes installer = read_file_bytes(stub);
-    installer.insert(installer.end(), package.begin(), package.end());
-    // Written whole under a name of its own beside out, then renamed over
-    // it: a failed write leaves no half installer, and the file it was to
-    // replace stays as it was.
     fs::path part = out;
     part += ".part-" + std::to_string(getpid());
     std::error_code ec;
+    // Read as well as written: the integrity record's CRC is read back.
+    int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(write_failure(out, errno));
     try {
-        write_bytes(part, installer, out);
+        FileOutput file(fd, out);
+        fill(file);
+        int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0)
+            throw std::runtime_error(write_failure(out, errno));
         fs::permissions(part, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add);
         if (::rename(part.c_str(), out.c_str()) != 0)
             throw std::runtime_error(write_failure(out, errno));
     } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
         fs::remove(part, ec);
         throw;
     }
+}
+
+void copy_stub(const std::filesystem::path& stub, PackageOutput& file)
+{
+    read_in_windows(stub, [&](Piece window) { file.append(window); });
+}
+
+}  // namespace
+
+void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
+                     const std::filesystem::path& out)
+{
+    write_through_part(out, [&](PackageOutput& file) {
+        copy_stub(stub, file);
+        file.append(package);
+    });
+}
+
+uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
+                         const std::filesystem::path& out, unsigned workers)
+{
+    uint64_t package_size = 0;
+    write_through_part(out, [&](PackageOutput& file) {
+        copy_stub(stub, file);
+        uint64_t start = file.size();
+        write_package(definition, file, workers);
+        package_size = file.size() - start;
+    });
+    return package_size;
 }
 
 }  // namespace veyrand

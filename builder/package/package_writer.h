@@ -1,5 +1,7 @@
 // Writes update packages: the message block, the content stream of header,
-// entries and their data, each framed as a block, appended to a stub.
+// entries and their data, each framed as a block, appended to a stub. An
+// installer is written as it is made, through a file of its own beside the
+// output, so that the package never sits in memory whole.
 #pragma once
 
 #include <array>
@@ -24,12 +26,21 @@ struct PackageEntry {
     // Every field but data_end is written as given; data_end is computed
     // from the data unless data_end_override is set.
     EntryRecord record{};
+    // The entry's data, unless data_file is set below.
     Bytes data;
     std::optional<uint32_t> data_end_override;
     // The extra-data item written when the package has PKG_ENTRY_EXTRA and
     // the entry's type carries one: its signed length, then extra_bytes.
     int32_t extra_length = 0;
     Bytes extra_bytes;
+    // When set, the entry's data are the bytes of this file, read a window
+    // at a time as the package is written, so that a large new file is never
+    // held in memory. data_file_size is its size when the entry was made; a
+    // file that has changed since is refused.
+    std::filesystem::path data_file = {};
+    uint64_t data_file_size = 0;
+
+    uint64_t data_size() const { return data_file.empty() ? data.size() : data_file_size; }
 };
 
 enum class BlockPacking { stored, packed, smallest };
@@ -60,8 +71,6 @@ Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messag
 Bytes build_content_stream(const PackageDefinition& definition);
 // BlockHeader, the stored or lh5-packed bytes, trailing_size.
 Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing);
-// Message block followed by content block.
-Bytes build_blocks(const PackageDefinition& definition);
 // The CRC-32 of the integrity record over bytes.
 uint32_t package_crc(std::span<const uint8_t> bytes);
 // The two copies of the integrity record for these blocks, the bytes that
@@ -76,5 +85,11 @@ void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t
 // Writes stub + package to out and makes it executable.
 void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
                      const std::filesystem::path& out);
+// Writes stub + the package of definition to out as it is made, the content
+// block packed a segment at a time on up to `workers` threads (0: the
+// encoder's choice; the bytes never depend on it), and makes it executable.
+// Returns the package's size.
+uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
+                         const std::filesystem::path& out, unsigned workers = 0);
 
 }  // namespace veyrand

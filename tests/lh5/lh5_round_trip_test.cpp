@@ -80,5 +80,34 @@ TEST(Lh5RoundTripThreads, OutputDoesNotDependOnTheNumberOfThreads)
     EXPECT_TRUE(decode_framed(frame_packed(alone, uint32_t(input.size()))) == input);
 }
 
+// A stream handed over in pieces of any size, whatever they cut (a match, a
+// segment's end, the reach of a match past it), packs to the bytes of the
+// whole, on any number of threads; the size finish() tells is what the
+// sink was given.
+TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
+{
+    Bytes input;
+    for (const Lh5Input& piece : lh5_inputs())
+        input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
+    Bytes whole = lh5_encode(input, 1);
+    struct Feeding {
+        size_t piece;
+        unsigned workers;
+    } feedings[] = {{1, 1}, {7, 3}, {8191, 2}, {(size_t(1) << 19) + 1, 4}, {(size_t(1) << 19) - 255, 8},
+                    {input.size(), 3}};
+    for (const Feeding& f : feedings) {
+        Bytes packed;
+        Lh5StreamEncoder encoder([&](std::span<const uint8_t> b) { packed.insert(packed.end(), b.begin(), b.end()); },
+                                 f.workers);
+        for (size_t at = 0; at < input.size(); at += f.piece)
+            encoder.write(std::span(input).subspan(at, std::min(f.piece, input.size() - at)));
+        uint64_t told = encoder.finish();
+        EXPECT_EQ(told, packed.size()) << f.piece;
+        EXPECT_TRUE(packed == whole) << "pieces of " << f.piece << " on " << f.workers << " threads";
+    }
+    Lh5StreamEncoder empty([](std::span<const uint8_t>) { FAIL() << "an empty stream hands over nothing"; });
+    EXPECT_EQ(empty.finish(), 0u);
+}
+
 }  // namespace
 }  // namespace veyrand::test

@@ -1,0 +1,188 @@
+// The installer written as it is made: the same bytes as the package made in
+// memory, whatever the threads; new files read from disk as they go out and
+// refused when they changed after planning; and veyrand-pack's output the
+// same on every run and thread count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "package/checksum.h"
+#include "support/e2e.h"
+#include "support/sample_update.h"
+
+namespace veyrand::test {
+namespace {
+
+Bytes file_bytes(const fs::path& path) { return read_file_bytes(path); }
+
+// Bytes shaped like an application's files: runs of text, and binary stretches
+// that repeat with changes, so that matches cross the encoder's segments.
+Bytes application_like(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out;
+    Bytes chunk;
+    while (out.size() < size) {
+        if (rng() % 3 == 0) {
+            std::string line = "setting " + std::to_string(rng() % 5000) + " = value of the program\r\n";
+            out.insert(out.end(), line.begin(), line.end());
+        } else {
+            if (chunk.empty() || rng() % 4 == 0) {
+                chunk.resize(200 + rng() % 4000);
+                for (uint8_t& b : chunk)
+                    b = uint8_t(rng() % 7 == 0 ? rng() : rng() % 16);
+            }
+            chunk[rng() % chunk.size()] ^= 0x40;
+            out.insert(out.end(), chunk.begin(), chunk.end());
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes random_bytes(size_t size, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes out(size);
+    for (uint8_t& b : out)
+        b = uint8_t(rng());
+    return out;
+}
+
+// An add entry whose data is read from file, written there first.
+PackageEntry added_from(const fs::path& file, const Bytes& contents, const std::string& name)
+{
+    write_file_bytes(file, contents);
+    PackageEntry e;
+    e.record = make_record(ENTRY_ADD, "", "", name);
+    e.record.new_size = uint32_t(contents.size());
+    e.record.new_checksum = ::file_checksum(contents.data(), uint32_t(contents.size()));
+    e.data_file = file;
+    e.data_file_size = contents.size();
+    return e;
+}
+
+uint32_t u32_at(const Bytes& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
+{
+    Scratch scratch;
+    struct Case {
+        const char* name;
+        PackageDefinition definition;
+        bool content_stored;        // the content block comes out stored
+    };
+    PackageDefinition large;
+    large.entries.push_back(added_from(scratch / "large", application_like((size_t(5) << 19) + 3000, 1), "BIG.DAT"));
+    large.entries.push_back(sample_update().package.entries[0]);
+    PackageDefinition incompressible;
+    incompressible.entries.push_back(added_from(scratch / "noise", random_bytes(700000, 2), "NOISE.BIN"));
+    PackageDefinition stored = large;
+    stored.message_packing = stored.content_packing = BlockPacking::stored;
+    PackageDefinition packed_anyway = incompressible;
+    packed_anyway.content_packing = BlockPacking::packed;
+    std::vector<Case> cases = {
+        {"the sample update", sample_update(SampleKind::searched).package, false},
+        {"a new file of several segments", large, false},
+        {"incompressible: packed, then written again stored", incompressible, true},
+        {"stored as asked", stored, true},
+        {"packed as asked though larger", packed_anyway, false},
+        {"no entries", PackageDefinition{}, false},
+    };
+    Bytes stub = file_bytes(host_stub());
+    for (const Case& c : cases) {
+        Bytes in_memory = build_package(c.definition);
+        Bytes expected = stub;
+        expected.insert(expected.end(), in_memory.begin(), in_memory.end());
+        for (unsigned workers : {1u, 5u}) {
+            fs::path out = scratch / "SETUP";
+            uint64_t size = write_installer(host_stub(), c.definition, out, workers);
+            EXPECT_EQ(size, in_memory.size()) << c.name;
+            EXPECT_TRUE(file_bytes(out) == expected) << c.name << " on " << workers << " threads";
+        }
+        // The content block's unpacked_size, 0 when it is stored, stands 8
+        // bytes after the message block, which follows the integrity area.
+        size_t message_at = INTEGRITY_AREA_SIZE;
+        size_t content_at = message_at + u32_at(in_memory, message_at) + BLOCK_FRAME_SIZE;
+        EXPECT_EQ(u32_at(in_memory, content_at + 4) == 0, c.content_stored) << c.name;
+    }
+    for (const auto& item : fs::directory_iterator(scratch.path()))
+        EXPECT_EQ(item.path().filename().string().find(".part-"), std::string::npos) << item.path();
+}
+
+// A new file read again as the package is written must be the file the
+// entry was made from: changed, longer or shorter, nothing is written, and
+// an installer already there stays as it was.
+TEST(StreamedPackage, ANewFileChangedSincePlanningIsRefused)
+{
+    Scratch scratch;
+    Bytes contents = application_like(300000, 3);
+    struct Change {
+        const char* name;
+        Bytes now;
+    };
+    Bytes flipped = contents;
+    flipped[123456] ^= 1;
+    Bytes longer = contents;
+    longer.push_back('x');
+    Bytes shorter(contents.begin(), contents.end() - 1);
+    for (const Change& c : {Change{"one byte changed", flipped}, Change{"longer", longer}, Change{"shorter", shorter}}) {
+        PackageDefinition d;
+        d.entries.push_back(added_from(scratch / "new", contents, "NEW.DAT"));
+        write_file_bytes(scratch / "new", c.now);
+        write_file_bytes(scratch / "SETUP", bytes_of("the installer before"));
+        try {
+            write_installer(host_stub(), d, scratch / "SETUP");
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("changed while the installer was being written"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(file_bytes(scratch / "SETUP") == bytes_of("the installer before")) << c.name;
+        size_t files = 0;
+        for (const auto& item : fs::directory_iterator(scratch.path()))
+            files += !item.path().empty();
+        EXPECT_EQ(files, 2u) << c.name << ": a part file is left";
+    }
+}
+
+// The same trees give the same installer on every run, whatever the number
+// of threads the encoder takes, and it carries out the update.
+TEST(StreamedPackage, SameTreesGiveTheSameInstallerOnAnyNumberOfThreads)
+{
+    Scratch scratch;
+    Bytes program = application_like(size_t(3) << 20, 4);
+    Bytes edited = program;
+    for (size_t at = 1000; at + 8 < edited.size(); at += 250000)
+        edited.insert(edited.begin() + ptrdiff_t(at), {'e', 'd', 'i', 't'});
+    Bytes manual = application_like(size_t(5) << 19, 5);
+    auto as_text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    Tree old_tree = {{"PROG.EXE", as_text(program)}, {"GONE.TXT", "old\n"}};
+    Tree new_tree = {{"PROG.EXE", as_text(edited)}, {"DOC/", ""}, {"DOC/MANUAL.TXT", as_text(manual)}};
+    write_tree(scratch / "old", old_tree);
+    write_tree(scratch / "new", new_tree);
+    std::vector<Bytes> installers;
+    for (const char* threads : {"1", "7", "3", "1"}) {
+        setenv("VEYRAND_THREADS", threads, 1);
+        std::string out = std::string("SETUP-") + std::to_string(installers.size());
+        RunResult built = run_program(VEYRAND_PACK, scratch.path(), "",
+                                      {"build", "old", "new", "-o", out, "--stub", host_stub().string(), "-q"});
+        unsetenv("VEYRAND_THREADS");
+        ASSERT_EQ(built.status, 0) << built.err;
+        installers.push_back(file_bytes(scratch / out));
+    }
+    for (size_t k = 1; k < installers.size(); k++)
+        EXPECT_TRUE(installers[k] == installers[0]) << "build " << k << " differs from the first";
+    write_tree(scratch / "app", old_tree);
+    RunResult run = run_program(scratch / "SETUP-0", scratch / "app");
+    EXPECT_EQ(run.status, 0) << visible(run.err);
+    EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+}
+
+}  // namespace
+}  // namespace veyrand::test
