@@ -364,7 +364,7 @@ private:
         check_case_clashes(new_tree);
         const TreeListing& olds = old_tree.items;
         const TreeListing& news = new_tree.items;
-        std::vector<Wanted> moves = options_.moves ? find_moves(olds, news) : std::vector<Wanted>{};
+        std::vector<Wanted> moves = may_make_moves() ? find_moves(olds, news) : std::vector<Wanted>{};
         std::set<std::string> moved_from, moved_to, left_by_moves;
         for (const Wanted& m : moves) {
             if (!m.moved)
@@ -491,6 +491,15 @@ private:
                 entries.push_back(simple(ENTRY_DELETE, m.target, "", olds.at(m.target)));
         }
         return entries;
+    }
+
+    // Without a backup the old name goes by a delete entry after its move.
+    // Unless every file is checked first, that delete would take a
+    // customised file the move refused, and leave no new file for it
+    // either: such files go as a delete and an add, which at least adds.
+    bool may_make_moves() const
+    {
+        return options_.moves && (options_.verify_first || !options_.backup_rule.empty());
     }
 
     static std::set<std::string> folded_names(const TreeListing& tree)
