@@ -12,9 +12,8 @@
 
 #include "base/dos_names.h"
 #include "delta/delta.h"
-#include "lh5/lh5_encoder.h"
 #include "pack/mapped_file.h"
-#include "pack/similar_files.h"
+#include "pack/moves.h"
 
 namespace veyrand {
 
@@ -59,12 +58,6 @@ std::string base_of(const std::string& name)
 }
 
 size_t depth_of(const std::string& name) { return (size_t)std::count(name.begin(), name.end(), '/'); }
-
-std::string dir_of(const std::string& name)
-{
-    size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "" : name.substr(0, slash);
-}
 
 // The directories above name, nearest last: "a/b/c" gives "a" and "a/b".
 std::vector<std::string> dirs_above(const std::string& name)
@@ -167,15 +160,6 @@ struct Wanted {
     // A file that moved: target is its old name, new_name its new one.
     bool moved = false;
     std::shared_ptr<const Bytes> delta;     // the stream already made while pairing
-};
-
-// A move worth making: the old file, the new one, and what its stream
-// saves against adding the new file whole, both packed.
-struct MoveOffer {
-    size_t old_index = 0;
-    size_t new_index = 0;
-    int64_t saving = 0;
-    std::shared_ptr<const Bytes> delta;
 };
 
 class Planner {
@@ -431,50 +415,28 @@ private:
     }
 
     // Files only in the old tree paired with files only in the new tree
-    // whose content they share, each pair made an update entry from the old
-    // name to the new where its stream packs smaller than the new file sent
-    // whole. A pair only where no entry of the trees works on either name.
+    // whose content they share, each pair an update entry from the old name
+    // to the new. A pair only where no other entry of the trees works on
+    // either name.
     std::vector<Wanted> find_moves(const TreeListing& olds, const TreeListing& news)
     {
         std::set<std::string> old_spellings = folded_names(olds), new_spellings = folded_names(news);
-        std::vector<std::string> sources, destinations;
+        MoveSearch search;
+        search.old_dir = options_.old_dir;
+        search.new_dir = options_.new_dir;
+        // The search may find an old file in a directory below, and the new
+        // name then lies in that directory too, where the directories this
+        // package makes are not.
+        search.same_directory_only = options_.search_subdirs;
         for (const auto& [name, item] : olds)
             if (!item.directory && may_move(name, news, new_spellings))
-                sources.push_back(name);
+                search.sources.push_back(name);
         for (const auto& [name, item] : news)
             if (!item.directory && may_move(name, olds, old_spellings) && may_move_to(name))
-                destinations.push_back(name);
-        if (sources.empty() || destinations.empty())
-            return {};
-        std::vector<std::vector<uint64_t>> old_prints = prints_of(options_.old_dir, sources);
-        std::vector<std::vector<uint64_t>> new_prints = prints_of(options_.new_dir, destinations);
-        std::vector<MoveOffer> offers;
-        std::map<size_t, size_t> packed_whole;    // new file -> its packed size
-        for (const SimilarPair& p : similar_pairs(old_prints, new_prints)) {
-            if (options_.search_subdirs && dir_of(sources[p.old_index]) != dir_of(destinations[p.new_index]))
-                continue;
-            std::optional<MoveOffer> offer =
-                offer_move(sources[p.old_index], destinations[p.new_index], packed_whole, p.new_index);
-            if (offer) {
-                offer->old_index = p.old_index;
-                offer->new_index = p.new_index;
-                offers.push_back(*offer);
-            }
-        }
-        // The pairs that save most first; each file moves at most once.
-        std::stable_sort(offers.begin(), offers.end(),
-                         [](const MoveOffer& a, const MoveOffer& b) { return a.saving > b.saving; });
-        std::set<size_t> old_taken, new_taken;
+                search.destinations.push_back(name);
         std::vector<Wanted> moves;
-        for (const MoveOffer& o : offers) {
-            if (old_taken.count(o.old_index) || new_taken.count(o.new_index))
-                continue;
-            old_taken.insert(o.old_index);
-            new_taken.insert(o.new_index);
-            moves.push_back(move_entry(sources[o.old_index], destinations[o.new_index], news.at(destinations[o.new_index]),
-                                       o.delta));
-        }
-        std::sort(moves.begin(), moves.end(), [](const Wanted& a, const Wanted& b) { return a.new_name < b.new_name; });
+        for (ChosenMove& m : choose_moves(search))
+            moves.push_back(move_entry(m.old_name, m.new_name, news.at(m.new_name), std::move(m.delta)));
         return with_old_names_deleted(moves, olds);
     }
 
@@ -532,52 +494,6 @@ private:
     {
         return !kept_for(name) && !matches_any(options_.quiet_patterns, name) &&
                !matches_any(options_.whole_patterns, name);
-    }
-
-    static std::vector<std::vector<uint64_t>> prints_of(const fs::path& root, const std::vector<std::string>& names)
-    {
-        std::vector<std::vector<uint64_t>> prints;
-        for (const std::string& name : names) {
-            try {
-                MappedFile file(root / name);
-                prints.push_back(content_fingerprints(file.bytes()));
-            } catch (const std::exception&) {
-                prints.emplace_back();      // the entry's own reading says what is wrong
-            }
-        }
-        return prints;
-    }
-
-    // The stream from old to new, when it packs smaller than new does.
-    std::optional<MoveOffer> offer_move(const std::string& old_name, const std::string& new_name,
-                                        std::map<size_t, size_t>& packed_whole, size_t new_index)
-    {
-        try {
-            MappedFile old_map(options_.old_dir / old_name), new_map(options_.new_dir / new_name);
-            Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
-            if (old_bytes.size() > FILE_SIZE_MAX || new_bytes.size() > FILE_SIZE_MAX)
-                return std::nullopt;
-            // A file whose checksum is the new version's is taken for up
-            // to date under its old name, and never renamed: an unchanged
-            // file that moved goes as a delete and an add.
-            if (file_checksum(old_bytes) == file_checksum(new_bytes))
-                return std::nullopt;
-            auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}));
-            if (stream->size() >= new_bytes.size())
-                return std::nullopt;
-            auto whole = packed_whole.find(new_index);
-            if (whole == packed_whole.end())
-                whole = packed_whole.emplace(new_index, lh5_encode(new_bytes).size()).first;
-            int64_t saving = (int64_t)whole->second - (int64_t)lh5_encode(*stream).size();
-            if (saving <= 0)
-                return std::nullopt;
-            MoveOffer offer;
-            offer.saving = saving;
-            offer.delta = std::move(stream);
-            return offer;
-        } catch (const std::exception&) {
-            return std::nullopt;            // the files go as a delete and an add, which report it
-        }
     }
 
     // The installed file keeps its backup like any updated file's.

@@ -49,7 +49,7 @@ std::vector<uint64_t> content_fingerprints(std::span<const uint8_t> bytes)
 
 std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>& old_prints,
                                        const std::vector<std::vector<uint64_t>>& new_prints,
-                                       const SimilarityLimits& limits)
+                                       const SimilarityLimits& limits, const Closeness& closeness)
 {
     // Every fingerprint of every old file with the file it is in, sorted
     // by fingerprint: the files holding one are a run of the index.
@@ -81,9 +81,11 @@ std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>&
             if (part >= limits.least_shared)
                 found.push_back({old_index, n, part});
         }
-        // Ties go to the earlier old file, so the choice is the same on every run.
-        std::stable_sort(found.begin(), found.end(),
-                         [](const SimilarPair& a, const SimilarPair& b) { return a.shared > b.shared; });
+        // The earlier old file wins a full tie, so the choice is the same on every run.
+        auto near = [&](const SimilarPair& p) { return closeness ? closeness(p.old_index, p.new_index) : 0; };
+        std::stable_sort(found.begin(), found.end(), [&](const SimilarPair& a, const SimilarPair& b) {
+            return a.shared != b.shared ? a.shared > b.shared : near(a) > near(b);
+        });
         if (found.size() > limits.per_new_file)
             found.resize(limits.per_new_file);
         pairs.insert(pairs.end(), found.begin(), found.end());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -29,11 +30,16 @@ struct SimilarityLimits {
     size_t common_in = 8;
 };
 
+// How near an old file is to a new one by something else than content
+// (their names): the greater, the nearer.
+using Closeness = std::function<size_t(size_t old_index, size_t new_index)>;
+
 // For each new file, the old files that share most of its fingerprints,
-// best first. The work is one lookup in a sorted index per fingerprint of
-// a new file, each touching at most common_in old files.
+// best first; among those that share as much, the nearest by closeness,
+// then the earlier. The work is one lookup in a sorted index per
+// fingerprint of a new file, each touching at most common_in old files.
 std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>& old_prints,
                                        const std::vector<std::vector<uint64_t>>& new_prints,
-                                       const SimilarityLimits& limits = {});
+                                       const SimilarityLimits& limits = {}, const Closeness& closeness = {});
 
 }  // namespace veyrand

@@ -2,15 +2,13 @@
 // builder with and without moves, run by the real installer on a copy of
 // the old tree; the result is the new tree byte for byte, and a package
 // with a move is smaller than the same package with a delete and an add.
-// Pairing by content fingerprints on its own, and real version pairs that
-// rename files when they are in the cache.
+// Pairing by content fingerprints on its own. (Real version pairs that
+// rename files are among those of the package tests.)
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "builder_fixtures.h"
 #include "pack/similar_files.h"
 #include "support/e2e.h"
 
@@ -25,15 +23,6 @@ std::string manual(int lines, const char* what)
     for (int k = 0; k < lines; k++)
         text += "line " + std::to_string(k) + " of the " + what + "\r\n";
     return text;
-}
-
-std::string noise(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, 0);
-    for (char& c : s)
-        c = (char)rng();
-    return s;
 }
 
 // A paragraph rewritten in the middle: most of the file stays as it was.
@@ -94,7 +83,7 @@ struct MoveCase {
 std::vector<MoveCase> move_cases()
 {
     std::string guide = manual(1500, "guide"), notes = manual(1200, "release notes");
-    std::string program = noise(40000, 1);
+    std::string program = random_text(40000, 1);
     std::string patched = program.substr(0, 20000) + "patch" + program.substr(20010);
     return {
         {"renamed in place, with an edit", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1},
@@ -104,7 +93,7 @@ std::vector<MoveCase> move_cases()
          {{"DOC/", ""}, {"DOC/EN/", ""}, {"DOC/EN/GUIDE.TXT", edited(guide)}}, 1},
         {"two moves and an unrelated add side by side",
          {{"A.TXT", guide}, {"B.TXT", notes}},
-         {{"SUB/", ""}, {"SUB/B2.TXT", edited(notes)}, {"A2.TXT", edited(guide)}, {"C.BIN", noise(3000, 9)}}, 2},
+         {{"SUB/", ""}, {"SUB/B2.TXT", edited(notes)}, {"A2.TXT", edited(guide)}, {"C.BIN", random_text(3000, 9)}}, 2},
         {"renamed unchanged: the installer would take the old file for up to date", {{"GUIDE.TXT", guide}},
          {{"HANDBOOK.TXT", guide}}, 0},
         // Every name of a chain or a swap is in both trees, so each goes as
@@ -112,7 +101,7 @@ std::vector<MoveCase> move_cases()
         // and the name that is in one tree only as a delete or an add.
         {"a chain", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"B.TXT", edited(guide)}, {"C.TXT", edited(notes)}}, 0},
         {"a swap", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"A.TXT", edited(notes)}, {"B.TXT", edited(guide)}}, 0},
-        {"not similar enough", {{"OLD.BIN", noise(20000, 2)}}, {{"NEW.BIN", noise(20000, 3)}}, 0},
+        {"not similar enough", {{"OLD.BIN", random_text(20000, 2)}}, {{"NEW.BIN", random_text(20000, 3)}}, 0},
         {"a backup rule keeps the old file as the backup", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}},
          1, {"--backup", ".BAK"}, {{"GUIDE.BAK", guide}}},
         {"backups deleted", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1,
@@ -215,11 +204,11 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
 {
     auto prints = [](const std::string& s) { return content_fingerprints(bytes_of(s)); };
-    std::string a = noise(20000, 11), b = noise(20000, 12), c = noise(20000, 13);
+    std::string a = random_text(20000, 11), b = random_text(20000, 12), c = random_text(20000, 13);
     // a with a prefix and an edit: its content stands at other offsets.
     std::string a2 = "a new header" + a.substr(0, 9000) + "edit" + a.substr(9100);
     std::vector<std::vector<uint64_t>> olds = {prints(b), prints(a), prints(c)};
-    std::vector<std::vector<uint64_t>> news = {prints(a2), prints(noise(20000, 14)), prints("")};
+    std::vector<std::vector<uint64_t>> news = {prints(a2), prints(random_text(20000, 14)), prints("")};
     std::vector<SimilarPair> pairs = similar_pairs(olds, news);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].old_index, 1u);
@@ -227,49 +216,15 @@ TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
     EXPECT_GT(pairs[0].shared, 0.9);
 
     // Content that many old files hold tells them apart from none.
-    std::string common = noise(4000, 15);
+    std::string common = random_text(4000, 15);
     std::vector<std::vector<uint64_t>> boilerplate;
     for (uint32_t k = 0; k < 12; k++)
-        boilerplate.push_back(prints(common + noise(100, 100 + k)));
-    EXPECT_TRUE(similar_pairs(boilerplate, {prints(common + noise(4000, 16))}).empty());
+        boilerplate.push_back(prints(common + random_text(100, 100 + k)));
+    EXPECT_TRUE(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}).empty());
     SimilarityLimits keep_all;
     keep_all.common_in = 100;
     keep_all.per_new_file = 2;
-    EXPECT_EQ(similar_pairs(boilerplate, {prints(common + noise(4000, 16))}, keep_all).size(), 2u);
-}
-
-// npm releases that rename and move files (scripts/fetch_pairs.sh caches them).
-TEST_F(MovesTest, RealVersionPairsWithRenamedFiles)
-{
-    const char* env = std::getenv("VEYRAND_PAIRS");
-    const char* home = std::getenv("HOME");
-    fs::path cache = env ? fs::path(env) : fs::path(home ? home : "/") / ".cache/veyrand/pairs";
-    int tried = 0;
-    for (const char* pair : {"chalk", "uuid"}) {
-        fs::path dir = cache / pair;
-        if (!fs::is_directory(dir / "old") || !fs::is_directory(dir / "new"))
-            continue;
-        SCOPED_TRACE(pair);
-        tried++;
-        fs::remove_all(scratch / "app");
-        fs::copy(dir / "old", scratch / "app", fs::copy_options::recursive);
-        for (const char* installer : {"MOVES.EXE", "PLAIN.EXE"}) {
-            fs::remove(scratch / installer);
-            std::vector<std::string> args = {"build", (dir / "old").string(), (dir / "new").string(), "-o", installer};
-            if (std::string(installer) == "PLAIN.EXE")
-                args.push_back("--no-moves");
-            RunResult b = pack(args);
-            ASSERT_EQ(b.status, 0) << b.err;
-            if (std::string(installer) == "MOVES.EXE")
-                EXPECT_EQ(b.out.find(", 0 moved)"), std::string::npos) << b.out;
-        }
-        EXPECT_LT(size_of("MOVES.EXE"), size_of("PLAIN.EXE"));
-        RunResult run = run_program(scratch / "MOVES.EXE", scratch / "app");
-        EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
-        EXPECT_EQ(differing_names(read_tree(scratch / "app"), read_tree(dir / "new")), "");
-    }
-    if (tried == 0)
-        GTEST_SKIP() << "no version pairs with renamed files in " << cache << " (scripts/fetch_pairs.sh fetches them)";
+    EXPECT_EQ(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}, keep_all).size(), 2u);
 }
 
 }  // namespace
