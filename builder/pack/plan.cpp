@@ -442,8 +442,8 @@ private:
 
     // A rebuilt file under another name leaves the installed file where it
     // is, unless it moved to a backup name of its own; so the old name is
-    // deleted right after its move. An update that refuses a customised
-    // file leaves it to that delete as a removed file's delete entry would.
+    // deleted right after its move. A move that refuses a customised file
+    // has then stopped the run before anything changed (may_make_moves).
     std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves, const TreeListing& olds)
     {
         std::vector<Wanted> entries;
@@ -899,12 +899,9 @@ private:
         plan_.summary.bytes_in += new_bytes.size();
         if (whole) {
             plan_.summary.sent_whole++;
-        } else if (w.moved) {
-            plan_.summary.delta_bytes += e.data.size();
-            plan_.summary.moved++;
         } else {
             plan_.summary.delta_bytes += e.data.size();
-            plan_.summary.updated++;
+            (w.moved ? plan_.summary.moved : plan_.summary.updated)++;
         }
         plan_.definition.entries.push_back(std::move(e));
     }
