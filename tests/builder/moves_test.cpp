@@ -195,7 +195,14 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
     RunResult found = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(found.status, 0) << found.err;
     EXPECT_EQ(found.out, "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its old name, as expected)\n");
-    fs::remove(scratch / "app" / "GUIDE.TXT");
+
+    // The run counts the move as an update and the old name's removal as a delete.
+    RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \r\nUpdating  DOCS\\GUIDE.TXT "), std::string::npos) << visible(run.err);
+    EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos) << visible(run.err);
+    EXPECT_NE(run.err.find(summary(1, 0, 0, 1, 1, 0)), std::string::npos) << visible(run.err);
+    // Once moved, the old name is missing: run again, the update would fail.
     RunResult missing = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
