@@ -70,6 +70,9 @@ deb_pair() {    # name label old new
 npm_pair @esbuild/linux-x64 esbuild-linux-x64 0.28.1 0.28.2
 npm_pair typescript typescript 5.8.3 5.9.2
 npm_pair lodash lodash 4.17.20 4.17.21
+# Releases that rename and move files.
+npm_pair chalk chalk 4.1.2 5.0.0
+npm_pair uuid uuid 3.4.0 7.0.0
 deb_pair libssl3 libssl3 3.0.17-1~deb12u2 3.0.20-1~deb12u2
 deb_pair git git 1:2.39.5-0+deb12u2 1:2.39.5-0+deb12u3
 deb_pair zlib1g zlib1g 1:1.2.13.dfsg-1 1:1.2.13.dfsg-1+deb12u1

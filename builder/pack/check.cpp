@@ -61,6 +61,12 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" + name;
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
             line += "\t(found as " + found + ")";
+        // A moved file is looked for under its old name, where the old
+        // version stands until the update has rebuilt it under the new one.
+        if (is_move(e.record))
+            line += "\t(moves to " + field(e.record.new_name) + (status == STATUS_OLD_VERSION
+                                                                    ? ": found under its old name, as expected)"
+                                                                    : ")");
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND || (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
         if (fails) {

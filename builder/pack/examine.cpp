@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/code_page_437.h"
+#include "base/dos_names.h"
 #include "pack/mapped_file.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
@@ -66,6 +67,13 @@ std::string hex16(uint16_t v)
 }
 
 }  // namespace
+
+bool is_move(const EntryRecord& r)
+{
+    // A package's name field need not hold its NUL: the names are taken out first.
+    std::string target = field_text(r.target_name, NAME_SIZE), fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() && !same_dos_name(fresh.c_str(), target.c_str());
+}
 
 std::string entry_type_name(uint8_t type)
 {
@@ -188,6 +196,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
             s += " " + target;
         if (!fresh.empty() && fresh != target)
             s += (target.empty() ? " " : " -> ") + fresh;
+        if (is_move(r))
+            s += " (moved)";
         if (!backup.empty())
             s += " (backup " + backup + ")";
         line(s);
@@ -248,6 +258,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
         Json entry;
         entry["type"] = entry_type_name(r.type);
         entry["type_code"] = value(r.type);
+        entry["moved"] = is_move(r);
         entry["target_name"] = name(r.target_name);
         entry["backup_name"] = name(r.backup_name);
         entry["new_name"] = name(r.new_name);

@@ -42,6 +42,9 @@ std::string describe_json(const PackageView& view, const std::string& path);
 
 // The name of an entry type: "update", "add", ...; "type N" for others.
 std::string entry_type_name(uint8_t type);
+// True for an update entry that rebuilds the installed file under another
+// name: a file that moved or was renamed, found under its old name.
+bool is_move(const EntryRecord& record);
 // A DOS packed date and time as "YYYY-MM-DD HH:MM:SS".
 std::string dos_timestamp(uint16_t date, uint16_t time);
 

@@ -233,6 +233,7 @@ struct BuildArguments {
     bool ask_password = false, verify_first = false, no_verify_first = false;
     bool search_subdirs = false, delete_backups = false;
     bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false, force = false;
+    bool no_moves = false;
 };
 
 void add_build_options(CLI::App& build, BuildArguments& a)
@@ -278,6 +279,9 @@ void add_build_options(CLI::App& build, BuildArguments& a)
     build.add_flag("--follow-symlinks", a.follow_symlinks,
                    "take a symbolic link in a tree for the file or directory it points to (else it is refused)");
     build.add_flag("--no-file-times", a.no_file_times, "leave written files with the time they were written");
+    build.add_flag("--no-moves", a.no_moves,
+                   "send a file that moved or was renamed as a delete and an add, never as an update from its "
+                   "old name");
     build.add_option("--stub", a.stub,
                      "the program the package is appended to: host (default, veyrand-install), dos "
                      "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
@@ -337,6 +341,8 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
         o.kept.push_back(parse_keep(k));
     if (a.no_file_times)
         o.set_file_times = false;
+    if (a.no_moves)
+        o.moves = false;
     if (given("--stub")) {
         o.stub = a.stub == "host" ? StubKind::host : a.stub == "dos" ? StubKind::dos : StubKind::file;
         o.stub_file = a.stub;
@@ -377,9 +383,9 @@ void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_siz
     const BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
     std::printf("Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
-                "%d updated, %d sent whole)\n",
+                "%d updated, %d sent whole, %d moved)\n",
                 o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs, s.added,
-                s.deleted, s.updated, s.sent_whole);
+                s.deleted, s.updated, s.sent_whole, s.moved);
     std::printf("%s of new files in, package %s (%.1f%%), installer %s\n", with_unit(s.bytes_in).c_str(),
                 with_unit(package_size).c_str(), s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
                 with_unit(installer_size).c_str());

@@ -46,6 +46,9 @@ struct BuildOptions {
     bool search_subdirs = false;
     bool delete_backups = false;
     bool set_file_times = true;
+    // A file only in the old tree and one only in the new tree that shares
+    // its content go as one update entry from the old name to the new.
+    bool moves = true;
     // How an updated file's backup is named: empty for no backup; "{dir}",
     // "{name}", "{stem}" and "{ext}" stand for parts of the installed name;
     // a rule without braces replaces the extension (".BAK").

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 #include "base/dos_names.h"
 #include "delta/delta.h"
 #include "pack/mapped_file.h"
+#include "pack/moves.h"
 
 namespace veyrand {
 
@@ -22,7 +24,7 @@ namespace {
 
 // The installer's name fields, the path buffers of its search and the
 // field a directory search lists a name in, each without its NUL.
-constexpr size_t NAME_MAX = NAME_SIZE - 1;
+constexpr size_t NAME_FIELD_MAX = NAME_SIZE - 1;
 constexpr size_t SEARCH_PATH_MAX = SEARCH_PATH_SIZE - 1;
 constexpr size_t LISTED_NAME_MAX = DOS_NAME_SIZE - 1;
 constexpr uint64_t FILE_SIZE_MAX = std::numeric_limits<decltype(EntryRecord::new_size)>::max();
@@ -57,6 +59,15 @@ std::string base_of(const std::string& name)
 
 size_t depth_of(const std::string& name) { return (size_t)std::count(name.begin(), name.end(), '/'); }
 
+// The directories above name, nearest last: "a/b/c" gives "a" and "a/b".
+std::vector<std::string> dirs_above(const std::string& name)
+{
+    std::vector<std::string> dirs;
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        dirs.push_back(name.substr(0, slash));
+    return dirs;
+}
+
 // '**' stands for any number of whole parts; a part is matched by fnmatch,
 // letter case ignored because the installer's names ignore it (a name that
 // differs only in case is the same file to it).
@@ -72,6 +83,18 @@ bool glob_parts(const std::vector<std::string>& pattern, size_t p, const std::ve
     }
     return n < name.size() && fnmatch(pattern[p].c_str(), name[n].c_str(), FNM_CASEFOLD) == 0 &&
            glob_parts(pattern, p + 1, name, n + 1);
+}
+
+bool is_dir(const TreeListing& tree, const std::string& name)
+{
+    auto it = tree.find(name);
+    return it != tree.end() && it->second.directory;
+}
+
+bool is_file(const TreeListing& tree, const std::string& name)
+{
+    auto it = tree.find(name);
+    return it != tree.end() && !it->second.directory;
 }
 
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name)
@@ -134,6 +157,9 @@ struct Wanted {
     bool by_hand = false;           // from the manifest's entries
     std::optional<KeptRegion> kept;
     std::string label;              // the name in messages
+    // A file that moved: target is its old name, new_name its new one.
+    bool moved = false;
+    std::shared_ptr<const Bytes> delta;     // the stream already made while pairing
 };
 
 class Planner {
@@ -322,22 +348,28 @@ private:
         check_case_clashes(new_tree);
         const TreeListing& olds = old_tree.items;
         const TreeListing& news = new_tree.items;
-        auto is_dir = [](const TreeListing& l, const std::string& n) {
-            auto it = l.find(n);
-            return it != l.end() && it->second.directory;
-        };
-        auto is_file = [](const TreeListing& l, const std::string& n) {
-            auto it = l.find(n);
-            return it != l.end() && !it->second.directory;
-        };
-        std::vector<Wanted> deletes, removed_dirs, made_dirs, files;
+        std::vector<Wanted> moves = may_make_moves() ? find_moves(olds, news) : std::vector<Wanted>{};
+        std::set<std::string> moved_from, moved_to, left_by_moves;
+        for (const Wanted& m : moves) {
+            if (!m.moved)
+                continue;
+            moved_from.insert(m.target);
+            moved_to.insert(m.new_name);
+            for (const std::string& dir : dirs_above(m.target))
+                left_by_moves.insert(dir);
+        }
+        // A directory a file moves out of is removed only after the move.
+        std::vector<Wanted> deletes, removed_dirs, made_dirs, files, removed_after_moves;
         for (const auto& [name, item] : olds) {
-            if (!item.directory && !is_file(news, name))
+            if (!item.directory && !is_file(news, name) && !moved_from.count(name))
                 deletes.push_back(simple(ENTRY_DELETE, name, "", item));
             if (item.directory && !is_dir(news, name))
-                removed_dirs.push_back(simple(ENTRY_REMOVE_DIR, name, "", item));
+                (left_by_moves.count(name) ? removed_after_moves : removed_dirs)
+                    .push_back(simple(ENTRY_REMOVE_DIR, name, "", item));
         }
         for (const auto& [name, item] : news) {
+            if (moved_to.count(name))
+                continue;
             if (item.directory) {
                 if (!is_dir(olds, name))
                     made_dirs.push_back(simple(ENTRY_MAKE_DIR, "", name, item));
@@ -371,11 +403,115 @@ private:
             if (!is_file(news, k.file))
                 error(k.file, "a kept region (" + k.where + ") names a file that is not in the new tree");
         // Removed directories go deepest first, after every file in them.
-        std::stable_sort(removed_dirs.begin(), removed_dirs.end(), [](const Wanted& a, const Wanted& b) {
-            return depth_of(a.target) > depth_of(b.target);
-        });
-        for (auto* group : {&deletes, &removed_dirs, &made_dirs, &files})
+        for (auto* group : {&removed_dirs, &removed_after_moves})
+            std::stable_sort(group->begin(), group->end(), [](const Wanted& a, const Wanted& b) {
+                return depth_of(a.target) > depth_of(b.target);
+            });
+        // Moves read names no other entry of the trees works on, so they
+        // need only the directories made before them and those they leave
+        // removed after them.
+        for (auto* group : {&deletes, &removed_dirs, &made_dirs, &moves, &files, &removed_after_moves})
             wanted_.insert(wanted_.end(), group->begin(), group->end());
+    }
+
+    // Files only in the old tree paired with files only in the new tree
+    // whose content they share, each pair an update entry from the old name
+    // to the new. A pair only where no other entry of the trees works on
+    // either name.
+    std::vector<Wanted> find_moves(const TreeListing& olds, const TreeListing& news)
+    {
+        std::set<std::string> old_spellings = folded_names(olds), new_spellings = folded_names(news);
+        MoveSearch search;
+        search.old_dir = options_.old_dir;
+        search.new_dir = options_.new_dir;
+        // The search may find an old file in a directory below, and the new
+        // name then lies in that directory too, where the directories this
+        // package makes are not.
+        search.same_directory_only = options_.search_subdirs;
+        for (const auto& [name, item] : olds)
+            if (!item.directory && may_move(name, news, new_spellings))
+                search.sources.push_back(name);
+        for (const auto& [name, item] : news)
+            if (!item.directory && may_move(name, olds, old_spellings) && may_move_to(name))
+                search.destinations.push_back(name);
+        std::vector<Wanted> moves;
+        for (ChosenMove& m : choose_moves(search))
+            moves.push_back(move_entry(m.old_name, m.new_name, news.at(m.new_name), std::move(m.delta)));
+        return with_old_names_deleted(moves, olds);
+    }
+
+    // A rebuilt file under another name leaves the installed file where it
+    // is, unless it moved to a backup name of its own; so the old name is
+    // deleted right after its move. A move that refuses a customised file
+    // has then stopped the run before anything changed (may_make_moves).
+    std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves, const TreeListing& olds)
+    {
+        std::vector<Wanted> entries;
+        for (const Wanted& m : moves) {
+            entries.push_back(m);
+            if (m.backup.empty())
+                entries.push_back(simple(ENTRY_DELETE, m.target, "", olds.at(m.target)));
+        }
+        return entries;
+    }
+
+    // Without a backup the old name goes by a delete entry after its move.
+    // Unless every file is checked first, that delete would take a
+    // customised file the move refused, and leave no new file for it
+    // either: such files go as a delete and an add, which at least adds.
+    bool may_make_moves() const
+    {
+        return options_.moves && (options_.verify_first || !options_.backup_rule.empty());
+    }
+
+    static std::set<std::string> folded_names(const TreeListing& tree)
+    {
+        std::set<std::string> names;
+        for (const auto& [name, item] : tree)
+            names.insert(fold(name));
+        return names;
+    }
+
+    // True when name, a file of one tree, stands in the other tree under no
+    // spelling, and neither does any directory above it that is not in both:
+    // then no delete, add or directory entry works on what a move reads or
+    // writes, in whatever order they run. The installer's search finds no
+    // hidden file.
+    static bool may_move(const std::string& name, const TreeListing& other, const std::set<std::string>& other_spellings)
+    {
+        if (base_of(name)[0] == '.' || other_spellings.count(fold(name)))
+            return false;
+        for (const std::string& dir : dirs_above(name))
+            if (!is_dir(other, dir) && other_spellings.count(fold(dir)))
+                return false;
+        return true;
+    }
+
+    // A new file the publisher wants quiet, whole or with a kept region
+    // goes as it asked: a quiet move of a customised file would leave the
+    // new name missing without a word.
+    bool may_move_to(const std::string& name)
+    {
+        return !kept_for(name) && !matches_any(options_.quiet_patterns, name) &&
+               !matches_any(options_.whole_patterns, name);
+    }
+
+    // The installed file keeps its backup like any updated file's.
+    Wanted move_entry(const std::string& old_name, const std::string& new_name, const TreeItem& item,
+                      std::shared_ptr<const Bytes> delta)
+    {
+        Wanted w;
+        w.type = ENTRY_UPDATE;
+        w.target = old_name;
+        w.new_name = new_name;
+        w.old_file = options_.old_dir / old_name;
+        w.new_file = options_.new_dir / new_name;
+        w.item = item;
+        w.label = old_name + " -> " + new_name;
+        w.backup = backup_name(dos_name(old_name));
+        w.moved = true;
+        w.delta = std::move(delta);
+        return w;
     }
 
     static bool same_contents(const fs::path& a, const fs::path& b)
@@ -501,9 +637,9 @@ private:
             error(shown(w, name), "holds a backslash, which the installer reads as a directory separator");
         if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20; }))
             error(shown(w, name), "holds a control character");
-        if (dos_form.size() > NAME_MAX)
+        if (dos_form.size() > NAME_FIELD_MAX)
             error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer's "
-                                  "names hold at most " + std::to_string(NAME_MAX));
+                                  "names hold at most " + std::to_string(NAME_FIELD_MAX));
         else if (searched && dos_form.size() > SEARCH_PATH_MAX)
             error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer "
                                   "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
@@ -735,7 +871,7 @@ private:
         bool whole = w.send_whole;
         Bytes stream;
         if (!whole) {
-            stream = encode_delta(old_bytes, new_bytes, kept);
+            stream = w.delta ? *w.delta : encode_delta(old_bytes, new_bytes, kept);
             whole = stream.size() >= target.size();
         }
         // A file sent whole is still an update entry, identified by the old
@@ -767,7 +903,7 @@ private:
             plan_.summary.sent_whole++;
         } else {
             plan_.summary.delta_bytes += e.data.size();
-            plan_.summary.updated++;
+            (w.moved ? plan_.summary.moved : plan_.summary.updated)++;
         }
         plan_.definition.entries.push_back(std::move(e));
     }

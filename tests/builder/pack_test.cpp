@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builder_fixtures.h"
 #include "pack/tree.h"
 #include "support/e2e.h"
 
@@ -22,15 +23,6 @@ namespace veyrand::test {
 namespace {
 
 const fs::path PACK = VEYRAND_PACK;
-
-std::string random_text(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::string s(n, 0);
-    for (char& c : s)
-        c = (char)rng();
-    return s;
-}
 
 std::string edited(std::string s, uint32_t seed)
 {
@@ -622,13 +614,15 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
 }
 
 // Real version pairs of public software, when fetched (scripts/fetch_pairs.sh).
+// chalk and uuid rename and move files: there the package with moves is
+// smaller than the one that deletes and adds them; elsewhere no larger.
 TEST_F(PackTest, RealVersionPairsRoundTrip)
 {
-    const char* env = std::getenv("VEYRAND_PAIRS");
-    const char* home = std::getenv("HOME");
-    fs::path cache = env ? fs::path(env) : fs::path(home ? home : "/") / ".cache/veyrand/pairs";
+    fs::path cache = version_pairs_cache();
     int tried = 0;
-    for (const char* pair : {"zlib1g", "esbuild-linux-x64", "lodash"}) {
+    const std::pair<const char*, bool> pairs[] = {
+        {"zlib1g", false}, {"esbuild-linux-x64", false}, {"lodash", false}, {"chalk", true}, {"uuid", true}};
+    for (const auto& [pair, renames] : pairs) {
         fs::path dir = cache / pair;
         if (!fs::is_directory(dir / "old") || !fs::is_directory(dir / "new"))
             continue;
@@ -636,9 +630,19 @@ TEST_F(PackTest, RealVersionPairsRoundTrip)
         tried++;
         fs::remove_all(scratch / "app");
         fs::copy(dir / "old", scratch / "app", fs::copy_options::recursive);
-        fs::remove(scratch / "SETUP.EXE");
-        RunResult b = pack({"build", (dir / "old").string(), (dir / "new").string(), "-o", "SETUP.EXE"});
-        ASSERT_EQ(b.status, 0) << b.err;
+        for (const char* installer : {"SETUP.EXE", "PLAIN.EXE"}) {
+            fs::remove(scratch / installer);
+            std::vector<std::string> args = {"build", (dir / "old").string(), (dir / "new").string(), "-o", installer};
+            if (std::string(installer) == "PLAIN.EXE")
+                args.push_back("--no-moves");
+            RunResult b = pack(args);
+            ASSERT_EQ(b.status, 0) << b.err;
+        }
+        uintmax_t with_moves = fs::file_size(scratch / "SETUP.EXE"), without = fs::file_size(scratch / "PLAIN.EXE");
+        if (renames)
+            EXPECT_LT(with_moves, without);
+        else
+            EXPECT_LE(with_moves, without);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
         EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
         EXPECT_TRUE(read_tree(scratch / "app") == read_tree(dir / "new"));

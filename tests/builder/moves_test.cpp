@@ -1,0 +1,238 @@
+// Files that moved or were renamed between the trees: built by the real
+// builder with and without moves, run by the real installer on a copy of
+// the old tree; the result is the new tree byte for byte, and a package
+// with a move is smaller than the same package with a delete and an add.
+// Pairing by content fingerprints on its own. (Real version pairs that
+// rename files are among those of the package tests.)
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "builder_fixtures.h"
+#include "pack/similar_files.h"
+#include "support/e2e.h"
+
+namespace veyrand::test {
+namespace {
+
+const fs::path PACK = VEYRAND_PACK;
+
+std::string manual(int lines, const char* what)
+{
+    std::string text;
+    for (int k = 0; k < lines; k++)
+        text += "line " + std::to_string(k) + " of the " + what + "\r\n";
+    return text;
+}
+
+// A paragraph rewritten in the middle: most of the file stays as it was.
+std::string edited(const std::string& s) { return s.substr(0, s.size() / 2) + "a new paragraph\r\n" + s.substr(s.size() / 2 + 40); }
+
+// The names whose contents differ between two trees, or that only one has:
+// a failure shows them rather than every byte of both trees.
+std::string differing_names(const Tree& got, const Tree& want)
+{
+    std::string names;
+    for (const auto& [name, content] : got)
+        if (!want.count(name) || want.at(name) != content)
+            names += name + (want.count(name) ? " (differs) " : " (not wanted) ");
+    for (const auto& [name, content] : want)
+        if (!got.count(name))
+            names += name + " (missing) ";
+    return names;
+}
+
+class MovesTest : public ::testing::Test {
+protected:
+    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+
+    // Builds INSTALLER from the trees laid out in old and new; its build run.
+    RunResult build(const std::string& installer, const std::vector<std::string>& options)
+    {
+        fs::remove(scratch / installer);
+        std::vector<std::string> args = {"build", "old", "new", "-o", installer};
+        args.insert(args.end(), options.begin(), options.end());
+        RunResult r = pack(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    }
+
+    void lay_out(const Tree& old_tree, const Tree& new_tree, const Tree& installed)
+    {
+        for (const char* dir : {"old", "new", "app"})
+            fs::remove_all(scratch / dir);
+        write_tree(scratch / "old", old_tree);
+        write_tree(scratch / "new", new_tree);
+        write_tree(scratch / "app", installed);
+    }
+
+    uintmax_t size_of(const std::string& installer) { return fs::file_size(scratch / installer); }
+
+    Scratch scratch;
+};
+
+struct MoveCase {
+    const char* name;
+    Tree old_tree;
+    Tree new_tree;
+    int moved;                      // moves the builder is to choose
+    std::vector<std::string> options = {};
+    Tree also_left = {};            // files the run leaves besides the new tree (backups)
+};
+
+std::vector<MoveCase> move_cases()
+{
+    std::string guide = manual(1500, "guide"), notes = manual(1200, "release notes");
+    std::string program = random_text(40000, 1);
+    std::string patched = program.substr(0, 20000) + "patch" + program.substr(20010);
+    return {
+        {"renamed in place, with an edit", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1},
+        {"renamed in a directory that stays", {{"BIN/", ""}, {"BIN/APP.EXE", program}},
+         {{"BIN/", ""}, {"BIN/TOOL.EXE", patched}}, 1},
+        {"moved out of a removed directory into new ones", {{"OLD/", ""}, {"OLD/GUIDE.TXT", guide}},
+         {{"DOC/", ""}, {"DOC/EN/", ""}, {"DOC/EN/GUIDE.TXT", edited(guide)}}, 1},
+        {"two moves and an unrelated add side by side",
+         {{"A.TXT", guide}, {"B.TXT", notes}},
+         {{"SUB/", ""}, {"SUB/B2.TXT", edited(notes)}, {"A2.TXT", edited(guide)}, {"C.BIN", random_text(3000, 9)}}, 2},
+        {"renamed unchanged: the installer would take the old file for up to date", {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", guide}}, 0},
+        // Every name of a chain or a swap is in both trees, so each goes as
+        // an update of its own name (sent whole where nothing is shared),
+        // and the name that is in one tree only as a delete or an add.
+        {"a chain", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"B.TXT", edited(guide)}, {"C.TXT", edited(notes)}}, 0},
+        {"a swap", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"A.TXT", edited(notes)}, {"B.TXT", edited(guide)}}, 0},
+        {"not similar enough", {{"OLD.BIN", random_text(20000, 2)}}, {{"NEW.BIN", random_text(20000, 3)}}, 0},
+        {"a backup rule keeps the old file as the backup", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}},
+         1, {"--backup", ".BAK"}, {{"GUIDE.BAK", guide}}},
+        {"backups deleted", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1,
+         {"--backup", ".BAK", "--delete-backups"}},
+        {"without the check first and no backup, a delete and an add", {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", edited(guide)}}, 0, {"--no-verify-first"}},
+        // The search may find the old file in a directory below; the new
+        // name then lies in that directory too, which a directory made by
+        // the package is not.
+        {"searching subdirectories, only within one directory",
+         {{"A.TXT", guide}, {"D/", ""}, {"D/X.TXT", notes}},
+         {{"B.TXT", edited(guide)}, {"E/", ""}, {"E/X.TXT", edited(notes)}}, 1, {"--search-subdirs"}},
+    };
+}
+
+TEST_F(MovesTest, MovesRebuildTheNewTreeAndCostLessThanADeleteAndAnAdd)
+{
+    for (const MoveCase& c : move_cases()) {
+        SCOPED_TRACE(c.name);
+        lay_out(c.old_tree, c.new_tree, c.old_tree);
+        RunResult with = build("MOVES.EXE", c.options);
+        std::vector<std::string> without_options = c.options;
+        without_options.push_back("--no-moves");
+        RunResult without = build("PLAIN.EXE", without_options);
+        EXPECT_NE(with.out.find(", " + std::to_string(c.moved) + " moved)"), std::string::npos) << with.out;
+        EXPECT_NE(without.out.find(", 0 moved)"), std::string::npos) << without.out;
+        if (c.moved > 0)
+            EXPECT_LT(size_of("MOVES.EXE"), size_of("PLAIN.EXE"));
+        else
+            EXPECT_EQ(size_of("MOVES.EXE"), size_of("PLAIN.EXE"));
+
+        RunResult run = run_program(scratch / "MOVES.EXE", scratch / "app");
+        EXPECT_EQ(run.status, 0) << visible(run.err);
+        Tree expected = c.new_tree;
+        expected.insert(c.also_left.begin(), c.also_left.end());
+        EXPECT_EQ(differing_names(read_tree(scratch / "app"), expected), "");
+    }
+}
+
+// The moved file is identified under its old name like any updated file:
+// a customised copy is refused and kept, and nothing else is changed.
+TEST_F(MovesTest, ACustomisedOldFileIsRefusedAndKept)
+{
+    std::string guide = manual(1500, "guide");
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int status;
+        Tree after;
+    };
+    Tree installed = {{"GUIDE.TXT", "the user's own guide\r\n"}, {"OTHER.TXT", "old other\r\n"}};
+    const Case cases[] = {
+        {"checked first: nothing is changed", {}, 4, installed},
+        {"not checked first, with backups: the rest is carried out", {"--no-verify-first", "--backup", ".BAK"}, 5,
+         {{"GUIDE.TXT", "the user's own guide\r\n"}, {"OTHER.TXT", "new other\r\n"}, {"OTHER.BAK", "old other\r\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out({{"GUIDE.TXT", guide}, {"OTHER.TXT", "old other\r\n"}},
+                {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}, {"OTHER.TXT", "new other\r\n"}}, installed);
+        RunResult built = build("SETUP.EXE", c.options);
+        EXPECT_NE(built.out.find(", 1 moved)"), std::string::npos) << built.out;
+        RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \xF0\xF0\xF0>> Invalid File!"), std::string::npos)
+            << visible(run.err);
+        EXPECT_NE(run.err.find(failure_report({"GUIDE.TXT"})), std::string::npos) << visible(run.err);
+        Tree after = c.after;
+        if (c.status == 5)
+            after["DOCS/"] = "";    // made before the move was refused
+        EXPECT_EQ(differing_names(read_tree(scratch / "app"), after), "");
+    }
+}
+
+TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
+{
+    std::string guide = manual(1500, "guide");
+    lay_out({{"GUIDE.TXT", guide}}, {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}}, {{"GUIDE.TXT", guide}});
+    build("SETUP.EXE", {});
+    RunResult text = pack({"list", "SETUP.EXE"});
+    EXPECT_NE(text.out.find("  1. make-dir DOCS\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  2. update GUIDE.TXT -> DOCS\\GUIDE.TXT (moved)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  3. delete GUIDE.TXT\n"), std::string::npos) << text.out;
+    nlohmann::json listed = nlohmann::json::parse(pack({"list", "SETUP.EXE", "--json"}).out);
+    ASSERT_EQ(listed["entries"].size(), 3u);
+    EXPECT_EQ(listed["entries"][1]["moved"], true);
+    EXPECT_EQ(listed["entries"][1]["target_name"], "GUIDE.TXT");
+    EXPECT_EQ(listed["entries"][1]["new_name"], "DOCS\\GUIDE.TXT");
+    EXPECT_EQ(listed["entries"][2]["moved"], false);
+
+    RunResult found = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its old name, as expected)\n");
+
+    // The run counts the move as an update and the old name's removal as a delete.
+    RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \r\nUpdating  DOCS\\GUIDE.TXT "), std::string::npos) << visible(run.err);
+    EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos) << visible(run.err);
+    EXPECT_NE(run.err.find(summary(1, 0, 0, 1, 1, 0)), std::string::npos) << visible(run.err);
+    // Once moved, the old name is missing: run again, the update would fail.
+    RunResult missing = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
+}
+
+TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
+{
+    auto prints = [](const std::string& s) { return content_fingerprints(bytes_of(s)); };
+    std::string a = random_text(20000, 11), b = random_text(20000, 12), c = random_text(20000, 13);
+    // a with a prefix and an edit: its content stands at other offsets.
+    std::string a2 = "a new header" + a.substr(0, 9000) + "edit" + a.substr(9100);
+    std::vector<std::vector<uint64_t>> olds = {prints(b), prints(a), prints(c)};
+    std::vector<std::vector<uint64_t>> news = {prints(a2), prints(random_text(20000, 14)), prints("")};
+    std::vector<SimilarPair> pairs = similar_pairs(olds, news);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].old_index, 1u);
+    EXPECT_EQ(pairs[0].new_index, 0u);
+    EXPECT_GT(pairs[0].shared, 0.9);
+
+    // Content that many old files hold tells them apart from none.
+    std::string common = random_text(4000, 15);
+    std::vector<std::vector<uint64_t>> boilerplate;
+    for (uint32_t k = 0; k < 12; k++)
+        boilerplate.push_back(prints(common + random_text(100, 100 + k)));
+    EXPECT_TRUE(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}).empty());
+    SimilarityLimits keep_all;
+    keep_all.common_in = 100;
+    keep_all.per_new_file = 2;
+    EXPECT_EQ(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}, keep_all).size(), 2u);
+}
+
+}  // namespace
+}  // namespace veyrand::test
