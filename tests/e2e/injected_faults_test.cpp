@@ -21,11 +21,6 @@ namespace {
 
 const std::string OK = "\xF0\xF0\xF0>> Successful!";
 
-bool is_temporary_name(const std::string& path)
-{
-    return path.size() == 8 && path.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
 std::string show(const Tree& tree, const SampleUpdate& sample)
 {
     std::string out;
