@@ -31,7 +31,8 @@ struct SampleUpdate {
 enum class SampleKind {
     plain,
     // With the verification pass, backups deleted, the rebuilt program
-    // found by a subdirectory search and a kept region in the data file.
+    // found by a subdirectory search, a kept region in the data file and a
+    // new file that replaces an earlier one.
     searched,
 };
 
