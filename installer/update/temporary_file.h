@@ -8,12 +8,10 @@
 #include "base/text.h"
 #include "package/records.h"
 #include "platform/dos.h"
-
-// Every name is "~", seven hexadecimal digits of the entry's identity and
-// an extension telling the file's part in the entry.
-const uint16_t TEMP_STEM_LENGTH = 8;
+#include "update/temporary_name.h"
 
 struct TemporaryFile {
+    uint32_t identity;              // of the entry the names are given for
     char built[DOS_NAME_SIZE];      // the file being built, in the current directory: ".TMP"
     char kept[DOS_NAME_SIZE];       // the kept region's copy, in the current directory: ".KPT"
     char aside[NAME_SIZE];          // a file moved aside, in its own directory: ".OLD"
