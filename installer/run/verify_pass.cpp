@@ -9,22 +9,16 @@
 #include "package/entry_walk.h"
 #include "run/installer_run.h"
 #include "update/leftovers.h"
-#include "update/locate.h"
-#include "update/temporary_file.h"
 
 // Prints the verdict on the update entry's file; false when the entry
 // fails.
 static bool verify_entry(EntryRecord& e, uint16_t flags)
 {
-    name_temporary_files(e);
     print_message(MSG_VERIFYING);
     print_name(e.target_name);
-    FileStatus status = locate_file(e, flags, "", e.target_name);
     // A file an interrupted run moved away is found where it lies, so that
     // a rerun is not refused before it could take the file back.
-    if (status == STATUS_NOT_FOUND)
-        status = find_moved_installed_file(e, flags);
-    switch (status) {
+    switch (locate_installed_file(e, flags, LEAVE_MOVED_FILE)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);
         return true;

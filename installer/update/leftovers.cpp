@@ -21,7 +21,9 @@ static bool backup_is_searchable(const EntryRecord& e, uint16_t flags)
     return e.backup_name[0] != '\\' || (flags & PKG_SEARCH_SUBDIRS) == 0;
 }
 
-FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
+// With the entry's names as the package gives them. On STATUS_OLD_VERSION
+// file_search.path holds where the file lies.
+static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
 {
     if (name_aside(entry.new_name) &&
         locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION)
@@ -32,11 +34,15 @@ FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
     return STATUS_NOT_FOUND;
 }
 
-FileStatus take_back_installed_file(EntryRecord& entry, uint16_t flags)
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved)
 {
+    name_temporary_files(entry);
+    FileStatus status = locate_file(entry, flags, "", entry.target_name);
+    if (status != STATUS_NOT_FOUND)
+        return status;
     if (find_moved_installed_file(entry, flags) != STATUS_OLD_VERSION)
         return STATUS_NOT_FOUND;
-    if (!rename_file(file_search.path, entry.target_name))
+    if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
         return STATUS_NOT_FOUND;
     return STATUS_OLD_VERSION;
 }

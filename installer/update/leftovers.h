@@ -9,15 +9,19 @@
 #include "package/records.h"
 #include "update/locate.h"
 
-// For an update entry whose installed file was not found, with its names
-// as the package gives them and its temporary names given: the old version
-// moved aside, or to its backup name, by an interrupted run. On
-// STATUS_OLD_VERSION the names are rewritten to where it lies and
-// file_search.path holds its path; otherwise nothing changed.
-FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags);
-// The same, and the file found is moved back under the installed file's
+// What becomes of an installed file found where an interrupted run moved it.
+enum MovedFile : uint8_t {
+    LEAVE_MOVED_FILE,               // it stays there: the verification pass changes nothing
+    TAKE_BACK_MOVED_FILE,           // it moves back under its own name first
+};
+
+// Names the update entry's temporary files, then finds and identifies its
+// installed file as locate_file does. When it is not found, the old
+// version that an interrupted run moved aside or to the backup name counts
+// as found: the names are rewritten to the directory where it lies, and
+// with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
 // name, so that the entry goes on as if it had never moved.
-FileStatus take_back_installed_file(EntryRecord& entry, uint16_t flags);
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved);
 // Once the new version stands under the entry's name (as the search
 // rewrote it): the entry's temporary files go, and under PKG_DELETE_BACKUPS
 // a backup of the old version that a cut-off run left behind.

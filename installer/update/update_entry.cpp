@@ -54,12 +54,9 @@ static void report_not_old(const EntryRecord& e, FileStatus status, uint8_t set_
 
 bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
-    name_temporary_files(entry);
     print_message(MSG_VERIFYING);
     print_name(entry.target_name);
-    FileStatus status = locate_file(entry, flags, "", entry.target_name);
-    if (status == STATUS_NOT_FOUND)
-        status = take_back_installed_file(entry, flags);
+    FileStatus status = locate_installed_file(entry, flags, TAKE_BACK_MOVED_FILE);
     if (status != STATUS_OLD_VERSION) {
         report_not_old(entry, status, set_file_times);
         if (status == STATUS_UP_TO_DATE)

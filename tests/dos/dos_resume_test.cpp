@@ -99,7 +99,7 @@ TEST_P(DosResume, StoppedAtEveryCallARerunCompletes)
 INSTANTIATE_TEST_SUITE_P(Updates, DosResume,
                          testing::Values(SampleKind::plain, SampleKind::searched),
                          [](const testing::TestParamInfo<SampleKind>& info) {
-                             return info.param == SampleKind::plain ? "plain" : "searched";
+                             return sample_kind_name(info.param);
                          });
 
 }  // namespace

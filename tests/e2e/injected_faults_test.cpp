@@ -352,7 +352,7 @@ TEST_P(EverySample, KilledTwiceARerunStillCompletes)
 INSTANTIATE_TEST_SUITE_P(Updates, EverySample,
                          testing::Values(SampleKind::plain, SampleKind::searched),
                          [](const testing::TestParamInfo<SampleKind>& info) {
-                             return info.param == SampleKind::plain ? "plain" : "searched";
+                             return sample_kind_name(info.param);
                          });
 
 }  // namespace

@@ -141,4 +141,9 @@ SampleUpdate sample_update(SampleKind kind)
     return s;
 }
 
+std::string sample_kind_name(SampleKind kind)
+{
+    return kind == SampleKind::plain ? "plain" : "searched";
+}
+
 }  // namespace veyrand::test

@@ -37,6 +37,8 @@ enum class SampleKind {
 };
 
 SampleUpdate sample_update(SampleKind kind = SampleKind::plain);
+// "plain" or "searched", for the names of tests over both kinds.
+std::string sample_kind_name(SampleKind kind);
 
 // A delta stream that rebuilds new_contents from old_contents: the common
 // start copied, the rest inserted, then the end marker.
