@@ -57,10 +57,9 @@ static bool put_new_file_in_place(const EntryRecord& e)
 
 void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
-    name_temporary_files(entry);
     print_message(MSG_VERIFYING);
     print_name(entry.new_name);
-    if (locate_file(entry, flags, "", entry.new_name) == STATUS_UP_TO_DATE) {
+    if (locate_added_file(entry, flags) == STATUS_UP_TO_DATE) {
         print_message(MSG_UP_TO_DATE);
         tally.files_up_to_date++;
         touch_file(entry.new_name, entry, set_file_times);

@@ -47,6 +47,17 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
     return STATUS_OLD_VERSION;
 }
 
+FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
+{
+    name_temporary_files(entry);
+    FileStatus status = locate_file(entry, flags, "", entry.new_name);
+    if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
+        return status;
+    return locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION
+               ? STATUS_OLD_VERSION
+               : STATUS_NOT_FOUND;
+}
+
 void remove_add_leftovers(const EntryRecord& entry)
 {
     delete_file(temporary_file.built);

@@ -22,6 +22,12 @@ enum MovedFile : uint8_t {
 // with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
 // name, so that the entry goes on as if it had never moved.
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved);
+// Names the add entry's temporary files, then finds and identifies a file
+// under its new name as locate_file does. When there is none, an old
+// version that an interrupted run moved aside counts as found where it
+// lies, with the names rewritten to that directory, so that the new file
+// takes its place there.
+FileStatus locate_added_file(EntryRecord& entry, uint16_t flags);
 // Once the new version stands under the entry's name (as the search
 // rewrote it): the entry's temporary files go, and under PKG_DELETE_BACKUPS
 // a backup of the old version that a cut-off run left behind.

@@ -900,10 +900,18 @@ void add_resume_scenarios()
                     {"SUB/DEEP/", ""}, {"SUB/DEEP/SAVED.BAK", "old"}};
     below.after = {{"SUB/", ""}, {"SUB/MOVED.TXT", "new"}, {"SUB/DEEP/", ""},
                    {"SUB/DEEP/SAVED.TXT", "new"}, {"SUB/DEEP/SAVED.BAK", "old"}};
+    // An addition cut off after it moved the old version found below
+    // aside: the new file goes there.
+    PackageEntry add_below = add_entry("NEW.DAT", "added");
+    add_below.record.old_checksum = checksum_of("earlier");
+    below.package.entries.push_back(add_below);
+    below.before["SUB/DEEP/" + temporary_name(add_below, "OLD")] = "earlier";
+    below.after["SUB/DEEP/NEW.DAT"] = "added";
     below.expected_err =
         verified_opening(verifying("MOVED.TXT") + VERIFIED + verifying("SAVED.TXT") + VERIFIED) +
         verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK + verifying("SAVED.TXT") +
-        updating("SUB\\DEEP\\SAVED.TXT") + OK + summary(0, 0, 0, 0, 2, 0) + "\r\n\r\n";
+        updating("SUB\\DEEP\\SAVED.TXT") + OK + verifying("NEW.DAT") +
+        adding("SUB\\DEEP\\NEW.DAT") + OK + summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n";
     add_scenario(below);
 }
 
