@@ -15,8 +15,9 @@
 
 #include "pack/command_line.h"
 #include "package/checksum.h"
-#include "package/delta_ops.h"
 #include "package/package_writer.h"
+
+#include "large_update.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -24,20 +25,6 @@ using namespace veyrand;
 namespace {
 
 const char* const PROGRAM = "veyrand-memory-bound";
-
-void put_op(Bytes& delta, uint8_t op, uint64_t count)
-{
-    while (count > 0) {
-        uint16_t n = (uint16_t)std::min<uint64_t>(count, 65535);
-        delta.push_back(op);
-        delta.push_back((uint8_t)n);
-        delta.push_back((uint8_t)(n >> 8));
-        count -= n;
-    }
-}
-
-// Byte i of the old version; the new one has a KiB of 'N' at the middle.
-uint8_t old_byte(uint64_t i) { return (uint8_t)(i * 2654435761u >> 13); }
 
 struct Result {
     double seconds;
@@ -64,45 +51,8 @@ Result run_installer(const fs::path& installer, const fs::path& dir)
     return {seconds, peak};
 }
 
-// An update entry of APP.DAT from an old version of size bytes to a new one
-// that differs in the KiB at the middle; writes the old version into dir.
-PackageEntry update_of(uint64_t size, const fs::path& dir)
-{
-    uint64_t middle = size / 2, changed = std::min<uint64_t>(1024, size / 4);
-    uint16_t old_sum = 0, new_sum = 0;
-    std::ofstream out(dir / "APP.DAT", std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    for (uint64_t at = 0; at < size;) {
-        size_t n = (size_t)std::min<uint64_t>(buffer.size(), size - at);
-        for (size_t k = 0; k < n; k++) {
-            uint8_t b = old_byte(at + k);
-            buffer[k] = (char)b;
-            old_sum = checksum_step(old_sum, b);
-            bool in_change = at + k >= middle && at + k < middle + changed;
-            new_sum = checksum_step(new_sum, in_change ? 'N' : b);
-        }
-        out.write(buffer.data(), (std::streamsize)n);
-        at += n;
-    }
-    PackageEntry e;
-    e.record = make_record(ENTRY_UPDATE, "APP.DAT", "", "APP.DAT");
-    e.record.old_checksum = old_sum;
-    e.record.new_checksum = new_sum;
-    put_op(e.data, OP_COPY, middle);
-    for (uint64_t left = changed; left > 0;) {
-        uint16_t n = (uint16_t)std::min<uint64_t>(left, 65535);
-        e.data.insert(e.data.end(), {OP_INSERT, (uint8_t)n, (uint8_t)(n >> 8)});
-        e.data.insert(e.data.end(), n, 'N');
-        left -= n;
-    }
-    put_op(e.data, OP_SKIP, changed);
-    put_op(e.data, OP_COPY, size - middle - changed);
-    e.data.insert(e.data.end(), {0, 0, 0});
-    return e;
-}
-
-void report(const char* what, const fs::path& stub, const PackageDefinition& definition,
-            const fs::path& work, const fs::path& app, uint64_t bytes)
+void report(const char* what, const fs::path& stub, const PackageDefinition& definition, const fs::path& work,
+            const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
     write_installer(stub, build_package(definition), installer);
@@ -120,11 +70,11 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     fs::create_directories(app);
 
     PackageDefinition small;
-    small.entries.push_back(update_of(1024, app));
+    small.entries.push_back(bench::large_update(1024, app / "APP.DAT"));
     report("update of a 1 KiB file", stub, small, work, app, 1024);
 
     PackageDefinition large;
-    large.entries.push_back(update_of(megabytes << 20, app));
+    large.entries.push_back(bench::large_update(megabytes << 20, app / "APP.DAT"));
     report(("update of a " + std::to_string(megabytes) + " MiB file").c_str(), stub, large, work,
            app, megabytes << 20);
 

@@ -67,15 +67,12 @@ fuzz::Bytes content_for(uint16_t new_checksum, uint8_t options, const uint8_t* d
     return content;
 }
 
+// The installer's temporary names: "~", seven hexadecimal digits and an
+// extension of its own.
 bool is_temporary_name(const std::string& path)
 {
     std::string name = path.substr(path.rfind('/') + 1);
-    if (name.size() != 8)
-        return false;
-    for (char c : name)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
-            return false;
-    return true;
+    return name.size() == 12 && name[0] == '~' && name[8] == '.';
 }
 
 // The delta stream as the installer reads it: zeros past its end, which

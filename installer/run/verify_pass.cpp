@@ -8,7 +8,7 @@
 #include "outcome/failure_list.h"
 #include "package/entry_walk.h"
 #include "run/installer_run.h"
-#include "update/locate.h"
+#include "update/leftovers.h"
 
 // Prints the verdict on the update entry's file; false when the entry
 // fails.
@@ -16,7 +16,9 @@ static bool verify_entry(EntryRecord& e, uint16_t flags)
 {
     print_message(MSG_VERIFYING);
     print_name(e.target_name);
-    switch (locate_file(e, flags, "", e.target_name)) {
+    // A file an interrupted run moved away is found where it lies, so that
+    // a rerun is not refused before it could take the file back.
+    switch (locate_installed_file(e, flags, LEAVE_MOVED_FILE)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);
         return true;

@@ -9,6 +9,7 @@
 #include "outcome/tally.h"
 #include "package/block_stream.h"
 #include "update/file_time.h"
+#include "update/leftovers.h"
 #include "update/locate.h"
 #include "update/place_file.h"
 #include "update/target_writer.h"
@@ -31,7 +32,7 @@ static uint32_t entry_data_left(const EntryRecord& e)
 static bool write_new_file(const EntryRecord& e, uint8_t set_file_times)
 {
     const TargetWriter& w = target_writer;
-    DosHandle handle = create_temporary_file();
+    DosHandle handle = create_temporary_file(temporary_file.built);
     if (handle == NO_HANDLE)
         return false;
     start_output(handle);
@@ -42,15 +43,15 @@ static bool write_new_file(const EntryRecord& e, uint8_t set_file_times)
     close_handle(handle);
     bool passed = !w.write_failed && w.bytes_put == e.new_size && sum == e.new_checksum;
     if (!passed)
-        delete_file(temporary_file.path);
+        delete_file(temporary_file.built);
     return passed;
 }
 
-// When the rename fails the new file stays under its temporary name if the
-// old one is already gone, and goes if nothing was deleted.
+// When the rename fails, a file that stood under the name stands there
+// again and the new file goes.
 static bool put_new_file_in_place(const EntryRecord& e)
 {
-    Placement placement = {temporary_file.path, e.new_name, 0, 0, false};
+    Placement placement = {temporary_file.built, e.new_name, 0, 0, false};
     return put_in_place(placement);
 }
 
@@ -58,10 +59,11 @@ void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
     print_message(MSG_VERIFYING);
     print_name(entry.new_name);
-    if (locate_file(entry, flags, "", entry.new_name) == STATUS_UP_TO_DATE) {
+    if (locate_added_file(entry, flags) == STATUS_UP_TO_DATE) {
         print_message(MSG_UP_TO_DATE);
         tally.files_up_to_date++;
         touch_file(entry.new_name, entry, set_file_times);
+        remove_add_leftovers(entry);
         return;
     }
     print_message(MSG_ADDING);

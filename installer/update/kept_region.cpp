@@ -52,10 +52,9 @@ static bool copy_kept_region(const EntryRecord& e, const SourceReader& installed
 
 DosHandle save_kept_region(const EntryRecord& entry, const SourceReader& installed)
 {
-    DosHandle copy = create_temporary_file();
+    DosHandle copy = create_temporary_file(temporary_file.kept);
     if (copy == NO_HANDLE)
         return NO_HANDLE;
-    copy_bytes(kept_copy.path, temporary_file.path, TEMP_PATH_SIZE);
     if (!copy_kept_region(entry, installed, copy)) {
         discard_kept_copy(copy);
         return NO_HANDLE;
@@ -109,5 +108,5 @@ bool restore_kept_region(const EntryRecord& entry, DosHandle copy, const TargetW
 void discard_kept_copy(DosHandle copy)
 {
     close_handle(copy);
-    delete_file(kept_copy.path);
+    delete_file(temporary_file.kept);
 }

@@ -16,7 +16,6 @@
 const uint16_t PIECE_SIZE = 512;
 
 struct KeptCopy {
-    char path[TEMP_PATH_SIZE];      // the kept copy's path while it exists
     uint8_t piece[PIECE_SIZE];      // one piece of the kept region on its way
 };
 
@@ -29,7 +28,7 @@ inline void reset_kept_copy()
 }
 // Whether the entry has a kept region to carry over.
 bool has_kept_region(const EntryRecord& entry);
-// Creates the kept copy and copies the installed file's kept region into
+// Creates the kept copy under the entry's ".KPT" name and copies the installed file's kept region into
 // it, leaving both at offset 0. NO_HANDLE, with no copy left behind, when
 // the copy could not be created or stored in full.
 DosHandle save_kept_region(const EntryRecord& entry, const SourceReader& installed);

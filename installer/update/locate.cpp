@@ -75,6 +75,8 @@ static bool rewritten_names_fit(uint16_t dir_length)
     uint16_t limit = SEARCH_PATH_SIZE - 1;
     if (dir_length + text_length(e.new_name) > limit)
         return false;
+    if (file_search.leftover && dir_length + text_length(e.target_name) > limit)
+        return false;
     return e.backup_name[0] == '\\' || dir_length + text_length(e.backup_name) <= limit;
 }
 
@@ -90,7 +92,8 @@ static void rewrite_names()
 {
     FileSearch& s = file_search;
     EntryRecord& e = *s.entry;
-    put_name(e.target_name, s.directory, s.name);
+    // A leftover stands beside where the installed file stood.
+    put_name(e.target_name, s.directory, s.leftover ? e.target_name : s.name);
     put_name(e.new_name, s.directory, e.new_name);
     if (e.backup_name[0] != '\\')
         put_name(e.backup_name, s.directory, e.backup_name);
@@ -108,7 +111,12 @@ static FileStatus look_here(uint16_t level)
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
-    return identify_file(*s.entry, s.path);
+    FileStatus status = identify_file(*s.entry, s.path);
+    // A leftover that is not the old version is no installed file of this
+    // entry, whatever it holds.
+    if (s.leftover && status == STATUS_UP_TO_DATE)
+        return STATUS_WRONG_VERSION;
+    return status;
 }
 
 static bool is_subdirectory(const FindArea& area)
@@ -175,15 +183,27 @@ static FileStatus search_level(uint16_t level)
     return search_subdirectories(level, status);
 }
 
-FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name)
+static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
+                              bool leftover)
 {
     FileSearch& s = file_search;
     s.entry = &entry;
     s.flags = flags;
+    s.leftover = leftover;
     // name is usually one of the entry's own fields, which a match rewrites.
     if (!join_text(s.name, SEARCH_PATH_SIZE, "", name))
         return STATUS_NOT_FOUND;
     if (!join_text(s.directory, SEARCH_PATH_SIZE, "", dir))
         return STATUS_NOT_FOUND;
     return search_level(0);
+}
+
+FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name)
+{
+    return search_from(entry, flags, dir, name, false);
+}
+
+FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name)
+{
+    return search_from(entry, flags, "", name, true);
 }

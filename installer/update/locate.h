@@ -28,9 +28,10 @@ struct FileSearch {
     // kept here rather than handed down every level, whose frames stack up.
     EntryRecord* entry;                 // its names are rewritten on a match
     uint16_t flags;                     // PKG_SEARCH_SUBDIRS: search below the top
+    bool leftover;                      // searching the installed file under a name of an interrupted run
     char name[SEARCH_PATH_SIZE];        // the searched name as it was when the search began
     char directory[SEARCH_PATH_SIZE];   // search directory of the current level, "" or ending in '\'
-    char path[SEARCH_PATH_SIZE];        // the path handed to the platform last
+    char path[SEARCH_PATH_SIZE];        // the path handed to the platform last: on a match, the file's
     char joined[SEARCH_PATH_SIZE];      // a rewritten name being put together
     FindArea areas[SEARCH_LEVELS];      // areas[d]: the listing of level d
 };
@@ -51,5 +52,11 @@ FileStatus identify_file(const EntryRecord& entry, const char* path);
 // the old or the new version the entry's three names are rewritten to the
 // directory where the file was found; name may be one of them.
 FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name);
+// Searches name from the current directory as locate_file does, for the
+// installed file that an interrupted run left under name. Only its old
+// version matches: then file_search.path holds where it was found, and
+// the entry's names are rewritten to that directory, the installed file
+// keeping its own name there.
+FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name);
 
 #endif

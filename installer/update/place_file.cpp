@@ -1,10 +1,22 @@
-// Each destination name is deleted before a rename onto it, since a rename
-// never goes over an existing name. The sequence runs only once the file
-// has been verified, with every file of the entry closed.
+// A rename never goes over an existing name, so the name a verified file
+// is to take is freed first. It is freed by a rename rather than a delete:
+// at every moment each file stands whole under its own name, its backup
+// name or the entry's temporary names, and a run cut off anywhere leaves
+// nothing that a rerun cannot take up again.
 #include "update/place_file.h"
 
 #include "base/dos_names.h"
+#include "base/text.h"
 #include "platform/dos.h"
+#include "update/temporary_file.h"
+
+bool has_separate_backup(const EntryRecord& e)
+{
+    uint16_t length = text_length(e.backup_name);
+    if (length == 0 || e.backup_name[length - 1] == '\\')
+        return false;
+    return !same_dos_name(e.backup_name, e.target_name) && !same_dos_name(e.backup_name, e.new_name);
+}
 
 // The installed file moves to its backup name. False when the move failed
 // and the verified file was to take the installed file's own name: then
@@ -21,24 +33,40 @@ static bool move_to_backup(const Placement& p, bool* backed_up)
     return true;
 }
 
+// After the last rename failed: what was moved goes back. The verified
+// file goes too once every other file stands where it stood; otherwise it
+// stays under its temporary name, since what it was to replace may be
+// found only under a name of the entry's.
+static void undo_placement(const Placement& p, bool displaced, bool backed_up)
+{
+    bool restored = !displaced || rename_file(temporary_file.aside, p.name);
+    if (backed_up)
+        restored = rename_file(p.backup, p.installed) && restored;
+    if (restored)
+        delete_file(p.written);
+}
+
 bool put_in_place(const Placement& p)
 {
+    if (!name_aside(p.name)) {
+        delete_file(p.written);
+        return false;
+    }
     bool backed_up = false;
     if (p.backup != 0 && !move_to_backup(p, &backed_up))
         return false;
-    bool replaced = delete_file(p.name);
-    if (rename_file(p.written, p.name)) {
-        if (p.backup != 0 && p.delete_backup)
-            delete_file(p.backup);
-        return true;
+    // A file an earlier run left aside is no loss: an installed file is
+    // taken back from there before it is rebuilt, and whatever else stood
+    // under the name is what this file replaces.
+    delete_file(temporary_file.aside);
+    bool displaced = rename_file(p.name, temporary_file.aside);
+    if (!rename_file(p.written, p.name)) {
+        undo_placement(p, displaced, backed_up);
+        return false;
     }
-    // The last rename failed. An installed file moved to its backup name
-    // goes back. The verified file goes only when it is a new file and
-    // nothing was deleted for it; otherwise it stays under its temporary
-    // name, since what it was to replace may be gone.
-    if (backed_up)
-        rename_file(p.backup, p.installed);
-    else if (p.installed == 0 && !replaced)
-        delete_file(p.written);
-    return false;
+    if (displaced)
+        delete_file(temporary_file.aside);
+    if (p.backup != 0 && p.delete_backup)
+        delete_file(p.backup);
+    return true;
 }

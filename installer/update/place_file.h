@@ -3,6 +3,8 @@
 #ifndef VEYRAND_UPDATE_PLACE_FILE_H
 #define VEYRAND_UPDATE_PLACE_FILE_H
 
+#include "package/records.h"
+
 // Where a verified file goes. For an update entry the installed file it
 // replaces may move to a backup name first.
 struct Placement {
@@ -13,8 +15,15 @@ struct Placement {
     bool delete_backup;             // the backup goes once the verified file stands in place
 };
 
-// Deletes each destination name before renaming onto it. True once the
-// verified file stands under its name.
+// The backup name names a file of its own: not nothing, not a bare
+// directory, and neither the installed file nor the new name, which the
+// backup steps would otherwise delete.
+bool has_separate_backup(const EntryRecord& entry);
+// Moves whatever stands under the name aside, beside it, before renaming
+// the verified file onto it, and deletes it only once the verified file
+// stands there. True once it does; otherwise every file is back under its
+// own name, as far as the platform lets it be. The entry's temporary
+// names must have been given.
 bool put_in_place(const Placement& placement);
 
 #endif

@@ -20,7 +20,7 @@ static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
         if (kept == NO_HANDLE)
             return false;
     }
-    DosHandle output = create_temporary_file();
+    DosHandle output = create_temporary_file(temporary_file.built);
     if (output == NO_HANDLE) {
         if (kept != NO_HANDLE)
             discard_kept_copy(kept);
@@ -41,7 +41,7 @@ static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
     bool verified = applied && carried && !target_writer.write_failed &&
                     !source_reader.read_short && sum == e.new_checksum;
     if (!verified)
-        delete_file(temporary_file.path);
+        delete_file(temporary_file.built);
     return verified;
 }
 

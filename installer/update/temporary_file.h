@@ -1,25 +1,38 @@
-// The temporary files of an entry, created under unique names in the
-// current directory.
+// The temporary files of an entry, under names that follow from the entry:
+// a run cut off part way leaves them where a rerun of the same update
+// finds them again, adopts what they hold or removes them.
 #ifndef VEYRAND_UPDATE_TEMPORARY_FILE_H
 #define VEYRAND_UPDATE_TEMPORARY_FILE_H
 
+#include "base/dos_names.h"
 #include "base/text.h"
+#include "package/records.h"
 #include "platform/dos.h"
+#include "update/temporary_name.h"
 
 struct TemporaryFile {
-    char path[TEMP_PATH_SIZE];      // ".\" and the name create_unique_file gave last
+    uint32_t identity;              // of the entry the names are given for
+    char built[DOS_NAME_SIZE];      // the file being built, in the current directory: ".TMP"
+    char kept[DOS_NAME_SIZE];       // the kept region's copy, in the current directory: ".KPT"
+    char aside[NAME_SIZE];          // a file moved aside, in its own directory: ".OLD"
 };
 
 extern TemporaryFile temporary_file;
 
-// Zeroes the path, as a fresh process has it.
+// Zeroes the names, as a fresh process has them.
 inline void reset_temporary_file()
 {
     fill_zero(&temporary_file, sizeof temporary_file);
 }
-// Creates a new file of a unique name in the current directory; its path
-// stands in temporary_file.path until the next one is created. NO_HANDLE
-// when it cannot be created.
-DosHandle create_temporary_file();
+// Names the entry's temporary files from its identity: its type, target
+// and new names as the package gives them, both checksums and the new
+// size. Called before a search rewrites the names.
+void name_temporary_files(const EntryRecord& entry);
+// Sets aside to the ".OLD" name in the directory of path. False when it
+// would not fit.
+bool name_aside(const char* path);
+// Creates path, one of the entry's own names, afresh: a leftover of an
+// earlier run under it goes first. NO_HANDLE when it cannot be created.
+DosHandle create_temporary_file(const char* path);
 
 #endif

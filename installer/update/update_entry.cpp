@@ -5,34 +5,22 @@
 // and has passed its checksum.
 #include "update/update_entry.h"
 
-#include "base/dos_names.h"
-#include "base/text.h"
 #include "outcome/console.h"
 #include "outcome/failure_list.h"
 #include "outcome/tally.h"
 #include "update/file_time.h"
+#include "update/leftovers.h"
 #include "update/locate.h"
 #include "update/place_file.h"
 #include "update/rebuild.h"
 #include "update/temporary_file.h"
-
-// The backup name names a file of its own: not nothing, not a bare
-// directory, and neither the installed file nor the new name, which the
-// backup steps would otherwise delete.
-static bool has_separate_backup(const EntryRecord& e)
-{
-    uint16_t length = text_length(e.backup_name);
-    if (length == 0 || e.backup_name[length - 1] == '\\')
-        return false;
-    return !same_dos_name(e.backup_name, e.target_name) && !same_dos_name(e.backup_name, e.new_name);
-}
 
 // The rebuilt file goes under new_name; the installed file is kept under
 // a separate backup name, which the package may ask to delete at the end.
 static bool put_rebuilt_file_in_place(const EntryRecord& e, uint16_t flags)
 {
     bool backing_up = has_separate_backup(e);
-    Placement placement = {temporary_file.path, e.new_name, e.target_name,
+    Placement placement = {temporary_file.built, e.new_name, e.target_name,
                            backing_up ? e.backup_name : 0,
                            (flags & PKG_DELETE_BACKUPS) != 0};
     return put_in_place(placement);
@@ -68,9 +56,11 @@ bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_tim
 {
     print_message(MSG_VERIFYING);
     print_name(entry.target_name);
-    FileStatus status = locate_file(entry, flags, "", entry.target_name);
+    FileStatus status = locate_installed_file(entry, flags, TAKE_BACK_MOVED_FILE);
     if (status != STATUS_OLD_VERSION) {
         report_not_old(entry, status, set_file_times);
+        if (status == STATUS_UP_TO_DATE)
+            remove_update_leftovers(entry, flags);
         return false;
     }
     print_message(MSG_UPDATING);

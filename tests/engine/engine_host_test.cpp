@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 
 #include "support/update_fixtures.h"
 
@@ -53,22 +52,6 @@ Outcome run_with_fault(const PackageDefinition& definition, const Tree& before, 
     return outcome;
 }
 
-bool is_temporary_name(const std::string& name)
-{
-    static const std::regex unique("[0-9A-F]{8}");
-    return std::regex_match(name, unique);
-}
-
-// The files of tree under names the platform made up.
-std::vector<std::string> temporary_files_in(const Tree& tree)
-{
-    std::vector<std::string> names;
-    for (const auto& [name, content] : tree)
-        if (is_temporary_name(name))
-            names.push_back(name);
-    return names;
-}
-
 // ---- Forced failures of an update --------------------------------------------------
 
 // BIG.DAT rebuilt into 5000 bytes: put_byte writes 4096, flush_output 904.
@@ -107,13 +90,13 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
                                    summary(0, 0, 0, 0, 1, 0))));
     EXPECT_EQ(plain.after, (Tree{{"BIG.DAT", pattern(5000, 2)}}));
     EXPECT_EQ(plain.calls["open"], 3u);             // the installer itself, identify, rebuild
-    EXPECT_EQ(plain.calls["create_unique"], 1u);
+    EXPECT_EQ(plain.calls["create"], 1u);
     EXPECT_EQ(plain.calls["write"], 2u);
-    EXPECT_EQ(plain.calls["rename"], 1u);            // no backup: the rebuilt file only
+    EXPECT_EQ(plain.calls["rename"], 2u);            // no backup: the installed file aside, the rebuilt file in
 
     Outcome kept = run_with_fault(big_update({100, 3000, 600}), big_before, "");
     EXPECT_EQ(kept.run.status, 0) << visible(kept.run.err);
-    EXPECT_EQ(kept.calls["create_unique"], 2u);     // kept copy, output
+    EXPECT_EQ(kept.calls["create"], 2u);            // kept copy, output
     EXPECT_EQ(kept.calls["write"], 6u);             // 512 + 88 saved, 4096 + 904 put, 512 + 88 restored
 }
 
@@ -156,9 +139,9 @@ TEST(EngineFaults, FileThatCannotBeCreatedOrOpenedFailsTheUpdate)
         const char* verdict;
     };
     const Case cases[] = {
-        {{}, "create_unique:1", ""},                // the output
-        {{100, 3000, 600}, "create_unique:1", ""},  // the kept copy
-        {{100, 3000, 600}, "create_unique:2", ""},  // the output, after the kept copy
+        {{}, "create:1", ""},                       // the output
+        {{100, 3000, 600}, "create:1", ""},         // the kept copy
+        {{100, 3000, 600}, "create:2", ""},         // the output, after the kept copy
         {{}, "open:3", ""},                         // the installed file, for the rebuild
     };
     for (const Case& c : cases) {
@@ -220,19 +203,17 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
 TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
 {
     // The last rename moves the rebuilt file onto new_name, after the
-    // installed file's move to its backup name. The rebuilt file stays
-    // under its temporary name; an installed file already moved to its
-    // backup name goes back.
+    // installed file's move to its backup name or aside. When it fails,
+    // every file goes back under its own name and the rebuilt file goes.
     struct Case {
         const char* backup;
         uint16_t flags;
         const char* fault;
-        bool installed_kept;    // false: the rename sequence had deleted it
     };
     const Case cases[] = {
-        {"BIG.BAK", 0, "rename:2", true},
-        {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:2", true},
-        {"", 0, "rename:1", false},
+        {"BIG.BAK", 0, "rename:3"},                     // backup, aside (nothing there), rebuilt file
+        {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:3"},
+        {"", 0, "rename:2"},                            // aside, rebuilt file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("backup '") + c.backup + "' flags " + std::to_string(c.flags));
@@ -242,12 +223,7 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
         Outcome o = run_with_fault(definition, big_before, c.fault);
         EXPECT_EQ(visible(o.run.err), visible(failed_update_console()));
         EXPECT_EQ(o.run.status, RESULT_COMPLETE_WITH_FAILURES);
-        std::vector<std::string> temporary = temporary_files_in(o.after);
-        ASSERT_EQ(temporary.size(), 1u);
-        Tree expected = {{temporary[0], pattern(5000, 2)}};
-        if (c.installed_kept)
-            expected["BIG.DAT"] = pattern(5000, 1);
-        EXPECT_EQ(o.after, expected);
+        EXPECT_EQ(o.after, big_before);
     }
 }
 
@@ -261,7 +237,7 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                             summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
     const Tree before = {{"NEW.DAT", "keep me"}};
-    for (const char* fault : {"write_short:1", "write_error:1", "write_error:2", "create_unique:1"}) {
+    for (const char* fault : {"write_short:1", "write_error:1", "write_error:2", "create:1"}) {
         SCOPED_TRACE(fault);
         Outcome o = run_with_fault(definition, before, fault);
         EXPECT_EQ(visible(o.run.err), visible(failed));
@@ -272,7 +248,7 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
     // An empty new file that cannot be created is no success either.
     PackageDefinition empty;
     empty.entries = {add_entry("EMPTY.DAT", "")};
-    Outcome o = run_with_fault(empty, {}, "create_unique:1");
+    Outcome o = run_with_fault(empty, {}, "create:1");
     EXPECT_EQ(visible(o.run.err),
               visible(complete_run(verifying("EMPTY.DAT") + adding("EMPTY.DAT") + ADD_FAILED,
                                    summary(0, 0, 0, 0, 0, 0, {"EMPTY.DAT"}))));
@@ -281,21 +257,27 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
 
 TEST(EngineFaults, FailedRenameOfANewFile)
 {
-    // The old file was deleted just before: the new file stays under its
-    // temporary name. With nothing deleted, the temporary file goes.
+    // A file under the name moves aside first and comes back when the new
+    // file cannot take its place; the new file goes either way.
     PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", "fresh")};
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
-                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
-    Outcome replaced = run_with_fault(definition, {{"NEW.DAT", "stale"}}, "rename:1");
-    EXPECT_EQ(visible(replaced.run.err), visible(failed));
-    std::vector<std::string> temporary = temporary_files_in(replaced.after);
-    ASSERT_EQ(temporary.size(), 1u);
-    EXPECT_EQ(replaced.after, (Tree{{temporary[0], "fresh"}}));
-
-    Outcome fresh = run_with_fault(definition, {}, "rename:1");
-    EXPECT_EQ(visible(fresh.run.err), visible(failed));
-    EXPECT_EQ(fresh.after, Tree{});
+                                           summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
+    struct Case {
+        Tree before;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {{{"NEW.DAT", "stale"}}, "rename:1"},   // the move aside: the name stays taken
+        {{{"NEW.DAT", "stale"}}, "rename:2"},   // the new file's rename, after the move aside
+        {{}, "rename:2"},                       // nothing to move aside
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault + std::string(c.before.empty() ? "" : " over a file"));
+        Outcome o = run_with_fault(definition, c.before, c.fault);
+        EXPECT_EQ(visible(o.run.err), visible(failed));
+        EXPECT_EQ(o.after, c.before);
+    }
 }
 
 // ---- A disk that fills up ------------------------------------------------------------------
@@ -379,7 +361,7 @@ TEST(EngineFaults, NoSingleFailureLosesTheFileOrClaimsFalseSuccess)
     PackageDefinition add;
     add.entries = {add_entry("BIG.DAT", new_file)};
 
-    const char* kinds[] = {"open", "create_unique", "read", "write_short", "write_error", "seek",
+    const char* kinds[] = {"open", "create", "read", "write_short", "write_error", "seek",
                            "close", "delete", "rename", "set_time"};
     for (const PackageDefinition* definition : {&update, &add}) {
         Outcome clean = run_with_fault(*definition, big_before, "");

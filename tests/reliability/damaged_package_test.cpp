@@ -38,13 +38,6 @@ std::string folded_base(const std::string& path)
     return base;
 }
 
-bool is_temporary_name(const std::string& path)
-{
-    std::string base = folded_base(path);
-    return base.size() == 8 &&
-           base.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
 // Empty when the run did only what its accepted entries allow.
 std::string confinement_fault(const Tree& before, const Tree& after, const PackageView& view,
                               const HarshResult& run)

@@ -1,11 +1,13 @@
 // The real multi-entry update with every single platform call failing in
-// turn, and killed at every call: the user's files survive whatever fails.
+// turn, and killed at every call: the user's files survive whatever fails,
+// and a rerun after a kill, even one killed itself, completes the update.
 //
 // After each run, for every file the update touches: it is absent, its old
 // version or its new version, never anything in between; an old version
-// moved away survives under its backup name, or its rebuilt version under
-// a temporary name; a temporary file is left only when it holds a rebuilt
-// file that is not in place; files the update does not name are untouched.
+// moved away survives under its backup name or moved aside, or its rebuilt
+// version under a temporary name; a temporary file is left only when it
+// holds a version that is not in place; files the update does not name are
+// untouched.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,11 +22,6 @@ namespace veyrand::test {
 namespace {
 
 const std::string OK = "\xF0\xF0\xF0>> Successful!";
-
-bool is_temporary_name(const std::string& path)
-{
-    return path.size() == 8 && path.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
 
 std::string show(const Tree& tree, const SampleUpdate& sample)
 {
@@ -78,7 +75,8 @@ std::vector<std::string> file_faults(const SampleUpdate& sample, const Tree& aft
             if (after.count(f.backup_name) && !has(f.backup_name, f.old_contents))
                 faults.push_back(f.backup_name + " does not hold the old version");
         }
-        bool old_kept = is_old || (!f.backup_name.empty() && has(f.backup_name, f.old_contents));
+        bool old_kept = is_old || (!f.backup_name.empty() && has(f.backup_name, f.old_contents)) ||
+                        survives_as_temporary(f.old_contents);
         if (!f.old_contents.empty() && !is_new && !old_kept && !survives_as_temporary(f.new_contents))
             faults.push_back(f.name + " lost: neither version under any name");
     }
@@ -86,8 +84,9 @@ std::vector<std::string> file_faults(const SampleUpdate& sample, const Tree& aft
         accounted.insert(t);
         bool survivor = false;
         for (const SampleUpdate::File& f : sample.files)
-            if (!f.new_contents.empty() && after.at(t) == f.new_contents && !has(f.name, f.new_contents))
-                survivor = true;
+            for (const std::string& version : {f.old_contents, f.new_contents})
+                if (!version.empty() && after.at(t) == version && !has(f.name, version))
+                    survivor = true;
         if (!survivor && !any_temporaries)
             faults.push_back("temporary file " + t + " left behind");
     }
@@ -238,10 +237,9 @@ TEST_P(EverySample, EveryCallFailingInTurnKeepsEveryFile)
         ADD_FAILURE() << faults[i];
 }
 
-// Between moving the old version away (to its backup name, or deleting it
-// when there is none) and renaming the rebuilt file into place, a file has
-// no version under its own name: a kill there leaves it under its backup
-// or temporary name, and a rerun finds nothing to update.
+// Between moving the old version away (to its backup name, or aside) and
+// renaming the rebuilt file into place, a file stands only under a name of
+// the entry's: a rerun must find it there.
 bool inside_replace_window(const SampleUpdate& sample, const Tree& after)
 {
     for (const SampleUpdate::File& f : sample.files)
@@ -250,13 +248,40 @@ bool inside_replace_window(const SampleUpdate& sample, const Tree& after)
     return false;
 }
 
+bool has_temporary(const Tree& tree)
+{
+    for (const auto& [path, contents] : tree)
+        if (is_temporary_name(path))
+            return true;
+    return false;
+}
+
+// What is wrong with the tree a completing rerun leaves: it must be the
+// new version exactly, with nothing of the interrupted runs left.
+std::vector<std::string> rerun_faults(const SampleUpdate& sample, const HarshResult& rerun,
+                                      const Tree& final_tree)
+{
+    std::vector<std::string> faults;
+    if (rerun.signal != 0 || rerun.timed_out)
+        faults.push_back("the rerun did not end by itself");
+    else if (rerun.status != RESULT_COMPLETE)
+        faults.push_back("the rerun ended with status " + std::to_string(rerun.status) + ": " +
+                         visible(rerun.err.substr(rerun.err.size() > 300 ? rerun.err.size() - 300 : 0)));
+    for (const auto& [path, contents] : final_tree)
+        if (is_temporary_name(path))
+            faults.push_back("the rerun left " + path);
+    if (final_tree != sample.after)
+        faults.push_back("the rerun did not leave the new version —" + show(final_tree, sample));
+    return faults;
+}
+
 TEST_P(EverySample, KilledAtEveryCallNothingTornAndARerunCompletes)
 {
     Sample s(GetParam());
     Tree clean_after;
     unsigned long calls = count_calls(s, &clean_after)["calls"];
     ASSERT_GT(calls, 0u);
-    const bool engine = clean_after == s.sample.after;
+    ASSERT_EQ(clean_after, s.sample.after);
     std::mutex lock;
     std::vector<std::string> faults;
     size_t in_window = 0, with_temporaries = 0;
@@ -270,36 +295,64 @@ TEST_P(EverySample, KilledAtEveryCallNothingTornAndARerunCompletes)
             found.push_back("was not killed");
         // The same installer again, without faults.
         HarshResult rerun = trial.run({});
-        Tree final_tree = read_tree(trial.app);
-        for (std::string& f : file_faults(s.sample, final_tree, true))
-            found.push_back("after the rerun: " + f);
-        bool temporaries = false;
-        for (const auto& [path, contents] : final_tree)
-            temporaries |= is_temporary_name(path);
-        bool window = inside_replace_window(s.sample, after);
-        if (engine && outcome(s.sample, final_tree) != s.sample.after && !window)
-            found.push_back("the rerun did not complete the update (status " +
-                            std::to_string(rerun.status) + ")");
+        for (std::string& f : rerun_faults(s.sample, rerun, read_tree(trial.app)))
+            found.push_back(f);
         std::lock_guard<std::mutex> guard(lock);
-        in_window += window;
-        with_temporaries += temporaries;
+        in_window += inside_replace_window(s.sample, after);
+        with_temporaries += has_temporary(after);
         for (const std::string& f : found)
-            faults.push_back(plan + ": " + f + " —" + show(after, s.sample));
+            faults.push_back(plan + ": " + f + " — after the kill:" + show(after, s.sample));
     });
-    printf("%lu kill points (%s update engine): %zu inside a replace window, where a rerun "
-           "finds the file under its backup or temporary name only; %zu leave a temporary "
-           "file that the rerun does not remove\n",
-           calls, engine ? "with the" : "without an", in_window, with_temporaries);
+    printf("%lu kill points: %zu inside a replace window, where the file stands only under a "
+           "name of the entry's; %zu leave a temporary file\n",
+           calls, in_window, with_temporaries);
     for (size_t i = 0; i < faults.size() && i < 30; i++)
         ADD_FAILURE() << faults[i];
-    // One call wide for each update entry: its rename into place.
-    EXPECT_LE(in_window, 2 * s.sample.files.size());
+    // The rename sequence of each update entry is inside the sample.
+    EXPECT_GT(in_window, 0u);
+}
+
+// A rerun cut off too, at a sample of its own calls: whatever two kills
+// leave, a third run completes the update.
+TEST_P(EverySample, KilledTwiceARerunStillCompletes)
+{
+    Sample s(GetParam());
+    Tree clean_after;
+    unsigned long calls = count_calls(s, &clean_after)["calls"];
+    ASSERT_GT(calls, 0u);
+    // Strides of no common factor, so that the pairs meet every part of
+    // both runs.
+    const unsigned long first_stride = 5, second_stride = 7;
+    std::vector<std::pair<unsigned long, unsigned long>> pairs;
+    for (unsigned long first = 1; first <= calls; first += first_stride)
+        for (unsigned long second = 1 + first % second_stride; second <= calls; second += second_stride)
+            pairs.emplace_back(first, second);
+    std::mutex lock;
+    std::vector<std::string> faults;
+    for_each_parallel(pairs.size(), [&](size_t i) {
+        const auto& [first, second] = pairs[i];
+        std::string plan = "kill:" + std::to_string(first) + " then kill:" + std::to_string(second);
+        Trial trial(s);
+        trial.run({{"VEYRAND_FAULT", "kill:" + std::to_string(first)}});
+        trial.run({{"VEYRAND_FAULT", "kill:" + std::to_string(second)}});
+        Tree after = read_tree(trial.app);
+        std::vector<std::string> found = file_faults(s.sample, after, true);
+        HarshResult rerun = trial.run({});
+        for (std::string& f : rerun_faults(s.sample, rerun, read_tree(trial.app)))
+            found.push_back(f);
+        std::lock_guard<std::mutex> guard(lock);
+        for (const std::string& f : found)
+            faults.push_back(plan + ": " + f + " — after both kills:" + show(after, s.sample));
+    });
+    printf("%zu pairs of kill points\n", pairs.size());
+    for (size_t i = 0; i < faults.size() && i < 30; i++)
+        ADD_FAILURE() << faults[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, EverySample,
                          testing::Values(SampleKind::plain, SampleKind::searched),
                          [](const testing::TestParamInfo<SampleKind>& info) {
-                             return info.param == SampleKind::plain ? "plain" : "searched";
+                             return sample_kind_name(info.param);
                          });
 
 }  // namespace

@@ -167,6 +167,18 @@ fs::path make_installer(const PackageDefinition& definition, const fs::path& pat
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+bool is_temporary_name(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\/");
+    std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.size() != 12 || name[0] != '~' || name[8] != '.')
+        return false;
+    if (name.find_first_not_of("0123456789ABCDEF", 1) != 8)
+        return false;
+    std::string extension = name.substr(9);
+    return extension == "TMP" || extension == "KPT" || extension == "OLD";
+}
+
 std::string title_lines()
 {
     auto messages = standard_messages();

@@ -61,6 +61,11 @@ std::string visible(const std::string& bytes);
 // Bytes of a string, and a string of bytes, for building entries in tests.
 Bytes bytes_of(const std::string& text);
 
+// Whether the last part of path is a name the installer gives its
+// temporary files: "~", seven hexadecimal digits and ".TMP" (a file being
+// built), ".KPT" (a kept region's copy) or ".OLD" (a file moved aside).
+bool is_temporary_name(const std::string& path);
+
 // The console texts that every run prints with the standard messages.
 std::string title_lines();          // messages 0 to 3
 // Title lines, the line end, what is shown before the password (the

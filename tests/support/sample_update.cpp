@@ -126,16 +126,24 @@ SampleUpdate sample_update(SampleKind kind)
     data.old_checksum = file_checksum(data_old, 0, kept);
     data.new_checksum = file_checksum(data_new, 0, kept);
     s.directories.push_back("SUB/");
+    // The new file replaces one of an earlier release.
+    std::string added_before = "an earlier NEW.DAT";
     s.before = {{"SUB/", ""}, {"SUB/APP.EXE", app_old}, {"DATA.DAT", data_installed},
-                {"OLD.TXT", "old text"}, {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+                {"NEW.DAT", added_before}, {"OLD.TXT", "old text"}, {"OLDDIR/", ""},
+                {"KEEP.TXT", "kept by every entry"}};
     s.after = {{"SUB/", ""}, {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
                {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
     s.files = {{"SUB/APP.EXE", app_old, app_new, "SUB/APP.BAK"},
                {"DATA.DAT", data_installed, data_rebuilt, ""},
-               {"NEW.DAT", "", added, ""},
+               {"NEW.DAT", added_before, added, ""},
                {"OLD.TXT", "old text", "", ""},
                {"KEEP.TXT", "kept by every entry", "kept by every entry", ""}};
     return s;
+}
+
+std::string sample_kind_name(SampleKind kind)
+{
+    return kind == SampleKind::plain ? "plain" : "searched";
 }
 
 }  // namespace veyrand::test

@@ -31,11 +31,14 @@ struct SampleUpdate {
 enum class SampleKind {
     plain,
     // With the verification pass, backups deleted, the rebuilt program
-    // found by a subdirectory search and a kept region in the data file.
+    // found by a subdirectory search, a kept region in the data file and a
+    // new file that replaces an earlier one.
     searched,
 };
 
 SampleUpdate sample_update(SampleKind kind = SampleKind::plain);
+// "plain" or "searched", for the names of tests over both kinds.
+std::string sample_kind_name(SampleKind kind);
 
 // A delta stream that rebuilds new_contents from old_contents: the common
 // start copied, the rest inserted, then the end marker.

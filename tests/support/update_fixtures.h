@@ -10,6 +10,7 @@
 
 #include "package/checksum.h"
 #include "support/scenario.h"
+#include "update/temporary_name.h"
 
 namespace veyrand::test {
 
@@ -134,6 +135,16 @@ inline PackageEntry add_entry(const std::string& name, const std::string& data)
     e.record.new_checksum = checksum_of(data);
     e.data = bytes_of(data);
     return e;
+}
+
+// The name the installer gives the entry's temporary file of one part:
+// "TMP" the file being built, "KPT" the kept region's copy, "OLD" a file
+// moved aside.
+inline std::string temporary_name(const PackageEntry& entry, const char* part)
+{
+    char name[DOS_NAME_SIZE];
+    write_temporary_name(name, entry_identity(entry.record), part);
+    return name;
 }
 
 inline PackageEntry plain_entry(uint8_t type, const std::string& target,

@@ -1,7 +1,8 @@
 // Scenarios of the file update engine: identification and the search below
 // the current directory, rebuilding files from delta streams with the kept
-// region, the rename sequence and backups, the spinner, new files, and the
-// verification pass before anything is changed.
+// region, the rename sequence and backups, the spinner, new files, the
+// verification pass before anything is changed, and reruns that take up
+// what an interrupted run left.
 #include "support/update_fixtures.h"
 
 namespace veyrand::test {
@@ -766,6 +767,133 @@ void add_verification_scenarios()
     add_scenario(none);
 }
 
+// ---- Taking up what an interrupted run left -----------------------------------------------
+
+// Each entry meets a tree as a run cut off at one point of that entry
+// leaves it: the installed file moved aside or to its backup name, the new
+// file already in place with the old one still aside, temporary files half
+// written. The rerun carries the entry out as if it had never been cut
+// off, and leaves nothing of the first run behind.
+void add_resume_scenarios()
+{
+    Scenario s;
+    s.name = "resume_interrupted_entries";
+    std::string shown;
+    auto add = [&](const PackageEntry& e) {
+        s.package.entries.push_back(e);
+        return e;
+    };
+
+    // Cut off between the move aside and the rename of the rebuilt file.
+    PackageEntry aside = add(entry_of(simple_update("ASIDE.TXT")));
+    s.before[temporary_name(aside, "OLD")] = "old";
+    s.before[temporary_name(aside, "TMP")] = "new";
+    s.after["ASIDE.TXT"] = "new";
+    shown += verifying("ASIDE.TXT") + updating("ASIDE.TXT") + OK;
+
+    // Between the move to the backup name and that rename.
+    PackageEntry backed = add(entry_of(simple_update("BACKED.TXT", "BACKED.BAK")));
+    s.before["BACKED.BAK"] = "old";
+    s.before[temporary_name(backed, "TMP")] = "ne";
+    s.after["BACKED.TXT"] = "new";
+    s.after["BACKED.BAK"] = "old";
+    shown += verifying("BACKED.TXT") + updating("BACKED.TXT") + OK;
+
+    // After the rename, before the file aside was deleted.
+    PackageEntry placed = add(entry_of(simple_update("PLACED.TXT")));
+    s.before["PLACED.TXT"] = "new";
+    s.before[temporary_name(placed, "OLD")] = "old";
+    s.after["PLACED.TXT"] = "new";
+    shown += verifying("PLACED.TXT") + UP_TO_DATE;
+
+    // While the file and its kept region's copy were being written.
+    Update kept_update = simple_update("KEPT.TXT");
+    kept_update.old_file = "old!";
+    kept_update.new_file = "new!";
+    kept_update.kept = {3, 3, 1};
+    PackageEntry kept = add(entry_of(kept_update));
+    s.before["KEPT.TXT"] = "old?";
+    s.before[temporary_name(kept, "KPT")] = "?";
+    s.before[temporary_name(kept, "TMP")] = "n";
+    s.after["KEPT.TXT"] = "new?";
+    shown += verifying("KEPT.TXT") + updating("KEPT.TXT") + OK;
+
+    // A file aside that is not the old version is not taken for it.
+    PackageEntry other = add(entry_of(simple_update("OTHER.TXT")));
+    s.before[temporary_name(other, "OLD")] = "zzz";
+    s.after[temporary_name(other, "OLD")] = "zzz";
+    shown += verifying("OTHER.TXT") + NOT_FOUND;
+
+    // An addition cut off after the earlier file moved aside, and one
+    // after the new file took its place.
+    PackageEntry added = add(add_entry("ADDED.DAT", "added"));
+    s.before[temporary_name(added, "OLD")] = "earlier";
+    s.before[temporary_name(added, "TMP")] = "added";
+    s.after["ADDED.DAT"] = "added";
+    shown += verifying("ADDED.DAT") + adding("ADDED.DAT") + OK;
+    PackageEntry present = add(add_entry("PRESENT.DAT", "present"));
+    s.before["PRESENT.DAT"] = "present";
+    s.before[temporary_name(present, "OLD")] = "earlier";
+    s.after["PRESENT.DAT"] = "present";
+    shown += verifying("PRESENT.DAT") + UP_TO_DATE;
+
+    // A name of the same form that no entry of this package gives is
+    // someone else's.
+    s.before["~0000000.TMP"] = "not ours";
+    s.after["~0000000.TMP"] = "not ours";
+    s.expected_err = complete_run(shown, summary(0, 0, 1, 0, 3, 2, {"OTHER.TXT"}));
+    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(s);
+
+    // Backups the package deletes: one left by a run cut off after the
+    // rename goes once it is seen to hold the old version; one that holds
+    // something else stays; a backup taken back is deleted again once
+    // the rebuilt file stands.
+    Scenario backups;
+    backups.name = "resume_deleting_backups";
+    backups.package.flags = PKG_DELETE_BACKUPS;
+    backups.package.entries = {entry_of(simple_update("LEFT.TXT", "LEFT.BAK")),
+                               entry_of(simple_update("KEEP.TXT", "KEEP.BAK")),
+                               entry_of(simple_update("BACK.TXT", "BACK.BAK"))};
+    backups.before = {{"LEFT.TXT", "new"}, {"LEFT.BAK", "old"},
+                      {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"},
+                      {"BACK.BAK", "old"}};
+    backups.after = {{"LEFT.TXT", "new"}, {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"},
+                     {"BACK.TXT", "new"}};
+    backups.expected_err = complete_run(verifying("LEFT.TXT") + UP_TO_DATE + verifying("KEEP.TXT") +
+                                            UP_TO_DATE + verifying("BACK.TXT") +
+                                            updating("BACK.TXT") + OK,
+                                        summary(0, 0, 0, 0, 1, 2));
+    add_scenario(backups);
+
+    // With the search below the current directory and the verification
+    // pass: the file aside and the backup are found where the installed
+    // file stood, verified as it would have been, and taken back there.
+    Scenario below;
+    below.name = "resume_below_and_verified";
+    below.package.flags = PKG_SEARCH_SUBDIRS | PKG_VERIFY_FIRST;
+    PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
+    PackageEntry saved = entry_of(simple_update("SAVED.TXT", "SAVED.BAK"));
+    below.package.entries = {moved, saved};
+    below.before = {{"SUB/", ""}, {"SUB/" + temporary_name(moved, "OLD"), "old"},
+                    {"SUB/DEEP/", ""}, {"SUB/DEEP/SAVED.BAK", "old"}};
+    below.after = {{"SUB/", ""}, {"SUB/MOVED.TXT", "new"}, {"SUB/DEEP/", ""},
+                   {"SUB/DEEP/SAVED.TXT", "new"}, {"SUB/DEEP/SAVED.BAK", "old"}};
+    // An addition cut off after it moved the old version found below
+    // aside: the new file goes there.
+    PackageEntry add_below = add_entry("NEW.DAT", "added");
+    add_below.record.old_checksum = checksum_of("earlier");
+    below.package.entries.push_back(add_below);
+    below.before["SUB/DEEP/" + temporary_name(add_below, "OLD")] = "earlier";
+    below.after["SUB/DEEP/NEW.DAT"] = "added";
+    below.expected_err =
+        verified_opening(verifying("MOVED.TXT") + VERIFIED + verifying("SAVED.TXT") + VERIFIED) +
+        verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK + verifying("SAVED.TXT") +
+        updating("SUB\\DEEP\\SAVED.TXT") + OK + verifying("NEW.DAT") +
+        adding("SUB\\DEEP\\NEW.DAT") + OK + summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n";
+    add_scenario(below);
+}
+
 }  // namespace
 
 void register_update_scenarios()
@@ -779,6 +907,7 @@ void register_update_scenarios()
     add_rewritten_name_scenarios();
     add_new_file_scenarios();
     add_verification_scenarios();
+    add_resume_scenarios();
 }
 
 }  // namespace veyrand::test

@@ -140,10 +140,16 @@ int16_t next_line_char(bool console)
 
 }  // namespace
 
+// Every INT 21h call of the services passes here first. The installer
+// does nothing here; a test build gives it a body of its own, which stops
+// the run at a chosen call as a power cut would.
+extern "C" __attribute__((weak)) void dos_service_called() {}
+
 namespace msdos {
 
 bool int21(Registers& r)
 {
+    dos_service_called();
     bool failed;
     asm volatile("int $0x21"
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),

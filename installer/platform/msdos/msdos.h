@@ -45,6 +45,9 @@ void dos_critical_error_handler();
 // The program's own entry, called by the start-up with the stack set at
 // the top of the data segment and all static storage zeroed.
 [[noreturn]] void dos_main();
+// Called before every INT 21h call that msdos::int21 makes; empty unless a
+// test build supplies it.
+void dos_service_called();
 }
 
 #endif

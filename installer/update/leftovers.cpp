@@ -1,0 +1,78 @@
+// An interrupted run leaves each file whole under one of its names: the
+// installed file under its own name, moved aside beside it, or under its
+// backup name; the new version under its name or the entry's temporary
+// name. The old version is recognised by its checksum wherever it lies, so
+// a rerun takes it back and carries out the entry as usual; a temporary
+// file is only ever rebuilt, never trusted.
+#include "update/leftovers.h"
+
+#include "platform/dos.h"
+#include "update/kept_region.h"
+#include "update/place_file.h"
+#include "update/temporary_file.h"
+
+// A backup from the root names one place, so it is the installed file's
+// only where no search could have found that file below the current
+// directory.
+static bool backup_is_searchable(const EntryRecord& e, uint16_t flags)
+{
+    if (!has_separate_backup(e))
+        return false;
+    return e.backup_name[0] != '\\' || (flags & PKG_SEARCH_SUBDIRS) == 0;
+}
+
+// With the entry's names as the package gives them. On STATUS_OLD_VERSION
+// file_search.path holds where the file lies.
+static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
+{
+    if (name_aside(entry.new_name) &&
+        locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION)
+        return STATUS_OLD_VERSION;
+    if (backup_is_searchable(entry, flags) &&
+        locate_leftover(entry, flags, entry.backup_name) == STATUS_OLD_VERSION)
+        return STATUS_OLD_VERSION;
+    return STATUS_NOT_FOUND;
+}
+
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved)
+{
+    name_temporary_files(entry);
+    FileStatus status = locate_file(entry, flags, "", entry.target_name);
+    if (status != STATUS_NOT_FOUND)
+        return status;
+    if (find_moved_installed_file(entry, flags) != STATUS_OLD_VERSION)
+        return STATUS_NOT_FOUND;
+    if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
+        return STATUS_NOT_FOUND;
+    return STATUS_OLD_VERSION;
+}
+
+FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
+{
+    name_temporary_files(entry);
+    FileStatus status = locate_file(entry, flags, "", entry.new_name);
+    if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
+        return status;
+    return locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION
+               ? STATUS_OLD_VERSION
+               : STATUS_NOT_FOUND;
+}
+
+void remove_add_leftovers(const EntryRecord& entry)
+{
+    delete_file(temporary_file.built);
+    if (name_aside(entry.new_name))
+        delete_file(temporary_file.aside);
+}
+
+void remove_update_leftovers(const EntryRecord& entry, uint16_t flags)
+{
+    remove_add_leftovers(entry);
+    if (has_kept_region(entry))
+        delete_file(temporary_file.kept);
+    // A backup is deleted only when it holds the old version: then it is
+    // the one this update made, which the package wants gone.
+    if ((flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
+        identify_file(entry, entry.backup_name) == STATUS_OLD_VERSION)
+        delete_file(entry.backup_name);
+}

@@ -1,0 +1,38 @@
+// What a run cut off part way leaves of an entry, and what a rerun of the
+// same update does with it: an installed file moved aside or to its backup
+// name is taken back, and what no longer serves is removed.
+#ifndef VEYRAND_UPDATE_LEFTOVERS_H
+#define VEYRAND_UPDATE_LEFTOVERS_H
+
+#include <stdint.h>
+
+#include "package/records.h"
+#include "update/locate.h"
+
+// What becomes of an installed file found where an interrupted run moved it.
+enum MovedFile : uint8_t {
+    LEAVE_MOVED_FILE,               // it stays there: the verification pass changes nothing
+    TAKE_BACK_MOVED_FILE,           // it moves back under its own name first
+};
+
+// Names the update entry's temporary files, then finds and identifies its
+// installed file as locate_file does. When it is not found, the old
+// version that an interrupted run moved aside or to the backup name counts
+// as found: the names are rewritten to the directory where it lies, and
+// with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
+// name, so that the entry goes on as if it had never moved.
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved);
+// Names the add entry's temporary files, then finds and identifies a file
+// under its new name as locate_file does. When there is none, an old
+// version that an interrupted run moved aside counts as found where it
+// lies, with the names rewritten to that directory, so that the new file
+// takes its place there.
+FileStatus locate_added_file(EntryRecord& entry, uint16_t flags);
+// Once the new version stands under the entry's name (as the search
+// rewrote it): the entry's temporary files go, and under PKG_DELETE_BACKUPS
+// a backup of the old version that a cut-off run left behind.
+void remove_update_leftovers(const EntryRecord& entry, uint16_t flags);
+// The same for an add entry, which has no backup.
+void remove_add_leftovers(const EntryRecord& entry);
+
+#endif
