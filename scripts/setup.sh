@@ -5,9 +5,10 @@ set -eu
 packages=(
   build-essential musl-tools cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev time
-  libtomlplusplus-dev
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
+  help2man dpkg-dev fakeroot file clang-format
   libssl-dev lhasa jlha-utils gzip python3
-  xdelta3 bsdiff zstd time
+  xdelta3 bsdiff zstd
 )
 missing=()
 for p in "${packages[@]}"; do
