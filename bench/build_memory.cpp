@@ -41,8 +41,9 @@ uint64_t mix(uint64_t x)
 // Block `index` of the file of `seed`: text, code-like binary or noise.
 void fill_block(uint64_t seed, uint64_t index, std::vector<uint8_t>& out)
 {
-    static const char* const words[] = {"the ", "update ", "file ", "of ", "program ", "setting ", "value ",
-                                        "= ", "\r\n", "directory ", "version ", "1.", "2 ", "error ", "user "};
+    static const char* const words[] = {"the ",     "update ", "file ", "of ",    "program ",
+                                        "setting ", "value ",  "= ",    "\r\n",   "directory ",
+                                        "version ", "1.",      "2 ",    "error ", "user "};
     uint64_t state = mix(seed * 0x9E3779B97F4A7C15ull + index) | 1;
     auto next = [&] {
         state ^= state << 13;
@@ -89,9 +90,15 @@ void write_file(const fs::path& path, uint64_t seed, uint64_t size, uint64_t edi
         if (edit_every && index % edit_every == edit_every / 2) {
             size_t at = mix(index) % (BLOCK / 2);
             switch ((index / edit_every) % 3) {
-            case 0: std::fill(block.begin() + at, block.begin() + at + 100, uint8_t('R')); break;
-            case 1: block.insert(block.begin() + at, 50, uint8_t('I')); break;
-            default: block.erase(block.begin() + at, block.begin() + at + 30); break;
+            case 0:
+                std::fill(block.begin() + at, block.begin() + at + 100, uint8_t('R'));
+                break;
+            case 1:
+                block.insert(block.begin() + at, 50, uint8_t('I'));
+                break;
+            default:
+                block.erase(block.begin() + at, block.begin() + at + 30);
+                break;
             }
         }
         size_t n = size_t(std::min<uint64_t>(block.size(), size - written));
@@ -112,8 +119,9 @@ Figures run_build(const fs::path& pack, const fs::path& stub, const fs::path& wo
 {
     fs::path rss = work / "rss", out = work / "SETUP";
     fs::remove(out);
-    std::string command = "cd '" + work.string() + "' && /usr/bin/time -f %M -o '" + rss.string() + "' '" +
-                          pack.string() + "' build old new -o SETUP -q --stub '" + stub.string() + "'";
+    std::string command = "cd '" + work.string() + "' && /usr/bin/time -f %M -o '" + rss.string() +
+                          "' '" + pack.string() + "' build old new -o SETUP -q --stub '" +
+                          stub.string() + "'";
     auto start = std::chrono::steady_clock::now();
     int status = std::system(command.c_str());
     Figures r;
@@ -133,8 +141,9 @@ Figures run_build(const fs::path& pack, const fs::path& stub, const fs::path& wo
 
 void report(const std::string& what, uint64_t bytes, const Figures& r)
 {
-    std::printf("%-40s %7.2f GB  %8.1f s  %6.1f s/GB  peak RSS %7.1f MiB  installer %8.1f MB\n", what.c_str(),
-                bytes / 1e9, r.seconds, r.seconds / (bytes / 1e9), r.peak_kib / 1024.0, r.installer / 1e6);
+    std::printf("%-40s %7.2f GB  %8.1f s  %6.1f s/GB  peak RSS %7.1f MiB  installer %8.1f MB\n",
+                what.c_str(), bytes / 1e9, r.seconds, r.seconds / (bytes / 1e9),
+                r.peak_kib / 1024.0, r.installer / 1e6);
     std::fflush(stdout);
 }
 
@@ -175,7 +184,8 @@ void many_files(const fs::path& pack, const fs::path& stub, const fs::path& work
             write_file(work / "new" / dir / name, n, file_size, 0);
         } else if (fate < 20) {
             write_file(work / "old" / dir / name, n, file_size, 0);
-            write_file(work / "new" / dir / name, n, file_size, std::max<uint64_t>(1, file_size / BLOCK / 3));
+            write_file(work / "new" / dir / name, n, file_size,
+                       std::max<uint64_t>(1, file_size / BLOCK / 3));
         } else {
             write_file(work / "old" / dir / name, n, file_size, 0);
             fs::create_hard_link(work / "old" / dir / name, work / "new" / dir / name);
@@ -184,7 +194,8 @@ void many_files(const fs::path& pack, const fs::path& stub, const fs::path& work
         files++;
     }
     std::string gb = std::to_string(size / 1e9).substr(0, 4);
-    report("a " + gb + " GB tree of " + std::to_string(files) + " files", size, run_build(pack, stub, work));
+    report("a " + gb + " GB tree of " + std::to_string(files) + " files", size,
+           run_build(pack, stub, work));
     fs::remove_all(work / "old");
     fs::remove_all(work / "new");
 }
@@ -194,11 +205,12 @@ void many_files(const fs::path& pack, const fs::path& stub, const fs::path& work
 int main(int argc, char** argv)
 {
     double gigabytes = 3;
-    CLI::App command("Times veyrand-pack build and prints its peak memory on updates of data shaped like an\n"
-                     "application's: a GIGABYTES file changed and added, and a tree of many files of 5/3 that\n"
-                     "size, each at a quarter and at the full size. The scratch data goes to the temporary\n"
-                     "directory and is removed afterwards; without the room for it nothing starts.\n",
-                     "veyrand-build-memory");
+    CLI::App command(
+        "Times veyrand-pack build and prints its peak memory on updates of data shaped like an\n"
+        "application's: a GIGABYTES file changed and added, and a tree of many files of 5/3 that\n"
+        "size, each at a quarter and at the full size. The scratch data goes to the temporary\n"
+        "directory and is removed afterwards; without the room for it nothing starts.\n",
+        "veyrand-build-memory");
     describe_command(command, "veyrand-build-memory", "veyrand-build-memory [GIGABYTES]");
     command.add_option("GIGABYTES", gigabytes, "size of the large file, 0.01 to 3.9 (default 3)")
         ->check(CLI::Range(0.01, 3.9));
@@ -206,17 +218,23 @@ int main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
     fs::path bin = fs::path(argv[0]).parent_path();
-    fs::path pack = fs::absolute(bin / "veyrand-pack"), stub = fs::absolute(bin / "veyrand-install");
-    fs::path work = fs::temp_directory_path() / ("veyrand-build-memory-" + std::to_string(getpid()));
+    fs::path pack = fs::absolute(bin / "veyrand-pack"),
+             stub = fs::absolute(bin / "veyrand-install");
+    fs::path work = fs::temp_directory_path() /
+                    ("veyrand-build-memory-" + std::to_string(getpid()));
     uint64_t file_size = uint64_t(gigabytes * 1e9), tree_size = file_size * 5 / 3;
     // The largest case at once: the tree's old files and its edited and added
     // ones, or the file's two versions and an installer of up to its size.
     uint64_t needed = std::max(tree_size * 120 / 100, 3 * file_size);
     struct statvfs disk {};
     fs::create_directories(work);
-    if (statvfs(work.c_str(), &disk) != 0 || uint64_t(disk.f_bavail) * disk.f_frsize < needed + DISK_RESERVE) {
-        std::fprintf(stderr, "veyrand-build-memory: %s has %.1f GB free; this needs %.1f GB and leaves %.0f GB\n",
-                     work.c_str(), double(disk.f_bavail) * disk.f_frsize / 1e9, needed / 1e9, DISK_RESERVE / 1e9);
+    if (statvfs(work.c_str(), &disk) != 0 ||
+        uint64_t(disk.f_bavail) * disk.f_frsize < needed + DISK_RESERVE) {
+        std::fprintf(
+            stderr,
+            "veyrand-build-memory: %s has %.1f GB free; this needs %.1f GB and leaves %.0f GB\n",
+            work.c_str(), double(disk.f_bavail) * disk.f_frsize / 1e9, needed / 1e9,
+            DISK_RESERVE / 1e9);
         fs::remove_all(work);
         return 1;
     }

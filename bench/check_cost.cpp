@@ -17,9 +17,9 @@
 
 #include "pack/command_line.h"
 #include "package/block_stream.h"
-#include "package/layout.h"
 #include "package/checksum.h"
 #include "package/integrity.h"
+#include "package/layout.h"
 #include "package/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
@@ -135,12 +135,14 @@ int main(int argc, char** argv)
     std::string input_path;
     // The content stream's positions are 32-bit, so the input stays below 4 GiB.
     size_t megabytes = 16;
-    CLI::App app("Times the consistency walk over a packed content stream that adds INPUT (default:\n"
-                 "text from /usr/include) as files of 1 MiB, against the whole installer run that\n"
-                 "writes them. Best of five; MB = 10^6 bytes.\n",
-                 "veyrand-check-cost");
+    CLI::App app(
+        "Times the consistency walk over a packed content stream that adds INPUT (default:\n"
+        "text from /usr/include) as files of 1 MiB, against the whole installer run that\n"
+        "writes them. Best of five; MB = 10^6 bytes.\n",
+        "veyrand-check-cost");
     describe_command(app, "veyrand-check-cost", "veyrand-check-cost [INPUT [MEGABYTES]]");
-    app.add_option("INPUT", input_path, "the file whose bytes are packed")->check(CLI::ExistingFile);
+    app.add_option("INPUT", input_path, "the file whose bytes are packed")
+        ->check(CLI::ExistingFile);
     app.add_option("MEGABYTES", megabytes, "how much of it to take, 1 to 4095 (default 16)")
         ->check(CLI::Range(size_t{1}, size_t{4095}));
     int parsed = parse_command_line(app, argc, argv, "veyrand-check-cost");
@@ -159,7 +161,8 @@ int main(int argc, char** argv)
             add.record.new_size = (uint32_t)add.data.size();
             definition.entries.push_back(add);
         }
-        fs::path work = fs::temp_directory_path() / ("veyrand-check-cost-" + std::to_string(getpid()));
+        fs::path work = fs::temp_directory_path() /
+                        ("veyrand-check-cost-" + std::to_string(getpid()));
         fs::create_directories(work);
         fs::path installer_file = work / "INSTALL";
         fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";

@@ -12,8 +12,8 @@
 
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "package/checksum.h"
 #include "pack/command_line.h"
+#include "package/checksum.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -111,8 +111,9 @@ void integrity_check_figures(const fs::path& dir, int tries)
         double run = best_dosbox_seconds(whole, {}, tries, cycles) - start_only;
         double check = best_dosbox_seconds(refused, {}, tries, cycles, RESULT_BAD_PACKAGE) -
                        best_dosbox_seconds(early, {}, tries, cycles, RESULT_BAD_PACKAGE);
-        std::printf("  cycles=fixed %-6d  the run %.2f s, the check in it %.2f s (%.1f%%; best of %d)\n",
-                    cycles, run, check, 100 * check / run, tries);
+        std::printf(
+            "  cycles=fixed %-6d  the run %.2f s, the check in it %.2f s (%.1f%%; best of %d)\n",
+            cycles, run, check, 100 * check / run, tries);
     }
 }
 

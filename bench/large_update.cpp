@@ -30,10 +30,7 @@ struct Change {
     uint64_t at, length;
 };
 
-Change change_of(uint64_t size)
-{
-    return {size / 2, std::min<uint64_t>(1024, size / 4)};
-}
+Change change_of(uint64_t size) { return {size / 2, std::min<uint64_t>(1024, size / 4)}; }
 
 // Byte i of the old version; the new one has a KiB of 'N' at the middle.
 uint8_t old_byte(uint64_t i) { return (uint8_t)(i * 2654435761u >> 13); }

@@ -51,8 +51,8 @@ Result run_installer(const fs::path& installer, const fs::path& dir)
     return {seconds, peak};
 }
 
-void report(const char* what, const fs::path& stub, const PackageDefinition& definition, const fs::path& work,
-            const fs::path& app, uint64_t bytes)
+void report(const char* what, const fs::path& stub, const PackageDefinition& definition,
+            const fs::path& work, const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
     write_installer(stub, build_package(definition), installer);

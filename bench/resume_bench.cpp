@@ -39,14 +39,14 @@ struct Setup {
 };
 
 struct Run {
-    int status;                     // exit status; -1 when a signal ended it
+    int status;  // exit status; -1 when a signal ended it
     double seconds;
 };
 
 Run run(const fs::path& program, const fs::path& dir, const std::string& environment)
 {
-    std::string command = "cd '" + dir.string() + "' && " + environment + " '" +
-                          program.string() + "' >/dev/null 2>&1";
+    std::string command = "cd '" + dir.string() + "' && " + environment + " '" + program.string() +
+                          "' >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
     int raw = system(command.c_str());
     double seconds =
@@ -178,9 +178,11 @@ int main(int argc, char** argv)
         // Back from the end: the report, the rename sequence, the rebuilt
         // file complete under its temporary name.
         const std::string before_renames = "APP.DAT old, " +
-            temporary_name_of(definition.entries[0].record, "TMP") + " new";
+                                           temporary_name_of(definition.entries[0].record, "TMP") +
+                                           " new";
         std::string previous;
-        for (unsigned long point = calls; point > calls / 2 && previous != before_renames; point--) {
+        for (unsigned long point = calls; point > calls / 2 && previous != before_renames;
+             point--) {
             fresh();
             run(killable, app, "VEYRAND_FAULT=kill:" + std::to_string(point));
             std::string left = state_of(app, definition.entries[0].record, size);

@@ -91,8 +91,8 @@ const size_t MADE_LIMIT = 1u << 20;
 
 struct Made {
     fuzz::Bytes bytes;
-    bool copies_past_end = false;   // the stream failed: nothing may be rebuilt from it
-    bool too_large = false;         // it would put more than MADE_LIMIT bytes
+    bool copies_past_end = false;  // the stream failed: nothing may be rebuilt from it
+    bool too_large = false;        // it would put more than MADE_LIMIT bytes
 };
 
 // What the stream makes of the installed file: operations until the end
@@ -122,10 +122,11 @@ Made interpret(const uint8_t* delta, size_t size)
                 made.copies_past_end = true;
                 return made;
             }
-            made.bytes.insert(made.bytes.end(), source.begin() + from, source.begin() + from + op.count);
+            made.bytes.insert(made.bytes.end(), source.begin() + from,
+                              source.begin() + from + op.count);
             from += op.count;
             break;
-        default:    // OP_INSERT and OP_REPLACE: the literal bytes, then a replace drops as many
+        default:  // OP_INSERT and OP_REPLACE: the literal bytes, then a replace drops as many
             for (uint32_t k = 0; k < op.count; k++)
                 made.bytes.push_back(stream.next());
             if (op.kind == OP_REPLACE)

@@ -16,8 +16,7 @@ cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DVEYRAN
 cmake --build build-make --target veyrand-install veyrand-install-dos veyrand-pack -j "$(nproc)" \
     >/dev/null
 echo "Unix Makefiles: veyrand-install, INSTALL.EXE and veyrand-pack built in build-make/"
-# The layout of the C++ sources against .clang-format: off until the tree
-# has been formatted once; the next line without its # turns it on.
-# bash scripts/check_format.sh
+# The layout of the C++ sources against .clang-format.
+bash scripts/check_format.sh
 # Each fuzz target briefly, as a regression check.
 VEYRAND_WERROR=ON bash scripts/fuzz.sh ci

@@ -38,11 +38,12 @@ constexpr int REFINE_DEPTH_MAX = 2;
 constexpr uint32_t EMPTY = std::numeric_limits<uint32_t>::max();
 
 struct Level {
-    uint32_t window;        // bytes hashed per position
-    uint64_t min_length;    // shortest match kept
+    uint32_t window;      // bytes hashed per position
+    uint64_t min_length;  // shortest match kept
 };
 
-constexpr Level LEVELS[REFINE_DEPTH_MAX + 1] = {{32, 32}, {12, 12}, {MATCH_LENGTH_MIN, MATCH_LENGTH_MIN}};
+constexpr Level LEVELS[REFINE_DEPTH_MAX + 1] = {
+    {32, 32}, {12, 12}, {MATCH_LENGTH_MIN, MATCH_LENGTH_MIN}};
 // A thorough alignment goes one level further, down to matches whose
 // copy only pays where literals are dear.
 constexpr int THOROUGH_DEPTH_MAX = REFINE_DEPTH_MAX + 1;
@@ -52,11 +53,17 @@ constexpr Level THOROUGH_LEVEL = {5, 5};
 // and the prefix sums of the literal prices over the whole new file.
 struct Search {
     const AlignOptions& options;
-    std::vector<double> literal_sum;    // literal_sum[j]: the prices of new bytes 0 to j - 1
+    std::vector<double> literal_sum;  // literal_sum[j]: the prices of new bytes 0 to j - 1
     int depth_max() const { return options.thorough ? THOROUGH_DEPTH_MAX : REFINE_DEPTH_MAX; }
-    const Level& level(int depth) const { return depth <= REFINE_DEPTH_MAX ? LEVELS[depth] : THOROUGH_LEVEL; }
+    const Level& level(int depth) const
+    {
+        return depth <= REFINE_DEPTH_MAX ? LEVELS[depth] : THOROUGH_LEVEL;
+    }
     int chain_walk() const { return options.thorough ? THOROUGH_CHAIN_WALK_MAX : CHAIN_WALK_MAX; }
-    uint64_t index_entries() const { return options.thorough ? THOROUGH_INDEX_ENTRIES_MAX : INDEX_ENTRIES_MAX; }
+    uint64_t index_entries() const
+    {
+        return options.thorough ? THOROUGH_INDEX_ENTRIES_MAX : INDEX_ENTRIES_MAX;
+    }
     // In sixteenths of a bit with prices, else in bytes copied.
     int64_t weight(const Match& m, uint64_t new_base) const
     {
@@ -124,7 +131,10 @@ public:
         }
     }
 
-    uint64_t bucket(uint64_t hash) const { return shift_ == 64 ? 0 : (hash * 0x9E3779B97F4A7C15ull) >> shift_; }
+    uint64_t bucket(uint64_t hash) const
+    {
+        return shift_ == 64 ? 0 : (hash * 0x9E3779B97F4A7C15ull) >> shift_;
+    }
     uint32_t first(uint64_t hash) const { return head_[bucket(hash)]; }
     uint32_t next(uint32_t entry) const { return next_[entry]; }
     uint64_t position(uint32_t entry) const { return entry * stride_; }
@@ -153,7 +163,8 @@ Match extend(Span old_file, Span new_file, uint64_t p, uint64_t i, uint64_t floo
 }
 
 // Every candidate match worth chaining, in increasing order of new_pos.
-std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& level, const Search& search)
+std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& level,
+                                   const Search& search)
 {
     std::vector<Match> found;
     uint32_t window = level.window;
@@ -173,7 +184,8 @@ std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& le
         Match longest{}, following{};
         bool have_following = false;
         auto consider = [&](uint64_t p) {
-            if (p + window > old_file.size() || std::memcmp(&old_file[p], &new_file[i], window) != 0)
+            if (p + window > old_file.size() ||
+                std::memcmp(&old_file[p], &new_file[i], window) != 0)
                 return;
             Match m = extend(old_file, new_file, p, i, floor);
             if (m.length < level.min_length)
@@ -190,7 +202,8 @@ std::vector<Match> find_candidates(Span old_file, Span new_file, const Level& le
         // continue there, whatever the index holds.
         consider(expected_old + (i - floor));
         int walked = 0;
-        for (uint32_t e = index.first(h); e != EMPTY && walked < walk_max; e = index.next(e), walked++)
+        for (uint32_t e = index.first(h); e != EMPTY && walked < walk_max;
+             e = index.next(e), walked++)
             consider(index.position(e));
         uint64_t next_i = i + 1;
         if (longest.length > 0) {
@@ -247,7 +260,8 @@ private:
 };
 
 // The chain of candidates, increasing in both files, that weighs most.
-std::vector<Match> best_chain(const std::vector<Match>& candidates, const Search& search, uint64_t new_base)
+std::vector<Match> best_chain(const std::vector<Match>& candidates, const Search& search,
+                              uint64_t new_base)
 {
     size_t n = candidates.size();
     if (n == 0)
@@ -279,7 +293,8 @@ std::vector<Match> best_chain(const std::vector<Match>& candidates, const Search
             tree.raise(end_place(candidates[j].old_end()), total[j], (int64_t)j);
         }
         // Those ending in the old file by m's start: places of ends <= old_pos.
-        size_t limit = (size_t)(std::upper_bound(ends.begin(), ends.end(), m.old_pos) - ends.begin());
+        size_t limit = (size_t)(std::upper_bound(ends.begin(), ends.end(), m.old_pos) -
+                                ends.begin());
         auto [best, which] = tree.best_below(limit);
         total[k] = best + search.weight(m, new_base);
         before[k] = which;
@@ -317,7 +332,8 @@ std::vector<Match> with_trimmed_variants(std::vector<Match> candidates, uint64_t
             if (p.length - overlap >= min_length)
                 candidates.push_back(Match{p.new_pos, p.old_pos, p.length - overlap});
             if (m.length > overlap && m.length - overlap >= min_length)
-                candidates.push_back(Match{m.new_pos + overlap, m.old_pos + overlap, m.length - overlap});
+                candidates.push_back(
+                    Match{m.new_pos + overlap, m.old_pos + overlap, m.length - overlap});
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -332,12 +348,13 @@ void align_part(Span old_file, Span new_file, int depth, uint64_t old_base, uint
 {
     const Level& level = search.level(depth);
     std::vector<Match> chain = best_chain(
-        with_trimmed_variants(find_candidates(old_file, new_file, level, search), level.min_length), search,
-        new_base);
+        with_trimmed_variants(find_candidates(old_file, new_file, level, search), level.min_length),
+        search, new_base);
     uint64_t old_at = 0, new_at = 0;
     auto refine_gap = [&](uint64_t old_to, uint64_t new_to) {
         const uint64_t shortest = search.level(std::min(depth + 1, search.depth_max())).min_length;
-        if (depth < search.depth_max() && old_to - old_at >= shortest && new_to - new_at >= shortest)
+        if (depth < search.depth_max() && old_to - old_at >= shortest &&
+            new_to - new_at >= shortest)
             align_part(part(old_file, old_at, old_to), part(new_file, new_at, new_to), depth + 1,
                        old_base + old_at, new_base + new_at, search, out);
     };
@@ -359,7 +376,8 @@ std::vector<Match> align_files(Span old_file, Span new_file, const AlignOptions&
         const std::vector<float>& literal = options.prices->literal;
         search.literal_sum.assign(new_file.size() + 1, 0.0);
         for (uint64_t j = 0; j < new_file.size(); j++)
-            search.literal_sum[j + 1] = search.literal_sum[j] + (j < literal.size() ? literal[j] : 8.0);
+            search.literal_sum[j + 1] = search.literal_sum[j] +
+                                        (j < literal.size() ? literal[j] : 8.0);
     }
     std::vector<Match> matches;
     align_part(old_file, new_file, 0, 0, 0, search, matches);

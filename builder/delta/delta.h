@@ -53,8 +53,8 @@ struct AlignOptions {
 
 // Matches in increasing order of both files, none overlapping another in
 // either file: what a forward-only read of the old file can copy.
-std::vector<Match> align_files(std::span<const uint8_t> old_file,
-                               std::span<const uint8_t> new_file, const AlignOptions& options = {});
+std::vector<Match> align_files(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
+                               const AlignOptions& options = {});
 
 // How a stream is written along an alignment.
 struct StreamForm {
@@ -80,9 +80,8 @@ using StreamSources = std::vector<uint32_t>;
 // neighbour's diagonal are copied too.
 struct DeltaStats;
 Bytes write_delta_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
-                         const std::vector<Match>& matches,
-                         DeltaStats* stats = nullptr, const StreamForm& form = {},
-                         StreamSources* sources = nullptr);
+                         const std::vector<Match>& matches, DeltaStats* stats = nullptr,
+                         const StreamForm& form = {}, StreamSources* sources = nullptr);
 
 // What the installer will rebuild: new_file with the kept region replaced
 // by the old file's kept bytes (the file grows when the region reaches past
@@ -91,8 +90,8 @@ Bytes rebuilt_file(std::span<const uint8_t> old_file, std::span<const uint8_t> n
                    const KeptRegion& kept);
 
 struct DeltaStats {
-    uint64_t copied = 0;            // bytes taken from the old file
-    uint64_t literal = 0;           // bytes carried in the stream
+    uint64_t copied = 0;   // bytes taken from the old file
+    uint64_t literal = 0;  // bytes carried in the stream
     uint64_t operations = 0;
 };
 
@@ -112,17 +111,18 @@ struct DeltaEffort {
 // rebuilt_file(old_file, new_file, kept) and packs smallest of those the
 // effort tries.
 Bytes encode_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> new_file,
-                   const KeptRegion& kept, DeltaStats* stats = nullptr, const DeltaEffort& effort = {});
+                   const KeptRegion& kept, DeltaStats* stats = nullptr,
+                   const DeltaEffort& effort = {});
 
 // The file checksum with the bytes of [start, start + length) left out.
 uint16_t file_checksum(std::span<const uint8_t> bytes, uint32_t start = 0, uint32_t length = 0);
 
 struct Replay {
     bool ok = false;
-    std::string error;              // why the stream cannot be carried out
-    Bytes output;                   // the rebuilt file, kept region written back
-    uint16_t checksum = 0;          // the verification checksum the installer computes
-    uint64_t stream_length = 0;     // bytes of the stream up to and with the end marker
+    std::string error;           // why the stream cannot be carried out
+    Bytes output;                // the rebuilt file, kept region written back
+    uint16_t checksum = 0;       // the verification checksum the installer computes
+    uint64_t stream_length = 0;  // bytes of the stream up to and with the end marker
 };
 
 // Carries out stream against old_file as the installer does: the operation
@@ -134,7 +134,7 @@ Replay replay_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> 
 // Carries out stream as replay_delta does and compares the rebuilt file
 // with expected on the way, without holding it: ok only when every byte and
 // the length agree. error says where they part.
-Replay verify_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream, const KeptRegion& kept,
-                    std::span<const uint8_t> expected);
+Replay verify_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream,
+                    const KeptRegion& kept, std::span<const uint8_t> expected);
 
 }  // namespace veyrand

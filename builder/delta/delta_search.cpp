@@ -15,11 +15,12 @@ struct Candidate {
     Bytes stream;
     DeltaStats stats;
     StreamSources sources;
-    std::vector<float> bits;        // what packing spends on each stream byte
+    std::vector<float> bits;  // what packing spends on each stream byte
     double total_bits = 0;
 };
 
-Candidate pack_candidate(Span old_file, Span target, const std::vector<Match>& matches, const StreamForm& form)
+Candidate pack_candidate(Span old_file, Span target, const std::vector<Match>& matches,
+                         const StreamForm& form)
 {
     Candidate c;
     c.stream = write_delta_stream(old_file, target, matches, &c.stats, form, &c.sources);
@@ -76,7 +77,8 @@ DeltaPrices prices_of(const Candidate& c, uint64_t target_size)
 
 }  // namespace
 
-Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaStats* stats, const DeltaEffort& effort)
+Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaStats* stats,
+                   const DeltaEffort& effort)
 {
     Bytes kept_target;
     if ((int32_t)kept.length > 0)

@@ -13,7 +13,8 @@ using Span = std::span<const uint8_t>;
 
 class StreamWriter {
 public:
-    StreamWriter(Bytes& out, DeltaStats& stats, Span new_file, uint32_t parts_max, StreamSources* sources)
+    StreamWriter(Bytes& out, DeltaStats& stats, Span new_file, uint32_t parts_max,
+                 StreamSources* sources)
         : out_(out), stats_(stats), new_(new_file), parts_max_(parts_max), sources_(sources)
     {
     }
@@ -86,7 +87,8 @@ namespace {
 // holds no table, so a gap of any size costs no memory.
 class UsableCounter {
 public:
-    UsableCounter(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to, uint64_t run_min)
+    UsableCounter(Span old_gap, Span new_gap, int64_t shift, uint64_t from, uint64_t to,
+                  uint64_t run_min)
         : old_(old_gap), new_(new_gap), shift_(shift), from_(from), to_(to), run_min_(run_min)
     {
     }
@@ -95,7 +97,8 @@ public:
     {
         for (; at_ < place; at_++) {
             int64_t o = (int64_t)at_ + shift_;
-            bool equal = at_ >= from_ && at_ < to_ && o >= 0 && (uint64_t)o < old_.size() && old_[o] == new_[at_];
+            bool equal = at_ >= from_ && at_ < to_ && o >= 0 && (uint64_t)o < old_.size() &&
+                         old_[o] == new_[at_];
             run_ = equal ? run_ + 1 : 0;
             if (run_ == run_min_)
                 usable_ += run_min_;
@@ -148,8 +151,14 @@ public:
         replace(literal_from, j1);
     }
 
-    void replace(uint64_t from, uint64_t to) { w_.operation(OP_REPLACE, to - from, new_.data() + from); }
-    void insert(uint64_t from, uint64_t to) { w_.operation(OP_INSERT, to - from, new_.data() + from); }
+    void replace(uint64_t from, uint64_t to)
+    {
+        w_.operation(OP_REPLACE, to - from, new_.data() + from);
+    }
+    void insert(uint64_t from, uint64_t to)
+    {
+        w_.operation(OP_INSERT, to - from, new_.data() + from);
+    }
     void skip(uint64_t count) { w_.operation(OP_SKIP, count, nullptr); }
 
 private:
@@ -219,8 +228,8 @@ void write_gap(StreamWriter& writer, Span old_gap, Span new_gap, bool final, uin
 
 }  // namespace
 
-Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>& matches, DeltaStats* stats_out,
-                         const StreamForm& form, StreamSources* sources)
+Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>& matches,
+                         DeltaStats* stats_out, const StreamForm& form, StreamSources* sources)
 {
     DeltaStats stats;
     Bytes out;
@@ -230,8 +239,8 @@ Bytes write_delta_stream(Span old_file, Span new_file, const std::vector<Match>&
     const uint64_t diagonal_run_min = std::max<uint32_t>(1, form.diagonal_run_min);
     uint64_t old_at = 0, new_at = 0;
     for (const Match& m : matches) {
-        write_gap(writer, old_file.subspan(old_at, m.old_pos - old_at), new_file.subspan(new_at, m.new_pos - new_at),
-                  false, diagonal_run_min);
+        write_gap(writer, old_file.subspan(old_at, m.old_pos - old_at),
+                  new_file.subspan(new_at, m.new_pos - new_at), false, diagonal_run_min);
         writer.operation(OP_COPY, m.length, nullptr);
         old_at = m.old_end();
         new_at = m.new_end();
@@ -278,10 +287,11 @@ struct StreamReader {
 // kept as the installer keeps it. Refuses, rather than pads, a stream that
 // reads past its own end or past the old file.
 template <class Sink>
-bool run_stream(Span old_file, Span stream, const KeptRegion& kept, Sink&& sink, Replay& r, uint64_t& put)
+bool run_stream(Span old_file, Span stream, const KeptRegion& kept, Sink&& sink, Replay& r,
+                uint64_t& put)
 {
-    uint64_t at = 0;        // next stream byte
-    uint64_t read = 0;      // installed bytes read
+    uint64_t at = 0;    // next stream byte
+    uint64_t read = 0;  // installed bytes read
     uint16_t sum = 0;
     auto put_byte = [&](uint8_t x) {
         if (!in_kept_region((uint32_t)put, kept.new_offset, kept.length))
@@ -296,7 +306,8 @@ bool run_stream(Span old_file, Span stream, const KeptRegion& kept, Sink&& sink,
         StreamReader reader{stream, at};
         DeltaOp op = read_delta_op(reader);
         if (reader.at > stream.size())
-            return fail(at >= stream.size() ? "stream ends without its end marker" : "extended count cut off");
+            return fail(at >= stream.size() ? "stream ends without its end marker"
+                                            : "extended count cut off");
         at = reader.at;
         if (op.count == 0)
             break;
@@ -332,13 +343,15 @@ Replay replay_delta(Span old_file, Span stream, const KeptRegion& kept)
 {
     Replay r;
     uint64_t put = 0;
-    if (!run_stream(old_file, stream, kept, [&](uint64_t, uint8_t x) { r.output.push_back(x); }, r, put))
+    if (!run_stream(
+            old_file, stream, kept, [&](uint64_t, uint8_t x) { r.output.push_back(x); }, r, put))
         return r;
     if ((int32_t)kept.length > 0) {
         uint64_t end = (uint64_t)kept.new_offset + kept.length;
         if (r.output.size() < end)
             r.output.resize(end, 0);
-        std::copy(old_file.begin() + kept.old_offset, old_file.begin() + kept.old_offset + kept.length,
+        std::copy(old_file.begin() + kept.old_offset,
+                  old_file.begin() + kept.old_offset + kept.length,
                   r.output.begin() + kept.new_offset);
     }
     r.ok = true;
@@ -353,8 +366,10 @@ Replay verify_delta(Span old_file, Span stream, const KeptRegion& kept, Span exp
     // Bytes put inside the kept region are written over by the old file's
     // kept bytes, which expected holds there.
     auto compare = [&](uint64_t offset, uint8_t x) {
-        bool kept_byte = (int32_t)kept.length > 0 && in_kept_region((uint32_t)offset, kept.new_offset, kept.length);
-        if (first_difference == UINT64_MAX && !kept_byte && (offset >= expected.size() || expected[offset] != x))
+        bool kept_byte = (int32_t)kept.length > 0 &&
+                         in_kept_region((uint32_t)offset, kept.new_offset, kept.length);
+        if (first_difference == UINT64_MAX && !kept_byte &&
+            (offset >= expected.size() || expected[offset] != x))
             first_difference = offset;
     };
     if (!run_stream(old_file, stream, kept, compare, r, put))
@@ -362,7 +377,8 @@ Replay verify_delta(Span old_file, Span stream, const KeptRegion& kept, Span exp
     uint64_t length = put;
     if ((int32_t)kept.length > 0) {
         length = std::max<uint64_t>(length, (uint64_t)kept.new_offset + kept.length);
-        if (!std::equal(old_file.begin() + kept.old_offset, old_file.begin() + kept.old_offset + kept.length,
+        if (!std::equal(old_file.begin() + kept.old_offset,
+                        old_file.begin() + kept.old_offset + kept.length,
                         expected.begin() + std::min<uint64_t>(kept.new_offset, expected.size())))
             first_difference = std::min<uint64_t>(first_difference, kept.new_offset);
     }
@@ -371,7 +387,8 @@ Replay verify_delta(Span old_file, Span stream, const KeptRegion& kept, Span exp
         return r;
     }
     if (length != expected.size()) {
-        r.error = "rebuilt file is " + std::to_string(length) + " bytes, not " + std::to_string(expected.size());
+        r.error = "rebuilt file is " + std::to_string(length) + " bytes, not " +
+                  std::to_string(expected.size());
         return r;
     }
     r.ok = true;

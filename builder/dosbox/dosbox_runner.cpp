@@ -214,8 +214,9 @@ std::optional<fs::path> find_helper()
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec)
         return std::nullopt;
-    for (const fs::path& candidate : {self.parent_path() / "DOSRUN.EXE",
-                                      self.parent_path().parent_path() / "lib" / "veyrand" / "DOSRUN.EXE"})
+    for (const fs::path& candidate :
+         {self.parent_path() / "DOSRUN.EXE",
+          self.parent_path().parent_path() / "lib" / "veyrand" / "DOSRUN.EXE"})
         if (fs::is_regular_file(candidate, ec))
             return candidate;
     return std::nullopt;

@@ -16,7 +16,7 @@
 namespace veyrand::dosbox {
 
 struct Run {
-    std::string input;                      // the bytes on standard input
+    std::string input;  // the bytes on standard input
     // Standard error written into the standard output's file, so that the
     // two keep the order in which the program wrote them.
     bool one_console = false;
@@ -28,14 +28,14 @@ struct Run {
     // 15, what the BIOS buffer holds): a character each, or 0 and a scan
     // code for an extended key.
     std::optional<std::string> keys;
-    bool capture_screen = false;            // keep the text on screen after the run
+    bool capture_screen = false;  // keep the text on screen after the run
 };
 
 struct Console {
-    std::string out;                        // standard output (both streams with one_console)
+    std::string out;  // standard output (both streams with one_console)
     std::string err;
-    int status = -1;                        // exit status; -1 when it did not start
-    std::string screen;                     // with capture_screen: 25 lines of 80 characters
+    int status = -1;     // exit status; -1 when it did not start
+    std::string screen;  // with capture_screen: 25 lines of 80 characters
 };
 
 // How the DOSBox start ended.

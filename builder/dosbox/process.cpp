@@ -33,7 +33,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
         bool replaced = false;
         for (const std::string& change : changes) {
             size_t equals = change.find('=');
-            if (equals != std::string::npos && entry.substr(0, equals + 1) == std::string_view(change).substr(0, equals + 1))
+            if (equals != std::string::npos &&
+                entry.substr(0, equals + 1) == std::string_view(change).substr(0, equals + 1))
                 replaced = true;
         }
         if (!replaced)
@@ -83,10 +84,7 @@ struct Deadline {
     }
 };
 
-int status_of(int wait_status)
-{
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-}
+int status_of(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
 
 }  // namespace
 
@@ -121,7 +119,8 @@ ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::st
 
     ProcessEnd end;
     pid_t pid = -1;
-    int error = posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int error = posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(),
+                            envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(output[1]);

@@ -13,10 +13,10 @@
 namespace veyrand::dosbox {
 
 struct ProcessSpec {
-    std::filesystem::path program;              // a path, not looked up on PATH
-    std::vector<std::string> args;              // after the program's own name
-    std::filesystem::path directory;            // where it runs
-    std::vector<std::string> environment;       // NAME=VALUE set over our own
+    std::filesystem::path program;         // a path, not looked up on PATH
+    std::vector<std::string> args;         // after the program's own name
+    std::filesystem::path directory;       // where it runs
+    std::vector<std::string> environment;  // NAME=VALUE set over our own
     // Standard input: this file, or our own standard input when empty.
     std::optional<std::filesystem::path> input;
     // Ended (TERM, then KILL a few seconds later) when it runs longer.
@@ -24,10 +24,10 @@ struct ProcessSpec {
 };
 
 struct ProcessEnd {
-    bool started = false;           // false: it could not be started at all
+    bool started = false;  // false: it could not be started at all
     bool timed_out = false;
-    int status = -1;                // exit status; -1 when ended by a signal
-    std::string problem;            // why it did not start
+    int status = -1;      // exit status; -1 when ended by a signal
+    std::string problem;  // why it did not start
 };
 
 // Runs spec to its end, handing every piece of its output to shown as it

@@ -74,9 +74,9 @@ CostModel model_of(const Histogram& hist)
 // The matches of every position of a segment, found once and shared by all
 // the parses of that segment.
 struct SegmentMatches {
-    std::vector<uint32_t> first;   // matches of position i are first[i] .. first[i + 1]
+    std::vector<uint32_t> first;  // matches of position i are first[i] .. first[i + 1]
     std::vector<Match> matches;
-    std::vector<uint8_t> inside;   // 1: inside a match taken at once, not a parse point
+    std::vector<uint8_t> inside;  // 1: inside a match taken at once, not a parse point
 };
 
 SegmentMatches find_matches(std::span<const uint8_t> data, size_t begin, size_t end)
@@ -256,7 +256,9 @@ BitWriter encode_segment(std::span<const uint8_t> data, size_t begin, size_t end
     ParsedSegment parsed = parse_segment(data, begin, end);
     BitWriter out;
     for (size_t s = 0; s + 1 < parsed.cuts.size(); ++s)
-        write_section(out, std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]));
+        write_section(
+            out,
+            std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]));
     return out;
 }
 
@@ -267,7 +269,8 @@ void segment_byte_bits(std::span<const uint8_t> data, size_t begin, size_t end, 
     std::vector<uint32_t> token_bits;
     size_t at = 0;
     for (size_t s = 0; s + 1 < parsed.cuts.size(); ++s) {
-        std::span<const Token> tokens = std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]);
+        std::span<const Token> tokens =
+            std::span(parsed.tokens).subspan(parsed.cuts[s], parsed.cuts[s + 1] - parsed.cuts[s]);
         uint64_t header = section_token_bits(tokens, token_bits);
         size_t first = at;
         for (size_t k = 0; k < tokens.size(); ++k) {
@@ -335,10 +338,11 @@ unsigned lh5_workers()
 
 // One segment and what its thread makes of it.
 struct Lh5StreamEncoder::Job {
-    std::vector<uint8_t> data;      // the segment, the window before it and the reach of matches after it
-    size_t begin = 0, end = 0;      // the segment within data
+    std::vector<uint8_t>
+        data;  // the segment, the window before it and the reach of matches after it
+    size_t begin = 0, end = 0;  // the segment within data
     BitWriter packed;
-    bool done = false;              // set by the thread that encoded it, under the pool's lock
+    bool done = false;  // set by the thread that encoded it, under the pool's lock
     std::exception_ptr failure;
 
     void run()
@@ -523,7 +527,9 @@ std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input, unsigned workers
 {
     std::vector<uint8_t> packed;
     Lh5StreamEncoder encoder(
-        [&](std::span<const uint8_t> bytes) { packed.insert(packed.end(), bytes.begin(), bytes.end()); },
+        [&](std::span<const uint8_t> bytes) {
+            packed.insert(packed.end(), bytes.begin(), bytes.end());
+        },
         workers_wanted);
     encoder.write(input);
     encoder.finish();
@@ -536,7 +542,8 @@ std::vector<float> lh5_byte_bits(std::span<const uint8_t> input)
     size_t segments = (input.size() + SEGMENT_SIZE - 1) / SEGMENT_SIZE;
     for_each_segment(segments, 0, [&](size_t k) {
         size_t begin = k * SEGMENT_SIZE;
-        segment_byte_bits(input, begin, std::min(input.size(), begin + SEGMENT_SIZE), bits.data() + begin);
+        segment_byte_bits(input, begin, std::min(input.size(), begin + SEGMENT_SIZE),
+                          bits.data() + begin);
     });
     return bits;
 }

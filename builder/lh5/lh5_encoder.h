@@ -57,14 +57,14 @@ private:
 
     Sink sink_;
     size_t in_flight_max_;
-    std::deque<std::unique_ptr<Job>> in_flight_;   // in stream order
+    std::deque<std::unique_ptr<Job>> in_flight_;  // in stream order
     // Declared after the jobs, so that its threads stop before the jobs go.
-    std::unique_ptr<Pool> pool_;            // empty: segments encoded on the caller's thread
-    std::vector<uint8_t> gathered_;         // stream bytes from gathered_start_ on
+    std::unique_ptr<Pool> pool_;     // empty: segments encoded on the caller's thread
+    std::vector<uint8_t> gathered_;  // stream bytes from gathered_start_ on
     uint64_t gathered_start_ = 0;
-    uint64_t stream_end_ = 0;               // bytes written so far
-    uint64_t next_segment_ = 0;             // stream position of the next segment to dispatch
-    lh5::BitWriter joined_;                 // the bits of the last byte not yet handed over
+    uint64_t stream_end_ = 0;    // bytes written so far
+    uint64_t next_segment_ = 0;  // stream position of the next segment to dispatch
+    lh5::BitWriter joined_;      // the bits of the last byte not yet handed over
     uint64_t packed_out_ = 0;
 };
 

@@ -30,7 +30,10 @@ struct Token {
     uint16_t distance;
 };
 
-inline constexpr uint16_t length_symbol(uint32_t length) { return uint16_t(length + MATCH_SYMBOL_BASE); }
+inline constexpr uint16_t length_symbol(uint32_t length)
+{
+    return uint16_t(length + MATCH_SYMBOL_BASE);
+}
 inline constexpr uint32_t symbol_length(uint32_t symbol) { return symbol - MATCH_SYMBOL_BASE; }
 
 // Class 0 is distance 0; class c > 0 covers 2^(c-1) .. 2^c - 1 and is

@@ -29,9 +29,9 @@ public:
     void skip(uint32_t pos);
 
 private:
-    static constexpr uint32_t CYCLE = 2 * WINDOW_SIZE;   // tree slots, one per position
+    static constexpr uint32_t CYCLE = 2 * WINDOW_SIZE;  // tree slots, one per position
     static constexpr uint32_t HASH_BITS = 16;
-    static constexpr uint32_t BIAS = CYCLE;              // stored positions; 0 is "none"
+    static constexpr uint32_t BIAS = CYCLE;  // stored positions; 0 is "none"
 
     uint32_t hash(uint32_t pos) const;
     template <bool REPORT>

@@ -296,8 +296,7 @@ size_t used_prefix(std::span<const uint8_t> lengths)
 // A small code's lengths; after place `special` (the bit-length code's
 // third length) comes a 2-bit run of zero lengths.
 template <class Out>
-void put_small_lengths(Out& out, std::span<const uint8_t> lengths, int count_bits,
-                       size_t special)
+void put_small_lengths(Out& out, std::span<const uint8_t> lengths, int count_bits, size_t special)
 {
     size_t n = used_prefix(lengths);
     out.put(uint32_t(n), count_bits);
@@ -403,8 +402,8 @@ SectionCodes put_header(Out& out, const Histogram& hist, uint32_t count)
         out.put(0, 9);
         out.put(uint32_t(symbols.single), 9);
     } else {
-        std::vector<LengthItem> items =
-            length_items(std::span(symbols.lengths.data(), SYMBOL_COUNT));
+        std::vector<LengthItem> items = length_items(
+            std::span(symbols.lengths.data(), SYMBOL_COUNT));
         std::array<uint32_t, BITLEN_COUNT> item_freq{};
         for (const LengthItem& item : items)
             ++item_freq[item.symbol];

@@ -25,11 +25,21 @@ std::string escaped(const std::string& text)
     char buf[8];
     for (unsigned char c : text) {
         switch (c) {
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\\': out += "\\\\"; break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
         default:
             if (c < 0x20 || c > 0x7E) {
                 std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -47,8 +57,8 @@ std::string field_text(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
-const char* const FLAG_NAMES[] = {"show-description", "ask-password", "delete-backups",
-                                  "verify-first", "search-subdirs", "entry-extra"};
+const char* const FLAG_NAMES[] = {"show-description", "ask-password",   "delete-backups",
+                                  "verify-first",     "search-subdirs", "entry-extra"};
 
 std::vector<std::string> flag_names(uint16_t flags)
 {
@@ -71,28 +81,37 @@ std::string hex16(uint16_t v)
 bool is_move(const EntryRecord& r)
 {
     // A package's name field need not hold its NUL: the names are taken out first.
-    std::string target = field_text(r.target_name, NAME_SIZE), fresh = field_text(r.new_name, NAME_SIZE);
-    return is_update_entry(r.type) && !fresh.empty() && !same_dos_name(fresh.c_str(), target.c_str());
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() &&
+           !same_dos_name(fresh.c_str(), target.c_str());
 }
 
 std::string entry_type_name(uint8_t type)
 {
     switch (type) {
-    case ENTRY_UPDATE: return "update";
-    case ENTRY_ADD: return "add";
-    case ENTRY_DELETE: return "delete";
-    case ENTRY_MAKE_DIR: return "make-dir";
-    case ENTRY_UPDATE_QUIET: return "update-quiet";
-    case ENTRY_REMOVE_DIR: return "remove-dir";
-    default: return "type " + std::to_string(type);
+    case ENTRY_UPDATE:
+        return "update";
+    case ENTRY_ADD:
+        return "add";
+    case ENTRY_DELETE:
+        return "delete";
+    case ENTRY_MAKE_DIR:
+        return "make-dir";
+    case ENTRY_UPDATE_QUIET:
+        return "update-quiet";
+    case ENTRY_REMOVE_DIR:
+        return "remove-dir";
+    default:
+        return "type " + std::to_string(type);
     }
 }
 
 std::string dos_timestamp(uint16_t date, uint16_t time)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15,
-                  date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9),
+                  (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return buf;
 }
 
@@ -102,9 +121,12 @@ std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
 {
     std::string entry = "entry " + std::to_string(entry_number);
     switch (broken) {
-    case WALK_RECORD_CUT: return "its content ends inside " + entry;
-    case WALK_DATA_END_OUTSIDE: return entry + " has its data end outside the content";
-    default: return entry + " has an extra-data item that runs past the content's end";
+    case WALK_RECORD_CUT:
+        return "its content ends inside " + entry;
+    case WALK_DATA_END_OUTSIDE:
+        return entry + " has its data end outside the content";
+    default:
+        return entry + " has an extra-data item that runs past the content's end";
     }
 }
 
@@ -157,7 +179,8 @@ PackageView read_package(const std::filesystem::path& path)
             view.entries.push_back(e);
     }
     if (walk.broken != WALK_WHOLE)
-        throw std::runtime_error(name + ": " + walk_break_text(walk.broken, (uint32_t)view.entries.size() + 1));
+        throw std::runtime_error(name + ": " +
+                                 walk_break_text(walk.broken, (uint32_t)view.entries.size() + 1));
     return view;
 }
 
@@ -166,10 +189,12 @@ std::string describe_text(const PackageView& v, const std::string& path)
     std::string out;
     auto line = [&](const std::string& s) { out += s + "\n"; };
     const PackageHeader& h = v.header;
-    line("Listed by   veyrand-pack " VEYRAND_VERSION " (an installer does not record the version of the builder "
+    line("Listed by   veyrand-pack " VEYRAND_VERSION
+         " (an installer does not record the version of the builder "
          "that made it)");
     line("Installer   " + path + " (" + std::to_string(v.file_size) + " bytes; package at " +
-         std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) + " bytes decoded)");
+         std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) +
+         " bytes decoded)");
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
     line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1]) + "\"");
@@ -178,13 +203,15 @@ std::string describe_text(const PackageView& v, const std::string& path)
     for (const std::string& f : flag_names(h.flags))
         flags += " " + f;
     line("Flags       " + hex16(h.flags) + flags);
-    line("File times  " + std::string(h.set_file_times ? "set from the package" : "left as written"));
+    line("File times  " +
+         std::string(h.set_file_times ? "set from the package" : "left as written"));
     line("Description \"" + escaped(field_text(h.description, sizeof h.description)) + "\"" +
          ((h.flags & PKG_SHOW_DESCRIPTION) ? "" : " (not shown)"));
     line("Password    " + std::string(v.has_password ? "set (not shown)" : "none") +
          ((h.flags & PKG_ASK_PASSWORD) ? ", asked" : ", not asked"));
-    line(v.integrity == INTEGRITY_HOLDS ? "Integrity   record holds: the package is as written"
-                                        : "Integrity   no record (the installer walks the content first)");
+    line(v.integrity == INTEGRITY_HOLDS
+             ? "Integrity   record holds: the package is as written"
+             : "Integrity   no record (the installer walks the content first)");
     line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
@@ -205,12 +232,14 @@ std::string describe_text(const PackageView& v, const std::string& path)
             std::string d = "       ";
             if (is_update_entry(r.type))
                 d += "old " + std::to_string(r.old_size) + " bytes " + hex16(r.old_checksum) + ", ";
-            d += "new " + std::to_string(r.new_size) + " bytes " + hex16(r.new_checksum) + ", data " +
-                 std::to_string(v.entries[k].data_size) + " bytes, " + dos_timestamp(r.file_date, r.file_time);
+            d += "new " + std::to_string(r.new_size) + " bytes " + hex16(r.new_checksum) +
+                 ", data " + std::to_string(v.entries[k].data_size) + " bytes, " +
+                 dos_timestamp(r.file_date, r.file_time);
             line(d);
             if (r.kept_length != 0)
                 line("       kept " + std::to_string(r.kept_length) + " bytes from old offset " +
-                     std::to_string(r.kept_old_offset) + " to new offset " + std::to_string(r.kept_new_offset));
+                     std::to_string(r.kept_old_offset) + " to new offset " +
+                     std::to_string(r.kept_new_offset));
         } else if (v.entries[k].data_size != 0) {
             line("       data " + std::to_string(v.entries[k].data_size) + " bytes (skipped)");
         }

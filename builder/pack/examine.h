@@ -14,21 +14,21 @@ namespace veyrand {
 
 struct ListedEntry {
     EntryRecord record{};
-    uint32_t position = 0;          // content position of the record
-    uint32_t data_size = 0;         // data_end - end of the record
+    uint32_t position = 0;   // content position of the record
+    uint32_t data_size = 0;  // data_end - end of the record
     bool has_extra = false;
     int32_t extra_length = 0;
 };
 
 struct PackageView {
     uint32_t file_size = 0;
-    uint32_t message_offset = 0;    // where the message block starts in the file
+    uint32_t message_offset = 0;  // where the message block starts in the file
     uint32_t content_offset = 0;
-    uint32_t content_packed = 0;    // packed_size of the content block
-    uint32_t content_size = 0;      // its decoded length
+    uint32_t content_packed = 0;                       // packed_size of the content block
+    uint32_t content_size = 0;                         // its decoded length
     IntegrityVerdict integrity = INTEGRITY_NO_RECORD;  // a package that fails is not read
     std::array<std::string, MESSAGE_COUNT> messages;
-    PackageHeader header{};         // password field cleared: never shown
+    PackageHeader header{};  // password field cleared: never shown
     bool has_password = false;
     std::vector<ListedEntry> entries;
 };

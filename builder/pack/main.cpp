@@ -54,11 +54,14 @@ std::string build_footer()
     return "The manifest (TOML; paths in it are taken from its directory):\n"
            "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
            "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
-           "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = false\n"
-           "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = [\"*.DAT\"]\n"
+           "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = "
+           "false\n"
+           "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = "
+           "[\"*.DAT\"]\n"
            "  exclude = [\"**/*.tmp\"]  follow_symlinks = true\n"
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
-           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"extra/readme.txt\"\n"
+           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
+           "\"extra/readme.txt\"\n"
            "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
            describe_entry_keys() +
            "  Hand-named entries come after those of the trees. Options on the command line\n"
@@ -208,8 +211,8 @@ public:
         uint64_t filled = done * WIDTH / total;
         std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
         std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
-                     std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(), with_unit(total).c_str(),
-                     shown.c_str());
+                     std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(),
+                     with_unit(total).c_str(), shown.c_str());
         shown_ = true;
     }
     void clear()
@@ -232,7 +235,8 @@ struct BuildArguments {
     std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
     bool ask_password = false, verify_first = false, no_verify_first = false;
     bool search_subdirs = false, delete_backups = false;
-    bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false, force = false;
+    bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false,
+         force = false;
     bool no_moves = false;
 };
 
@@ -241,51 +245,78 @@ void add_build_options(CLI::App& build, BuildArguments& a)
     build.add_option("OLD_DIR", a.old_dir, "the version the users have");
     build.add_option("NEW_DIR", a.new_dir, "the version the installer brings");
     build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
-    build.add_option("--manifest", a.manifest, "a TOML manifest with any of these settings and hand-named entries")
+    build
+        .add_option("--manifest", a.manifest,
+                    "a TOML manifest with any of these settings and hand-named entries")
         ->type_name("FILE");
     build.add_option("--notice", a.notices, "a line shown under the title (give it twice for two)")
         ->type_name("TEXT");
-    build.add_option("--description", a.description, "a description shown before the update (at most 66 characters)")
+    build
+        .add_option("--description", a.description,
+                    "a description shown before the update (at most 66 characters)")
         ->type_name("TEXT");
-    build.add_option("--password-file", a.password_file, "ask for the password in the first line of FILE")
+    build
+        .add_option("--password-file", a.password_file,
+                    "ask for the password in the first line of FILE")
         ->type_name("FILE");
-    build.add_flag("--ask-password", a.ask_password, "ask for the password, read here from the terminal");
+    build.add_flag("--ask-password", a.ask_password,
+                   "ask for the password, read here from the terminal");
     build.add_option("--password", a.password_on_command_line)->group("");
-    build.add_flag("--no-verify-first", a.no_verify_first,
-                   "change files without first checking every file to be updated (the check is the default)");
+    build.add_flag(
+        "--no-verify-first", a.no_verify_first,
+        "change files without first checking every file to be updated (the check is the default)");
     // Kept for the scripts written when the check had to be asked for.
     build.add_flag("--verify-first", a.verify_first)->group("");
-    build.add_flag("--search-subdirs", a.search_subdirs, "look for installed files in subdirectories as well");
-    build.add_option("--backup", a.backup,
-                     "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
-                     "extension; {dir} {name} {stem} {ext} stand for parts of the name (\"{dir}{stem}.OLD\"); "
-                     "a name of a file of either tree is refused")
+    build.add_flag("--search-subdirs", a.search_subdirs,
+                   "look for installed files in subdirectories as well");
+    build
+        .add_option(
+            "--backup", a.backup,
+            "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
+            "extension; {dir} {name} {stem} {ext} stand for parts of the name "
+            "(\"{dir}{stem}.OLD\"); "
+            "a name of a file of either tree is refused")
         ->type_name("RULE");
-    build.add_flag("--delete-backups", a.delete_backups, "delete the backups once each update has succeeded");
-    build.add_option("--quiet-update", a.quiet_patterns,
-                     "update matching files quietly: a file of neither version (customised) is passed over "
-                     "without a failure; a missing one still fails (\"File Not Found!!\")")
+    build.add_flag("--delete-backups", a.delete_backups,
+                   "delete the backups once each update has succeeded");
+    build
+        .add_option(
+            "--quiet-update", a.quiet_patterns,
+            "update matching files quietly: a file of neither version (customised) is passed over "
+            "without a failure; a missing one still fails (\"File Not Found!!\")")
         ->type_name("GLOB");
-    build.add_option("--send-whole", a.whole_patterns,
-                     "send matching changed files whole instead of as deltas; they are still identified as "
-                     "the old version before being replaced")
+    build
+        .add_option(
+            "--send-whole", a.whole_patterns,
+            "send matching changed files whole instead of as deltas; they are still identified as "
+            "the old version before being replaced")
         ->type_name("GLOB");
-    build.add_option("--keep", a.keeps,
-                     "carry LEN bytes of FILE at offset OLD of the installed file over to offset NEW of the new "
-                     "version (serial numbers, settings); those bytes are left out of the checksums; one per file")
+    build
+        .add_option("--keep", a.keeps,
+                    "carry LEN bytes of FILE at offset OLD of the installed file over to offset "
+                    "NEW of the new "
+                    "version (serial numbers, settings); those bytes are left out of the "
+                    "checksums; one per file")
         ->type_name("FILE:OLD:NEW:LEN");
-    build.add_option("--exclude", a.exclude_patterns, "leave matching names (and all below them) out of both trees")
+    build
+        .add_option("--exclude", a.exclude_patterns,
+                    "leave matching names (and all below them) out of both trees")
         ->type_name("GLOB");
     build.add_flag("--follow-symlinks", a.follow_symlinks,
-                   "take a symbolic link in a tree for the file or directory it points to (else it is refused)");
-    build.add_flag("--no-file-times", a.no_file_times, "leave written files with the time they were written");
-    build.add_flag("--no-moves", a.no_moves,
-                   "send a file that moved or was renamed as a delete and an add, never as an update from its "
-                   "old name");
-    build.add_option("--stub", a.stub,
-                     "the program the package is appended to: host (default, veyrand-install), dos "
-                     "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
-                     "for in ../lib/veyrand/ beside this program, then beside it")
+                   "take a symbolic link in a tree for the file or directory it points to (else it "
+                   "is refused)");
+    build.add_flag("--no-file-times", a.no_file_times,
+                   "leave written files with the time they were written");
+    build.add_flag(
+        "--no-moves", a.no_moves,
+        "send a file that moved or was renamed as a delete and an add, never as an update from its "
+        "old name");
+    build
+        .add_option(
+            "--stub", a.stub,
+            "the program the package is appended to: host (default, veyrand-install), dos "
+            "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
+            "for in ../lib/veyrand/ beside this program, then beside it")
         ->type_name("host|dos|FILE");
     build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
     build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
@@ -297,8 +328,9 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
     auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
     if (!a.password_on_command_line.empty() || given("--password"))
-        throw UsageError("a password on the command line can be seen by other users; use --password-file FILE "
-                         "or --ask-password");
+        throw UsageError(
+            "a password on the command line can be seen by other users; use --password-file FILE "
+            "or --ask-password");
     BuildOptions o;
     if (given("--manifest"))
         load_manifest(a.manifest, o);
@@ -333,9 +365,12 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     if (given("--backup"))
         o.backup_rule = a.backup;
     o.delete_backups = o.delete_backups || a.delete_backups;
-    o.quiet_patterns.insert(o.quiet_patterns.end(), a.quiet_patterns.begin(), a.quiet_patterns.end());
-    o.whole_patterns.insert(o.whole_patterns.end(), a.whole_patterns.begin(), a.whole_patterns.end());
-    o.exclude_patterns.insert(o.exclude_patterns.end(), a.exclude_patterns.begin(), a.exclude_patterns.end());
+    o.quiet_patterns.insert(o.quiet_patterns.end(), a.quiet_patterns.begin(),
+                            a.quiet_patterns.end());
+    o.whole_patterns.insert(o.whole_patterns.end(), a.whole_patterns.begin(),
+                            a.whole_patterns.end());
+    o.exclude_patterns.insert(o.exclude_patterns.end(), a.exclude_patterns.begin(),
+                              a.exclude_patterns.end());
     o.follow_symlinks = o.follow_symlinks || a.follow_symlinks;
     for (const std::string& k : a.keeps)
         o.kept.push_back(parse_keep(k));
@@ -344,10 +379,13 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     if (a.no_moves)
         o.moves = false;
     if (given("--stub")) {
-        o.stub = a.stub == "host" ? StubKind::host : a.stub == "dos" ? StubKind::dos : StubKind::file;
+        o.stub = a.stub == "host"  ? StubKind::host
+                 : a.stub == "dos" ? StubKind::dos
+                                   : StubKind::file;
         o.stub_file = a.stub;
         if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
-            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub + " is no file");
+            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub +
+                             " is no file");
     }
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
@@ -369,12 +407,15 @@ int report_findings(const Plan& plan, bool quiet)
         errors += error;
         if (!error && (quiet || ++seen[f.text] > SAME_WARNINGS_SHOWN))
             continue;
-        const char* kind = error ? "error: " : f.severity == Severity::warning ? "warning: " : "note: ";
+        const char* kind = error                             ? "error: "
+                           : f.severity == Severity::warning ? "warning: "
+                                                             : "note: ";
         std::cerr << PROGRAM << ": " << kind << f.name << ": " << f.text << "\n";
     }
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
-            std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN << " more names: " << text << "\n";
+            std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN
+                      << " more names: " << text << "\n";
     return errors;
 }
 
@@ -382,12 +423,14 @@ void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_siz
 {
     const BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
-    std::printf("Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
-                "%d updated, %d sent whole, %d moved)\n",
-                o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs, s.added,
-                s.deleted, s.updated, s.sent_whole, s.moved);
-    std::printf("%s of new files in, package %s (%.1f%%), installer %s\n", with_unit(s.bytes_in).c_str(),
-                with_unit(package_size).c_str(), s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
+    std::printf(
+        "Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
+        "%d updated, %d sent whole, %d moved)\n",
+        o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs,
+        s.added, s.deleted, s.updated, s.sent_whole, s.moved);
+    std::printf("%s of new files in, package %s (%.1f%%), installer %s\n",
+                with_unit(s.bytes_in).c_str(), with_unit(package_size).c_str(),
+                s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
                 with_unit(installer_size).c_str());
     if (!o.exclude_patterns.empty() || o.follow_symlinks)
         std::printf("Names excluded: %zu; symbolic links followed: %zu\n", s.excluded, s.followed);
@@ -406,16 +449,16 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     }
     std::string refusal = output_refusal(o, stub, a.force);
     if (!refusal.empty()) {
-        std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal << "; nothing was written\n";
+        std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal
+                  << "; nothing was written\n";
         return EXIT_BAD;
     }
     if (o.ask_password)
         o.password = ask_password();
 
     ProgressBar bar(!a.no_progress && !a.quiet && isatty(2));
-    Plan plan = plan_package(o, [&](uint64_t done, uint64_t total, const std::string& name) {
-        bar(done, total, name);
-    });
+    Plan plan = plan_package(
+        o, [&](uint64_t done, uint64_t total, const std::string& name) { bar(done, total, name); });
     bar.clear();
     int errors = report_findings(plan, a.quiet);
     if (errors > 0) {
@@ -463,9 +506,10 @@ int main(int argc, char** argv)
 
     BuildArguments build_args;
     CLI::App* build = app.add_subcommand("build", "make an installer")->group("");
-    describe_command(*build, PROGRAM,
-                     "veyrand-pack build OLD_DIR NEW_DIR -o INSTALLER [options]\n"
-                     "       veyrand-pack build --manifest FILE [OLD_DIR NEW_DIR] [-o INSTALLER] [options]");
+    describe_command(
+        *build, PROGRAM,
+        "veyrand-pack build OLD_DIR NEW_DIR -o INSTALLER [options]\n"
+        "       veyrand-pack build --manifest FILE [OLD_DIR NEW_DIR] [-o INSTALLER] [options]");
     build->description(BUILD_DESCRIPTION);
     build->footer(build_footer());
     add_build_options(*build, build_args);
@@ -478,7 +522,8 @@ int main(int argc, char** argv)
     list->add_option("INSTALLER", installer, "the installer to read")->required();
     list->add_flag("--json", json, "print JSON for scripts");
 
-    CLI::App* check = app.add_subcommand("check", "say which version of each file a directory holds")->group("");
+    CLI::App* check =
+        app.add_subcommand("check", "say which version of each file a directory holds")->group("");
     describe_command(*check, PROGRAM, "veyrand-pack check INSTALLER [DIR]");
     check->description(CHECK_DESCRIPTION);
     check->add_option("INSTALLER", installer, "the installer to read")->required();
@@ -487,17 +532,22 @@ int main(int argc, char** argv)
 
     TryOptions rehearsal;
     std::string new_dir, input, keep;
-    CLI::App* rehearse = app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
-    describe_command(*rehearse, PROGRAM, "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+    CLI::App* rehearse =
+        app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
+    describe_command(*rehearse, PROGRAM,
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
-    rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")->required();
+    rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
+        ->required();
     rehearse->add_option("NEW_DIR", new_dir, "the tree the result must equal");
-    rehearse->add_option("--input,--password-file", input,
-                         "what is typed at the installer's prompts (the password line); without it a "
-                         "host installer reads this program's standard input and an MS-DOS one an "
-                         "empty file");
-    rehearse->add_option("--keep", keep, "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option(
+        "--input,--password-file", input,
+        "what is typed at the installer's prompts (the password line); without it a "
+        "host installer reads this program's standard input and an MS-DOS one an "
+        "empty file");
+    rehearse->add_option("--keep", keep,
+                         "leave the updated copy in DIR (new or empty) instead of removing it");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {

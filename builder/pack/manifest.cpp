@@ -16,9 +16,25 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::set<std::string> TOP_KEYS = {
-    "old", "new", "output", "stub", "notices", "description", "password_file", "ask_password",
-    "verify_first", "search_subdirs", "backup", "delete_backups", "set_file_times",
-    "quiet_updates", "send_whole", "exclude", "follow_symlinks", "keep", "entry",
+    "old",
+    "new",
+    "output",
+    "stub",
+    "notices",
+    "description",
+    "password_file",
+    "ask_password",
+    "verify_first",
+    "search_subdirs",
+    "backup",
+    "delete_backups",
+    "set_file_times",
+    "quiet_updates",
+    "send_whole",
+    "exclude",
+    "follow_symlinks",
+    "keep",
+    "entry",
 };
 
 // The keys a hand-named entry of each type takes: what the installer reads
@@ -30,7 +46,9 @@ struct EntryKeys {
 };
 
 const std::vector<EntryKeys> ENTRY_KEYS = {
-    {{ENTRY_UPDATE, ENTRY_UPDATE_QUIET}, {"target", "new_name", "old_file", "new_file"}, {"backup", "keep"}},
+    {{ENTRY_UPDATE, ENTRY_UPDATE_QUIET},
+     {"target", "new_name", "old_file", "new_file"},
+     {"backup", "keep"}},
     {{ENTRY_ADD}, {"new_name", "new_file"}, {}},
     {{ENTRY_DELETE}, {"target"}, {}},
     {{ENTRY_MAKE_DIR}, {"new_name"}, {}},
@@ -214,7 +232,10 @@ public:
             if (!listed(keys.required, name) && !listed(keys.optional, name))
                 fail(&node, an_entry(type_name) + " takes no " + name + " (it takes " +
                                 joined(keys.required, ", ") +
-                                (keys.optional.empty() ? "" : "; " + joined(keys.optional, ", ") + " if wanted") + ")");
+                                (keys.optional.empty()
+                                     ? ""
+                                     : "; " + joined(keys.optional, ", ") + " if wanted") +
+                                ")");
             if (name == "target")
                 e.target = text(node, name);
             else if (name == "new_name")
@@ -271,8 +292,8 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     try {
         doc = toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
-        throw std::runtime_error(file.string() + ":" + std::to_string(e.source().begin.line) + ": " +
-                                 std::string(e.description()));
+        throw std::runtime_error(file.string() + ":" + std::to_string(e.source().begin.line) +
+                                 ": " + std::string(e.description()));
     }
     fs::path base = file.parent_path();
     Reader r(file, base);
@@ -312,8 +333,7 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             fs::path file = r.path(node, name);
             o.password = read_password_file(file);
             o.other_inputs.push_back(file);
-        }
-        else if (name == "ask_password") {
+        } else if (name == "ask_password") {
             if (r.flag(node, name))
                 o.password.reset(), o.ask_password = true;
         } else if (name == "verify_first")
@@ -335,9 +355,11 @@ void load_manifest(const fs::path& file, BuildOptions& o)
         else if (name == "follow_symlinks")
             o.follow_symlinks = r.flag(node, name);
         else if (name == "keep")
-            r.each_table(node, name, [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
+            r.each_table(node, name,
+                         [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
         else if (name == "entry")
-            r.each_table(node, name, [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
+            r.each_table(node, name,
+                         [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
     }
 }
 

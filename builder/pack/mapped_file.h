@@ -22,7 +22,7 @@ public:
 private:
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    bool watched_ = false;          // large enough for its pages to be dropped while in use
+    bool watched_ = false;  // large enough for its pages to be dropped while in use
 };
 
 }  // namespace veyrand

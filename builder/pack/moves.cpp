@@ -35,12 +35,14 @@ std::string base_of(const std::string& name) { return name.substr(name.rfind('/'
 // find their own.
 size_t name_closeness(const std::string& old_name, const std::string& new_name)
 {
-    auto mismatch = std::mismatch(old_name.begin(), old_name.end(), new_name.begin(), new_name.end());
+    auto mismatch = std::mismatch(old_name.begin(), old_name.end(), new_name.begin(),
+                                  new_name.end());
     size_t common = (size_t)(mismatch.first - old_name.begin());
     return (base_of(old_name) == base_of(new_name) ? 1u << 20 : 0) + common;
 }
 
-std::vector<std::vector<uint64_t>> prints_of(const fs::path& root, const std::vector<std::string>& names)
+std::vector<std::vector<uint64_t>> prints_of(const fs::path& root,
+                                             const std::vector<std::string>& names)
 {
     std::vector<std::vector<uint64_t>> prints;
     for (const std::string& name : names) {
@@ -48,7 +50,7 @@ std::vector<std::vector<uint64_t>> prints_of(const fs::path& root, const std::ve
             MappedFile file(root / name);
             prints.push_back(content_fingerprints(file.bytes()));
         } catch (const std::exception&) {
-            prints.emplace_back();      // no candidate: the add entry's own reading says what is wrong
+            prints.emplace_back();  // no candidate: the add entry's own reading says what is wrong
         }
     }
     return prints;
@@ -57,7 +59,7 @@ std::vector<std::vector<uint64_t>> prints_of(const fs::path& root, const std::ve
 struct Try {
     size_t new_index = 0;
     size_t old_index = 0;
-    int64_t saving = 0;             // packed bytes the stream saves against the file whole; 0: none
+    int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: none
     std::shared_ptr<const Bytes> delta;
 };
 
@@ -66,7 +68,8 @@ struct Try {
 void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
 {
     try {
-        MappedFile old_map(s.old_dir / s.sources[t.old_index]), new_map(s.new_dir / s.destinations[t.new_index]);
+        MappedFile old_map(s.old_dir / s.sources[t.old_index]),
+            new_map(s.new_dir / s.destinations[t.new_index]);
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (file_checksum(old_bytes) == file_checksum(new_bytes))
             return;
@@ -75,11 +78,12 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
             return;
         if (!packed_whole)
             packed_whole = lh5_encode(new_bytes).size();
-        t.saving = std::max<int64_t>(0, (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size());
+        t.saving = std::max<int64_t>(0,
+                                     (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size());
         if (t.saving > 0)
             t.delta = std::move(stream);
     } catch (const std::exception&) {
-        t.saving = 0;               // the files go as a delete and an add, whose reading reports it
+        t.saving = 0;  // the files go as a delete and an add, whose reading reports it
     }
 }
 
@@ -91,7 +95,8 @@ constexpr size_t WEIGHED_AT_ONCE = 2;
 
 // A round's tries each touch another new file, so they share nothing but
 // the search.
-void weigh_all(std::vector<Try>& tries, const MoveSearch& s, std::vector<std::optional<size_t>>& packed_whole)
+void weigh_all(std::vector<Try>& tries, const MoveSearch& s,
+               std::vector<std::optional<size_t>>& packed_whole)
 {
     std::atomic<size_t> next{0};
     size_t workers = std::min<size_t>(
@@ -110,12 +115,13 @@ std::vector<ChosenMove> choose_moves(const MoveSearch& s)
 {
     if (s.sources.empty() || s.destinations.empty())
         return {};
-    std::vector<SimilarPair> pairs =
-        similar_pairs(prints_of(s.old_dir, s.sources), prints_of(s.new_dir, s.destinations), {},
-                      [&](size_t o, size_t n) { return name_closeness(s.sources[o], s.destinations[n]); });
-    std::vector<std::vector<size_t>> candidates(s.destinations.size());     // old files, best first
+    std::vector<SimilarPair> pairs = similar_pairs(
+        prints_of(s.old_dir, s.sources), prints_of(s.new_dir, s.destinations), {},
+        [&](size_t o, size_t n) { return name_closeness(s.sources[o], s.destinations[n]); });
+    std::vector<std::vector<size_t>> candidates(s.destinations.size());  // old files, best first
     for (const SimilarPair& p : pairs)
-        if (!s.same_directory_only || dir_of(s.sources[p.old_index]) == dir_of(s.destinations[p.new_index]))
+        if (!s.same_directory_only ||
+            dir_of(s.sources[p.old_index]) == dir_of(s.destinations[p.new_index]))
             candidates[p.new_index].push_back(p.old_index);
 
     std::vector<size_t> tried(s.destinations.size(), 0);
@@ -125,7 +131,8 @@ std::vector<ChosenMove> choose_moves(const MoveSearch& s)
     for (;;) {
         std::vector<Try> tries;
         for (size_t n = 0; n < s.destinations.size(); n++) {
-            while (!settled[n] && tried[n] < candidates[n].size() && old_taken[candidates[n][tried[n]]])
+            while (!settled[n] && tried[n] < candidates[n].size() &&
+                   old_taken[candidates[n][tried[n]]])
                 tried[n]++;
             if (settled[n] || tried[n] == candidates[n].size())
                 continue;
@@ -134,7 +141,8 @@ std::vector<ChosenMove> choose_moves(const MoveSearch& s)
         if (tries.empty())
             break;
         weigh_all(tries, s, packed_whole);
-        std::stable_sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) { return a.saving > b.saving; });
+        std::stable_sort(tries.begin(), tries.end(),
+                         [](const Try& a, const Try& b) { return a.saving > b.saving; });
         for (const Try& t : tries) {
             if (t.saving == 0 || old_taken[t.old_index])
                 continue;

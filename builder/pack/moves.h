@@ -24,7 +24,7 @@ struct MoveSearch {
 struct ChosenMove {
     std::string old_name;
     std::string new_name;
-    std::shared_ptr<const Bytes> delta;     // the stream from the old file to the new
+    std::shared_ptr<const Bytes> delta;  // the stream from the old file to the new
 };
 
 // Each file moves at most once, and each new file has at most one old one.

@@ -11,11 +11,11 @@ namespace veyrand {
 
 // A kept region of one updated file, by its name in the new tree.
 struct KeptSpec {
-    std::string file;               // relative name, '/' between parts
+    std::string file;  // relative name, '/' between parts
     uint32_t old_offset = 0;
     uint32_t new_offset = 0;
     uint32_t length = 0;
-    std::string where;              // "--keep", or the manifest's file:line
+    std::string where;  // "--keep", or the manifest's file:line
 };
 
 enum class StubKind { host, dos, file };
@@ -23,26 +23,26 @@ enum class StubKind { host, dos, file };
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.
 struct HandEntry {
-    uint8_t type = 0;               // ENTRY_UPDATE ... ENTRY_REMOVE_DIR
-    std::string target;             // installed name (update, delete, remove-dir)
-    std::string new_name;           // name brought into being (update, add, make-dir)
-    std::string backup;             // backup name of an update, may be empty
-    std::filesystem::path old_file; // the old version of an update
-    std::filesystem::path new_file; // the new version of an update or add
+    uint8_t type = 0;                // ENTRY_UPDATE ... ENTRY_REMOVE_DIR
+    std::string target;              // installed name (update, delete, remove-dir)
+    std::string new_name;            // name brought into being (update, add, make-dir)
+    std::string backup;              // backup name of an update, may be empty
+    std::filesystem::path old_file;  // the old version of an update
+    std::filesystem::path new_file;  // the new version of an update or add
     std::optional<KeptSpec> kept;
-    std::string where;              // the manifest's file:line, for messages
+    std::string where;  // the manifest's file:line, for messages
 };
 
 struct BuildOptions {
     std::filesystem::path old_dir;
     std::filesystem::path new_dir;
     std::filesystem::path output;
-    std::string notice_1;           // message 2, shown under the title
-    std::string notice_2;           // message 3
-    std::string description;        // shown before the entries when not empty
+    std::string notice_1;     // message 2, shown under the title
+    std::string notice_2;     // message 3
+    std::string description;  // shown before the entries when not empty
     std::optional<std::string> password;
-    bool ask_password = false;      // the password is to be read from the terminal
-    bool verify_first = true;       // nothing is changed unless every file is right
+    bool ask_password = false;  // the password is to be read from the terminal
+    bool verify_first = true;   // nothing is changed unless every file is right
     bool search_subdirs = false;
     bool delete_backups = false;
     bool set_file_times = true;
@@ -60,7 +60,7 @@ struct BuildOptions {
     std::vector<KeptSpec> kept;
     std::vector<HandEntry> hand_entries;
     StubKind stub = StubKind::host;
-    std::filesystem::path stub_file;            // for StubKind::file
+    std::filesystem::path stub_file;  // for StubKind::file
     // Files this build reads besides the trees and the entries' own files
     // (the manifest, the password file): never to be written over.
     std::vector<std::filesystem::path> other_inputs;

@@ -12,6 +12,7 @@ namespace veyrand {
 // Why options.output may not be written, or empty when it may. stub is
 // the program the package is appended to; force allows an existing
 // ordinary file to be replaced.
-std::string output_refusal(const BuildOptions& options, const std::filesystem::path& stub, bool force);
+std::string output_refusal(const BuildOptions& options, const std::filesystem::path& stub,
+                           bool force);
 
 }  // namespace veyrand

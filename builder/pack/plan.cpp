@@ -57,13 +57,17 @@ std::string base_of(const std::string& name)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-size_t depth_of(const std::string& name) { return (size_t)std::count(name.begin(), name.end(), '/'); }
+size_t depth_of(const std::string& name)
+{
+    return (size_t)std::count(name.begin(), name.end(), '/');
+}
 
 // The directories above name, nearest last: "a/b/c" gives "a" and "a/b".
 std::vector<std::string> dirs_above(const std::string& name)
 {
     std::vector<std::string> dirs;
-    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+    for (size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1))
         dirs.push_back(name.substr(0, slash));
     return dirs;
 }
@@ -71,7 +75,8 @@ std::vector<std::string> dirs_above(const std::string& name)
 // '**' stands for any number of whole parts; a part is matched by fnmatch,
 // letter case ignored because the installer's names ignore it (a name that
 // differs only in case is the same file to it).
-bool glob_parts(const std::vector<std::string>& pattern, size_t p, const std::vector<std::string>& name, size_t n)
+bool glob_parts(const std::vector<std::string>& pattern, size_t p,
+                const std::vector<std::string>& name, size_t n)
 {
     if (p == pattern.size())
         return n == name.size();
@@ -143,23 +148,23 @@ namespace {
 // One entry before its data is made: what the trees or the manifest ask for.
 struct Wanted {
     uint8_t type = 0;
-    std::string target;             // '/' names
+    std::string target;  // '/' names
     std::string new_name;
-    std::string backup;             // DOS name, may be empty
+    std::string backup;  // DOS name, may be empty
     fs::path old_file;
     fs::path new_file;
-    TreeItem item;                  // date and time of the new version
+    TreeItem item;  // date and time of the new version
     // A changed file of the trees, updated loudly, without a kept region:
     // the one kind that may go as a delete and an add when an update entry
     // cannot work for it.
     bool may_become_add = false;
-    bool send_whole = false;        // the publisher asked for the whole file
-    bool by_hand = false;           // from the manifest's entries
+    bool send_whole = false;  // the publisher asked for the whole file
+    bool by_hand = false;     // from the manifest's entries
     std::optional<KeptRegion> kept;
-    std::string label;              // the name in messages
+    std::string label;  // the name in messages
     // A file that moved: target is its old name, new_name its new one.
     bool moved = false;
-    std::shared_ptr<const Bytes> delta;     // the stream already made while pairing
+    std::shared_ptr<const Bytes> delta;  // the stream already made while pairing
 };
 
 class Planner {
@@ -187,8 +192,14 @@ public:
     }
 
 private:
-    void error(const std::string& name, const std::string& text) { add(Severity::error, name, text); }
-    void warning(const std::string& name, const std::string& text) { add(Severity::warning, name, text); }
+    void error(const std::string& name, const std::string& text)
+    {
+        add(Severity::error, name, text);
+    }
+    void warning(const std::string& name, const std::string& text)
+    {
+        add(Severity::warning, name, text);
+    }
     void note(const std::string& name, const std::string& text) { add(Severity::note, name, text); }
     void add(Severity severity, const std::string& name, const std::string& text)
     {
@@ -206,9 +217,11 @@ private:
     void check_backup_rule()
     {
         const std::string& rule = options_.backup_rule;
-        for (size_t open = rule.find('{'); open != std::string::npos; open = rule.find('{', open + 1)) {
+        for (size_t open = rule.find('{'); open != std::string::npos;
+             open = rule.find('{', open + 1)) {
             size_t close = rule.find('}', open);
-            std::string part = rule.substr(open, close == std::string::npos ? std::string::npos : close - open + 1);
+            std::string part = rule.substr(open, close == std::string::npos ? std::string::npos
+                                                                            : close - open + 1);
             if (part != "{dir}" && part != "{name}" && part != "{stem}" && part != "{ext}")
                 error("backup rule " + rule, part + " is none of {dir} {name} {stem} {ext}");
         }
@@ -229,7 +242,9 @@ private:
     {
         PackageDefinition& definition = plan_.definition;
         // The title ends without a line end; each notice is a line of its own.
-        auto as_line = [](const std::string& notice) { return notice.empty() ? notice : "\r\n" + notice; };
+        auto as_line = [](const std::string& notice) {
+            return notice.empty() ? notice : "\r\n" + notice;
+        };
         definition.messages[MSG_NOTICE_1] = as_line(options_.notice_1);
         definition.messages[MSG_NOTICE_2] = as_line(options_.notice_2);
         size_t pool = 0;
@@ -237,17 +252,18 @@ private:
             pool += m.size() + 1;
         if (pool > MESSAGE_POOL_SIZE)
             error("notices", "the messages with both notices take " + std::to_string(pool) +
-                                 " bytes; the installer holds " + std::to_string(MESSAGE_POOL_SIZE) +
-                                 ": shorten the notices by " + std::to_string(pool - MESSAGE_POOL_SIZE));
+                                 " bytes; the installer holds " +
+                                 std::to_string(MESSAGE_POOL_SIZE) + ": shorten the notices by " +
+                                 std::to_string(pool - MESSAGE_POOL_SIZE));
         for (const std::string* notice : {&options_.notice_1, &options_.notice_2})
             if (notice->find('\0') != std::string::npos)
                 error("notices", "a notice cannot hold a NUL byte");
         if (!options_.description.empty()) {
             if (options_.description.size() > DESCRIPTION_SIZE - 1 ||
                 options_.description.find('\0') != std::string::npos)
-                error("description", "the description holds " + std::to_string(options_.description.size()) +
-                                         " characters; at most " + std::to_string(DESCRIPTION_SIZE - 1) +
-                                         " fit");
+                error("description",
+                      "the description holds " + std::to_string(options_.description.size()) +
+                          " characters; at most " + std::to_string(DESCRIPTION_SIZE - 1) + " fit");
             definition.flags |= PKG_SHOW_DESCRIPTION;
             definition.description = options_.description;
         }
@@ -256,8 +272,9 @@ private:
             if (p.empty())
                 error("password", "the password is empty");
             else if (p.size() > PASSWORD_SIZE - 1 || p.find('\0') != std::string::npos)
-                error("password", "the password has " + std::to_string(p.size()) + " characters; at most " +
-                                      std::to_string(PASSWORD_SIZE - 1) + " fit");
+                error("password", "the password has " + std::to_string(p.size()) +
+                                      " characters; at most " + std::to_string(PASSWORD_SIZE - 1) +
+                                      " fit");
             definition.flags |= PKG_ASK_PASSWORD;
             definition.password = p;
         }
@@ -268,7 +285,8 @@ private:
         if (options_.delete_backups) {
             definition.flags |= PKG_DELETE_BACKUPS;
             if (options_.backup_rule.empty())
-                warning("delete-backups", "no backup rule is set, so there are no backups to delete");
+                warning("delete-backups",
+                        "no backup rule is set, so there are no backups to delete");
         }
         definition.set_file_times = options_.set_file_times ? 1 : 0;
     }
@@ -295,7 +313,9 @@ private:
     void remember_tree_names(const ScannedTree& tree, const char* which)
     {
         for (const auto& [name, item] : tree.items)
-            tree_names_.emplace(fold(dos_name(name)), std::string(which) + " " + (item.directory ? "directory " : "file ") + name);
+            tree_names_.emplace(fold(dos_name(name)),
+                                std::string(which) + " " +
+                                    (item.directory ? "directory " : "file ") + name);
     }
 
     void check_case_clashes(const ScannedTree& tree)
@@ -305,8 +325,9 @@ private:
             auto [it, fresh] = seen.emplace(fold(name), name);
             if (!fresh)
                 error((tree.root / name).string(),
-                      "differs from " + it->second + " only in letter case; the installer's names "
-                      "ignore case, so one would overwrite the other");
+                      "differs from " + it->second +
+                          " only in letter case; the installer's names "
+                          "ignore case, so one would overwrite the other");
         }
     }
 
@@ -334,7 +355,9 @@ private:
                                  " are the same directory, so the installer has nothing to change");
         ScanRules rules;
         rules.follow_symlinks = options_.follow_symlinks;
-        rules.excluded = [&](const std::string& name) { return matches_any(options_.exclude_patterns, name); };
+        rules.excluded = [&](const std::string& name) {
+            return matches_any(options_.exclude_patterns, name);
+        };
         ScannedTree old_tree = scan_tree(options_.old_dir, rules);
         ScannedTree new_tree = scan_tree(options_.new_dir, rules);
         take_refusals(old_tree);
@@ -348,7 +371,8 @@ private:
         check_case_clashes(new_tree);
         const TreeListing& olds = old_tree.items;
         const TreeListing& news = new_tree.items;
-        std::vector<Wanted> moves = may_make_moves() ? find_moves(olds, news) : std::vector<Wanted>{};
+        std::vector<Wanted> moves = may_make_moves() ? find_moves(olds, news)
+                                                     : std::vector<Wanted>{};
         std::set<std::string> moved_from, moved_to, left_by_moves;
         for (const Wanted& m : moves) {
             if (!m.moved)
@@ -386,7 +410,8 @@ private:
                 // fit the installer.
                 if (!w.kept && same_contents(options_.old_dir / name, w.new_file))
                     continue;
-                w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
+                w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET
+                                                                    : ENTRY_UPDATE;
                 w.target = name;
                 w.old_file = options_.old_dir / name;
                 w.backup = backup_name(dos_name(name));
@@ -401,7 +426,8 @@ private:
         }
         for (const KeptSpec& k : options_.kept)
             if (!is_file(news, k.file))
-                error(k.file, "a kept region (" + k.where + ") names a file that is not in the new tree");
+                error(k.file,
+                      "a kept region (" + k.where + ") names a file that is not in the new tree");
         // Removed directories go deepest first, after every file in them.
         for (auto* group : {&removed_dirs, &removed_after_moves})
             std::stable_sort(group->begin(), group->end(), [](const Wanted& a, const Wanted& b) {
@@ -410,7 +436,8 @@ private:
         // Moves read names no other entry of the trees works on, so they
         // need only the directories made before them and those they leave
         // removed after them.
-        for (auto* group : {&deletes, &removed_dirs, &made_dirs, &moves, &files, &removed_after_moves})
+        for (auto* group :
+             {&deletes, &removed_dirs, &made_dirs, &moves, &files, &removed_after_moves})
             wanted_.insert(wanted_.end(), group->begin(), group->end());
     }
 
@@ -420,7 +447,8 @@ private:
     // either name.
     std::vector<Wanted> find_moves(const TreeListing& olds, const TreeListing& news)
     {
-        std::set<std::string> old_spellings = folded_names(olds), new_spellings = folded_names(news);
+        std::set<std::string> old_spellings = folded_names(olds),
+                              new_spellings = folded_names(news);
         MoveSearch search;
         search.old_dir = options_.old_dir;
         search.new_dir = options_.new_dir;
@@ -436,7 +464,8 @@ private:
                 search.destinations.push_back(name);
         std::vector<Wanted> moves;
         for (ChosenMove& m : choose_moves(search))
-            moves.push_back(move_entry(m.old_name, m.new_name, news.at(m.new_name), std::move(m.delta)));
+            moves.push_back(
+                move_entry(m.old_name, m.new_name, news.at(m.new_name), std::move(m.delta)));
         return with_old_names_deleted(moves, olds);
     }
 
@@ -444,7 +473,8 @@ private:
     // is, unless it moved to a backup name of its own; so the old name is
     // deleted right after its move. A move that refuses a customised file
     // has then stopped the run before anything changed (may_make_moves).
-    std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves, const TreeListing& olds)
+    std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves,
+                                               const TreeListing& olds)
     {
         std::vector<Wanted> entries;
         for (const Wanted& m : moves) {
@@ -477,7 +507,8 @@ private:
     // then no delete, add or directory entry works on what a move reads or
     // writes, in whatever order they run. The installer's search finds no
     // hidden file.
-    static bool may_move(const std::string& name, const TreeListing& other, const std::set<std::string>& other_spellings)
+    static bool may_move(const std::string& name, const TreeListing& other,
+                         const std::set<std::string>& other_spellings)
     {
         if (base_of(name)[0] == '.' || other_spellings.count(fold(name)))
             return false;
@@ -497,8 +528,8 @@ private:
     }
 
     // The installed file keeps its backup like any updated file's.
-    Wanted move_entry(const std::string& old_name, const std::string& new_name, const TreeItem& item,
-                      std::shared_ptr<const Bytes> delta)
+    Wanted move_entry(const std::string& old_name, const std::string& new_name,
+                      const TreeItem& item, std::shared_ptr<const Bytes> delta)
     {
         Wanted w;
         w.type = ENTRY_UPDATE;
@@ -523,11 +554,12 @@ private:
             MappedFile ma(a), mb(b);
             return std::equal(ma.bytes().begin(), ma.bytes().end(), mb.bytes().begin());
         } catch (const std::exception&) {
-            return false;   // the entry's own reading says what is wrong
+            return false;  // the entry's own reading says what is wrong
         }
     }
 
-    Wanted simple(uint8_t type, const std::string& target, const std::string& new_name, const TreeItem& item)
+    Wanted simple(uint8_t type, const std::string& target, const std::string& new_name,
+                  const TreeItem& item)
     {
         Wanted w;
         w.type = type;
@@ -561,7 +593,8 @@ private:
                 i += n;
                 return true;
             };
-            if (take("{dir}", dir) || take("{name}", name) || take("{stem}", stem) || take("{ext}", ext))
+            if (take("{dir}", dir) || take("{name}", name) || take("{stem}", stem) ||
+                take("{ext}", ext))
                 continue;
             out += rule[i++];
         }
@@ -627,22 +660,27 @@ private:
                                  std::to_string(ENTRY_COUNT_MAX));
     }
 
-    void check_name(const Wanted& w, const std::string& name, bool names_directory, bool searched, bool dos,
-                    std::set<std::string>& reported)
+    void check_name(const Wanted& w, const std::string& name, bool names_directory, bool searched,
+                    bool dos, std::set<std::string>& reported)
     {
         if (name.empty())
             return;
         std::string dos_form = dos_name(name);
         if (name.find('\\') != std::string::npos)
-            error(shown(w, name), "holds a backslash, which the installer reads as a directory separator");
+            error(shown(w, name),
+                  "holds a backslash, which the installer reads as a directory separator");
         if (std::any_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x20; }))
             error(shown(w, name), "holds a control character");
         if (dos_form.size() > NAME_FIELD_MAX)
-            error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer's "
-                                  "names hold at most " + std::to_string(NAME_FIELD_MAX));
+            error(shown(w, name), "is " + std::to_string(dos_form.size()) +
+                                      " characters long; the installer's "
+                                      "names hold at most " +
+                                      std::to_string(NAME_FIELD_MAX));
         else if (searched && dos_form.size() > SEARCH_PATH_MAX)
-            error(shown(w, name), "is " + std::to_string(dos_form.size()) + " characters long; the installer "
-                                  "searches for files in paths of at most " + std::to_string(SEARCH_PATH_MAX));
+            error(shown(w, name), "is " + std::to_string(dos_form.size()) +
+                                      " characters long; the installer "
+                                      "searches for files in paths of at most " +
+                                      std::to_string(SEARCH_PATH_MAX));
         check_parts(shown(w, name), name, names_directory, dos, reported);
     }
 
@@ -655,14 +693,15 @@ private:
         const std::string& backup = w.backup;
         std::string folded = fold(backup);
         if (backup.size() > SEARCH_PATH_MAX)
-            error(w.label, "backup name " + backup + " is longer than " + std::to_string(SEARCH_PATH_MAX) +
-                               " characters");
+            error(w.label, "backup name " + backup + " is longer than " +
+                               std::to_string(SEARCH_PATH_MAX) + " characters");
         auto in_tree = tree_names_.find(folded);
         if (in_tree != tree_names_.end())
             error(w.label, "backup name " + backup + " is " + in_tree->second +
                                ", which the backup would replace; choose another backup rule");
         else if (new_names.count(folded))
-            error(w.label, "backup name " + backup + " is also the name of a file of the new version");
+            error(w.label,
+                  "backup name " + backup + " is also the name of a file of the new version");
         auto [it, fresh] = backups.emplace(folded, w.label);
         if (!fresh)
             error(w.label, "backup name " + backup + " is also the backup name of " + it->second);
@@ -688,7 +727,8 @@ private:
                 auto it = name->empty() ? from_trees.end() : from_trees.find(fold(dos_name(*name)));
                 if (it == from_trees.end() || (name == &w.new_name && w.new_name == w.target))
                     continue;
-                warning(w.label, "the trees already make " + std::string(type_word(it->second->type)) + " entry for " +
+                warning(w.label, "the trees already make " +
+                                     std::string(type_word(it->second->type)) + " entry for " +
                                      it->second->label + "; this " + type_word(w.type) +
                                      " entry runs after it and works on the same name");
             }
@@ -698,18 +738,24 @@ private:
     static const char* type_word(uint8_t type)
     {
         switch (type) {
-        case ENTRY_UPDATE: return "an update";
-        case ENTRY_UPDATE_QUIET: return "a quiet update";
-        case ENTRY_ADD: return "an add";
-        case ENTRY_DELETE: return "a delete";
-        case ENTRY_MAKE_DIR: return "a make-dir";
-        default: return "a remove-dir";
+        case ENTRY_UPDATE:
+            return "an update";
+        case ENTRY_UPDATE_QUIET:
+            return "a quiet update";
+        case ENTRY_ADD:
+            return "an add";
+        case ENTRY_DELETE:
+            return "a delete";
+        case ENTRY_MAKE_DIR:
+            return "a make-dir";
+        default:
+            return "a remove-dir";
         }
     }
 
     // Each part of name ('/' between parts); shown is the name in messages.
-    void check_parts(const std::string& shown_name, const std::string& name, bool names_directory, bool dos,
-                     std::set<std::string>& reported)
+    void check_parts(const std::string& shown_name, const std::string& name, bool names_directory,
+                     bool dos, std::set<std::string>& reported)
     {
         std::vector<std::string> parts = parts_of(name);
         std::string prefix;
@@ -719,13 +765,17 @@ private:
             if (!reported.insert(prefix + (directory ? "/" : "")).second)
                 continue;
             const std::string& part = parts[k];
-            std::string at = prefix == name ? shown_name : shown_name == name ? prefix : shown_name + " (" + prefix + ")";
+            std::string at = prefix == name       ? shown_name
+                             : shown_name == name ? prefix
+                                                  : shown_name + " (" + prefix + ")";
             if (part.empty() || part == "." || part == "..")
                 error(shown_name, "has an empty, \".\" or \"..\" part");
             if (options_.search_subdirs && directory && part.size() > LISTED_NAME_MAX)
-                error(at, "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
-                              " characters; the subdirectory search lists names of at most that length, "
-                              "so the files below it would not be found");
+                error(
+                    at,
+                    "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
+                        " characters; the subdirectory search lists names of at most that length, "
+                        "so the files below it would not be found");
             if (options_.search_subdirs && directory && part[0] == '.')
                 warning(at, "is a hidden directory, which the subdirectory search does not enter");
             if (!is_dos_name(part)) {
@@ -780,7 +830,9 @@ private:
         e.record = record_for(w, w.type);
         plan_.definition.entries.push_back(std::move(e));
         BuildSummary& s = plan_.summary;
-        (w.type == ENTRY_DELETE ? s.deleted : w.type == ENTRY_MAKE_DIR ? s.made_dirs : s.removed_dirs)++;
+        (w.type == ENTRY_DELETE     ? s.deleted
+         : w.type == ENTRY_MAKE_DIR ? s.made_dirs
+                                    : s.removed_dirs)++;
     }
 
     void push_add(const Wanted& w, Span data, std::optional<uint16_t> old_checksum)
@@ -825,7 +877,7 @@ private:
         bool from_trees = !w.target.empty() && w.old_file == options_.old_dir / w.target;
         if (from_trees && !w.kept && old_bytes.size() == new_bytes.size() &&
             std::equal(old_bytes.begin(), old_bytes.end(), new_bytes.begin()))
-            return;     // unchanged files make no entry
+            return;  // unchanged files make no entry
         KeptRegion kept = w.kept.value_or(KeptRegion{});
         if (w.kept)
             check_kept(kept, old_bytes, new_bytes);
@@ -837,17 +889,21 @@ private:
         // version for up to date, and leaves it as it is. Without a kept
         // region the three ways it can read the old file are one.
         bool collides = old_checksum == new_checksum ||
-                        (w.kept && (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
-                                    file_checksum(old_bytes) == file_checksum(new_bytes)));
+                        (w.kept &&
+                         (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
+                          file_checksum(old_bytes) == file_checksum(new_bytes)));
         report_progress(progress_done_ + w.item.size / 4, w.label);
         bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
         if (collides) {
             if (w.type != ENTRY_UPDATE || w.kept)
-                throw std::runtime_error("old and new versions have the same checksum, so the installer "
-                                         "would take the old one for up to date; a quiet update or a kept "
-                                         "region cannot be sent another way");
-            warning(w.label, "old and new versions have the same checksum; the old file is deleted and "
-                             "the new one added" + std::string(w.backup.empty() ? "" : ", with no backup"));
+                throw std::runtime_error(
+                    "old and new versions have the same checksum, so the installer "
+                    "would take the old one for up to date; a quiet update or a kept "
+                    "region cannot be sent another way");
+            warning(w.label,
+                    "old and new versions have the same checksum; the old file is deleted and "
+                    "the new one added" +
+                        std::string(w.backup.empty() ? "" : ", with no backup"));
             Wanted d = simple(ENTRY_DELETE, w.target, "", w.item);
             push_simple(d);
             push_add(w, new_bytes, old_checksum);
@@ -855,12 +911,14 @@ private:
         }
         if (hidden) {
             if (!w.may_become_add)
-                throw std::runtime_error("is a hidden file (its name begins with '.'), which the installer's "
-                                         "search does not find, so it cannot be updated quietly, keep a region "
-                                         "or be named by hand");
-            warning(w.label, "is a hidden file (its name begins with '.'), which the installer's search "
-                             "does not find; it goes as an add entry, which replaces whatever file stands "
-                             "under its name");
+                throw std::runtime_error(
+                    "is a hidden file (its name begins with '.'), which the installer's "
+                    "search does not find, so it cannot be updated quietly, keep a region "
+                    "or be named by hand");
+            warning(w.label,
+                    "is a hidden file (its name begins with '.'), which the installer's search "
+                    "does not find; it goes as an add entry, which replaces whatever file stands "
+                    "under its name");
             push_add(w, new_bytes, old_checksum);
             return;
         }
@@ -885,9 +943,10 @@ private:
         // packed, so no package fails its own checksum.
         Replay replay = verify_delta(old_bytes, stream, kept, target);
         if (!replay.ok || replay.checksum != new_checksum || replay.stream_length != stream.size())
-            throw std::logic_error("internal error: the delta stream does not rebuild the new version (" +
-                                   (replay.ok ? std::string("checksum or length differs") : replay.error) +
-                                   "); nothing was written");
+            throw std::logic_error(
+                "internal error: the delta stream does not rebuild the new version (" +
+                (replay.ok ? std::string("checksum or length differs") : replay.error) +
+                "); nothing was written");
         PackageEntry e;
         e.record = record_for(w, w.type);
         e.record.old_checksum = old_checksum;
@@ -922,8 +981,8 @@ private:
 
     const BuildOptions& options_;
     const Progress& progress_;
-    uint64_t progress_total_ = 0;   // bytes of the new versions of every update and add
-    uint64_t progress_done_ = 0;    // of those, the bytes of the entries made
+    uint64_t progress_total_ = 0;  // bytes of the new versions of every update and add
+    uint64_t progress_done_ = 0;   // of those, the bytes of the entries made
     std::vector<Wanted> wanted_;
     // The folded DOS name of every file and directory of both trees, with
     // where it stands, for messages.

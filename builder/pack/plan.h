@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
 #include "pack/options.h"
 #include "pack/tree.h"
+#include "package/package_writer.h"
 
 namespace veyrand {
 
 enum class Severity {
-    error,                          // nothing is written
-    warning,                        // the package is still built
-    note,                           // how to choose, after the findings it explains
+    error,    // nothing is written
+    warning,  // the package is still built
+    note,     // how to choose, after the findings it explains
 };
 
 struct Finding {
     Severity severity = Severity::error;
-    std::string name;               // the file or option concerned
+    std::string name;  // the file or option concerned
     std::string text;
 };
 
@@ -30,13 +30,13 @@ struct BuildSummary {
     int removed_dirs = 0;
     int added = 0;
     int deleted = 0;
-    int updated = 0;                // changed files sent as delta streams
-    int sent_whole = 0;             // changed files sent whole (a delta was no smaller, or asked for)
-    int moved = 0;                  // files moved or renamed, sent as delta streams from the old name
-    uint64_t bytes_in = 0;          // bytes of the new versions of added and changed files
-    uint64_t delta_bytes = 0;       // bytes of all delta streams
-    size_t excluded = 0;            // names left out by the exclude patterns, in both trees
-    size_t followed = 0;            // symbolic links taken as what they point to
+    int updated = 0;           // changed files sent as delta streams
+    int sent_whole = 0;        // changed files sent whole (a delta was no smaller, or asked for)
+    int moved = 0;             // files moved or renamed, sent as delta streams from the old name
+    uint64_t bytes_in = 0;     // bytes of the new versions of added and changed files
+    uint64_t delta_bytes = 0;  // bytes of all delta streams
+    size_t excluded = 0;       // names left out by the exclude patterns, in both trees
+    size_t followed = 0;       // symbolic links taken as what they point to
 };
 
 // Called as the files are examined, with the bytes of new versions done

@@ -64,11 +64,12 @@ std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>&
         const std::vector<uint64_t>& prints = new_prints[n];
         if (prints.empty())
             continue;
-        std::map<size_t, size_t> shared;    // old file -> fingerprints in common
+        std::map<size_t, size_t> shared;  // old file -> fingerprints in common
         for (uint64_t p : prints) {
             auto first = std::lower_bound(index.begin(), index.end(), std::make_pair(p, size_t{0}));
             auto last = first;
-            while (last != index.end() && last->first == p && (size_t)(last - first) <= limits.common_in)
+            while (last != index.end() && last->first == p &&
+                   (size_t)(last - first) <= limits.common_in)
                 ++last;
             if ((size_t)(last - first) > limits.common_in)
                 continue;
@@ -82,10 +83,13 @@ std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>&
                 found.push_back({old_index, n, part});
         }
         // The earlier old file wins a full tie, so the choice is the same on every run.
-        auto near = [&](const SimilarPair& p) { return closeness ? closeness(p.old_index, p.new_index) : 0; };
-        std::stable_sort(found.begin(), found.end(), [&](const SimilarPair& a, const SimilarPair& b) {
-            return a.shared != b.shared ? a.shared > b.shared : near(a) > near(b);
-        });
+        auto near = [&](const SimilarPair& p) {
+            return closeness ? closeness(p.old_index, p.new_index) : 0;
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const SimilarPair& a, const SimilarPair& b) {
+                             return a.shared != b.shared ? a.shared > b.shared : near(a) > near(b);
+                         });
         if (found.size() > limits.per_new_file)
             found.resize(limits.per_new_file);
         pairs.insert(pairs.end(), found.begin(), found.end());

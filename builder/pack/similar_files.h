@@ -19,12 +19,12 @@ std::vector<uint64_t> content_fingerprints(std::span<const uint8_t> bytes);
 struct SimilarPair {
     size_t old_index = 0;
     size_t new_index = 0;
-    double shared = 0;              // of the new file's fingerprints, the part the old file has too
+    double shared = 0;  // of the new file's fingerprints, the part the old file has too
 };
 
 struct SimilarityLimits {
-    size_t per_new_file = 3;        // candidates kept for each new file, those sharing most
-    double least_shared = 0.1;      // a pair sharing less is no candidate
+    size_t per_new_file = 3;    // candidates kept for each new file, those sharing most
+    double least_shared = 0.1;  // a pair sharing less is no candidate
     // A fingerprint found in more old files than this is boilerplate (a
     // licence header, a common table) that tells the files apart from none.
     size_t common_in = 8;
@@ -40,6 +40,7 @@ using Closeness = std::function<size_t(size_t old_index, size_t new_index)>;
 // fingerprint of a new file, each touching at most common_in old files.
 std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>& old_prints,
                                        const std::vector<std::vector<uint64_t>>& new_prints,
-                                       const SimilarityLimits& limits = {}, const Closeness& closeness = {});
+                                       const SimilarityLimits& limits = {},
+                                       const Closeness& closeness = {});
 
 }  // namespace veyrand

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 
-
 namespace veyrand {
 
 namespace fs = std::filesystem;
@@ -33,7 +32,10 @@ namespace {
 
 class Scanner {
 public:
-    Scanner(const fs::path& root, const ScanRules& rules, ScannedTree& tree) : root_(root), rules_(rules), tree_(tree) {}
+    Scanner(const fs::path& root, const ScanRules& rules, ScannedTree& tree)
+        : root_(root), rules_(rules), tree_(tree)
+    {
+    }
 
     void directory(const fs::path& dir)
     {
@@ -51,7 +53,10 @@ public:
 
 private:
     // Lexically: a link must be named as it stands, not as what it points to.
-    std::string name_of(const fs::path& path) const { return path.lexically_relative(root_).generic_string(); }
+    std::string name_of(const fs::path& path) const
+    {
+        return path.lexically_relative(root_).generic_string();
+    }
 
     void refuse(const fs::path& path, const std::string& what, bool link = false)
     {
@@ -81,9 +86,10 @@ private:
                 refuse(entry.path(), "is a symbolic link to nothing");
                 return;
             }
-            if (fs::is_directory(status) &&
-                std::count(entered_.begin(), entered_.end(), fs::weakly_canonical(entry.path(), ec))) {
-                refuse(entry.path(), "is a symbolic link to a directory that holds it, which would never end");
+            if (fs::is_directory(status) && std::count(entered_.begin(), entered_.end(),
+                                                       fs::weakly_canonical(entry.path(), ec))) {
+                refuse(entry.path(),
+                       "is a symbolic link to a directory that holds it, which would never end");
                 return;
             }
             tree_.followed.push_back(name);
@@ -102,15 +108,16 @@ private:
             item.size = fs::file_size(entry.path(), ec);
             tree_.items[name] = item;
         } else {
-            refuse(entry.path(), "is a special file (device, socket or pipe); the installer can only carry "
-                                 "ordinary files");
+            refuse(entry.path(),
+                   "is a special file (device, socket or pipe); the installer can only carry "
+                   "ordinary files");
         }
     }
 
     const fs::path& root_;
     const ScanRules& rules_;
     ScannedTree& tree_;
-    std::vector<fs::path> entered_;     // the directories being listed, outermost first
+    std::vector<fs::path> entered_;  // the directories being listed, outermost first
 };
 
 }  // namespace

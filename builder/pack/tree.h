@@ -18,24 +18,25 @@ namespace veyrand {
 struct TreeItem {
     bool directory = false;
     uint64_t size = 0;
-    uint16_t dos_time = 0;          // packed DOS time of the last change, local time
-    uint16_t dos_date = 0;          // packed DOS date
+    uint16_t dos_time = 0;  // packed DOS time of the last change, local time
+    uint16_t dos_date = 0;  // packed DOS date
 };
 
 // Relative names with '/' between the parts, in byte order.
 using TreeListing = std::map<std::string, TreeItem>;
 
 struct TreeProblem {
-    std::string name;               // relative to the root
+    std::string name;  // relative to the root
     std::string what;
-    bool link = false;              // a symbolic link, which the publisher may choose to take
+    bool link = false;  // a symbolic link, which the publisher may choose to take
 };
 
 struct ScannedTree {
     std::filesystem::path root;
     TreeListing items;
-    std::vector<TreeProblem> refused;   // links, special files, unreadable entries
-    std::vector<std::string> excluded;  // left out by the rules; a directory stands for all below it
+    std::vector<TreeProblem> refused;  // links, special files, unreadable entries
+    std::vector<std::string>
+        excluded;  // left out by the rules; a directory stands for all below it
     std::vector<std::string> followed;  // symbolic links listed as what they point to
 };
 

@@ -40,14 +40,16 @@ public:
         std::string name = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
                            "/veyrand-try-XXXXXX";
         if (mkdtemp(name.data()) == nullptr)
-            throw std::runtime_error("cannot make a scratch directory in " + fs::path(name).parent_path().string());
+            throw std::runtime_error("cannot make a scratch directory in " +
+                                     fs::path(name).parent_path().string());
         path_ = name;
     }
     ~ScratchSpace()
     {
         // A directory left without its write bit would keep its entries.
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+             it.increment(ec))
             if (it->is_directory(ec) && !it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
@@ -87,7 +89,7 @@ private:
 // Where the installer ran, and how it ended.
 struct Rehearsal {
     fs::path tree;
-    bool ran = false;               // false: it could not be run; the reason is shown
+    bool ran = false;  // false: it could not be run; the reason is shown
     int status = -1;
     // DOSBox answers a request to set a file's time without setting it, so
     // the times of a run there tell nothing about the installer.
@@ -168,7 +170,8 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
 }
 
 // The run's end under DOSBox, when it gave no exit status; empty when it did.
-std::string dosbox_problem(dosbox::BoxEnd end, const dosbox::Batch& batch, const dosbox::Console& console)
+std::string dosbox_problem(dosbox::BoxEnd end, const dosbox::Batch& batch,
+                           const dosbox::Console& console)
 {
     switch (end) {
     case dosbox::BoxEnd::not_installed:
@@ -308,7 +311,8 @@ std::string difference(const Trees& t, const std::string& folded, const NamedIte
                std::to_string(want.size);
     if (!same_bytes(t.result.root / result.name, t.expected.root / expected.name))
         return "contents differ (same size, " + std::to_string(have.size) + " bytes)";
-    if (t.compare_times && !same_dos_time(have, want) && !date_left_to_the_user(t, folded, expected, result))
+    if (t.compare_times && !same_dos_time(have, want) &&
+        !date_left_to_the_user(t, folded, expected, result))
         return "dated " + dos_timestamp(have.dos_date, have.dos_time) + ", the new version " +
                dos_timestamp(want.dos_date, want.dos_time);
     return "";
@@ -323,7 +327,8 @@ std::vector<std::string> differences(const Trees& t)
     for (const auto& [folded, want] : expected) {
         auto have = t.result_names.find(folded);
         if (have == t.result_names.end())
-            found.push_back(want.name + ": missing (" + kind_of(want.item) + " of the new version)");
+            found.push_back(want.name + ": missing (" + kind_of(want.item) +
+                            " of the new version)");
         else if (std::string d = difference(t, folded, want, have->second); !d.empty())
             found.push_back(want.name + ": " + d);
     }
@@ -368,7 +373,7 @@ bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::pa
 void keep_tree(const fs::path& tree, const fs::path& keep)
 {
     std::error_code ec;
-    fs::remove(keep, ec);               // an empty directory, or nothing
+    fs::remove(keep, ec);  // an empty directory, or nothing
     fs::rename(tree, keep, ec);
     if (ec)
         copy_tree(tree, keep);
@@ -387,7 +392,8 @@ std::string refusal(const TryOptions& o)
         return o.new_dir->string() + " is not a directory";
     if (o.input && !fs::is_regular_file(*o.input, ec))
         return "the input " + o.input->string() + " is not a file";
-    if (o.keep && fs::exists(*o.keep, ec) && !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
+    if (o.keep && fs::exists(*o.keep, ec) &&
+        !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
         return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
     return "";
 }

@@ -10,8 +10,8 @@ namespace veyrand {
 
 struct TryOptions {
     std::filesystem::path installer;
-    std::filesystem::path old_dir;                  // copied; never changed
-    std::optional<std::filesystem::path> new_dir;   // what the result should equal
+    std::filesystem::path old_dir;                 // copied; never changed
+    std::optional<std::filesystem::path> new_dir;  // what the result should equal
     // What is typed at the installer's prompts: this file on its standard
     // input. Without it a host installer reads our own standard input and an
     // MS-DOS one reads an empty file.
@@ -22,9 +22,9 @@ struct TryOptions {
 };
 
 // Exit status of the rehearsal.
-constexpr int TRY_PASSED = 0;       // status 0 and, given new_dir, the same tree
-constexpr int TRY_DIFFERS = 1;      // it ran, but with another status or another tree
-constexpr int TRY_NOT_RUN = 2;      // bad input, or the installer could not be run
+constexpr int TRY_PASSED = 0;   // status 0 and, given new_dir, the same tree
+constexpr int TRY_DIFFERS = 1;  // it ran, but with another status or another tree
+constexpr int TRY_NOT_RUN = 2;  // bad input, or the installer could not be run
 
 // Runs the rehearsal, writing what it shows to standard output and its
 // refusals to standard error.

@@ -119,9 +119,9 @@ PackageHeader make_header(const PackageDefinition& definition)
 
 std::runtime_error read_failure(const std::filesystem::path& path)
 {
-    return std::runtime_error("cannot read " + path.string() + ": " +
-                              (std::filesystem::exists(path) ? "permission denied or not a file"
-                                                             : "it does not exist"));
+    return std::runtime_error(
+        "cannot read " + path.string() + ": " +
+        (std::filesystem::exists(path) ? "permission denied or not a file" : "it does not exist"));
 }
 
 // Hands the bytes of the file at path to put a window at a time; returns
@@ -159,7 +159,8 @@ uint64_t read_in_windows(const std::filesystem::path& path, const PieceSink& put
 void put_file_data(const PackageEntry& entry, const PieceSink& put)
 {
     auto changed = [&] {
-        return std::runtime_error(entry.data_file.string() + " changed while the installer was being written");
+        return std::runtime_error(entry.data_file.string() +
+                                  " changed while the installer was being written");
     };
     uint16_t sum = 0;
     bool whole_file_checksum = entry.record.type == ENTRY_ADD;
@@ -259,8 +260,8 @@ uint32_t package_crc(std::span<const uint8_t> bytes)
 {
     if (bytes.size() > 0xFFFFFFFFu)
         throw std::invalid_argument("a package holds at most 4 GiB");
-    return crc32_final(crc32_update(&crc_table(), CRC32_START, bytes.data(),
-                                    static_cast<uint32_t>(bytes.size())));
+    return crc32_final(
+        crc32_update(&crc_table(), CRC32_START, bytes.data(), static_cast<uint32_t>(bytes.size())));
 }
 
 Bytes integrity_area(std::span<const uint8_t> blocks)
@@ -275,7 +276,6 @@ Bytes integrity_area(std::span<const uint8_t> blocks)
 }
 
 namespace {
-
 
 // Why named cannot be written, in words that say what to do about it.
 std::string write_failure(const std::filesystem::path& named, int error)
@@ -309,7 +309,8 @@ public:
     {
         size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                 off_t(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -359,7 +360,8 @@ void check_block_size(uint64_t content_size)
 // The content is packed as it arrives and its sizes are written once it is
 // out. When packing gives no fewer bytes and the smallest form is asked
 // for, the block is written again, stored, over the packed bytes.
-void write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out, unsigned workers)
+void write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out,
+                 unsigned workers)
 {
     uint64_t start = out.size();
     const std::array<uint8_t, 8> open_header{};
@@ -401,15 +403,17 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
         out.append(Bytes(INTEGRITY_AREA_SIZE, 0));
     uint64_t blocks_at = out.size();
     Bytes messages = build_message_content(definition.messages);
-    write_block([&](const PieceSink& put) { put(messages); }, definition.message_packing, out, workers);
-    write_block([&](const PieceSink& put) { content_pieces(definition, put); }, definition.content_packing, out,
+    write_block([&](const PieceSink& put) { put(messages); }, definition.message_packing, out,
                 workers);
+    write_block([&](const PieceSink& put) { content_pieces(definition, put); },
+                definition.content_packing, out, workers);
     if (!definition.integrity_record)
         return;
     if (out.size() - blocks_at > 0xFFFFFFFFu)
         throw std::invalid_argument("a package holds at most 4 GiB");
     IntegrityRecord copies[INTEGRITY_COPIES];
-    make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at), copies);
+    make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at),
+                        copies);
     out.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
 }
 
@@ -428,7 +432,8 @@ Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messag
 Bytes build_content_stream(const PackageDefinition& definition)
 {
     Bytes content;
-    content_pieces(definition, [&](Piece piece) { content.insert(content.end(), piece.begin(), piece.end()); });
+    content_pieces(definition,
+                   [&](Piece piece) { content.insert(content.end(), piece.begin(), piece.end()); });
     return content;
 }
 
@@ -512,7 +517,8 @@ void write_through_part(const std::filesystem::path& out, const Fill& fill)
         fd = -1;
         if (closed != 0)
             throw std::runtime_error(write_failure(out, errno));
-        fs::permissions(part, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+        fs::permissions(part,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add);
         if (::rename(part.c_str(), out.c_str()) != 0)
             throw std::runtime_error(write_failure(out, errno));

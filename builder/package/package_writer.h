@@ -49,7 +49,7 @@ struct PackageDefinition {
     uint16_t flags = 0;
     uint8_t set_file_times = 0;
     std::string description;
-    std::string password;           // plain text; scrambled when written
+    std::string password;  // plain text; scrambled when written
     std::array<std::string, MESSAGE_COUNT> messages = standard_messages();
     std::vector<PackageEntry> entries;
     std::optional<uint16_t> entry_count_override;

@@ -9,10 +9,7 @@
 // An 8.3 name with its dot and its NUL, as a directory search lists it.
 const uint16_t DOS_NAME_SIZE = 13;
 
-inline char fold_dos_char(char c)
-{
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
+inline char fold_dos_char(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
 // True when two NUL-terminated names are the same name to DOS.
 inline bool same_dos_name(const char* a, const char* b)

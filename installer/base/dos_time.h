@@ -47,8 +47,8 @@ inline void pack_dos_time(const CalendarTime& when, uint16_t* time, uint16_t* da
 // The fields of a packed time and date, as they stand (not checked).
 inline CalendarTime unpack_dos_time(uint16_t time, uint16_t date)
 {
-    CalendarTime when = {DOS_FIRST_YEAR + (date >> 9), (date >> 5) & 0x0F, date & 0x1F,
-                         time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2};
+    CalendarTime when = {DOS_FIRST_YEAR + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                         (time >> 5) & 0x3F,           (time & 0x1F) * 2};
     return when;
 }
 

@@ -25,10 +25,7 @@ void print_name(const char* name)
     write_handle(STDERR_HANDLE, " ", 1);
 }
 
-void print_newline()
-{
-    write_handle(STDERR_HANDLE, "\r\n", 2);
-}
+void print_newline() { write_handle(STDERR_HANDLE, "\r\n", 2); }
 
 void print_count(uint16_t count)
 {

@@ -19,10 +19,7 @@ struct FailureList {
 extern FailureList failure_list;
 
 // An empty list, as a fresh process has it.
-inline void reset_failure_list()
-{
-    fill_zero(&failure_list, sizeof failure_list);
-}
+inline void reset_failure_list() { fill_zero(&failure_list, sizeof failure_list); }
 // Appends name with the entry type. Returns false, storing nothing, when
 // the item would not fit the area.
 bool add_failure(const char* name, uint8_t type);

@@ -8,7 +8,7 @@
 const uint16_t SPINNER_FRAMES = 4;
 
 struct Spinner {
-    uint16_t step;                  // 0 to 3: message MSG_SPIN_1 + step is shown next
+    uint16_t step;  // 0 to 3: message MSG_SPIN_1 + step is shown next
 };
 
 // Shows the next spinner glyph on standard output.

@@ -15,16 +15,13 @@ struct OutcomeTally {
     uint16_t files_deleted;
     uint16_t files_updated;
     uint16_t files_up_to_date;
-    uint16_t add_failures;          // items of the failure list whose type is not an update
-    uint16_t update_failures;       // items of the failure list whose type is an update
+    uint16_t add_failures;     // items of the failure list whose type is not an update
+    uint16_t update_failures;  // items of the failure list whose type is an update
 };
 
 extern OutcomeTally tally;
 
 // Every counter back to 0, as a fresh process has them.
-inline void reset_tally()
-{
-    fill_zero(&tally, sizeof tally);
-}
+inline void reset_tally() { fill_zero(&tally, sizeof tally); }
 
 #endif

@@ -24,7 +24,7 @@ inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 // reader would take them.
 struct BitReader {
     uint32_t window;
-    uint8_t hold_bits;              // 0 to 7
+    uint8_t hold_bits;  // 0 to 7
 };
 
 inline BitReader load_reader()
@@ -70,10 +70,7 @@ inline uint16_t take_bits(BitReader& in, uint8_t n)
 }
 
 // The bit mask of bit_buffer's bit b in the reader's window.
-inline uint32_t window_bit(uint8_t b)
-{
-    return (uint32_t)1 << (16 + b);
-}
+inline uint32_t window_bit(uint8_t b) { return (uint32_t)1 << (16 + b); }
 
 // Walks the tree below node j, one bit per step from bit 15 - table_bits of
 // bit_buffer on. No code is longer than 16 bits, so the walk stops at bit 0;
@@ -91,8 +88,8 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
 
 // The next symbol of a code with alphabet size count. A code no longer than
 // the table is resolved by one lookup that also gives its length.
-inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits,
-                        uint16_t count, const uint8_t* lengths)
+inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits, uint16_t count,
+                        const uint8_t* lengths)
 {
     uint16_t entry = table[in.window >> (32 - table_bits)];
     if (entry & TREE_ENTRY) {
@@ -316,7 +313,7 @@ inline uint16_t decode_symbol(BitReader& in, uint16_t& symbols_left)
         in = load_reader();
         symbols_left = d.symbols_left;
     }
-    symbols_left--;         // a section count of 0 holds 65,536 symbols
+    symbols_left--;  // a section count of 0 holds 65,536 symbols
     return look_up(in, d.symbol_table, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
 }
 

@@ -23,9 +23,9 @@ const uint8_t SMALL_TABLE_BITS = 8;
 const uint16_t CHILD_COUNT = 2 * SYMBOL_COUNT - 1;
 
 // The parts of a lookup table entry.
-const uint16_t NUMBER_MASK = 0x03FF;    // the symbol or node number
-const uint8_t LENGTH_SHIFT = 10;        // a symbol's code length (0 to 16) above it
-const uint16_t TREE_ENTRY = 0x8000;     // set: the number is the root node of a tree
+const uint16_t NUMBER_MASK = 0x03FF;  // the symbol or node number
+const uint8_t LENGTH_SHIFT = 10;      // a symbol's code length (0 to 16) above it
+const uint16_t TREE_ENTRY = 0x8000;   // set: the number is the root node of a tree
 static_assert(CHILD_COUNT <= NUMBER_MASK + 1, "node numbers fit an entry");
 static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY,
               "a symbol's entry never looks like a tree's");
@@ -33,27 +33,29 @@ static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY,
 struct BlockDecoder {
     // Bit reader. Between calls of decode_chunk these three are the whole
     // reader; while a chunk is decoded a register copy of them is worked on.
-    uint16_t bit_buffer;            // the next 16 packed bits; the next to be read is bit 15
-    uint8_t hold_byte;              // packed byte taken last; its low hold_bits bits are not yet in bit_buffer
-    uint8_t hold_bits;              // 0 to 7
+    uint16_t bit_buffer;  // the next 16 packed bits; the next to be read is bit 15
+    uint8_t hold_byte;  // packed byte taken last; its low hold_bits bits are not yet in bit_buffer
+    uint8_t hold_bits;  // 0 to 7
 
     // Coding section.
-    uint16_t symbols_left;          // symbols still to read in the section, mod 2^16; 0: a section header comes next
+    uint16_t symbols_left;  // symbols still to read in the section, mod 2^16; 0: a section header
+                            // comes next
 
     // Unfinished match.
-    uint16_t match_left;            // bytes of the match still to copy, 0 to 256; 0: none
-    uint16_t copy_index;            // window place of the match's next source byte, 0 to 8191
+    uint16_t match_left;  // bytes of the match still to copy, 0 to 256; 0: none
+    uint16_t copy_index;  // window place of the match's next source byte, 0 to 8191
 
     // Code lengths, each 0 (symbol unused) to 16.
     uint8_t symbol_lengths[SYMBOL_COUNT];
-    uint8_t small_lengths[BITLEN_COUNT];    // the bit-length code's, then the position code's (first 14)
+    uint8_t
+        small_lengths[BITLEN_COUNT];  // the bit-length code's, then the position code's (first 14)
 
     // Lookup by the first 12 or 8 bits. An entry is either a symbol with its
     // code length, symbol + length * 2^10, or, with TREE_ENTRY set, the root
     // node of the tree that the following bits walk. Every symbol or node
     // number in the tables and the child arrays is below CHILD_COUNT.
     uint16_t symbol_table[1 << SYMBOL_TABLE_BITS];
-    uint16_t small_table[1 << SMALL_TABLE_BITS];    // the bit-length code, then the position code
+    uint16_t small_table[1 << SMALL_TABLE_BITS];  // the bit-length code, then the position code
 
     // Tree nodes of all three codes: the node or symbol reached from node x
     // by a 0 bit (left) or a 1 bit (right).
@@ -62,7 +64,8 @@ struct BlockDecoder {
 };
 
 static_assert(CHILD_COUNT == 1019, "tree nodes of the symbol code");
-static_assert(sizeof(BlockDecoder::symbol_table) == 4096 * sizeof(uint16_t), "12-bit symbol lookup");
+static_assert(sizeof(BlockDecoder::symbol_table) == 4096 * sizeof(uint16_t),
+              "12-bit symbol lookup");
 static_assert(sizeof(BlockDecoder::small_table) == 256 * sizeof(uint16_t), "8-bit small lookup");
 static_assert(sizeof(BlockDecoder::left_child) == 1019 * sizeof(uint16_t), "child arrays");
 static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays near 13 KiB");
@@ -70,10 +73,7 @@ static_assert(sizeof(BlockDecoder) < 14 * 1024, "the decoder's storage stays nea
 extern BlockDecoder block_decoder;
 
 // Zeroes the decoder's storage, as a fresh process has it.
-inline void reset_block_decoder()
-{
-    fill_zero(&block_decoder, sizeof block_decoder);
-}
+inline void reset_block_decoder() { fill_zero(&block_decoder, sizeof block_decoder); }
 
 // Called by start_block for a packed block once the stream's packed bytes
 // are counted and its input buffer is empty: resets the bit reader (taking

@@ -13,18 +13,18 @@
 const uint16_t STREAM_BUFFER_SIZE = 8192;
 
 struct BlockStream {
-    DosHandle file;                 // the installer's own file, read at its current position
+    DosHandle file;  // the installer's own file, read at its current position
     // When not null, the block's bytes are read from here instead of file:
     // memory_left bytes of the installer from the next one on.
     const uint8_t* memory;
     uint32_t memory_left;
-    uint32_t packed_remaining;      // packed bytes of the block not yet taken from the file
-    uint32_t unpacked_size;         // the header's unpacked_size; 0 for a stored block
-    uint32_t content_size;          // decoded length: unpacked_size, or packed_size when stored
-    uint32_t position;              // decoded bytes delivered since start_block
-    uint16_t input_index;           // next packed byte in input_buffer; 8192: empty
-    uint16_t decode_index;          // next byte to deliver in decode_buffer
-    uint16_t decode_limit;          // bytes of decode_buffer holding content; index == limit: empty
+    uint32_t packed_remaining;  // packed bytes of the block not yet taken from the file
+    uint32_t unpacked_size;     // the header's unpacked_size; 0 for a stored block
+    uint32_t content_size;      // decoded length: unpacked_size, or packed_size when stored
+    uint32_t position;          // decoded bytes delivered since start_block
+    uint16_t input_index;       // next packed byte in input_buffer; 8192: empty
+    uint16_t decode_index;      // next byte to deliver in decode_buffer
+    uint16_t decode_limit;      // bytes of decode_buffer holding content; index == limit: empty
     // A read of the file came short or the block's start was missed: the
     // content ends where that happened, and nothing read since is delivered.
     bool failed;
@@ -38,10 +38,7 @@ struct BlockStream {
 extern BlockStream block_stream;
 
 // Zeroes the stream's storage, as a fresh process has it.
-inline void reset_block_stream()
-{
-    fill_zero(&block_stream, sizeof block_stream);
-}
+inline void reset_block_stream() { fill_zero(&block_stream, sizeof block_stream); }
 
 // Begins the block whose BlockHeader is at file's current position.
 void start_block(DosHandle file);

@@ -5,10 +5,7 @@
 
 #include <stdint.h>
 
-inline uint16_t checksum_step(uint16_t sum, uint8_t byte)
-{
-    return (uint16_t)(sum * 17u + byte);
-}
+inline uint16_t checksum_step(uint16_t sum, uint8_t byte) { return (uint16_t)(sum * 17u + byte); }
 
 // True when offset lies in [start, start + length) with the end taken
 // modulo 2^32, as the kept region is defined.

@@ -19,8 +19,8 @@ const uint16_t CRC32_SPAN = 4 * CRC32_QUARTER;
 static_assert((CRC32_QUARTER & (CRC32_QUARTER - 1)) == 0, "squaring reaches the quarter");
 
 struct Crc32Table {
-    uint32_t entry[256];            // the register's change for each low byte
-    uint32_t quarter_shift[32];     // column i: register 1 << i after CRC32_QUARTER zero bytes
+    uint32_t entry[256];         // the register's change for each low byte
+    uint32_t quarter_shift[32];  // column i: register 1 << i after CRC32_QUARTER zero bytes
 };
 
 // The matrix's product with a register.
@@ -97,9 +97,6 @@ inline uint32_t crc32_update(const Crc32Table* table, uint32_t crc, const uint8_
     return crc;
 }
 
-inline uint32_t crc32_final(uint32_t crc)
-{
-    return ~crc;
-}
+inline uint32_t crc32_final(uint32_t crc) { return ~crc; }
 
 #endif

@@ -22,21 +22,21 @@ enum WalkMode : uint8_t {
 // Where a checking walk found the stream not whole.
 enum WalkBreak : uint8_t {
     WALK_WHOLE = 0,
-    WALK_RECORD_CUT = 1,            // a record runs past the content's end
-    WALK_DATA_END_OUTSIDE = 2,      // data_end lies before its record's end or beyond the content
-    WALK_EXTRA_CUT = 3,             // an extra-data item runs past the content's end
+    WALK_RECORD_CUT = 1,        // a record runs past the content's end
+    WALK_DATA_END_OUTSIDE = 2,  // data_end lies before its record's end or beyond the content
+    WALK_EXTRA_CUT = 3,         // an extra-data item runs past the content's end
 };
 
 struct EntryWalk {
-    EntryRecord* entry;             // the caller's record; every entry overwrites it
-    uint16_t flags;                 // the package's flags, of which PKG_ENTRY_EXTRA counts here
-    uint16_t entries_left;          // records not yet read
+    EntryRecord* entry;     // the caller's record; every entry overwrites it
+    uint16_t flags;         // the package's flags, of which PKG_ENTRY_EXTRA counts here
+    uint16_t entries_left;  // records not yet read
     WalkMode mode;
-    WalkBreak broken;               // WALK_WHOLE unless a checking walk stopped
-    uint32_t record_position;       // content position of the record read last
-    uint32_t data_start;            // content position just after that record
-    bool extra_read;                // finish_entry read an extra-data item
-    int32_t extra_length;           // its signed length; 0 when none was read
+    WalkBreak broken;          // WALK_WHOLE unless a checking walk stopped
+    uint32_t record_position;  // content position of the record read last
+    uint32_t data_start;       // content position just after that record
+    bool extra_read;           // finish_entry read an extra-data item
+    int32_t extra_length;      // its signed length; 0 when none was read
 };
 
 // Begins a walk over the entry_count entries that follow header in the

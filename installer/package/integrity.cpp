@@ -71,8 +71,8 @@ static bool file_crc(DosHandle file, uint32_t length, uint8_t* buffer, uint16_t 
     return true;
 }
 
-static IntegrityVerdict read_and_compare(DosHandle file, uint32_t message_offset,
-                                         uint8_t* buffer, uint16_t buffer_size)
+static IntegrityVerdict read_and_compare(DosHandle file, uint32_t message_offset, uint8_t* buffer,
+                                         uint16_t buffer_size)
 {
     // A package at the very start of its file has no room for the record.
     if (message_offset < INTEGRITY_AREA_SIZE)
@@ -102,8 +102,8 @@ static IntegrityVerdict read_and_compare(DosHandle file, uint32_t message_offset
     return verdict_on(copies, record, length, crc);
 }
 
-IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset,
-                                         uint8_t* buffer, uint16_t buffer_size)
+IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset, uint8_t* buffer,
+                                         uint16_t buffer_size)
 {
     IntegrityVerdict verdict = read_and_compare(file, message_offset, buffer, buffer_size);
     seek_handle(file, message_offset, SEEK_FROM_START);
@@ -122,6 +122,7 @@ IntegrityVerdict check_package_integrity_in_memory(const uint8_t* file, uint32_t
     if (read_area(copies, &record) == AREA_NO_RECORD)
         return INTEGRITY_NO_RECORD;
     uint32_t length = file_size - message_offset;
-    uint32_t crc = crc32_final(crc32_update(&crc32_table, CRC32_START, file + message_offset, length));
+    uint32_t crc = crc32_final(
+        crc32_update(&crc32_table, CRC32_START, file + message_offset, length));
     return verdict_on(copies, record, length, crc);
 }

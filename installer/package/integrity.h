@@ -19,12 +19,12 @@ const uint16_t INTEGRITY_VERSION = 1;
 // One copy of the record. The package it covers runs from the message
 // block's first byte to the end of the file.
 struct IntegrityRecord {
-    char tag[INTEGRITY_TAG_SIZE];   // INTEGRITY_TAG
-    uint16_t version;               // INTEGRITY_VERSION; another value reads as no record
-    uint16_t reserved;              // 0
-    uint32_t package_length;        // bytes from the message block's start to the file's end
-    uint32_t package_crc;           // CRC-32 of those bytes
-    uint32_t record_crc;            // CRC-32 of the record's bytes before this field
+    char tag[INTEGRITY_TAG_SIZE];  // INTEGRITY_TAG
+    uint16_t version;              // INTEGRITY_VERSION; another value reads as no record
+    uint16_t reserved;             // 0
+    uint32_t package_length;       // bytes from the message block's start to the file's end
+    uint32_t package_crc;          // CRC-32 of those bytes
+    uint32_t record_crc;           // CRC-32 of the record's bytes before this field
 };
 #pragma pack(pop)
 
@@ -82,8 +82,8 @@ inline bool integrity_record_holds(const Crc32Table* table, const IntegrityRecor
 
 // The first of the copies whose tag, version and own CRC hold, or null when
 // none does.
-inline const IntegrityRecord* readable_integrity_record(
-    const Crc32Table* table, const IntegrityRecord copies[INTEGRITY_COPIES])
+inline const IntegrityRecord*
+readable_integrity_record(const Crc32Table* table, const IntegrityRecord copies[INTEGRITY_COPIES])
 {
     for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
         if (integrity_record_holds(table, &copies[i]))
@@ -92,9 +92,9 @@ inline const IntegrityRecord* readable_integrity_record(
 }
 
 enum IntegrityVerdict : uint8_t {
-    INTEGRITY_NO_RECORD,            // no copy holds: a package from another writer
-    INTEGRITY_HOLDS,                // the package is byte for byte what the record gives
-    INTEGRITY_FAILS,                // the package differs from its record, or a read failed
+    INTEGRITY_NO_RECORD,  // no copy holds: a package from another writer
+    INTEGRITY_HOLDS,      // the package is byte for byte what the record gives
+    INTEGRITY_FAILS,      // the package differs from its record, or a read failed
 };
 
 // The installer's own check, over its own file. The table it builds and
@@ -105,8 +105,8 @@ extern Crc32Table crc32_table;
 // holds, the package from message_offset to the end of the file through
 // buffer, and compares both length and CRC with the record. Leaves the
 // file's position at the message block.
-IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset,
-                                         uint8_t* buffer, uint16_t buffer_size);
+IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset, uint8_t* buffer,
+                                         uint16_t buffer_size);
 
 // The same check over an installer's bytes in memory, for the builder.
 IntegrityVerdict check_package_integrity_in_memory(const uint8_t* file, uint32_t file_size,

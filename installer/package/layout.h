@@ -19,14 +19,11 @@ struct MessageTable {
 extern MessageTable message_table;
 
 // Every message empty, as a fresh process has the table.
-inline void reset_message_table()
-{
-    fill_zero(&message_table, sizeof message_table);
-}
+inline void reset_message_table() { fill_zero(&message_table, sizeof message_table); }
 
 struct BlockOffsets {
-    uint32_t message_offset;        // the message block's header
-    uint32_t content_offset;        // the content block's header
+    uint32_t message_offset;  // the message block's header
+    uint32_t content_offset;  // the content block's header
 };
 
 // Follows the trailer chain at the end of file. Returns false when the

@@ -87,9 +87,9 @@ const uint16_t PASSWORD_SIZE = 25;
 struct PackageHeader {
     uint16_t entry_count;
     uint16_t flags;
-    uint8_t set_file_times;         // non-zero: written files get file_date/file_time
+    uint8_t set_file_times;  // non-zero: written files get file_date/file_time
     char description[DESCRIPTION_SIZE];
-    char password[PASSWORD_SIZE];   // each character rotated left by 3 bits
+    char password[PASSWORD_SIZE];  // each character rotated left by 3 bits
 };
 
 // One entry of the content stream; its data follows up to data_end.
@@ -98,23 +98,23 @@ struct EntryRecord {
     char target_name[NAME_SIZE];
     char backup_name[NAME_SIZE];
     char new_name[NAME_SIZE];
-    uint16_t old_checksum;          // of the old version, kept region left out
-    uint16_t new_checksum;          // of the new version, kept region left out
+    uint16_t old_checksum;  // of the old version, kept region left out
+    uint16_t new_checksum;  // of the new version, kept region left out
     uint32_t old_size;
     uint32_t new_size;
-    uint16_t file_time;             // packed DOS time
-    uint16_t file_date;             // packed DOS date
-    uint32_t data_end;              // content position just after the entry's data
+    uint16_t file_time;  // packed DOS time
+    uint16_t file_date;  // packed DOS date
+    uint32_t data_end;   // content position just after the entry's data
     uint32_t kept_old_offset;
     uint32_t kept_new_offset;
-    uint32_t kept_length;           // 0: no kept region
+    uint32_t kept_length;  // 0: no kept region
 };
 
 // The frame of both blocks; trailing_size (a copy of packed_size) follows
 // the packed bytes.
 struct BlockHeader {
     uint32_t packed_size;
-    uint32_t unpacked_size;         // 0: a stored block
+    uint32_t unpacked_size;  // 0: a stored block
 };
 #pragma pack(pop)
 
@@ -157,14 +157,8 @@ inline bool is_update_entry(uint8_t type)
 
 // Password characters are stored rotated left by 3 bits; a rotation never
 // turns a non-zero byte into zero, so the text keeps its terminator.
-inline uint8_t scramble_password_byte(uint8_t c)
-{
-    return (uint8_t)((c << 3) | (c >> 5));
-}
+inline uint8_t scramble_password_byte(uint8_t c) { return (uint8_t)((c << 3) | (c >> 5)); }
 
-inline uint8_t unscramble_password_byte(uint8_t c)
-{
-    return (uint8_t)((c >> 3) | (c << 5));
-}
+inline uint8_t unscramble_password_byte(uint8_t c) { return (uint8_t)((c >> 3) | (c << 5)); }
 
 #endif

@@ -201,8 +201,8 @@ static bool remove_entry_directory(const char* name)
 // 22 and the counter once the entry's end state holds. A missing file to
 // delete or an existing directory to make counts as done; an action that
 // failed is never shown as successful: its name goes to the failure report.
-static void carry_out_simple_entry(int16_t message, const char* name,
-                                   bool (*action)(const char*), uint16_t* counter)
+static void carry_out_simple_entry(int16_t message, const char* name, bool (*action)(const char*),
+                                   uint16_t* counter)
 {
     print_message(message);
     print_name(name);

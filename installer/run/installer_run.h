@@ -12,12 +12,12 @@ const uint16_t PASSWORD_LINE_SIZE = 82;
 const uint8_t PASSWORD_LINE_CAPACITY = 80;
 
 struct InstallerRun {
-    DosHandle self_handle;          // the own executable, open until the update pass is over
-    uint32_t message_offset;        // where the message block's header stands in the own file
-    uint32_t content_offset;        // where the content block's header stands; started twice
-    uint32_t content_size;          // decoded length of the content block
-    PackageHeader header;           // filled at each start of the content block
-    EntryRecord entry;              // the current entry; every entry overwrites it
+    DosHandle self_handle;    // the own executable, open until the update pass is over
+    uint32_t message_offset;  // where the message block's header stands in the own file
+    uint32_t content_offset;  // where the content block's header stands; started twice
+    uint32_t content_size;    // decoded length of the content block
+    PackageHeader header;     // filled at each start of the content block
+    EntryRecord entry;        // the current entry; every entry overwrites it
     // Buffered-input form: capacity, count typed, the characters, CR.
     uint8_t password_line[PASSWORD_LINE_SIZE];
 };

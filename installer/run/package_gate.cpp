@@ -9,9 +9,8 @@
 bool package_may_run()
 {
     const InstallerRun& run = installer;
-    IntegrityVerdict verdict = check_package_integrity(run.self_handle, run.message_offset,
-                                                       block_stream.input_buffer,
-                                                       STREAM_BUFFER_SIZE);
+    IntegrityVerdict verdict = check_package_integrity(
+        run.self_handle, run.message_offset, block_stream.input_buffer, STREAM_BUFFER_SIZE);
     if (verdict == INTEGRITY_NO_RECORD)
         return check_content_stream();
     return verdict == INTEGRITY_HOLDS;

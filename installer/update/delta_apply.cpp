@@ -127,7 +127,7 @@ bool apply_delta_stream(const EntryRecord& entry, uint16_t* sum)
                 return false;
             copy_source(entry, op.count, sum);
             break;
-        default:    // OP_INSERT, or OP_REPLACE: the literal bytes first, then the dropped ones
+        default:  // OP_INSERT, or OP_REPLACE: the literal bytes first, then the dropped ones
             insert_literal(entry, source, op.count, sum);
             if (op.kind == OP_REPLACE)
                 skip_source(op.count);

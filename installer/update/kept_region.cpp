@@ -8,10 +8,7 @@
 
 KeptCopy kept_copy;
 
-bool has_kept_region(const EntryRecord& entry)
-{
-    return (int32_t)entry.kept_length > 0;
-}
+bool has_kept_region(const EntryRecord& entry) { return (int32_t)entry.kept_length > 0; }
 
 static bool seek_to(DosHandle handle, uint32_t offset)
 {

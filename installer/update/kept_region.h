@@ -16,21 +16,18 @@
 const uint16_t PIECE_SIZE = 512;
 
 struct KeptCopy {
-    uint8_t piece[PIECE_SIZE];      // one piece of the kept region on its way
+    uint8_t piece[PIECE_SIZE];  // one piece of the kept region on its way
 };
 
 extern KeptCopy kept_copy;
 
 // Zeroes the kept copy's storage, as a fresh process has it.
-inline void reset_kept_copy()
-{
-    fill_zero(&kept_copy, sizeof kept_copy);
-}
+inline void reset_kept_copy() { fill_zero(&kept_copy, sizeof kept_copy); }
 // Whether the entry has a kept region to carry over.
 bool has_kept_region(const EntryRecord& entry);
-// Creates the kept copy under the entry's ".KPT" name and copies the installed file's kept region into
-// it, leaving both at offset 0. NO_HANDLE, with no copy left behind, when
-// the copy could not be created or stored in full.
+// Creates the kept copy under the entry's ".KPT" name and copies the installed file's kept region
+// into it, leaving both at offset 0. NO_HANDLE, with no copy left behind, when the copy could not
+// be created or stored in full.
 DosHandle save_kept_region(const EntryRecord& entry, const SourceReader& installed);
 // Writes the kept copy over the output file at kept_new_offset. False when
 // it could not be carried over in full.

@@ -11,8 +11,8 @@
 
 // What becomes of an installed file found where an interrupted run moved it.
 enum MovedFile : uint8_t {
-    LEAVE_MOVED_FILE,               // it stays there: the verification pass changes nothing
-    TAKE_BACK_MOVED_FILE,           // it moves back under its own name first
+    LEAVE_MOVED_FILE,      // it stays there: the verification pass changes nothing
+    TAKE_BACK_MOVED_FILE,  // it moves back under its own name first
 };
 
 // Names the update entry's temporary files, then finds and identifies its

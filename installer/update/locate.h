@@ -10,9 +10,9 @@
 #include "platform/dos.h"
 
 enum FileStatus : uint8_t {
-    STATUS_WRONG_VERSION = 0,       // present, but neither the old nor the new version
-    STATUS_OLD_VERSION = 1,         // the version the entry's delta stream applies to
-    STATUS_UP_TO_DATE = 2,          // already the new version
+    STATUS_WRONG_VERSION = 0,  // present, but neither the old nor the new version
+    STATUS_OLD_VERSION = 1,    // the version the entry's delta stream applies to
+    STATUS_UP_TO_DATE = 2,     // already the new version
     STATUS_NOT_FOUND = 3,
 };
 
@@ -26,23 +26,20 @@ const uint16_t SEARCH_LEVELS = (SEARCH_PATH_SIZE - 1) / 2 + 1;
 struct FileSearch {
     // The entry searched for and the package flags, for the whole search:
     // kept here rather than handed down every level, whose frames stack up.
-    EntryRecord* entry;                 // its names are rewritten on a match
-    uint16_t flags;                     // PKG_SEARCH_SUBDIRS: search below the top
-    bool leftover;                      // searching the installed file under a name of an interrupted run
-    char name[SEARCH_PATH_SIZE];        // the searched name as it was when the search began
-    char directory[SEARCH_PATH_SIZE];   // search directory of the current level, "" or ending in '\'
-    char path[SEARCH_PATH_SIZE];        // the path handed to the platform last: on a match, the file's
-    char joined[SEARCH_PATH_SIZE];      // a rewritten name being put together
-    FindArea areas[SEARCH_LEVELS];      // areas[d]: the listing of level d
+    EntryRecord* entry;           // its names are rewritten on a match
+    uint16_t flags;               // PKG_SEARCH_SUBDIRS: search below the top
+    bool leftover;                // searching the installed file under a name of an interrupted run
+    char name[SEARCH_PATH_SIZE];  // the searched name as it was when the search began
+    char directory[SEARCH_PATH_SIZE];  // search directory of the current level, "" or ending in '\'
+    char path[SEARCH_PATH_SIZE];    // the path handed to the platform last: on a match, the file's
+    char joined[SEARCH_PATH_SIZE];  // a rewritten name being put together
+    FindArea areas[SEARCH_LEVELS];  // areas[d]: the listing of level d
 };
 
 extern FileSearch file_search;
 
 // Zeroes the search's storage, as a fresh process has it.
-inline void reset_file_search()
-{
-    fill_zero(&file_search, sizeof file_search);
-}
+inline void reset_file_search() { fill_zero(&file_search, sizeof file_search); }
 
 // Reads path once and classifies it by its checksums around the kept
 // region. A file that cannot be opened, measured or read in full is of the

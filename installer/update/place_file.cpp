@@ -15,7 +15,8 @@ bool has_separate_backup(const EntryRecord& e)
     uint16_t length = text_length(e.backup_name);
     if (length == 0 || e.backup_name[length - 1] == '\\')
         return false;
-    return !same_dos_name(e.backup_name, e.target_name) && !same_dos_name(e.backup_name, e.new_name);
+    return !same_dos_name(e.backup_name, e.target_name) &&
+           !same_dos_name(e.backup_name, e.new_name);
 }
 
 // The installed file moves to its backup name. False when the move failed

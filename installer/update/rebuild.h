@@ -9,8 +9,8 @@
 
 // Builds the new version of the entry's installed file, identified as the
 // old version, in the entry's temporary file temporary_file.built, with
-// the block stream right behind the entry's record. True when it was stored in full and passed its checksum;
-// otherwise no temporary file is left.
+// the block stream right behind the entry's record. True when it was stored in full and passed its
+// checksum; otherwise no temporary file is left.
 bool rebuild_installed_file(const EntryRecord& entry, uint8_t set_file_times);
 
 #endif

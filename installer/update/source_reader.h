@@ -11,22 +11,19 @@
 const uint16_t SOURCE_BUFFER_SIZE = 4096;
 
 struct SourceReader {
-    DosHandle handle;               // the open installed file while it is read
-    uint32_t size;                  // length of the file identified last
-    uint32_t position;              // bytes delivered since restart_source, <= size
-    uint16_t index;                 // next byte in buffer
-    uint16_t limit;                 // bytes of buffer from the last refill; index == limit: refill first
-    bool read_short;                // a refill since restart_source got fewer bytes than the file holds
+    DosHandle handle;   // the open installed file while it is read
+    uint32_t size;      // length of the file identified last
+    uint32_t position;  // bytes delivered since restart_source, <= size
+    uint16_t index;     // next byte in buffer
+    uint16_t limit;     // bytes of buffer from the last refill; index == limit: refill first
+    bool read_short;    // a refill since restart_source got fewer bytes than the file holds
     uint8_t buffer[SOURCE_BUFFER_SIZE];
 };
 
 extern SourceReader source_reader;
 
 // Zeroes the reader's storage, as a fresh process has it.
-inline void reset_source_reader()
-{
-    fill_zero(&source_reader, sizeof source_reader);
-}
+inline void reset_source_reader() { fill_zero(&source_reader, sizeof source_reader); }
 // Opens path and measures it; the reader is not restarted. False when it
 // cannot be opened or measured, with no file left open.
 bool open_source(const char* path);

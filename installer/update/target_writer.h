@@ -13,21 +13,18 @@
 const uint16_t OUTPUT_BUFFER_SIZE = 4096;
 
 struct TargetWriter {
-    DosHandle handle;               // the output file, open from start_output until its caller closes it
-    uint16_t fill;                  // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
-    uint32_t bytes_put;             // bytes handed to put_byte since start_output: offset of the next
-    Spinner spinner;                // turned at each full buffer written out
-    bool write_failed;              // some write since start_output stored fewer bytes than it was given
+    DosHandle handle;    // the output file, open from start_output until its caller closes it
+    uint16_t fill;       // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
+    uint32_t bytes_put;  // bytes handed to put_byte since start_output: offset of the next
+    Spinner spinner;     // turned at each full buffer written out
+    bool write_failed;   // some write since start_output stored fewer bytes than it was given
     uint8_t buffer[OUTPUT_BUFFER_SIZE];
 };
 
 extern TargetWriter target_writer;
 
 // Zeroes the writer's storage, as a fresh process has it.
-inline void reset_target_writer()
-{
-    fill_zero(&target_writer, sizeof target_writer);
-}
+inline void reset_target_writer() { fill_zero(&target_writer, sizeof target_writer); }
 void start_output(DosHandle handle);
 // Writes the full buffer out and turns the spinner.
 void write_full_buffer();
@@ -43,10 +40,7 @@ inline void put_byte(uint8_t x)
     w.buffer[w.fill++] = x;
 }
 // Room left in the buffer before it must be written out.
-inline uint16_t output_room()
-{
-    return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill);
-}
+inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill); }
 // Appends n bytes, at most output_room(), in one piece, every byte counted
 // in sum: the whole-run path for callers whose bytes all count.
 inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)

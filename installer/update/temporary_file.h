@@ -11,19 +11,16 @@
 #include "update/temporary_name.h"
 
 struct TemporaryFile {
-    uint32_t identity;              // of the entry the names are given for
-    char built[DOS_NAME_SIZE];      // the file being built, in the current directory: ".TMP"
-    char kept[DOS_NAME_SIZE];       // the kept region's copy, in the current directory: ".KPT"
-    char aside[NAME_SIZE];          // a file moved aside, in its own directory: ".OLD"
+    uint32_t identity;          // of the entry the names are given for
+    char built[DOS_NAME_SIZE];  // the file being built, in the current directory: ".TMP"
+    char kept[DOS_NAME_SIZE];   // the kept region's copy, in the current directory: ".KPT"
+    char aside[NAME_SIZE];      // a file moved aside, in its own directory: ".OLD"
 };
 
 extern TemporaryFile temporary_file;
 
 // Zeroes the names, as a fresh process has them.
-inline void reset_temporary_file()
-{
-    fill_zero(&temporary_file, sizeof temporary_file);
-}
+inline void reset_temporary_file() { fill_zero(&temporary_file, sizeof temporary_file); }
 // Names the entry's temporary files from its identity: its type, target
 // and new names as the package gives them, both checksums and the new
 // size. Called before a search rewrites the names.

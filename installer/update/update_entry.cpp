@@ -21,8 +21,7 @@ static bool put_rebuilt_file_in_place(const EntryRecord& e, uint16_t flags)
 {
     bool backing_up = has_separate_backup(e);
     Placement placement = {temporary_file.built, e.new_name, e.target_name,
-                           backing_up ? e.backup_name : 0,
-                           (flags & PKG_DELETE_BACKUPS) != 0};
+                           backing_up ? e.backup_name : 0, (flags & PKG_DELETE_BACKUPS) != 0};
     return put_in_place(placement);
 }
 
@@ -65,7 +64,8 @@ bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_tim
     }
     print_message(MSG_UPDATING);
     print_name(entry.new_name);
-    if (!rebuild_installed_file(entry, set_file_times) || !put_rebuilt_file_in_place(entry, flags)) {
+    if (!rebuild_installed_file(entry, set_file_times) ||
+        !put_rebuilt_file_in_place(entry, flags)) {
         print_message(MSG_CORRUPT);
         record_update_failure(entry.new_name, entry.type);
         return false;

@@ -44,10 +44,7 @@ BlockFile::BlockFile(const Bytes& contents)
         throw std::runtime_error("cannot open the block file");
 }
 
-BlockFile::~BlockFile()
-{
-    close_handle(handle_);
-}
+BlockFile::~BlockFile() { close_handle(handle_); }
 
 Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken)
 {
@@ -135,10 +132,7 @@ void BitWriter::put_small_length(unsigned length)
     put(0, 1);
 }
 
-Bytes BitWriter::bytes() const
-{
-    return bytes_;
-}
+Bytes BitWriter::bytes() const { return bytes_; }
 
 std::vector<Code> canonical_codes(const std::vector<unsigned>& lengths)
 {

@@ -18,9 +18,9 @@ Bytes frame_packed(const Bytes& packed, uint32_t packed_size, uint32_t unpacked_
 
 // How the decoded content is taken from the stream.
 enum class Taking {
-    byte_at_a_time,                 // next_byte
-    odd_reads,                      // read_bytes of 1, 7, 417, 8191, ... bytes
-    skips,                          // read_bytes and skip_to, alternating
+    byte_at_a_time,  // next_byte
+    odd_reads,       // read_bytes of 1, 7, 417, 8191, ... bytes
+    skips,           // read_bytes and skip_to, alternating
 };
 
 // A file that holds blocks, read through the host platform layer.
@@ -59,7 +59,7 @@ public:
 
 private:
     Bytes bytes_;
-    unsigned used_ = 0;             // bits used in the last byte, 0: none
+    unsigned used_ = 0;  // bits used in the last byte, 0: none
 };
 
 // The canonical codes (shorter first, by symbol within a length) of lengths.

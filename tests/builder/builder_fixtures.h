@@ -25,7 +25,8 @@ inline std::filesystem::path version_pairs_cache()
 {
     const char* env = std::getenv("VEYRAND_PAIRS");
     const char* home = std::getenv("HOME");
-    return env ? std::filesystem::path(env) : std::filesystem::path(home ? home : "/") / ".cache/veyrand/pairs";
+    return env ? std::filesystem::path(env)
+               : std::filesystem::path(home ? home : "/") / ".cache/veyrand/pairs";
 }
 
 }  // namespace veyrand::test

@@ -26,8 +26,9 @@ Bytes random_bytes(size_t n, uint32_t seed)
 // repeats that must not mislead the alignment.
 Bytes text_like(size_t n, uint32_t seed)
 {
-    static const char* words[] = {"int ", "return ", "value", "(", ")", ";\n", "if ", "else ", "{\n", "}\n",
-                                  "x", "y", " = ", "0", "1", "for ", "while "};
+    static const char* words[] = {"int ", "return ", "value", "(",    ")",     ";\n",
+                                  "if ",  "else ",   "{\n",   "}\n",  "x",     "y",
+                                  " = ",  "0",       "1",     "for ", "while "};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n)
@@ -44,7 +45,10 @@ Bytes concat(std::initializer_list<Bytes> parts)
     return out;
 }
 
-Bytes slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + to); }
+Bytes slice(const Bytes& b, size_t from, size_t to)
+{
+    return Bytes(b.begin() + from, b.begin() + to);
+}
 
 // Every few hundred bytes a few bytes change, as addresses do in a rebuilt
 // executable.
@@ -76,17 +80,29 @@ std::vector<Pair> pairs()
     p.push_back({"old empty", {}, slice(base, 0, 1000), 1000});
     p.push_back({"new empty", base, {}, 0});
     p.push_back({"unrelated", random_bytes(5000, 7), random_bytes(6000, 8), 6000});
-    p.push_back({"insertion", base, concat({slice(base, 0, 90000), bytes("INSERTED TEXT"), slice(base, 90000, 200000)}), 13});
+    p.push_back(
+        {"insertion", base,
+         concat({slice(base, 0, 90000), bytes("INSERTED TEXT"), slice(base, 90000, 200000)}), 13});
     p.push_back({"deletion", base, concat({slice(base, 0, 50000), slice(base, 50100, 200000)}), 0});
-    p.push_back({"replaced run", base, concat({slice(base, 0, 1000), random_bytes(777, 9), slice(base, 1777, 200000)}), 777});
+    p.push_back({"replaced run", base,
+                 concat({slice(base, 0, 1000), random_bytes(777, 9), slice(base, 1777, 200000)}),
+                 777});
     p.push_back({"prefix and suffix", base, concat({bytes("HEAD"), base, bytes("TAIL")}), 8});
     // A block moved back cannot be read again by a forward-only read; it
     // costs its bytes once, and everything else is still copied.
-    p.push_back({"block moved back", base, concat({slice(base, 150000, 160000), slice(base, 0, 150000), slice(base, 160000, 200000)}), 10000});
-    p.push_back({"text edits", text, concat({slice(text, 0, 30000), bytes("while (x) { y = 1; }\n"), slice(text, 30000, 70000), slice(text, 70050, 100000)}), 21});
+    p.push_back(
+        {"block moved back", base,
+         concat({slice(base, 150000, 160000), slice(base, 0, 150000), slice(base, 160000, 200000)}),
+         10000});
+    p.push_back({"text edits", text,
+                 concat({slice(text, 0, 30000), bytes("while (x) { y = 1; }\n"),
+                         slice(text, 30000, 70000), slice(text, 70050, 100000)}),
+                 21});
     p.push_back({"scattered edits", base, scattered_edits(base, 4), 200000 / 100 * 4});
     p.push_back({"run of zeros grows", Bytes(70000, 0), Bytes(140000, 0), 70000});
-    p.push_back({"large with edits", big, concat({slice(big, 0, 1 << 20), bytes("xyz"), slice(big, (1 << 20) + 5, 3 << 20)}), 3});
+    p.push_back({"large with edits", big,
+                 concat({slice(big, 0, 1 << 20), bytes("xyz"), slice(big, (1 << 20) + 5, 3 << 20)}),
+                 3});
     return p;
 }
 
@@ -104,17 +120,17 @@ std::vector<DeltaEffort> efforts()
 TEST(DeltaRoundTrip, EveryPairRebuildsExactlyAlongAForwardRead)
 {
     for (const DeltaEffort& effort : efforts())
-    for (const Pair& p : pairs()) {
-        SCOPED_TRACE(std::string(p.name) + (effort.thorough ? " (thorough)" : ""));
-        DeltaStats stats;
-        Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats, effort);
-        Replay r = replay_delta(p.old_file, stream, {});
-        ASSERT_TRUE(r.ok) << r.error;
-        EXPECT_EQ(r.output, p.new_file);
-        EXPECT_EQ(r.checksum, file_checksum(p.new_file));
-        EXPECT_EQ(r.stream_length, stream.size());
-        EXPECT_LE(stats.literal, p.literal_max);
-    }
+        for (const Pair& p : pairs()) {
+            SCOPED_TRACE(std::string(p.name) + (effort.thorough ? " (thorough)" : ""));
+            DeltaStats stats;
+            Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats, effort);
+            Replay r = replay_delta(p.old_file, stream, {});
+            ASSERT_TRUE(r.ok) << r.error;
+            EXPECT_EQ(r.output, p.new_file);
+            EXPECT_EQ(r.checksum, file_checksum(p.new_file));
+            EXPECT_EQ(r.stream_length, stream.size());
+            EXPECT_LE(stats.literal, p.literal_max);
+        }
 }
 
 TEST(DeltaAlignment, MatchesIncreaseInBothFilesAndHoldEqualBytes)
@@ -123,21 +139,22 @@ TEST(DeltaAlignment, MatchesIncreaseInBothFilesAndHoldEqualBytes)
     // every position.
     DeltaPrices dear{{}, 60.0f};
     for (AlignOptions options : {AlignOptions{}, AlignOptions{&dear, true}})
-    for (const Pair& p : pairs()) {
-        SCOPED_TRACE(std::string(p.name) + (options.thorough ? " (priced, thorough)" : ""));
-        std::vector<Match> matches = align_files(p.old_file, p.new_file, options);
-        uint64_t old_at = 0, new_at = 0;
-        for (const Match& m : matches) {
-            ASSERT_GE(m.old_pos, old_at);
-            ASSERT_GE(m.new_pos, new_at);
-            ASSERT_LE(m.old_end(), p.old_file.size());
-            ASSERT_LE(m.new_end(), p.new_file.size());
-            ASSERT_TRUE(std::equal(p.old_file.begin() + m.old_pos, p.old_file.begin() + m.old_end(),
-                                   p.new_file.begin() + m.new_pos));
-            old_at = m.old_end();
-            new_at = m.new_end();
+        for (const Pair& p : pairs()) {
+            SCOPED_TRACE(std::string(p.name) + (options.thorough ? " (priced, thorough)" : ""));
+            std::vector<Match> matches = align_files(p.old_file, p.new_file, options);
+            uint64_t old_at = 0, new_at = 0;
+            for (const Match& m : matches) {
+                ASSERT_GE(m.old_pos, old_at);
+                ASSERT_GE(m.new_pos, new_at);
+                ASSERT_LE(m.old_end(), p.old_file.size());
+                ASSERT_LE(m.new_end(), p.new_file.size());
+                ASSERT_TRUE(std::equal(p.old_file.begin() + m.old_pos,
+                                       p.old_file.begin() + m.old_end(),
+                                       p.new_file.begin() + m.new_pos));
+                old_at = m.old_end();
+                new_at = m.new_end();
+            }
         }
-    }
 }
 
 // Each count in its shortest form: 1 to 63 in the operation byte, up to
@@ -176,7 +193,7 @@ TEST(DeltaEncoding, AFormSplitsCopiesIntoShortOperations)
         const char* what;
         size_t old_length, new_length;
         uint32_t parts;
-        std::vector<uint8_t> head;      // the stream before any literal bytes
+        std::vector<uint8_t> head;  // the stream before any literal bytes
         size_t literals;
         std::vector<uint8_t> tail;
     } cases[] = {
@@ -196,7 +213,8 @@ TEST(DeltaEncoding, AFormSplitsCopiesIntoShortOperations)
         Bytes expected = c.head;
         expected.insert(expected.end(), new_file.end() - c.literals, new_file.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(write_delta_stream(old_file, new_file, whole, nullptr, StreamForm{2, c.parts}), expected);
+        EXPECT_EQ(write_delta_stream(old_file, new_file, whole, nullptr, StreamForm{2, c.parts}),
+                  expected);
     }
 }
 
@@ -219,7 +237,8 @@ TEST(DeltaEncoding, GapsReplaceBeforeTheyInsertOrSkip)
     // After the last match the rest of the old file is never read.
     new_file = concat({slice(old_file, 0, 10), bytes("!")});
     m = {{0, 0, 10}};
-    EXPECT_EQ(write_delta_stream(old_file, new_file, m), (Bytes{0x4A, 0xC1, '!', 0x00, 0x00, 0x00}));
+    EXPECT_EQ(write_delta_stream(old_file, new_file, m),
+              (Bytes{0x4A, 0xC1, '!', 0x00, 0x00, 0x00}));
 }
 
 // The installer's own examples of streams, replayed.
@@ -276,7 +295,8 @@ TEST(DeltaReplay, RefusesStreamsThatCannotBeCarriedOut)
 TEST(DeltaKeptRegion, TheRebuiltFileHoldsTheOldKeptBytes)
 {
     Bytes old_file = random_bytes(50000, 21);
-    Bytes new_file = concat({slice(old_file, 0, 20000), bytes("a new part"), slice(old_file, 20000, 50000)});
+    Bytes new_file = concat(
+        {slice(old_file, 0, 20000), bytes("a new part"), slice(old_file, 20000, 50000)});
     // The serial number at 1000 in the old version sits at 1000 in the new
     // one too; the publisher's new build has another there.
     for (int k = 0; k < 16; k++)
@@ -287,7 +307,8 @@ TEST(DeltaKeptRegion, TheRebuiltFileHoldsTheOldKeptBytes)
     ASSERT_TRUE(r.ok) << r.error;
     Bytes expected = rebuilt_file(old_file, new_file, kept);
     EXPECT_EQ(r.output, expected);
-    EXPECT_TRUE(std::equal(old_file.begin() + 1000, old_file.begin() + 1016, r.output.begin() + 1000));
+    EXPECT_TRUE(
+        std::equal(old_file.begin() + 1000, old_file.begin() + 1016, r.output.begin() + 1000));
     EXPECT_EQ(r.checksum, file_checksum(new_file, 1000, 16));
     // A user's installed copy with another serial has the same checksum.
     Bytes users = old_file;
@@ -304,7 +325,8 @@ namespace {
 TEST(DeltaVerify, ComparesTheRebuiltFileWithoutHoldingIt)
 {
     Bytes old_file = random_bytes(20000, 31);
-    Bytes new_file = concat({slice(old_file, 0, 5000), bytes("new bytes"), slice(old_file, 6000, 20000)});
+    Bytes new_file = concat(
+        {slice(old_file, 0, 5000), bytes("new bytes"), slice(old_file, 6000, 20000)});
     Bytes stream = encode_delta(old_file, new_file, {});
     EXPECT_TRUE(verify_delta(old_file, stream, {}, new_file).ok);
     Bytes other = new_file;
@@ -347,21 +369,23 @@ TEST(DeltaRoundTrip, RandomEditsOfRepetitiveData)
             size_t at = new_file.empty() ? 0 : rng() % new_file.size();
             size_t n = 1 + rng() % 200;
             switch (rng() % 4) {
-            case 0:     // insert fresh bytes
+            case 0:  // insert fresh bytes
                 new_file.insert(new_file.begin() + at, n, (uint8_t)('A' + rng() % 26));
                 break;
-            case 1:     // delete
-                new_file.erase(new_file.begin() + at, new_file.begin() + std::min(new_file.size(), at + n));
+            case 1:  // delete
+                new_file.erase(new_file.begin() + at,
+                               new_file.begin() + std::min(new_file.size(), at + n));
                 break;
-            case 2:     // overwrite
+            case 2:  // overwrite
                 for (size_t j = at; j < std::min(new_file.size(), at + n); j++)
                     new_file[j] = (uint8_t)rng();
                 break;
-            default:    // copy a stretch of the old file elsewhere
+            default:  // copy a stretch of the old file elsewhere
                 if (!old_file.empty()) {
                     size_t from = rng() % old_file.size();
                     size_t len = std::min(n, old_file.size() - from);
-                    new_file.insert(new_file.begin() + at, old_file.begin() + from, old_file.begin() + from + len);
+                    new_file.insert(new_file.begin() + at, old_file.begin() + from,
+                                    old_file.begin() + from + len);
                 }
             }
         }

@@ -26,7 +26,10 @@ std::string manual(int lines, const char* what)
 }
 
 // A paragraph rewritten in the middle: most of the file stays as it was.
-std::string edited(const std::string& s) { return s.substr(0, s.size() / 2) + "a new paragraph\r\n" + s.substr(s.size() / 2 + 40); }
+std::string edited(const std::string& s)
+{
+    return s.substr(0, s.size() / 2) + "a new paragraph\r\n" + s.substr(s.size() / 2 + 40);
+}
 
 // The names whose contents differ between two trees, or that only one has:
 // a failure shows them rather than every byte of both trees.
@@ -44,7 +47,10 @@ std::string differing_names(const Tree& got, const Tree& want)
 
 class MovesTest : public ::testing::Test {
 protected:
-    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+    RunResult pack(const std::vector<std::string>& args)
+    {
+        return run_program(PACK, scratch.path(), "", args);
+    }
 
     // Builds INSTALLER from the trees laid out in old and new; its build run.
     RunResult build(const std::string& installer, const std::vector<std::string>& options)
@@ -75,9 +81,9 @@ struct MoveCase {
     const char* name;
     Tree old_tree;
     Tree new_tree;
-    int moved;                      // moves the builder is to choose
+    int moved;  // moves the builder is to choose
     std::vector<std::string> options = {};
-    Tree also_left = {};            // files the run leaves besides the new tree (backups)
+    Tree also_left = {};  // files the run leaves besides the new tree (backups)
 };
 
 std::vector<MoveCase> move_cases()
@@ -86,34 +92,68 @@ std::vector<MoveCase> move_cases()
     std::string program = random_text(40000, 1);
     std::string patched = program.substr(0, 20000) + "patch" + program.substr(20010);
     return {
-        {"renamed in place, with an edit", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1},
-        {"renamed in a directory that stays", {{"BIN/", ""}, {"BIN/APP.EXE", program}},
-         {{"BIN/", ""}, {"BIN/TOOL.EXE", patched}}, 1},
-        {"moved out of a removed directory into new ones", {{"OLD/", ""}, {"OLD/GUIDE.TXT", guide}},
-         {{"DOC/", ""}, {"DOC/EN/", ""}, {"DOC/EN/GUIDE.TXT", edited(guide)}}, 1},
+        {"renamed in place, with an edit",
+         {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", edited(guide)}},
+         1},
+        {"renamed in a directory that stays",
+         {{"BIN/", ""}, {"BIN/APP.EXE", program}},
+         {{"BIN/", ""}, {"BIN/TOOL.EXE", patched}},
+         1},
+        {"moved out of a removed directory into new ones",
+         {{"OLD/", ""}, {"OLD/GUIDE.TXT", guide}},
+         {{"DOC/", ""}, {"DOC/EN/", ""}, {"DOC/EN/GUIDE.TXT", edited(guide)}},
+         1},
         {"two moves and an unrelated add side by side",
          {{"A.TXT", guide}, {"B.TXT", notes}},
-         {{"SUB/", ""}, {"SUB/B2.TXT", edited(notes)}, {"A2.TXT", edited(guide)}, {"C.BIN", random_text(3000, 9)}}, 2},
-        {"renamed unchanged: the installer would take the old file for up to date", {{"GUIDE.TXT", guide}},
-         {{"HANDBOOK.TXT", guide}}, 0},
+         {{"SUB/", ""},
+          {"SUB/B2.TXT", edited(notes)},
+          {"A2.TXT", edited(guide)},
+          {"C.BIN", random_text(3000, 9)}},
+         2},
+        {"renamed unchanged: the installer would take the old file for up to date",
+         {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", guide}},
+         0},
         // Every name of a chain or a swap is in both trees, so each goes as
         // an update of its own name (sent whole where nothing is shared),
         // and the name that is in one tree only as a delete or an add.
-        {"a chain", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"B.TXT", edited(guide)}, {"C.TXT", edited(notes)}}, 0},
-        {"a swap", {{"A.TXT", guide}, {"B.TXT", notes}}, {{"A.TXT", edited(notes)}, {"B.TXT", edited(guide)}}, 0},
-        {"not similar enough", {{"OLD.BIN", random_text(20000, 2)}}, {{"NEW.BIN", random_text(20000, 3)}}, 0},
-        {"a backup rule keeps the old file as the backup", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}},
-         1, {"--backup", ".BAK"}, {{"GUIDE.BAK", guide}}},
-        {"backups deleted", {{"GUIDE.TXT", guide}}, {{"HANDBOOK.TXT", edited(guide)}}, 1,
+        {"a chain",
+         {{"A.TXT", guide}, {"B.TXT", notes}},
+         {{"B.TXT", edited(guide)}, {"C.TXT", edited(notes)}},
+         0},
+        {"a swap",
+         {{"A.TXT", guide}, {"B.TXT", notes}},
+         {{"A.TXT", edited(notes)}, {"B.TXT", edited(guide)}},
+         0},
+        {"not similar enough",
+         {{"OLD.BIN", random_text(20000, 2)}},
+         {{"NEW.BIN", random_text(20000, 3)}},
+         0},
+        {"a backup rule keeps the old file as the backup",
+         {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", edited(guide)}},
+         1,
+         {"--backup", ".BAK"},
+         {{"GUIDE.BAK", guide}}},
+        {"backups deleted",
+         {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", edited(guide)}},
+         1,
          {"--backup", ".BAK", "--delete-backups"}},
-        {"without the check first and no backup, a delete and an add", {{"GUIDE.TXT", guide}},
-         {{"HANDBOOK.TXT", edited(guide)}}, 0, {"--no-verify-first"}},
+        {"without the check first and no backup, a delete and an add",
+         {{"GUIDE.TXT", guide}},
+         {{"HANDBOOK.TXT", edited(guide)}},
+         0,
+         {"--no-verify-first"}},
         // The search may find the old file in a directory below; the new
         // name then lies in that directory too, which a directory made by
         // the package is not.
         {"searching subdirectories, only within one directory",
          {{"A.TXT", guide}, {"D/", ""}, {"D/X.TXT", notes}},
-         {{"B.TXT", edited(guide)}, {"E/", ""}, {"E/X.TXT", edited(notes)}}, 1, {"--search-subdirs"}},
+         {{"B.TXT", edited(guide)}, {"E/", ""}, {"E/X.TXT", edited(notes)}},
+         1,
+         {"--search-subdirs"}},
     };
 }
 
@@ -126,7 +166,8 @@ TEST_F(MovesTest, MovesRebuildTheNewTreeAndCostLessThanADeleteAndAnAdd)
         std::vector<std::string> without_options = c.options;
         without_options.push_back("--no-moves");
         RunResult without = build("PLAIN.EXE", without_options);
-        EXPECT_NE(with.out.find(", " + std::to_string(c.moved) + " moved)"), std::string::npos) << with.out;
+        EXPECT_NE(with.out.find(", " + std::to_string(c.moved) + " moved)"), std::string::npos)
+            << with.out;
         EXPECT_NE(without.out.find(", 0 moved)"), std::string::npos) << without.out;
         if (c.moved > 0)
             EXPECT_LT(size_of("MOVES.EXE"), size_of("PLAIN.EXE"));
@@ -155,23 +196,30 @@ TEST_F(MovesTest, ACustomisedOldFileIsRefusedAndKept)
     Tree installed = {{"GUIDE.TXT", "the user's own guide\r\n"}, {"OTHER.TXT", "old other\r\n"}};
     const Case cases[] = {
         {"checked first: nothing is changed", {}, 4, installed},
-        {"not checked first, with backups: the rest is carried out", {"--no-verify-first", "--backup", ".BAK"}, 5,
-         {{"GUIDE.TXT", "the user's own guide\r\n"}, {"OTHER.TXT", "new other\r\n"}, {"OTHER.BAK", "old other\r\n"}}},
+        {"not checked first, with backups: the rest is carried out",
+         {"--no-verify-first", "--backup", ".BAK"},
+         5,
+         {{"GUIDE.TXT", "the user's own guide\r\n"},
+          {"OTHER.TXT", "new other\r\n"},
+          {"OTHER.BAK", "old other\r\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lay_out({{"GUIDE.TXT", guide}, {"OTHER.TXT", "old other\r\n"}},
-                {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}, {"OTHER.TXT", "new other\r\n"}}, installed);
+                {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}, {"OTHER.TXT", "new other\r\n"}},
+                installed);
         RunResult built = build("SETUP.EXE", c.options);
         EXPECT_NE(built.out.find(", 1 moved)"), std::string::npos) << built.out;
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
         EXPECT_EQ(run.status, c.status);
-        EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \xF0\xF0\xF0>> Invalid File!"), std::string::npos)
+        EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \xF0\xF0\xF0>> Invalid File!"),
+                  std::string::npos)
             << visible(run.err);
-        EXPECT_NE(run.err.find(failure_report({"GUIDE.TXT"})), std::string::npos) << visible(run.err);
+        EXPECT_NE(run.err.find(failure_report({"GUIDE.TXT"})), std::string::npos)
+            << visible(run.err);
         Tree after = c.after;
         if (c.status == 5)
-            after["DOCS/"] = "";    // made before the move was refused
+            after["DOCS/"] = "";  // made before the move was refused
         EXPECT_EQ(differing_names(read_tree(scratch / "app"), after), "");
     }
 }
@@ -179,11 +227,14 @@ TEST_F(MovesTest, ACustomisedOldFileIsRefusedAndKept)
 TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
 {
     std::string guide = manual(1500, "guide");
-    lay_out({{"GUIDE.TXT", guide}}, {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}}, {{"GUIDE.TXT", guide}});
+    lay_out({{"GUIDE.TXT", guide}}, {{"DOCS/", ""}, {"DOCS/GUIDE.TXT", edited(guide)}},
+            {{"GUIDE.TXT", guide}});
     build("SETUP.EXE", {});
     RunResult text = pack({"list", "SETUP.EXE"});
     EXPECT_NE(text.out.find("  1. make-dir DOCS\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("  2. update GUIDE.TXT -> DOCS\\GUIDE.TXT (moved)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  2. update GUIDE.TXT -> DOCS\\GUIDE.TXT (moved)\n"),
+              std::string::npos)
+        << text.out;
     EXPECT_NE(text.out.find("  3. delete GUIDE.TXT\n"), std::string::npos) << text.out;
     nlohmann::json listed = nlohmann::json::parse(pack({"list", "SETUP.EXE", "--json"}).out);
     ASSERT_EQ(listed["entries"].size(), 3u);
@@ -194,18 +245,23 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
 
     RunResult found = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_EQ(found.out, "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its old name, as expected)\n");
+    EXPECT_EQ(found.out, "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its old "
+                         "name, as expected)\n");
 
     // The run counts the move as an update and the old name's removal as a delete.
     RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \r\nUpdating  DOCS\\GUIDE.TXT "), std::string::npos) << visible(run.err);
-    EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos) << visible(run.err);
+    EXPECT_NE(run.err.find("\r\nVerifying GUIDE.TXT \r\nUpdating  DOCS\\GUIDE.TXT "),
+              std::string::npos)
+        << visible(run.err);
+    EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos)
+        << visible(run.err);
     EXPECT_NE(run.err.find(summary(1, 0, 0, 1, 1, 0)), std::string::npos) << visible(run.err);
     // Once moved, the old name is missing: run again, the update would fail.
     RunResult missing = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
+    EXPECT_EQ(missing.out,
+              "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
 }
 
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
@@ -215,7 +271,8 @@ TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
     // a with a prefix and an edit: its content stands at other offsets.
     std::string a2 = "a new header" + a.substr(0, 9000) + "edit" + a.substr(9100);
     std::vector<std::vector<uint64_t>> olds = {prints(b), prints(a), prints(c)};
-    std::vector<std::vector<uint64_t>> news = {prints(a2), prints(random_text(20000, 14)), prints("")};
+    std::vector<std::vector<uint64_t>> news = {prints(a2), prints(random_text(20000, 14)),
+                                               prints("")};
     std::vector<SimilarPair> pairs = similar_pairs(olds, news);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].old_index, 1u);
@@ -231,7 +288,8 @@ TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
     SimilarityLimits keep_all;
     keep_all.common_in = 100;
     keep_all.per_new_file = 2;
-    EXPECT_EQ(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}, keep_all).size(), 2u);
+    EXPECT_EQ(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}, keep_all).size(),
+              2u);
 }
 
 }  // namespace

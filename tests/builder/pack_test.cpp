@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -63,11 +63,15 @@ protected:
         tzset();
     }
 
-    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+    RunResult pack(const std::vector<std::string>& args)
+    {
+        return run_program(PACK, scratch.path(), "", args);
+    }
 
     // Lays out both trees, builds with extra, runs the installer on a copy
     // of the old tree (or of installed, when given) and returns its run.
-    RunResult round_trip(const Tree& old_tree, const Tree& new_tree, const std::vector<std::string>& extra = {},
+    RunResult round_trip(const Tree& old_tree, const Tree& new_tree,
+                         const std::vector<std::string>& extra = {},
                          const Tree* installed = nullptr)
     {
         write_tree(scratch / "old", old_tree);
@@ -76,7 +80,7 @@ protected:
         set_times(scratch / "new", 1700000001);
         write_tree(scratch / "app", installed ? *installed : old_tree);
         set_times(scratch / "app", 1500000000);
-        fs::remove(scratch / "SETUP.EXE");   // an existing installer is replaced only with --force
+        fs::remove(scratch / "SETUP.EXE");  // an existing installer is replaced only with --force
         std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
         args.insert(args.end(), extra.begin(), extra.end());
         built = pack(args);
@@ -96,7 +100,7 @@ protected:
                 continue;
             auto before = old_tree.find(name);
             if (before != old_tree.end() && before->second == content)
-                continue;       // unchanged: not written
+                continue;  // unchanged: not written
             EXPECT_EQ(got[name], want[name]) << name;
         }
     }
@@ -110,7 +114,7 @@ struct RoundTrip {
     Tree old_tree;
     Tree new_tree;
     std::vector<std::string> options;
-    const char* summary_part;       // a piece of the build summary
+    const char* summary_part;  // a piece of the build summary
 };
 
 std::vector<RoundTrip> round_trips()
@@ -122,12 +126,26 @@ std::vector<RoundTrip> round_trips()
     std::string text2 = text.substr(0, 20000) + "a new paragraph\r\n" + text.substr(20500);
     return {
         {"every entry type",
-         {{"A.TXT", "first version\n"}, {"SAME.TXT", "unchanged\n"}, {"GONE.TXT", "removed\n"},
-          {"OLD/", ""}, {"OLD/X.TXT", "in a removed directory\n"}, {"DEEP/", ""}, {"DEEP/ER/", ""},
-          {"DEEP/ER/Z.TXT", "deepest\n"}, {"KEEP/", ""}, {"KEEP/MANUAL.TXT", text}, {"PROG.EXE", binary}},
-         {{"A.TXT", "second version, longer\n"}, {"SAME.TXT", "unchanged\n"}, {"C.TXT", "added\n"},
-          {"NEW/", ""}, {"NEW/SUB/", ""}, {"NEW/SUB/Y.TXT", "in new directories\n"}, {"KEEP/", ""},
-          {"KEEP/MANUAL.TXT", text2}, {"PROG.EXE", edited(binary, 2)}},
+         {{"A.TXT", "first version\n"},
+          {"SAME.TXT", "unchanged\n"},
+          {"GONE.TXT", "removed\n"},
+          {"OLD/", ""},
+          {"OLD/X.TXT", "in a removed directory\n"},
+          {"DEEP/", ""},
+          {"DEEP/ER/", ""},
+          {"DEEP/ER/Z.TXT", "deepest\n"},
+          {"KEEP/", ""},
+          {"KEEP/MANUAL.TXT", text},
+          {"PROG.EXE", binary}},
+         {{"A.TXT", "second version, longer\n"},
+          {"SAME.TXT", "unchanged\n"},
+          {"C.TXT", "added\n"},
+          {"NEW/", ""},
+          {"NEW/SUB/", ""},
+          {"NEW/SUB/Y.TXT", "in new directories\n"},
+          {"KEEP/", ""},
+          {"KEEP/MANUAL.TXT", text2},
+          {"PROG.EXE", edited(binary, 2)}},
          {},
          "2 directories made, 3 removed; 2 files added, 3 deleted, 2 updated, 1 sent whole"},
         {"a file becomes a directory and a directory a file",
@@ -246,12 +264,24 @@ TEST_F(PackTest, ChangedFilesSentWholeAreStillIdentified)
     };
     std::string settings(2000, '#');
     std::vector<Case> cases = {
-        {"asked for", "APP.CFG", {{"APP.CFG", settings + "a=1\n"}}, {{"APP.CFG", settings + "a=2\n"}},
-         {"--send-whole", "*.CFG"}, 4},
-        {"no delta is smaller", "DATA.BIN", {{"DATA.BIN", random_text(5000, 3)}}, {{"DATA.BIN", random_text(5000, 4)}},
-         {}, 4},
-        {"without the check first", "APP.CFG", {{"APP.CFG", settings + "a=1\n"}}, {{"APP.CFG", settings + "a=2\n"}},
-         {"--send-whole", "*.CFG", "--no-verify-first"}, 5},
+        {"asked for",
+         "APP.CFG",
+         {{"APP.CFG", settings + "a=1\n"}},
+         {{"APP.CFG", settings + "a=2\n"}},
+         {"--send-whole", "*.CFG"},
+         4},
+        {"no delta is smaller",
+         "DATA.BIN",
+         {{"DATA.BIN", random_text(5000, 3)}},
+         {{"DATA.BIN", random_text(5000, 4)}},
+         {},
+         4},
+        {"without the check first",
+         "APP.CFG",
+         {{"APP.CFG", settings + "a=1\n"}},
+         {{"APP.CFG", settings + "a=2\n"}},
+         {"--send-whole", "*.CFG", "--no-verify-first"},
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +294,8 @@ TEST_F(PackTest, ChangedFilesSentWholeAreStillIdentified)
         EXPECT_NE(run.err.find("Invalid File!"), std::string::npos) << run.err;
         EXPECT_EQ(read_tree(scratch / "app"), installed);
         RunResult listed = pack({"list", "SETUP.EXE"});
-        EXPECT_NE(listed.out.find(std::string("1. update ") + c.file), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find(std::string("1. update ") + c.file), std::string::npos)
+            << listed.out;
     }
 }
 
@@ -280,35 +311,80 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
 {
     std::string dir40(40, 'd'), name100(100, 'n');
     std::vector<Refusal> cases = {
-        {"name over 127", {{dir40 + "/", ""}, {dir40 + "/" + dir40 + "/", ""}, {dir40 + "/" + dir40 + "/" + name100, "x"}}, {},
+        {"name over 127",
+         {{dir40 + "/", ""},
+          {dir40 + "/" + dir40 + "/", ""},
+          {dir40 + "/" + dir40 + "/" + name100, "x"}},
+         {},
          "names hold at most 127"},
-        {"searched name over 79", {{dir40 + "/", ""}, {dir40 + "/" + dir40 + ".TXT", "x"}}, {},
+        {"searched name over 79",
+         {{dir40 + "/", ""}, {dir40 + "/" + dir40 + ".TXT", "x"}},
+         {},
          "paths of at most 79"},
-        {"listed directory over 12", {{"LONGDIRECTORY/", ""}, {"LONGDIRECTORY/A.TXT", "x"}}, {"--search-subdirs"},
+        {"listed directory over 12",
+         {{"LONGDIRECTORY/", ""}, {"LONGDIRECTORY/A.TXT", "x"}},
+         {"--search-subdirs"},
          "directory name is longer than 12"},
-        {"letter case clash", {{"Readme.txt", "a"}, {"README.TXT", "b"}}, {}, "only in letter case"},
-        {"not 8.3 for MS-DOS", {{"long-name.text", "x"}}, {"--stub", "dos"}, "not an MS-DOS 8.3 name, which the MS-DOS"},
-        {"kept region past the end", {{"A.TXT", "short"}}, {"--keep", "A.TXT:0:0:100"}, "kept region"},
-        {"description too long", {{"A.TXT", "x"}}, {"--description", std::string(67, 'x')}, "at most 66 fit"},
-        {"password on the command line", {{"A.TXT", "x"}}, {"--password", "secret"}, "--password-file"},
+        {"letter case clash",
+         {{"Readme.txt", "a"}, {"README.TXT", "b"}},
+         {},
+         "only in letter case"},
+        {"not 8.3 for MS-DOS",
+         {{"long-name.text", "x"}},
+         {"--stub", "dos"},
+         "not an MS-DOS 8.3 name, which the MS-DOS"},
+        {"kept region past the end",
+         {{"A.TXT", "short"}},
+         {"--keep", "A.TXT:0:0:100"},
+         "kept region"},
+        {"description too long",
+         {{"A.TXT", "x"}},
+         {"--description", std::string(67, 'x')},
+         "at most 66 fit"},
+        {"password on the command line",
+         {{"A.TXT", "x"}},
+         {"--password", "secret"},
+         "--password-file"},
         {"unknown option", {{"A.TXT", "x"}}, {"--frobnicate"}, "unknown option --frobnicate"},
-        {"backup over an unchanged file", {{"A.TXT", "new"}, {"A.BAK", "the user's"}}, {"--backup", ".BAK"},
-         "backup name A.BAK is the old tree's file A.BAK", {{"A.TXT", "old"}, {"A.BAK", "the user's"}}},
-        {"backup over an added file", {{"A.TXT", "new"}, {"a.bak", "x"}}, {"--backup", ".BAK"},
+        {"backup over an unchanged file",
+         {{"A.TXT", "new"}, {"A.BAK", "the user's"}},
+         {"--backup", ".BAK"},
+         "backup name A.BAK is the old tree's file A.BAK",
+         {{"A.TXT", "old"}, {"A.BAK", "the user's"}}},
+        {"backup over an added file",
+         {{"A.TXT", "new"}, {"a.bak", "x"}},
+         {"--backup", ".BAK"},
          "backup name A.BAK is the new tree's file a.bak"},
-        {"backup rule with an unknown part", {{"A.TXT", "new"}}, {"--backup", "{nope}"},
+        {"backup rule with an unknown part",
+         {{"A.TXT", "new"}},
+         {"--backup", "{nope}"},
          "{nope} is none of {dir} {name} {stem} {ext}"},
-        {"second kept region for a file", {{"A.TXT", "new"}}, {"--keep", "A.TXT:0:0:1", "--keep", "a.txt:1:1:1"},
+        {"second kept region for a file",
+         {{"A.TXT", "new"}},
+         {"--keep", "A.TXT:0:0:1", "--keep", "a.txt:1:1:1"},
          "has a second kept region"},
-        {"updated name not 8.3 for MS-DOS", {{"long-name.text", "b"}}, {"--stub", "dos"},
-         "long-name.text: is not an MS-DOS 8.3 name, which the MS-DOS", {{"long-name.text", "a"}}},
-        {"backup name not 8.3 for MS-DOS", {{"A.TXT", "new"}}, {"--stub", "dos", "--backup", "{stem}.BACKUP"},
+        {"updated name not 8.3 for MS-DOS",
+         {{"long-name.text", "b"}},
+         {"--stub", "dos"},
+         "long-name.text: is not an MS-DOS 8.3 name, which the MS-DOS",
+         {{"long-name.text", "a"}}},
+        {"backup name not 8.3 for MS-DOS",
+         {{"A.TXT", "new"}},
+         {"--stub", "dos", "--backup", "{stem}.BACKUP"},
          "backup A.BACKUP: is not an MS-DOS 8.3 name, which the MS-DOS"},
-        {"deleted name over 79 for MS-DOS", {{"A.TXT", "old"}}, {"--stub", "dos"}, "paths of at most 79",
+        {"deleted name over 79 for MS-DOS",
+         {{"A.TXT", "old"}},
+         {"--stub", "dos"},
+         "paths of at most 79",
          {{"A.TXT", "old"}, {"D/", ""}, {"D/" + name100.substr(0, 80), "x"}}},
-        {"stub that is no file", {{"A.TXT", "x"}}, {"--stub", "win"},
+        {"stub that is no file",
+         {{"A.TXT", "x"}},
+         {"--stub", "win"},
          "--stub takes host, dos or the path of a stub program; win is no file"},
-        {"verify first both ways", {{"A.TXT", "x"}}, {"--verify-first", "--no-verify-first"}, "contradict"},
+        {"verify first both ways",
+         {{"A.TXT", "x"}},
+         {"--verify-first", "--no-verify-first"},
+         "contradict"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,8 +409,10 @@ TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
 {
     write_tree(scratch / "old", {{"A.TXT", "old"}});
     write_tree(scratch / "new", {{"A.TXT", "new"}, {"SUB/", ""}});
-    write_tree(scratch.path(), {{"pw", "Sesame42\n"}, {"EXISTING.EXE", "the publisher's file"}, {"adir/", ""}});
-    ASSERT_EQ(pack({"build", "old", "new", "-o", "stub.bin"}).status, 0);   // any program does as a stub
+    write_tree(scratch.path(),
+               {{"pw", "Sesame42\n"}, {"EXISTING.EXE", "the publisher's file"}, {"adir/", ""}});
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "stub.bin"}).status,
+              0);  // any program does as a stub
     fs::create_symlink("stub.bin", scratch / "link-to-stub");
     struct Case {
         const char* name;
@@ -344,13 +422,21 @@ TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
     };
     std::vector<Case> cases = {
         {"a file of the old tree", "old/A.TXT", {}, "lies inside the old tree"},
-        {"a new file in the new tree", "new/SUB/SETUP.EXE", {"--force"}, "lies inside the new tree"},
+        {"a new file in the new tree",
+         "new/SUB/SETUP.EXE",
+         {"--force"},
+         "lies inside the new tree"},
         {"the stub", "stub.bin", {"--stub", "stub.bin", "--force"}, "is the stub"},
-        {"the stub through a link", "link-to-stub", {"--stub", "stub.bin", "--force"}, "is the stub"},
+        {"the stub through a link",
+         "link-to-stub",
+         {"--stub", "stub.bin", "--force"},
+         "is the stub"},
         {"the password file", "pw", {"--password-file", "pw", "--force"}, "which this build reads"},
         {"an existing file", "EXISTING.EXE", {}, "already exists; give --force to replace it"},
         {"a directory", "adir", {"--force"}, "is a directory"},
-        {"in a directory that is not there", "missing/SETUP.EXE", {},
+        {"in a directory that is not there",
+         "missing/SETUP.EXE",
+         {},
          "cannot write missing/SETUP.EXE: its directory missing does not exist"},
     };
     Tree before = read_tree(scratch.path());
@@ -378,24 +464,30 @@ TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("LINK.TXT: is a symbolic link"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("PIPE: is a special file"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("note: symbolic links: --follow-symlinks takes the file each one points to, "
-                         "--exclude GLOB leaves it out"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("note: symbolic links: --follow-symlinks takes the file each one points to, "
+                   "--exclude GLOB leaves it out"),
+        std::string::npos)
         << r.err;
 
     // Chosen: the link goes as the file it points to, the pipe stays out.
-    RunResult chosen = pack({"build", "old", "new", "-o", "SETUP.EXE", "--follow-symlinks", "--exclude", "pipe"});
+    RunResult chosen = pack(
+        {"build", "old", "new", "-o", "SETUP.EXE", "--follow-symlinks", "--exclude", "pipe"});
     ASSERT_EQ(chosen.status, 0) << chosen.err;
-    EXPECT_NE(chosen.out.find("Names excluded: 1; symbolic links followed: 1"), std::string::npos) << chosen.out;
+    EXPECT_NE(chosen.out.find("Names excluded: 1; symbolic links followed: 1"), std::string::npos)
+        << chosen.out;
     write_tree(scratch / "app", {{"A.TXT", "old"}});
     RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_tree(scratch / "app"), (Tree{{"A.TXT", "new"}, {"LINK.TXT", "new"}}));
 
     fs::create_symlink("..", scratch / "new" / "UP");
-    RunResult loop = pack({"build", "old", "new", "-o", "LOOP.EXE", "--follow-symlinks", "--exclude", "pipe"});
+    RunResult loop = pack(
+        {"build", "old", "new", "-o", "LOOP.EXE", "--follow-symlinks", "--exclude", "pipe"});
     EXPECT_EQ(loop.status, 2);
-    EXPECT_NE(loop.err.find("UP: is a symbolic link to a directory that holds it"), std::string::npos) << loop.err;
+    EXPECT_NE(loop.err.find("UP: is a symbolic link to a directory that holds it"),
+              std::string::npos)
+        << loop.err;
 }
 
 TEST_F(PackTest, WarningsLeaveThePackageBuilt)
@@ -404,9 +496,15 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
     std::string unchanged = std::string(50, 'u') + "/" + std::string(50, 'v') + ".TXT";
     std::string dir = std::string(50, 'u') + "/";
     Tree old_tree = {{".hidden", "one"}, {"A.TXT", "a"}, {dir, ""}, {unchanged, "same"}};
-    Tree new_tree = {{".hidden", "two"}, {"A.TXT", "a"}, {"long-name.text", "x"}, {dir, ""}, {unchanged, "same"}};
+    Tree new_tree = {{".hidden", "two"},
+                     {"A.TXT", "a"},
+                     {"long-name.text", "x"},
+                     {dir, ""},
+                     {unchanged, "same"}};
     RunResult run = round_trip(old_tree, new_tree);
-    EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"), std::string::npos) << built.err;
+    EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"),
+              std::string::npos)
+        << built.err;
     EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_tree(scratch / "app"), new_tree);
@@ -422,7 +520,9 @@ TEST_F(PackTest, BuildingATreeAgainstItselfWarns)
     write_tree(scratch / "old", {{"A.TXT", "a"}});
     RunResult r = pack({"build", "old", "./old/", "-o", "SETUP.EXE"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: trees: old and ./old/ are the same directory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: trees: old and ./old/ are the same directory"),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("warning: package: has no entries"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Wrote SETUP.EXE: 0 entries"), std::string::npos) << r.out;
 }
@@ -433,24 +533,28 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
     write_tree(scratch / "new", {{"A.TXT", "new text\n"}, {"DOCS/", ""}, {"DOCS/B.TXT", "b\n"}});
     set_times(scratch / "new", 1700000000);
     write_tree(scratch.path(), {{"pw", "Sesame42\n"}});
-    RunResult b = pack({"build", "old", "new", "-o", "SETUP.EXE", "--password-file", "pw", "--notice", "Hello",
-                        "--description", "Test package", "--verify-first"});
+    RunResult b = pack({"build", "old", "new", "-o", "SETUP.EXE", "--password-file", "pw",
+                        "--notice", "Hello", "--description", "Test package", "--verify-first"});
     ASSERT_EQ(b.status, 0) << b.err;
     RunResult text = pack({"list", "SETUP.EXE"});
     EXPECT_EQ(text.status, 0) << text.err;
-    for (const char* piece : {"Notice 1    \"\\r\\nHello\"", "Flags       0x000B show-description ask-password verify-first",
-                              "Description \"Test package\"", "Password    set (not shown), asked", "Entries     4",
-                              "1. delete GONE.TXT", "2. make-dir DOCS", "3. update A.TXT",
-                              "old 9 bytes", "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
+    for (const char* piece :
+         {"Notice 1    \"\\r\\nHello\"",
+          "Flags       0x000B show-description ask-password verify-first",
+          "Description \"Test package\"", "Password    set (not shown), asked", "Entries     4",
+          "1. delete GONE.TXT", "2. make-dir DOCS", "3. update A.TXT", "old 9 bytes",
+          "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
         EXPECT_NE(text.out.find(piece), std::string::npos) << piece << "\n" << text.out;
     EXPECT_EQ(text.out.find("Sesame42"), std::string::npos);
-    EXPECT_NE(text.out.find("Listed by   veyrand-pack " VEYRAND_VERSION " "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Listed by   veyrand-pack " VEYRAND_VERSION " "), std::string::npos)
+        << text.out;
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     EXPECT_EQ(json.status, 0);
     nlohmann::json listed = nlohmann::json::parse(json.out);
     EXPECT_EQ(listed["listed_by"], "veyrand-pack " VEYRAND_VERSION);
     EXPECT_EQ(listed["has_password"], true);
-    EXPECT_EQ(listed["flag_names"], nlohmann::json({"show-description", "ask-password", "verify-first"}));
+    EXPECT_EQ(listed["flag_names"],
+              nlohmann::json({"show-description", "ask-password", "verify-first"}));
     EXPECT_EQ(listed["notices"][0], "\r\nHello");
     ASSERT_EQ(listed["entries"].size(), 4u);
     EXPECT_EQ(listed["entries"][2]["type"], "update");
@@ -474,7 +578,8 @@ TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntr
         const char* said;
     };
     const Damaged cases[] = {
-        {[](PackageDefinition& p) { p.entry_count_override = 3; }, "its content ends inside entry 3"},
+        {[](PackageDefinition& p) { p.entry_count_override = 3; },
+         "its content ends inside entry 3"},
         {[](PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; },
          "entry 2 has its data end outside the content"},
         {[](PackageDefinition& p) {
@@ -496,7 +601,8 @@ TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntr
         installer.insert(installer.end(), package.begin(), package.end());
         write_file_bytes(scratch / "BAD.EXE", installer);
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"list", "BAD.EXE"}, std::vector<std::string>{"check", "BAD.EXE", "app"}}) {
+             {std::vector<std::string>{"list", "BAD.EXE"},
+              std::vector<std::string>{"check", "BAD.EXE", "app"}}) {
             RunResult r = pack(command);
             EXPECT_EQ(r.status, 2) << command[0];
             EXPECT_NE(r.err.find(std::string("BAD.EXE: ") + d.said), std::string::npos) << r.err;
@@ -510,7 +616,9 @@ TEST_F(PackTest, ListJsonGivesCodePage437TextsInUtf8)
 {
     write_tree(scratch / "old", {{"A.TXT", "a"}});
     write_tree(scratch / "new", {{"A.TXT", "a"}, {"CAF\x82.TXT", "new"}});
-    ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE", "--description", "\xF0 100\xF8"}).status, 0);
+    ASSERT_EQ(
+        pack({"build", "old", "new", "-o", "SETUP.EXE", "--description", "\xF0 100\xF8"}).status,
+        0);
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     nlohmann::json listed = nlohmann::json::parse(json.out);
@@ -524,11 +632,18 @@ TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
     // Long enough that each change goes as a delta.
     std::string body(300, '.');
     auto v = [&](const char* tag) { return body + tag; };
-    write_tree(scratch / "old", {{"A.TXT", v("a old")}, {"B.TXT", v("b old")}, {"C.TXT", v("c old")}, {"D.TXT", v("d old")}});
-    write_tree(scratch / "new", {{"A.TXT", v("a new")}, {"B.TXT", v("b new")}, {"C.TXT", v("c new")}, {"D.TXT", v("d new")},
+    write_tree(scratch / "old", {{"A.TXT", v("a old")},
+                                 {"B.TXT", v("b old")},
+                                 {"C.TXT", v("c old")},
+                                 {"D.TXT", v("d old")}});
+    write_tree(scratch / "new", {{"A.TXT", v("a new")},
+                                 {"B.TXT", v("b new")},
+                                 {"C.TXT", v("c new")},
+                                 {"D.TXT", v("d new")},
                                  {"E.TXT", "e"}});
     ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE"}).status, 0);
-    write_tree(scratch / "app", {{"A.TXT", v("a old")}, {"B.TXT", v("b new")}, {"C.TXT", "customised"}});
+    write_tree(scratch / "app",
+               {{"A.TXT", v("a old")}, {"B.TXT", v("b new")}, {"C.TXT", "customised"}});
     Tree before = read_tree(scratch / "app");
     RunResult r = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(r.status, 1);
@@ -548,7 +663,8 @@ TEST_F(PackTest, EveryCommandHasHelpAndBadUsageSaysWhatToDo)
     for (const char* command : {"build", "list", "check", "try"}) {
         RunResult r = pack({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
-        EXPECT_NE(r.out.find(std::string("usage: veyrand-pack ") + command), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(std::string("usage: veyrand-pack ") + command), std::string::npos)
+            << r.out;
     }
     RunResult none = pack({});
     EXPECT_EQ(none.status, 2);
@@ -567,16 +683,19 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
     write_tree(scratch / "old", {{"A.TXT", body + "old a\n"}, {"APP.CFG", body + "x=1\n"}});
     write_tree(scratch / "new", {{"A.TXT", body + "new a\n"}, {"APP.CFG", body + "x=1\ny=2\n"}});
     write_tree(scratch / "extra", {{"README.NEW", "read me\n"}});
-    write_tree(scratch.path(), {{"pack.toml",
-                          "old = \"old\"\nnew = \"new\"\noutput = \"SETUP.EXE\"\n"
-                          "notices = [\"Manifest notice\"]\ndescription = \"From a manifest\"\n"
-                          "verify_first = true\nbackup = \".BAK\"\nquiet_updates = [\"*.CFG\"]\n"
-                          "[[entry]]\ntype = \"add\"\nnew_name = \"README.TXT\"\nnew_file = \"extra/README.NEW\"\n"}});
+    write_tree(
+        scratch.path(),
+        {{"pack.toml", "old = \"old\"\nnew = \"new\"\noutput = \"SETUP.EXE\"\n"
+                       "notices = [\"Manifest notice\"]\ndescription = \"From a manifest\"\n"
+                       "verify_first = true\nbackup = \".BAK\"\nquiet_updates = [\"*.CFG\"]\n"
+                       "[[entry]]\ntype = \"add\"\nnew_name = \"README.TXT\"\nnew_file = "
+                       "\"extra/README.NEW\"\n"}});
     RunResult b = pack({"build", "--manifest", "pack.toml"});
     ASSERT_EQ(b.status, 0) << b.err;
     RunResult l = pack({"list", "SETUP.EXE"});
-    for (const char* piece : {"Manifest notice", "From a manifest", "verify-first", "update A.TXT (backup A.BAK)",
-                              "update-quiet APP.CFG", "add README.TXT"})
+    for (const char* piece :
+         {"Manifest notice", "From a manifest", "verify-first", "update A.TXT (backup A.BAK)",
+          "update-quiet APP.CFG", "add README.TXT"})
         EXPECT_NE(l.out.find(piece), std::string::npos) << piece << "\n" << l.out;
 
     // A hand-named entry that works on a name of a tree entry is told.
@@ -585,8 +704,10 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
                                                  "new_file = \"extra/README.NEW\"\n"}});
     RunResult overlap = pack({"build", "--manifest", "overlap.toml", "-o", "OVERLAP.EXE"});
     EXPECT_EQ(overlap.status, 0) << overlap.err;
-    EXPECT_NE(overlap.err.find("warning: overlap.toml:3: A.TXT: the trees already make an update entry for A.TXT"),
-              std::string::npos)
+    EXPECT_NE(
+        overlap.err.find(
+            "warning: overlap.toml:3: A.TXT: the trees already make an update entry for A.TXT"),
+        std::string::npos)
         << overlap.err;
 
     struct Bad {
@@ -595,10 +716,12 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
     };
     std::vector<Bad> bad_manifests = {
         {"old = \"old\"\nverify_frist = true\n", "bad.toml:2: unknown key verify_frist"},
-        {"[[entry]]\ntype = \"frob\"\n",
-         "bad.toml:2: entry type \"frob\" is none of update, update-quiet, add, delete, make-dir, remove-dir"},
-        {"stub = \"win\"\n", "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
-        {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget = \"Y.TXT\"\n",
+        {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
+                                         "update-quiet, add, delete, make-dir, remove-dir"},
+        {"stub = \"win\"\n",
+         "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
+        {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
+         "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},
         {"[[entry]]\ntype = \"delete\"\n", "bad.toml:1: a delete entry needs target"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"nowhere.txt\"\n",
@@ -620,8 +743,11 @@ TEST_F(PackTest, RealVersionPairsRoundTrip)
 {
     fs::path cache = version_pairs_cache();
     int tried = 0;
-    const std::pair<const char*, bool> pairs[] = {
-        {"zlib1g", false}, {"esbuild-linux-x64", false}, {"lodash", false}, {"chalk", true}, {"uuid", true}};
+    const std::pair<const char*, bool> pairs[] = {{"zlib1g", false},
+                                                  {"esbuild-linux-x64", false},
+                                                  {"lodash", false},
+                                                  {"chalk", true},
+                                                  {"uuid", true}};
     for (const auto& [pair, renames] : pairs) {
         fs::path dir = cache / pair;
         if (!fs::is_directory(dir / "old") || !fs::is_directory(dir / "new"))
@@ -632,23 +758,27 @@ TEST_F(PackTest, RealVersionPairsRoundTrip)
         fs::copy(dir / "old", scratch / "app", fs::copy_options::recursive);
         for (const char* installer : {"SETUP.EXE", "PLAIN.EXE"}) {
             fs::remove(scratch / installer);
-            std::vector<std::string> args = {"build", (dir / "old").string(), (dir / "new").string(), "-o", installer};
+            std::vector<std::string> args = {"build", (dir / "old").string(),
+                                             (dir / "new").string(), "-o", installer};
             if (std::string(installer) == "PLAIN.EXE")
                 args.push_back("--no-moves");
             RunResult b = pack(args);
             ASSERT_EQ(b.status, 0) << b.err;
         }
-        uintmax_t with_moves = fs::file_size(scratch / "SETUP.EXE"), without = fs::file_size(scratch / "PLAIN.EXE");
+        uintmax_t with_moves = fs::file_size(scratch / "SETUP.EXE"),
+                  without = fs::file_size(scratch / "PLAIN.EXE");
         if (renames)
             EXPECT_LT(with_moves, without);
         else
             EXPECT_LE(with_moves, without);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
-        EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000 : 0);
+        EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 2000 ? run.err.size() - 2000
+                                                                         : 0);
         EXPECT_TRUE(read_tree(scratch / "app") == read_tree(dir / "new"));
     }
     if (tried == 0)
-        GTEST_SKIP() << "no real version pairs in " << cache << " (scripts/fetch_pairs.sh fetches them)";
+        GTEST_SKIP() << "no real version pairs in " << cache
+                     << " (scripts/fetch_pairs.sh fetches them)";
 }
 
 }  // namespace

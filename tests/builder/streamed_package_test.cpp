@@ -25,7 +25,8 @@ Bytes application_like(size_t size, uint32_t seed)
     Bytes chunk;
     while (out.size() < size) {
         if (rng() % 3 == 0) {
-            std::string line = "setting " + std::to_string(rng() % 5000) + " = value of the program\r\n";
+            std::string line = "setting " + std::to_string(rng() % 5000) +
+                               " = value of the program\r\n";
             out.insert(out.end(), line.begin(), line.end());
         } else {
             if (chunk.empty() || rng() % 4 == 0) {
@@ -75,13 +76,15 @@ TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
     struct Case {
         const char* name;
         PackageDefinition definition;
-        bool content_stored;        // the content block comes out stored
+        bool content_stored;  // the content block comes out stored
     };
     PackageDefinition large;
-    large.entries.push_back(added_from(scratch / "large", application_like((size_t(5) << 19) + 3000, 1), "BIG.DAT"));
+    large.entries.push_back(
+        added_from(scratch / "large", application_like((size_t(5) << 19) + 3000, 1), "BIG.DAT"));
     large.entries.push_back(sample_update().package.entries[0]);
     PackageDefinition incompressible;
-    incompressible.entries.push_back(added_from(scratch / "noise", random_bytes(700000, 2), "NOISE.BIN"));
+    incompressible.entries.push_back(
+        added_from(scratch / "noise", random_bytes(700000, 2), "NOISE.BIN"));
     PackageDefinition stored = large;
     stored.message_packing = stored.content_packing = BlockPacking::stored;
     PackageDefinition packed_anyway = incompressible;
@@ -131,7 +134,8 @@ TEST(StreamedPackage, ANewFileChangedSincePlanningIsRefused)
     Bytes longer = contents;
     longer.push_back('x');
     Bytes shorter(contents.begin(), contents.end() - 1);
-    for (const Change& c : {Change{"one byte changed", flipped}, Change{"longer", longer}, Change{"shorter", shorter}}) {
+    for (const Change& c : {Change{"one byte changed", flipped}, Change{"longer", longer},
+                            Change{"shorter", shorter}}) {
         PackageDefinition d;
         d.entries.push_back(added_from(scratch / "new", contents, "NEW.DAT"));
         write_file_bytes(scratch / "new", c.now);
@@ -140,7 +144,8 @@ TEST(StreamedPackage, ANewFileChangedSincePlanningIsRefused)
             write_installer(host_stub(), d, scratch / "SETUP");
             ADD_FAILURE() << c.name << ": written";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find("changed while the installer was being written"), std::string::npos)
+            EXPECT_NE(std::string(e.what()).find("changed while the installer was being written"),
+                      std::string::npos)
                 << e.what();
         }
         EXPECT_TRUE(file_bytes(scratch / "SETUP") == bytes_of("the installer before")) << c.name;
@@ -163,15 +168,17 @@ TEST(StreamedPackage, SameTreesGiveTheSameInstallerOnAnyNumberOfThreads)
     Bytes manual = application_like(size_t(5) << 19, 5);
     auto as_text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
     Tree old_tree = {{"PROG.EXE", as_text(program)}, {"GONE.TXT", "old\n"}};
-    Tree new_tree = {{"PROG.EXE", as_text(edited)}, {"DOC/", ""}, {"DOC/MANUAL.TXT", as_text(manual)}};
+    Tree new_tree = {
+        {"PROG.EXE", as_text(edited)}, {"DOC/", ""}, {"DOC/MANUAL.TXT", as_text(manual)}};
     write_tree(scratch / "old", old_tree);
     write_tree(scratch / "new", new_tree);
     std::vector<Bytes> installers;
     for (const char* threads : {"1", "7", "3", "1"}) {
         setenv("VEYRAND_THREADS", threads, 1);
         std::string out = std::string("SETUP-") + std::to_string(installers.size());
-        RunResult built = run_program(VEYRAND_PACK, scratch.path(), "",
-                                      {"build", "old", "new", "-o", out, "--stub", host_stub().string(), "-q"});
+        RunResult built = run_program(
+            VEYRAND_PACK, scratch.path(), "",
+            {"build", "old", "new", "-o", out, "--stub", host_stub().string(), "-q"});
         unsetenv("VEYRAND_THREADS");
         ASSERT_EQ(built.status, 0) << built.err;
         installers.push_back(file_bytes(scratch / out));

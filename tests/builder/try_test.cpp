@@ -39,12 +39,16 @@ protected:
         unsetenv("TMPDIR");
     }
 
-    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+    RunResult pack(const std::vector<std::string>& args)
+    {
+        return run_program(PACK, scratch.path(), "", args);
+    }
 
     void build(const std::string& old_dir, const std::string& new_dir, const std::string& installer,
                const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args = {"build", old_dir, new_dir, "-o", installer, "--no-progress"};
+        std::vector<std::string> args = {"build", old_dir,   new_dir,
+                                         "-o",    installer, "--no-progress"};
         args.insert(args.end(), extra.begin(), extra.end());
         RunResult built = pack(args);
         ASSERT_EQ(built.status, 0) << built.err;
@@ -76,8 +80,8 @@ TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
     EXPECT_EQ(visible(tried.out),
               visible("Running HELLO.EXE in a copy of " + DEMO_OLD + ":\n\n" + console +
                       "\nExit status 0: the update ran and no entry failed.\n"
-                      "The result equals " + DEMO_NEW +
-                      ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+                      "The result equals " +
+                      DEMO_NEW + ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
     EXPECT_EQ(tried.err, "");
     EXPECT_EQ(read_tree(DEMO_OLD), old_before);
 }
@@ -93,10 +97,13 @@ std::string manual(const std::string& line_100)
         text += k == 100 ? line_100 : "line " + std::to_string(k) + " of the manual\r\n";
     return text;
 }
-const Tree OLD_VERSION = {{"A.TXT", manual("line 100 of the manual\r\n")}, {"SAME.TXT", "same\n"},
+const Tree OLD_VERSION = {{"A.TXT", manual("line 100 of the manual\r\n")},
+                          {"SAME.TXT", "same\n"},
                           {"GONE.TXT", "gone\n"}};
-const Tree NEW_VERSION = {{"A.TXT", manual("LINE 100 of the manual\r\n")}, {"SAME.TXT", "same\n"},
-                          {"NEWDIR/", ""}, {"NEWDIR/N.TXT", "n\n"}};
+const Tree NEW_VERSION = {{"A.TXT", manual("LINE 100 of the manual\r\n")},
+                          {"SAME.TXT", "same\n"},
+                          {"NEWDIR/", ""},
+                          {"NEWDIR/N.TXT", "n\n"}};
 const time_t OLD_TIME = 1500000000, NEW_TIME = 1700000000;
 
 class TryDifferences : public TryTest {
@@ -125,19 +132,28 @@ TEST_F(TryDifferences, EachDifferenceIsNamed)
 {
     struct Case {
         const char* name;
-        Tree installed;             // written over the old version
-        Tree expected;              // written over the new version
-        time_t n_time;              // of the expected NEWDIR/N.TXT
+        Tree installed;  // written over the old version
+        Tree expected;   // written over the new version
+        time_t n_time;   // of the expected NEWDIR/N.TXT
         int status;
         const char* exit_line;
-        std::string compared;       // what try prints last
+        std::string compared;  // what try prints last
     };
     const Case cases[] = {
         {"the old version gives the new one; SAME.TXT keeps its installed date",
-         {}, {}, NEW_TIME, 0, "Exit status 0: the update ran and no entry failed.\n",
-         "The result equals expected: 3 files and 1 directories, by bytes and by DOS file times.\n"},
-        {"a customised file fails the verification, so nothing changes, and a file of the user's stays",
-         {{"A.TXT", manual("Line 100 of the manual\r\n")}, {"MINE.TXT", "mine\n"}}, {}, NEW_TIME, 1,
+         {},
+         {},
+         NEW_TIME,
+         0,
+         "Exit status 0: the update ran and no entry failed.\n",
+         "The result equals expected: 3 files and 1 directories, by bytes and by DOS file "
+         "times.\n"},
+        {"a customised file fails the verification, so nothing changes, and a file of the user's "
+         "stays",
+         {{"A.TXT", manual("Line 100 of the manual\r\n")}, {"MINE.TXT", "mine\n"}},
+         {},
+         NEW_TIME,
+         1,
          "Exit status 4: verification found missing or wrong files; nothing was changed.\n",
          "The result differs from expected in 5 places:\n"
          "  A.TXT: contents differ (same size, 4690 bytes)\n"
@@ -146,7 +162,10 @@ TEST_F(TryDifferences, EachDifferenceIsNamed)
          "  GONE.TXT: not in the new version (a file)\n"
          "  MINE.TXT: not in the new version (a file)\n"},
         {"an expected tree with another file, another size and another date",
-         {}, {{"MORE.TXT", "more\n"}, {"SAME.TXT", "same, but longer\n"}}, 1600000000, 1,
+         {},
+         {{"MORE.TXT", "more\n"}, {"SAME.TXT", "same, but longer\n"}},
+         1600000000,
+         1,
          "Exit status 0: the update ran and no entry failed.\n",
          "The result differs from expected in 3 places:\n"
          "  MORE.TXT: missing (a file of the new version)\n"
@@ -178,9 +197,14 @@ TEST_F(TryDifferences, InputReachesThePasswordPromptAndKeepLeavesTheResult)
         bool kept;
     };
     const Case cases[] = {
-        {{"--password-file", "WRONG.TXT"}, 1, "Exit status 3: wrong password (or too little memory to start).\n",
+        {{"--password-file", "WRONG.TXT"},
+         1,
+         "Exit status 3: wrong password (or too little memory to start).\n",
          false},
-        {{"--input", "PW.TXT", "--keep", "kept"}, 0, "Exit status 0: the update ran and no entry failed.\n", true},
+        {{"--input", "PW.TXT", "--keep", "kept"},
+         0,
+         "Exit status 0: the update ran and no entry failed.\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

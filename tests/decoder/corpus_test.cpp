@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "package/block_stream.h"
 #include "blocks/packed_block.h"
+#include "package/block_stream.h"
 
 namespace veyrand::test {
 namespace {
@@ -24,14 +24,11 @@ struct Member {
     uint16_t crc16 = 0;
     std::string sha256;
     std::string packed_sha256;
-    std::string kind;               // positive, extra or negative
+    std::string kind;  // positive, extra or negative
     std::string same_stream_as;
 };
 
-void PrintTo(const Member& m, std::ostream* out)
-{
-    *out << m.archive << ":" << m.member;
-}
+void PrintTo(const Member& m, std::ostream* out) { *out << m.archive << ":" << m.member; }
 
 std::vector<Member> load_manifest()
 {

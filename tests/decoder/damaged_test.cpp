@@ -6,9 +6,9 @@
 #include <functional>
 #include <random>
 
+#include "blocks/packed_block.h"
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
-#include "blocks/packed_block.h"
 
 namespace veyrand::test {
 namespace {
@@ -67,90 +67,90 @@ struct DamagedForm {
 const DamagedForm FORMS[] = {
     {"bit-length count above 19",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(31, 5);              // bit-length code: 31 lengths of 19
+         w.put(300, 16);  // symbols in the section
+         w.put(31, 5);    // bit-length code: 31 lengths of 19
          for (int i = 0; i < 31; i++)
              w.put_small_length(i % 5);
      }},
     {"symbol count above 510",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(0, 5);               // bit-length code: one symbol...
-         w.put(12, 5);              // ...a length of 10, taking no bits
-         w.put(511, 9);             // symbol code: 511 lengths of 510
+         w.put(300, 16);  // symbols in the section
+         w.put(0, 5);     // bit-length code: one symbol...
+         w.put(12, 5);    // ...a length of 10, taking no bits
+         w.put(511, 9);   // symbol code: 511 lengths of 510
      }},
     {"position count above 14",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(0, 5);               // bit-length code: one symbol...
-         w.put(11, 5);              // ...a length of 9, taking no bits
-         w.put(510, 9);             // symbol code: all 9 bits
-         w.put(15, 4);              // position code: 15 lengths of 14
+         w.put(300, 16);  // symbols in the section
+         w.put(0, 5);     // bit-length code: one symbol...
+         w.put(11, 5);    // ...a length of 9, taking no bits
+         w.put(510, 9);   // symbol code: all 9 bits
+         w.put(15, 4);    // position code: 15 lengths of 14
          for (int i = 0; i < 15; i++)
              w.put_small_length(4);
      }},
     {"zero run past the end of the symbol lengths",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(3, 5);               // bit-length code: 3 lengths
-         w.put_small_length(1);     // 0: one zero length, code 0
-         w.put_small_length(2);     // 1: 3-18 zero lengths, code 10
-         w.put_small_length(2);     // 2: 20-531 zero lengths, code 11
-         w.put(0, 2);               // no zero run
-         w.put(510, 9);             // symbol code: 510 lengths...
+         w.put(300, 16);         // symbols in the section
+         w.put(3, 5);            // bit-length code: 3 lengths
+         w.put_small_length(1);  // 0: one zero length, code 0
+         w.put_small_length(2);  // 1: 3-18 zero lengths, code 10
+         w.put_small_length(2);  // 2: 20-531 zero lengths, code 11
+         w.put(0, 2);            // no zero run
+         w.put(510, 9);          // symbol code: 510 lengths...
          for (int i = 0; i < 2; i++) {
-             w.put(3, 2);           // ...a run of 20 + 511 zero lengths, twice
+             w.put(3, 2);  // ...a run of 20 + 511 zero lengths, twice
              w.put(511, 9);
          }
      }},
     {"small code length above 16",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(19, 5);              // bit-length code: 19 lengths...
+         w.put(300, 16);  // symbols in the section
+         w.put(19, 5);    // bit-length code: 19 lengths...
          for (int i = 0; i < 19; i++)
-             w.put(0xFFFFF, 20);    // ...each 20 ones and more
+             w.put(0xFFFFF, 20);  // ...each 20 ones and more
      }},
     {"single symbols beyond their alphabets",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(0, 5);               // bit-length code: one symbol...
-         w.put(31, 5);              // ...31 of 19
-         w.put(0, 9);               // symbol code: one symbol...
-         w.put(511, 9);             // ...511 of 510
-         w.put(0, 4);               // position code: one class...
-         w.put(15, 4);              // ...15 of 14
+         w.put(300, 16);  // symbols in the section
+         w.put(0, 5);     // bit-length code: one symbol...
+         w.put(31, 5);    // ...31 of 19
+         w.put(0, 9);     // symbol code: one symbol...
+         w.put(511, 9);   // ...511 of 510
+         w.put(0, 4);     // position code: one class...
+         w.put(15, 4);    // ...15 of 14
      }},
     {"bit-length lengths over-filling their code",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(19, 5);              // bit-length code: 19 lengths of 1
+         w.put(300, 16);  // symbols in the section
+         w.put(19, 5);    // bit-length code: 19 lengths of 1
          for (int i = 0; i < 19; i++) {
              w.put_small_length(1);
              if (i == 2)
-                 w.put(0, 2);       // no zero run
+                 w.put(0, 2);  // no zero run
          }
      }},
     {"symbol and position lengths over-filling their codes",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(0, 5);               // bit-length code: one symbol...
-         w.put(3 + 15, 5);          // ...a length of 16, taking no bits
-         w.put(510, 9);             // symbol code: 510 lengths of 16
-         w.put(14, 4);              // position code: 14 lengths of 16
+         w.put(300, 16);    // symbols in the section
+         w.put(0, 5);       // bit-length code: one symbol...
+         w.put(3 + 15, 5);  // ...a length of 16, taking no bits
+         w.put(510, 9);     // symbol code: 510 lengths of 16
+         w.put(14, 4);      // position code: 14 lengths of 16
          for (int i = 0; i < 14; i++)
              w.put_small_length(16);
      }},
     {"lengths under-filling their codes",
      [](BitWriter& w) {
-         w.put(300, 16);            // symbols in the section
-         w.put(19, 5);              // bit-length code: 19 lengths, one used
+         w.put(300, 16);  // symbols in the section
+         w.put(19, 5);    // bit-length code: 19 lengths, one used
          for (int i = 0; i < 19; i++) {
              w.put_small_length(i == 17 ? 16 : 0);
              if (i == 2)
-                 w.put(0, 2);       // no zero run
+                 w.put(0, 2);  // no zero run
          }
-         w.put(0, 16);              // symbol code's count: walks the empty table
-         w.put(0, 4);               // position code: one length of 16
+         w.put(0, 16);  // symbol code's count: walks the empty table
+         w.put(0, 4);   // position code: one length of 16
          w.put_small_length(16);
      }},
 };

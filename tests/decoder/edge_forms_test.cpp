@@ -5,8 +5,8 @@
 
 #include <bit>
 
-#include "package/block_stream.h"
 #include "blocks/packed_block.h"
+#include "package/block_stream.h"
 
 namespace veyrand::test {
 namespace {
@@ -48,7 +48,7 @@ struct LzWriter {
 // Codes of one symbol each take no bits.
 std::vector<Code> single_symbol_code(size_t count, unsigned symbol)
 {
-    std::vector<Code> codes(count, Code{0, 99});    // a length the writer refuses
+    std::vector<Code> codes(count, Code{0, 99});  // a length the writer refuses
     codes[symbol] = Code{0, 0};
     return codes;
 }
@@ -59,13 +59,13 @@ void put_single_symbol_section(LzWriter& lz, uint16_t count, unsigned symbol,
                                unsigned position_class)
 {
     BitWriter& w = lz.bits;
-    w.put(count, 16);               // symbols in the section
-    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
-    w.put(0, 5);                    // ...read with 5 bits (unused: the symbol code has one symbol)
-    w.put(0, 9);                    // symbol code: count 0, so one symbol...
-    w.put(symbol, 9);               // ...read with 9 bits
-    w.put(0, 4);                    // position code: count 0, so one class...
-    w.put(position_class, 4);       // ...read with 4 bits
+    w.put(count, 16);          // symbols in the section
+    w.put(0, 5);               // bit-length code: count 0, so one symbol...
+    w.put(0, 5);               // ...read with 5 bits (unused: the symbol code has one symbol)
+    w.put(0, 9);               // symbol code: count 0, so one symbol...
+    w.put(symbol, 9);          // ...read with 9 bits
+    w.put(0, 4);               // position code: count 0, so one class...
+    w.put(position_class, 4);  // ...read with 4 bits
     lz.symbol_codes = single_symbol_code(510, symbol);
     lz.position_codes = single_symbol_code(14, position_class);
 }
@@ -75,12 +75,12 @@ void put_single_symbol_section(LzWriter& lz, uint16_t count, unsigned symbol,
 void put_nine_bit_section(LzWriter& lz, uint16_t count, unsigned position_class)
 {
     BitWriter& w = lz.bits;
-    w.put(count, 16);               // symbols in the section
-    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
-    w.put(11, 5);                   // ...11, a length of 9, which takes no bits
-    w.put(510, 9);                  // symbol code: 510 lengths, each 9 from no bits
-    w.put(0, 4);                    // position code: count 0, so one class...
-    w.put(position_class, 4);       // ...read with 4 bits
+    w.put(count, 16);          // symbols in the section
+    w.put(0, 5);               // bit-length code: count 0, so one symbol...
+    w.put(11, 5);              // ...11, a length of 9, which takes no bits
+    w.put(510, 9);             // symbol code: 510 lengths, each 9 from no bits
+    w.put(0, 4);               // position code: count 0, so one class...
+    w.put(position_class, 4);  // ...read with 4 bits
     lz.symbol_codes = canonical_codes(std::vector<unsigned>(510, 9));
     lz.position_codes = single_symbol_code(14, position_class);
 }
@@ -104,7 +104,7 @@ TEST(EdgeForms, SectionsBeginMidChunkAndDistanceZeroRepeatsTheLastByte)
     put_single_symbol_section(lz, 1, 'A', 0);
     lz.literal('A');
     put_single_symbol_section(lz, 1, 509, 0);
-    lz.match(256, 0);               // 256 copies of the byte before
+    lz.match(256, 0);  // 256 copies of the byte before
     put_single_symbol_section(lz, 2, 'B', 0);
     lz.literals({'B', 'B'});
     Bytes expected = Bytes(257, 'A');
@@ -123,13 +123,13 @@ TEST(EdgeForms, SingleSymbolCodesTakeNoBits)
     LzWriter bitlen;
     put_nine_bit_section(bitlen, 3, 0);
     bitlen.literals(bytes_of("abc"));
-    EXPECT_EQ(bitlen.bits.bytes().size(), (43 + 3 * 9 + 7) / 8u);   // header, 3 literals
+    EXPECT_EQ(bitlen.bits.bytes().size(), (43 + 3 * 9 + 7) / 8u);  // header, 3 literals
     EXPECT_EQ(decode_stream(bitlen, 3), bytes_of("abc"));
 
     // The symbol code: 'k', read with 9 bits; nothing follows the header.
     LzWriter symbol;
     put_single_symbol_section(symbol, 5, 'k', 0);
-    EXPECT_EQ(symbol.bits.bytes().size(), 7u);      // the header's 52 bits
+    EXPECT_EQ(symbol.bits.bytes().size(), 7u);  // the header's 52 bits
     EXPECT_EQ(decode_stream(symbol, 5), bytes_of("kkkkk"));
 
     // The position code: class 3, read with 4 bits; a match then takes only
@@ -158,7 +158,7 @@ TEST(EdgeForms, Distance8191CopiesTheByteOfThePreviousChunkAtTheSamePlace)
     LzWriter lz;
     put_nine_bit_section(lz, 8192 + 2 + 3, 13);
     lz.literals(pattern(8192, 13));
-    lz.match(5, 8191);              // the first 5 bytes of the previous chunk
+    lz.match(5, 8191);  // the first 5 bytes of the previous chunk
     lz.literal('!');
     Bytes expected = pattern(8192, 13);
     expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
@@ -177,9 +177,9 @@ TEST(EdgeForms, ChunkEndingInsideAMatchResumesIt)
     LzWriter lz;
     put_nine_bit_section(lz, 8189 + 1 + 8188 + 1 + 1, 2);
     lz.literals(pattern(8189, 7));
-    lz.match(3, 3);                 // ends exactly with the first chunk
+    lz.match(3, 3);  // ends exactly with the first chunk
     lz.literals(pattern(8188, 11));
-    lz.match(10, 3);                // 4 bytes in the second chunk, 6 in the third
+    lz.match(10, 3);  // 4 bytes in the second chunk, 6 in the third
     lz.literal('z');
     ASSERT_EQ(lz.expected.size(), 2 * 8192u + 7);
     EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(lz.expected.size())), lz.expected);
@@ -191,28 +191,28 @@ TEST(EdgeForms, ZeroRunAfterTheThirdBitLengthOnlyWithThreeOrMore)
 {
     LzWriter three;
     BitWriter& w = three.bits;
-    w.put(1, 16);                   // one symbol in the section
-    w.put(3, 5);                    // bit-length code: 3 lengths
-    w.put_small_length(1);          // symbol 0: length 1
-    w.put_small_length(1);          // symbol 1: length 1
-    w.put_small_length(0);          // symbol 2: unused
-    w.put(3, 2);                    // zero run after the third length: 3 more unused
-    w.put(0, 9);                    // symbol code: count 0, so one symbol...
-    w.put('q', 9);                  // ...'q'
-    w.put(0, 4);                    // position code: count 0, so one class...
-    w.put(0, 4);                    // ...class 0
+    w.put(1, 16);           // one symbol in the section
+    w.put(3, 5);            // bit-length code: 3 lengths
+    w.put_small_length(1);  // symbol 0: length 1
+    w.put_small_length(1);  // symbol 1: length 1
+    w.put_small_length(0);  // symbol 2: unused
+    w.put(3, 2);            // zero run after the third length: 3 more unused
+    w.put(0, 9);            // symbol code: count 0, so one symbol...
+    w.put('q', 9);          // ...'q'
+    w.put(0, 4);            // position code: count 0, so one class...
+    w.put(0, 4);            // ...class 0
     EXPECT_EQ(decode_stream(three, 1), bytes_of("q"));
 
     LzWriter two;
     BitWriter& v = two.bits;
-    v.put(1, 16);                   // one symbol in the section
-    v.put(2, 5);                    // bit-length code: 2 lengths, no zero run
-    v.put_small_length(1);          // symbol 0: length 1
-    v.put_small_length(1);          // symbol 1: length 1
-    v.put(0, 9);                    // symbol code: count 0, so one symbol...
-    v.put('r', 9);                  // ...'r'
-    v.put(0, 4);                    // position code: count 0, so one class...
-    v.put(0, 4);                    // ...class 0
+    v.put(1, 16);           // one symbol in the section
+    v.put(2, 5);            // bit-length code: 2 lengths, no zero run
+    v.put_small_length(1);  // symbol 0: length 1
+    v.put_small_length(1);  // symbol 1: length 1
+    v.put(0, 9);            // symbol code: count 0, so one symbol...
+    v.put('r', 9);          // ...'r'
+    v.put(0, 4);            // position code: count 0, so one class...
+    v.put(0, 4);            // ...class 0
     EXPECT_EQ(decode_stream(two, 1), bytes_of("r"));
 }
 
@@ -225,28 +225,28 @@ TEST(EdgeForms, LongCodesWalkTheirTrees)
     BitWriter& w = lz.bits;
     const unsigned SYMBOL_13 = 'Z';
     const unsigned SYMBOL_16 = 'Y';
-    w.put(4200 + 6, 16);            // symbols in the section
-    w.put(19, 5);                   // bit-length code: 19 lengths
-    w.put_small_length(0);          // 0: one zero length, unused
-    w.put_small_length(0);          // 1: a run of 3-18 zero lengths, unused
-    w.put_small_length(0);          // 2: a run of 20-531 zero lengths, unused
-    w.put(3, 2);                    // zero run: lengths 3 to 5 unused
+    w.put(4200 + 6, 16);    // symbols in the section
+    w.put(19, 5);           // bit-length code: 19 lengths
+    w.put_small_length(0);  // 0: one zero length, unused
+    w.put_small_length(0);  // 1: a run of 3-18 zero lengths, unused
+    w.put_small_length(0);  // 2: a run of 20-531 zero lengths, unused
+    w.put(3, 2);            // zero run: lengths 3 to 5 unused
     for (int c = 6; c <= 10; c++)
-        w.put_small_length(0);      // 6-10 unused
-    w.put_small_length(1);          // 11 (a symbol length of 9): code 0
+        w.put_small_length(0);  // 6-10 unused
+    w.put_small_length(1);      // 11 (a symbol length of 9): code 0
     for (int c = 12; c <= 14; c++)
-        w.put_small_length(0);      // 12-14 unused
-    w.put_small_length(9);          // 15 (a symbol length of 13): 9 bits, 111 11 0
-    w.put_small_length(0);          // 16 unused
-    w.put_small_length(0);          // 17 unused
-    w.put_small_length(9);          // 18 (a symbol length of 16): 9 bits
+        w.put_small_length(0);  // 12-14 unused
+    w.put_small_length(9);      // 15 (a symbol length of 13): 9 bits, 111 11 0
+    w.put_small_length(0);      // 16 unused
+    w.put_small_length(0);      // 17 unused
+    w.put_small_length(9);      // 18 (a symbol length of 16): 9 bits
     std::vector<unsigned> bitlen_lengths(19, 0);
     bitlen_lengths[11] = 1;
     bitlen_lengths[15] = 9;
     bitlen_lengths[18] = 9;
     std::vector<Code> bitlen_codes = canonical_codes(bitlen_lengths);
 
-    w.put(510, 9);                  // symbol code: 510 lengths, with the bit-length code
+    w.put(510, 9);  // symbol code: 510 lengths, with the bit-length code
     std::vector<unsigned> symbol_lengths(510, 9);
     symbol_lengths[SYMBOL_13] = 13;
     symbol_lengths[SYMBOL_16] = 16;
@@ -254,7 +254,7 @@ TEST(EdgeForms, LongCodesWalkTheirTrees)
         lz.put(bitlen_codes[symbol_lengths[s] + 2]);
     lz.symbol_codes = canonical_codes(symbol_lengths);
 
-    w.put(14, 4);                   // position code: 14 lengths
+    w.put(14, 4);  // position code: 14 lengths
     const std::vector<unsigned> position_lengths = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 16, 13};
     for (unsigned length : position_lengths)
         w.put_small_length(length);
@@ -263,10 +263,10 @@ TEST(EdgeForms, LongCodesWalkTheirTrees)
     lz.literals(pattern(4200, 3));
     lz.literal(SYMBOL_13);
     lz.literal(SYMBOL_16);
-    lz.match(4, 4100);              // class 13, a 13-bit code
-    lz.match(3, 2050);              // class 12, a 16-bit code
-    lz.match(5, 1500);              // class 11, a 13-bit code
-    lz.match(3, 1);                 // class 1, a 2-bit code
+    lz.match(4, 4100);  // class 13, a 13-bit code
+    lz.match(3, 2050);  // class 12, a 16-bit code
+    lz.match(5, 1500);  // class 11, a 13-bit code
+    lz.match(3, 1);     // class 1, a 2-bit code
     EXPECT_EQ(decode_stream(lz, static_cast<uint32_t>(lz.expected.size())), lz.expected);
 }
 
@@ -304,14 +304,14 @@ TEST(EdgeForms, MatchBeforeTheBlockStartCopiesTheWindowAsItStands)
 {
     LzWriter header_copy;
     BitWriter& w = header_copy.bits;
-    w.put(1, 16);                   // one symbol in the section
-    w.put(0, 5);                    // bit-length code: count 0, so one symbol...
-    w.put(0, 5);                    // ...unused
-    w.put(0, 9);                    // symbol code: count 0, so one symbol...
-    w.put(256 + 8 - 3, 9);          // ...a match of 8
-    w.put(0, 4);                    // position code: count 0, so one class...
-    w.put(13, 4);                   // ...13: distances 4096-8191
-    w.put(8191 - 4096, 12);         // distance 8191: each byte copies its own place
+    w.put(1, 16);            // one symbol in the section
+    w.put(0, 5);             // bit-length code: count 0, so one symbol...
+    w.put(0, 5);             // ...unused
+    w.put(0, 9);             // symbol code: count 0, so one symbol...
+    w.put(256 + 8 - 3, 9);   // ...a match of 8
+    w.put(0, 4);             // position code: count 0, so one class...
+    w.put(13, 4);            // ...13: distances 4096-8191
+    w.put(8191 - 4096, 12);  // distance 8191: each byte copies its own place
     Bytes packed = header_copy.bits.bytes();
     Bytes framed = frame_packed(packed, 8);
     EXPECT_EQ(decode_framed(framed), Bytes(framed.begin(), framed.begin() + 8));
@@ -324,14 +324,14 @@ TEST(EdgeForms, MatchBeforeTheBlockStartCopiesTheWindowAsItStands)
     first.literals(pattern(9000, 5));
     LzWriter second;
     BitWriter& v = second.bits;
-    v.put(1, 16);                   // one symbol in the section
-    v.put(0, 5);                    // bit-length code: count 0, so one symbol...
-    v.put(0, 5);                    // ...unused
-    v.put(0, 9);                    // symbol code: count 0, so one symbol...
-    v.put(256 + 20 - 3, 9);         // ...a match of 20
-    v.put(0, 4);                    // position code: count 0, so one class...
-    v.put(7, 4);                    // ...7: distances 64-127
-    v.put(99 - 64, 6);              // distance 99
+    v.put(1, 16);            // one symbol in the section
+    v.put(0, 5);             // bit-length code: count 0, so one symbol...
+    v.put(0, 5);             // ...unused
+    v.put(0, 9);             // symbol code: count 0, so one symbol...
+    v.put(256 + 20 - 3, 9);  // ...a match of 20
+    v.put(0, 4);             // position code: count 0, so one class...
+    v.put(7, 4);             // ...7: distances 64-127
+    v.put(99 - 64, 6);       // distance 99
     Bytes file_bytes = frame_packed(first.bits.bytes(), 9000);
     uint32_t second_offset = static_cast<uint32_t>(file_bytes.size());
     Bytes framed_second = frame_packed(second.bits.bytes(), 20);

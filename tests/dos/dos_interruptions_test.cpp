@@ -26,7 +26,8 @@ struct ProcessorCase {
 // the data segment needs, whose own refusal comes after the processor's.
 TEST(DosProcessor, OlderThanA386IsRefusedBeforeAnythingElse)
 {
-    const ProcessorCase processors[] = {{"8086", VEYRAND_DOS_8086_STUB}, {"286", VEYRAND_DOS_286_STUB}};
+    const ProcessorCase processors[] = {{"8086", VEYRAND_DOS_8086_STUB},
+                                        {"286", VEYRAND_DOS_286_STUB}};
     PackageDefinition definition;
     PackageEntry e;
     e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
@@ -39,12 +40,14 @@ TEST(DosProcessor, OlderThanA386IsRefusedBeforeAnythingElse)
     DosBatch& batch = batches[0];
     std::vector<std::string> names;
     for (const ProcessorCase& p : processors) {
-        fs::path short_of_memory = stub_with_max_alloc(
-            header_word(read_file_bytes(p.stub), 10), stubs / (std::string(p.name) + ".EXE"), p.stub);
+        fs::path short_of_memory = stub_with_max_alloc(header_word(read_file_bytes(p.stub), 10),
+                                                       stubs / (std::string(p.name) + ".EXE"),
+                                                       p.stub);
         for (const fs::path& stub : {p.stub, short_of_memory}) {
             size_t run = batch.add(DosRun{before, {}, "", {}, {}});
             write_installer(stub, package, batch.installer_path(run));
-            names.push_back(std::string(p.name) + (stub == p.stub ? " with all memory" : " short of memory"));
+            names.push_back(std::string(p.name) +
+                            (stub == p.stub ? " with all memory" : " short of memory"));
         }
     }
     run_batches(batches);
@@ -100,7 +103,8 @@ fs::path trouble_stub_at(unsigned n, const fs::path& path)
 {
     const fs::path stub = VEYRAND_DOS_TROUBLE_STUB;
     Bytes exe = read_file_bytes(stub);
-    size_t at = header_word(exe, 8) * 16u + map_symbol(stub.string() + ".map", "trouble_file_write");
+    size_t at = header_word(exe, 8) * 16u +
+                map_symbol(stub.string() + ".map", "trouble_file_write");
     exe.at(at) = static_cast<uint8_t>(n);
     exe.at(at + 1) = static_cast<uint8_t>(n >> 8);
     write_file_bytes(path, exe);
@@ -135,11 +139,13 @@ TEST(DosInterruptions, DiskErrorAndCtrlCLeaveTheRunToCarryOn)
         ASSERT_GT(writes, 1u);
         for (unsigned n = 0; n <= writes; n++) {
             std::string name = std::string(sample_names[k]) +
-                               (n == 0 ? ", no disk error" : ", disk error at file write " + std::to_string(n));
+                               (n == 0 ? ", no disk error"
+                                       : ", disk error at file write " + std::to_string(n));
             runs.push_back({name, &samples[k], &packages[k], n});
             fs::path stub = trouble_stub_at(n, stubs / (std::to_string(runs.size()) + ".EXE"));
-            write_installer(stub, packages[k],
-                            batch.installer_path(batch.add(DosRun{samples[k].before, {}, "", {}, {}})));
+            write_installer(
+                stub, packages[k],
+                batch.installer_path(batch.add(DosRun{samples[k].before, {}, "", {}, {}})));
         }
     }
     run_batches(batches);

@@ -24,8 +24,8 @@ TEST(DosKeyboard, PasswordTypedWithoutEcho)
 {
     const KeyboardCase cases[] = {
         {"typed as stored", "secret\r", true},
-        {"corrected with backspace, arrow key between", "sex" + BACKSPACE + "c" + UP_ARROW + "ret\r",
-         true},
+        {"corrected with backspace, arrow key between",
+         "sex" + BACKSPACE + "c" + UP_ARROW + "ret\r", true},
         {"backspace on an empty line", BACKSPACE + "secret\r", true},
         {"Ctrl-C before and within the line, ignored", CTRL_C + "sec" + CTRL_C + "ret\r", true},
         {"a character short", "secre\r", false},

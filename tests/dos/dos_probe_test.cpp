@@ -10,8 +10,8 @@
 namespace veyrand::test {
 namespace {
 
-const Tree BEFORE = {{"A.TXT", "a"}, {"B.TXT", "bb"}, {"SUB/", ""}, {"SUB/C.TXT", "c"},
-                     {"SUB/D.TXT", "d"}};
+const Tree BEFORE = {
+    {"A.TXT", "a"}, {"B.TXT", "bb"}, {"SUB/", ""}, {"SUB/C.TXT", "c"}, {"SUB/D.TXT", "d"}};
 const char* const TYPED = "abc\r\ndefgh\nlast";
 
 // The probe's output with the directory listing at its start put in a fixed

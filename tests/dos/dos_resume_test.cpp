@@ -34,7 +34,7 @@ std::vector<DosResult> run_all(const std::vector<Tree>& trees, const fs::path& s
     size_t batch_count = std::max((trees.size() + RUNS_PER_BATCH - 1) / RUNS_PER_BATCH,
                                   std::min(parallel, trees.size()));
     std::vector<DosBatch> batches(batch_count);
-    std::vector<std::pair<size_t, size_t>> placed;     // batch and run of each tree
+    std::vector<std::pair<size_t, size_t>> placed;  // batch and run of each tree
     for (size_t i = 0; i < trees.size(); i++) {
         DosBatch& batch = batches[i % batch_count];
         size_t run = batch.add(DosRun{trees[i], {}, "", {}, {}});

@@ -80,7 +80,8 @@ TEST_P(DosScenario, ConsoleStatusAndTreeAsOnTheHost)
     for (int m = 0; m < MEMORY_KINDS; m++) {
         SCOPED_TRACE(MEMORY_NAMES[m]);
         const DosResult& result = batch.result(at.run[m]);
-        ASSERT_NE(result.run.status, -1) << "did not start under DOSBox:\n" << batch.dosbox_output();
+        ASSERT_NE(result.run.status, -1) << "did not start under DOSBox:\n"
+                                         << batch.dosbox_output();
         EXPECT_EQ(visible(result.run.err), visible(s.expected_err));
         EXPECT_EQ(visible(result.run.out), visible(s.expected_out));
         EXPECT_EQ(result.run.status, s.expected_status);
@@ -93,8 +94,8 @@ std::string scenario_name(const testing::TestParamInfo<size_t>& info)
     return scenario_test_name(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shared, DosScenario,
-                         testing::Range<size_t>(0, shared_scenarios().size()), scenario_name);
+INSTANTIATE_TEST_SUITE_P(Shared, DosScenario, testing::Range<size_t>(0, shared_scenarios().size()),
+                         scenario_name);
 
 }  // namespace
 }  // namespace veyrand::test

@@ -97,8 +97,8 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
         write_installer(patched, package, batch.installer_path(run));
         cases.push_back({{name, outcome}, run});
     };
-    add_memory_case("one paragraph short of the data segment",
-                    max_alloc_for(stub, needed - 1), Outcome::refused);
+    add_memory_case("one paragraph short of the data segment", max_alloc_for(stub, needed - 1),
+                    Outcome::refused);
     add_memory_case("exactly the data segment", max_alloc_for(stub, needed), Outcome::carried_out);
     add_memory_case("no more than the header's minimum", header_word(stub, 10), Outcome::refused);
 
@@ -125,7 +125,8 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
 
     run_batches(batches);
     const DosResult& under_dos_2 = batches[1].result(old_dos_run);
-    EXPECT_EQ(visible(under_dos_2.run.err), visible(UNREADABLE_PACKAGE)) << batches[1].dosbox_output();
+    EXPECT_EQ(visible(under_dos_2.run.err), visible(UNREADABLE_PACKAGE))
+        << batches[1].dosbox_output();
     EXPECT_EQ(under_dos_2.run.status, 2);
     EXPECT_EQ(under_dos_2.after, BEFORE);
     for (const auto& [c, run] : cases) {

@@ -21,13 +21,16 @@ protected:
     void SetUp() override
     {
         for (const char* stub : {"dos", "host"}) {
-            RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", std::string(stub) + ".EXE", "--stub",
-                                    stub, "--no-progress"});
+            RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", std::string(stub) + ".EXE",
+                                    "--stub", stub, "--no-progress"});
             ASSERT_EQ(built.status, 0) << built.err;
         }
     }
 
-    RunResult pack(const std::vector<std::string>& args) { return run_program(PACK, scratch.path(), "", args); }
+    RunResult pack(const std::vector<std::string>& args)
+    {
+        return run_program(PACK, scratch.path(), "", args);
+    }
 
     Scratch scratch;
 };
@@ -43,8 +46,9 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_EQ(visible(tried.out),
               visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
-                      "\nExit status 0: the update ran and no entry failed.\n" + TIMES_NOT_COMPARED +
-                      "The result equals " + DEMO_NEW + ": 6 files and 2 directories, by bytes.\n"));
+                      "\nExit status 0: the update ran and no entry failed.\n" +
+                      TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes.\n"));
 }
 
 TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
@@ -55,12 +59,13 @@ TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
     EXPECT_EQ(tried.status, 1) << tried.err;
     // The installer verifies first, so a customised file leaves the whole
     // copy as it was.
-    EXPECT_NE(tried.out.find("\nExit status 4: verification found missing or wrong files; nothing was "
-                             "changed.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        tried.out.find("\nExit status 4: verification found missing or wrong files; nothing was "
+                       "changed.\n"),
+        std::string::npos)
         << tried.out;
-    std::string end = std::string(TIMES_NOT_COMPARED) +
-                      "The result differs from " + DEMO_NEW + " in 10 places:\n"
+    std::string end = std::string(TIMES_NOT_COMPARED) + "The result differs from " + DEMO_NEW +
+                      " in 10 places:\n"
                       "  CHANGES.TXT: missing (a file of the new version)\n"
                       "  DATA/WORDS.DAT: contents differ: 55 bytes, the new version's 87\n"
                       "  DOCS: missing (a directory of the new version)\n"
@@ -78,10 +83,11 @@ TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
 TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
 {
     RunResult tried = run_program("/usr/bin/env", scratch.path(), "",
-                                  {"PATH=" + (scratch / "empty").string(), PACK.string(), "try", "dos.EXE",
-                                   DEMO_OLD, DEMO_NEW});
+                                  {"PATH=" + (scratch / "empty").string(), PACK.string(), "try",
+                                   "dos.EXE", DEMO_OLD, DEMO_NEW});
     EXPECT_EQ(tried.status, 2);
-    EXPECT_EQ(tried.err, "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+    EXPECT_EQ(tried.err,
+              "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
     EXPECT_EQ(tried.out, "");
 }
 

@@ -21,13 +21,13 @@ fs::path faults_stub() { return VEYRAND_FAULTS_STUB; }
 struct Outcome {
     RunResult run;
     Tree after;
-    std::map<std::string, unsigned long> calls;     // platform calls of each kind
+    std::map<std::string, unsigned long> calls;  // platform calls of each kind
 };
 
 // Runs the package on before with the test stub, failing the call that
 // fault names ("kind:N", or empty for none).
-Outcome run_with_fault(const PackageDefinition& definition, const Tree& before, const std::string& fault,
-                       const std::set<std::string>& read_only = {})
+Outcome run_with_fault(const PackageDefinition& definition, const Tree& before,
+                       const std::string& fault, const std::set<std::string>& read_only = {})
 {
     Scratch scratch;
     fs::path installer = scratch / "INSTALL";
@@ -89,15 +89,16 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
               visible(complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + OK,
                                    summary(0, 0, 0, 0, 1, 0))));
     EXPECT_EQ(plain.after, (Tree{{"BIG.DAT", pattern(5000, 2)}}));
-    EXPECT_EQ(plain.calls["open"], 3u);             // the installer itself, identify, rebuild
+    EXPECT_EQ(plain.calls["open"], 3u);  // the installer itself, identify, rebuild
     EXPECT_EQ(plain.calls["create"], 1u);
     EXPECT_EQ(plain.calls["write"], 2u);
-    EXPECT_EQ(plain.calls["rename"], 2u);            // no backup: the installed file aside, the rebuilt file in
+    EXPECT_EQ(plain.calls["rename"],
+              2u);  // no backup: the installed file aside, the rebuilt file in
 
     Outcome kept = run_with_fault(big_update({100, 3000, 600}), big_before, "");
     EXPECT_EQ(kept.run.status, 0) << visible(kept.run.err);
-    EXPECT_EQ(kept.calls["create"], 2u);            // kept copy, output
-    EXPECT_EQ(kept.calls["write"], 6u);             // 512 + 88 saved, 4096 + 904 put, 512 + 88 restored
+    EXPECT_EQ(kept.calls["create"], 2u);  // kept copy, output
+    EXPECT_EQ(kept.calls["write"], 6u);   // 512 + 88 saved, 4096 + 904 put, 512 + 88 restored
 }
 
 TEST(EngineFaults, WriteThatFailsFailsTheUpdate)
@@ -115,7 +116,7 @@ TEST(EngineFaults, WriteThatFailsFailsTheUpdate)
         {{}, "write_error:1", "|\b"},
         {{}, "write_short:2", "|\b"},
         {{}, "write_error:2", "|\b"},
-        {{100, 3000, 600}, "write_short:1", ""},   // saving the kept region
+        {{100, 3000, 600}, "write_short:1", ""},  // saving the kept region
         {{100, 3000, 600}, "write_error:2", ""},
         {{100, 3000, 600}, "write_short:3", "|\b"},  // the output
         {{100, 3000, 600}, "write_error:5", "|\b"},  // restoring the kept region
@@ -139,10 +140,10 @@ TEST(EngineFaults, FileThatCannotBeCreatedOrOpenedFailsTheUpdate)
         const char* verdict;
     };
     const Case cases[] = {
-        {{}, "create:1", ""},                       // the output
-        {{100, 3000, 600}, "create:1", ""},         // the kept copy
-        {{100, 3000, 600}, "create:2", ""},         // the output, after the kept copy
-        {{}, "open:3", ""},                         // the installed file, for the rebuild
+        {{}, "create:1", ""},                // the output
+        {{100, 3000, 600}, "create:1", ""},  // the kept copy
+        {{100, 3000, 600}, "create:2", ""},  // the output, after the kept copy
+        {{}, "open:3", ""},                  // the installed file, for the rebuild
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault + std::string(c.kept.length ? " with kept region" : ""));
@@ -185,9 +186,9 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
         std::string console;
     };
     const Case cases[] = {
-        {"seek:" + std::to_string(seeks - 1), invalid},     // measuring its length
-        {"seek:" + std::to_string(seeks), invalid},         // back to its start
-        {"read:" + std::to_string(reads - 3), invalid},     // identification
+        {"seek:" + std::to_string(seeks - 1), invalid},  // measuring its length
+        {"seek:" + std::to_string(seeks), invalid},      // back to its start
+        {"read:" + std::to_string(reads - 3), invalid},  // identification
         {"read:" + std::to_string(reads - 2), invalid},
         {"read:" + std::to_string(reads - 1), failed_update_console()},  // the rebuild
         {"read:" + std::to_string(reads), failed_update_console()},
@@ -211,9 +212,9 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
         const char* fault;
     };
     const Case cases[] = {
-        {"BIG.BAK", 0, "rename:3"},                     // backup, aside (nothing there), rebuilt file
+        {"BIG.BAK", 0, "rename:3"},  // backup, aside (nothing there), rebuilt file
         {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:3"},
-        {"", 0, "rename:2"},                            // aside, rebuilt file
+        {"", 0, "rename:2"},  // aside, rebuilt file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("backup '") + c.backup + "' flags " + std::to_string(c.flags));
@@ -262,15 +263,15 @@ TEST(EngineFaults, FailedRenameOfANewFile)
     PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", "fresh")};
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
-                                           summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
+                                            summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
     struct Case {
         Tree before;
         const char* fault;
     };
     const Case cases[] = {
-        {{{"NEW.DAT", "stale"}}, "rename:1"},   // the move aside: the name stays taken
-        {{{"NEW.DAT", "stale"}}, "rename:2"},   // the new file's rename, after the move aside
-        {{}, "rename:2"},                       // nothing to move aside
+        {{{"NEW.DAT", "stale"}}, "rename:1"},  // the move aside: the name stays taken
+        {{{"NEW.DAT", "stale"}}, "rename:2"},  // the new file's rename, after the move aside
+        {{}, "rename:2"},                      // nothing to move aside
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault + std::string(c.before.empty() ? "" : " over a file"));
@@ -320,7 +321,7 @@ TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
     SmallDisk disk(app, "64k");
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a small file system here";
-    const size_t size = 100000;     // more than the disk holds
+    const size_t size = 100000;  // more than the disk holds
     Update u;
     u.target = "BIG.DAT";
     u.old_file = pattern(16384, 1);
@@ -333,7 +334,7 @@ TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
     RunResult run = run_program(installer, app);
     EXPECT_EQ(visible(run.err),
               visible(complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + CORRUPT +
-                                      verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
+                                       verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                    summary(0, 0, 0, 0, 0, 0, {"BIG.DAT", "NEW.DAT"}))));
     // Every buffer is still pushed out, and turns the spinner, after the
     // disk is full.
@@ -361,8 +362,8 @@ TEST(EngineFaults, NoSingleFailureLosesTheFileOrClaimsFalseSuccess)
     PackageDefinition add;
     add.entries = {add_entry("BIG.DAT", new_file)};
 
-    const char* kinds[] = {"open", "create", "read", "write_short", "write_error", "seek",
-                           "close", "delete", "rename", "set_time"};
+    const char* kinds[] = {"open", "create", "read",   "write_short", "write_error",
+                           "seek", "close",  "delete", "rename",      "set_time"};
     for (const PackageDefinition* definition : {&update, &add}) {
         Outcome clean = run_with_fault(*definition, big_before, "");
         ASSERT_EQ(clean.run.status, 0) << visible(clean.run.err);
@@ -459,7 +460,9 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
         Scratch scratch;
         fs::path installer = make_installer(definition, scratch / "INSTALL");
         fs::path app = scratch / "app";
-        write_tree(app, {{"REBUILT.DAT", "old"}, {"CURRENT.DAT", "new"}, {"LOCKED.DAT", "new"},
+        write_tree(app, {{"REBUILT.DAT", "old"},
+                         {"CURRENT.DAT", "new"},
+                         {"LOCKED.DAT", "new"},
                          {"PRESENT.DAT", "added"}});
         const time_t earlier = stamped_time() + 86400 * 365;
         for (const char* name : {"REBUILT.DAT", "CURRENT.DAT", "LOCKED.DAT", "PRESENT.DAT"})
@@ -483,7 +486,8 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
     }
 }
 
-// ---- Names that only the host can give ------------------------------------------------------------
+// ---- Names that only the host can give
+// ------------------------------------------------------------
 
 std::string dos_path(const fs::path& path)
 {

@@ -34,7 +34,7 @@ PackageDefinition demo_definition()
 
 struct Damage {
     std::string what;
-    std::vector<std::pair<size_t, uint8_t>> changes;    // offset, XOR mask
+    std::vector<std::pair<size_t, uint8_t>> changes;  // offset, XOR mask
 };
 
 // Every byte with 0x01 and with 0xFF, then random damages of 2 to 16 bytes,
@@ -44,7 +44,8 @@ std::vector<Damage> sweep(size_t size, size_t random_count)
     std::vector<Damage> out;
     for (size_t i = 0; i < size; i++)
         for (uint8_t mask : {0x01, 0xFF})
-            out.push_back({"byte " + std::to_string(i) + " ^ " + std::to_string(mask), {{i, mask}}});
+            out.push_back(
+                {"byte " + std::to_string(i) + " ^ " + std::to_string(mask), {{i, mask}}});
     std::mt19937 gen(20240611);
     for (size_t n = 0; n < random_count; n++) {
         size_t count = 2 + gen() % 15;

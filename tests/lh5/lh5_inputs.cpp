@@ -92,8 +92,9 @@ std::vector<Lh5Input> lh5_inputs()
     inputs.push_back({"bytes_0_and_1", {0x00, 0x01, 0x01, 0x00}});
     std::vector<uint8_t> text = source_text();
     for (size_t size : {8191, 8192, 8193, 16383, 16384, 16385, 65535, 65536, 65537})
-        inputs.push_back({"text_" + std::to_string(size),
-                          std::vector<uint8_t>(text.begin(), text.begin() + std::min(size, text.size()))});
+        inputs.push_back(
+            {"text_" + std::to_string(size),
+             std::vector<uint8_t>(text.begin(), text.begin() + std::min(size, text.size()))});
     inputs.push_back({"source_text", text});
     std::vector<uint8_t> executable = read_file("/proc/self/exe");
     executable.resize(std::min<size_t>(executable.size(), 2 << 20));

@@ -56,7 +56,9 @@ TEST_P(Lh5Interop, LhasaExtractsTheOriginal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Lh5Interop, testing::ValuesIn(lh5_inputs()),
-                         [](const testing::TestParamInfo<Lh5Input>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Lh5Input>& info) {
+                             return info.param.name;
+                         });
 
 TEST(Lh5Interop, LhasaIsInstalled)
 {

@@ -22,7 +22,9 @@ TEST_P(Lh5RoundTrip, InstallerDecodesTheOriginal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, testing::ValuesIn(lh5_inputs()),
-                         [](const testing::TestParamInfo<Lh5Input>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Lh5Input>& info) {
+                             return info.param.name;
+                         });
 
 // The bits shared out over the input add up to the packed length, and show
 // where the packing is cheap: a repeat of what came before costs a small
@@ -93,19 +95,26 @@ TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
     struct Feeding {
         size_t piece;
         unsigned workers;
-    } feedings[] = {{1, 1}, {7, 3}, {8191, 2}, {(size_t(1) << 19) + 1, 4}, {(size_t(1) << 19) - 255, 8},
+    } feedings[] = {{1, 1},
+                    {7, 3},
+                    {8191, 2},
+                    {(size_t(1) << 19) + 1, 4},
+                    {(size_t(1) << 19) - 255, 8},
                     {input.size(), 3}};
     for (const Feeding& f : feedings) {
         Bytes packed;
-        Lh5StreamEncoder encoder([&](std::span<const uint8_t> b) { packed.insert(packed.end(), b.begin(), b.end()); },
-                                 f.workers);
+        Lh5StreamEncoder encoder(
+            [&](std::span<const uint8_t> b) { packed.insert(packed.end(), b.begin(), b.end()); },
+            f.workers);
         for (size_t at = 0; at < input.size(); at += f.piece)
             encoder.write(std::span(input).subspan(at, std::min(f.piece, input.size() - at)));
         uint64_t told = encoder.finish();
         EXPECT_EQ(told, packed.size()) << f.piece;
-        EXPECT_TRUE(packed == whole) << "pieces of " << f.piece << " on " << f.workers << " threads";
+        EXPECT_TRUE(packed == whole)
+            << "pieces of " << f.piece << " on " << f.workers << " threads";
     }
-    Lh5StreamEncoder empty([](std::span<const uint8_t>) { FAIL() << "an empty stream hands over nothing"; });
+    Lh5StreamEncoder empty(
+        [](std::span<const uint8_t>) { FAIL() << "an empty stream hands over nothing"; });
     EXPECT_EQ(empty.finish(), 0u);
 }
 

@@ -17,8 +17,8 @@
 
 #include <mutex>
 
-#include "support/harsh_run.h"
 #include "reliability/package_view.h"
+#include "support/harsh_run.h"
 #include "support/sample_update.h"
 
 namespace veyrand::test {
@@ -91,8 +91,7 @@ struct Damaged {
 
 // Runs each damaged package's installer and checks it; the views are read
 // first, one at a time, since the core's state is the process's own.
-void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
-             size_t* accepted_count)
+void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases, size_t* accepted_count)
 {
     fs::path stub_path = stripped(host_stub());
     Bytes stub = read_file_bytes(stub_path);
@@ -120,7 +119,8 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
         HarshResult run = run_harsh(installer, app, scratch.path(), {}, 20);
         Tree after = read_tree(app);
         std::string fault = confinement_fault(sample.before, after, views[i], run);
-        if (fault.empty() && read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
+        if (fault.empty() &&
+            read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
             fault = "the installer's own file changed";
         if (fault.empty() && views[i].accepted) {
             Scratch twin;
@@ -134,8 +134,8 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
                 fault = "differs from the consistent package it reads as: status " +
                         std::to_string(run.status) + " against " + std::to_string(same.status) +
                         (same.out != run.out ? ", standard output differs" : "") +
-                        (twin_after != after ? ", tree differs" : "") +
-                        "; console " + visible(run.err) + " against " + visible(same.err);
+                        (twin_after != after ? ", tree differs" : "") + "; console " +
+                        visible(run.err) + " against " + visible(same.err);
         }
         std::lock_guard<std::mutex> guard(lock);
         if (views[i].accepted)
@@ -147,7 +147,8 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases,
         ADD_FAILURE() << f;
     size_t outside = std::count(runnable.begin(), runnable.end(), false);
     printf("%zu damaged packages: %zu accepted and run, %zu accepted naming paths outside the "
-           "tree (not run here)\n", cases.size(), accepted, outside);
+           "tree (not run here)\n",
+           cases.size(), accepted, outside);
     *accepted_count = accepted;
 }
 

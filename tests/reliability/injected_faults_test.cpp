@@ -77,7 +77,8 @@ std::vector<std::string> file_faults(const SampleUpdate& sample, const Tree& aft
         }
         bool old_kept = is_old || (!f.backup_name.empty() && has(f.backup_name, f.old_contents)) ||
                         survives_as_temporary(f.old_contents);
-        if (!f.old_contents.empty() && !is_new && !old_kept && !survives_as_temporary(f.new_contents))
+        if (!f.old_contents.empty() && !is_new && !old_kept &&
+            !survives_as_temporary(f.new_contents))
             faults.push_back(f.name + " lost: neither version under any name");
     }
     for (const std::string& t : temporaries) {
@@ -265,8 +266,9 @@ std::vector<std::string> rerun_faults(const SampleUpdate& sample, const HarshRes
     if (rerun.signal != 0 || rerun.timed_out)
         faults.push_back("the rerun did not end by itself");
     else if (rerun.status != RESULT_COMPLETE)
-        faults.push_back("the rerun ended with status " + std::to_string(rerun.status) + ": " +
-                         visible(rerun.err.substr(rerun.err.size() > 300 ? rerun.err.size() - 300 : 0)));
+        faults.push_back(
+            "the rerun ended with status " + std::to_string(rerun.status) + ": " +
+            visible(rerun.err.substr(rerun.err.size() > 300 ? rerun.err.size() - 300 : 0)));
     for (const auto& [path, contents] : final_tree)
         if (is_temporary_name(path))
             faults.push_back("the rerun left " + path);
@@ -325,7 +327,8 @@ TEST_P(EverySample, KilledTwiceARerunStillCompletes)
     const unsigned long first_stride = 5, second_stride = 7;
     std::vector<std::pair<unsigned long, unsigned long>> pairs;
     for (unsigned long first = 1; first <= calls; first += first_stride)
-        for (unsigned long second = 1 + first % second_stride; second <= calls; second += second_stride)
+        for (unsigned long second = 1 + first % second_stride; second <= calls;
+             second += second_stride)
             pairs.emplace_back(first, second);
     std::mutex lock;
     std::vector<std::string> faults;

@@ -13,11 +13,11 @@
 namespace veyrand::test {
 
 struct PackageView {
-    bool accepted = false;          // blocks found, messages loaded, the gate passed
+    bool accepted = false;  // blocks found, messages loaded, the gate passed
     PackageHeader header{};
     std::vector<EntryRecord> entries;
-    Bytes messages;                 // the message block's content up to its 35th NUL
-    Bytes content;                  // the whole decoded content stream
+    Bytes messages;  // the message block's content up to its 35th NUL
+    Bytes content;   // the whole decoded content stream
 };
 
 PackageView view_package(const Bytes& installer_file);

@@ -47,7 +47,7 @@ DeepRun update_at_depth(size_t depth)
 
 TEST(SubdirectorySearch, DepthIsBoundedByThePathLimit)
 {
-    const size_t deepest = (SEARCH_PATH_SIZE - 2) / 2;    // "A\" levels before a one-letter name
+    const size_t deepest = (SEARCH_PATH_SIZE - 2) / 2;  // "A\" levels before a one-letter name
     std::string path = "/WORK/";
     for (size_t i = 0; i < deepest; i++)
         path += "A/";

@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
         sample.package.message_packing = sample.package.content_packing = packing;
         Bytes package = build_package(sample.package);
-        std::string name = packing == BlockPacking::packed ? "sample_update_packed" : "sample_update";
+        std::string name = packing == BlockPacking::packed ? "sample_update_packed"
+                                                           : "sample_update";
         write(out / "run", name, package);
         write(out / "block_stream", name, package);
     }
@@ -115,15 +116,18 @@ int main(int argc, char** argv)
     const Bytes insert_300(300, 'n');
     write(out / "delta", "end_only", delta({0, 0, 0, 0, 0, 0}));
     write(out / "delta", "copy_all", delta({0, 0, 0x50, 0x40, 0x2C, 0x01, 0, 0, 0}));
-    write(out / "delta", "skip_insert", delta({0, 0, 0x10, 0x00, 0x2C, 0x01, 0x85, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
+    write(out / "delta", "skip_insert",
+          delta({0, 0, 0x10, 0x00, 0x2C, 0x01, 0x85, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
     write(out / "delta", "replace_copy_kept",
           delta({0, 0, 0x40, 0xC2, 'x', 'y', 0x7F, 0x40, 0x40, 0x00, 0, 0, 0}));
     write(out / "delta", "insert_long", delta({0, 0, 0x14, 0x80, 0x2C, 0x01}, insert_300));
     // An odd first byte asks for the checksum of what the stream makes, so
     // these rebuilds pass: in place, with a backup, with a kept region and
     // backups deleted.
-    write(out / "delta", "rebuild_in_place", delta({1, 0, 0x00, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
-    write(out / "delta", "rebuild_with_backup", delta({1, 0, 0x10, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
+    write(out / "delta", "rebuild_in_place",
+          delta({1, 0, 0x00, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
+    write(out / "delta", "rebuild_with_backup",
+          delta({1, 0, 0x10, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
     write(out / "delta", "rebuild_kept_region_backups_deleted",
           delta({1, 0, 0x51, 0x40, 0xC8, 0x00, 0x83, 'a', 'b', 'c', 0, 0, 0}));
     if (argc > 2)

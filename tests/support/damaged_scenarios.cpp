@@ -39,8 +39,8 @@ void register_damaged_scenarios()
 {
     const uint32_t first_data = sizeof(PackageHeader) + 2 * sizeof(EntryRecord);
     const Damaged cases[] = {
-        {"entry_count_beyond_stream",
-         [](PackageDefinition& p) { p.entry_count_override = 3; }, nullptr},
+        {"entry_count_beyond_stream", [](PackageDefinition& p) { p.entry_count_override = 3; },
+         nullptr},
         {"record_cut_by_content_end",
          [](PackageDefinition& p) {
              // Bytes behind the last entry that make only part of a record.
@@ -72,19 +72,18 @@ void register_damaged_scenarios()
              p.entries.push_back(add);
          },
          nullptr},
-        {"extra_length_cut",
-         nullptr,
+        {"extra_length_cut", nullptr,
          [](Bytes) {
              // Only two of the item's four length bytes are there.
              PackageDefinition definition;
              definition.flags = PKG_ENTRY_EXTRA;
-             definition.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_ADD, "", "NEW.DAT")};
+             definition.entries = {entry(ENTRY_DELETE, "KEEP.DAT"),
+                                   entry(ENTRY_ADD, "", "NEW.DAT")};
              Bytes content = build_content_stream(definition);
              content.resize(content.size() - 2);
              return with_content(definition, content);
          }},
-        {"header_cut",
-         nullptr,
+        {"header_cut", nullptr,
          [](Bytes) {
              PackageDefinition definition;
              Bytes content = build_content_stream(definition);
@@ -113,7 +112,8 @@ void register_damaged_scenarios()
     // entry are not an error, and a whole stream is carried out.
     Scenario trailing;
     trailing.name = "bytes_behind_last_entry_ignored";
-    trailing.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"), entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
+    trailing.package.entries = {entry(ENTRY_DELETE, "KEEP.DAT"),
+                                entry(ENTRY_MAKE_DIR, "", "NEWDIR")};
     trailing.package.entry_count_override = 1;
     trailing.before = {{"KEEP.DAT", "keep"}};
     trailing.expected_err = opening() + "\r\nDeleting  KEEP.DAT \xF0\xF0\xF0>> Successful!" +

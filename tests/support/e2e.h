@@ -39,9 +39,9 @@ void set_read_only(const fs::path& file, bool read_only);
 bool is_read_only(const fs::path& file);
 
 struct RunResult {
-    std::string out;                // standard output bytes
-    std::string err;                // standard error bytes
-    int status = -1;                // exit status; -1 when killed by a signal
+    std::string out;  // standard output bytes
+    std::string err;  // standard error bytes
+    int status = -1;  // exit status; -1 when killed by a signal
 };
 
 // Runs an executable in cwd with stdin_text on standard input (TZ=UTC).
@@ -67,7 +67,7 @@ Bytes bytes_of(const std::string& text);
 bool is_temporary_name(const std::string& path);
 
 // The console texts that every run prints with the standard messages.
-std::string title_lines();          // messages 0 to 3
+std::string title_lines();  // messages 0 to 3
 // Title lines, the line end, what is shown before the password (the
 // description and its two spaces), and the two line ends before the entries.
 std::string opening(const std::string& shown = "");

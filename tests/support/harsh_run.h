@@ -16,9 +16,9 @@ namespace veyrand::test {
 struct HarshResult {
     std::string out;
     std::string err;
-    int status = -1;                // exit status; -1 when a signal ended it
-    int signal = 0;                 // the signal that ended it, 0 for none
-    bool timed_out = false;         // killed for running past the limit
+    int status = -1;         // exit status; -1 when a signal ended it
+    int signal = 0;          // the signal that ended it, 0 for none
+    bool timed_out = false;  // killed for running past the limit
 };
 
 // Runs program in cwd with TZ=UTC and the given variables added to a bare

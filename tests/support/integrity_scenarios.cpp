@@ -73,18 +73,23 @@ void register_integrity_scenarios()
          true},
         {"integrity_crc_disagrees",
          [](Bytes b) {
-             return with_records_changed(b, [](IntegrityRecord& r) { r.package_crc ^= 0x80000000u; });
+             return with_records_changed(b,
+                                         [](IntegrityRecord& r) { r.package_crc ^= 0x80000000u; });
          },
          true},
         {"integrity_first_copy_damaged", [](Bytes b) { return flipped(b, {2}, 0xFF); }, false},
         {"integrity_second_copy_damaged",
-         [](Bytes b) { return flipped(b, {SECOND_COPY + offsetof(IntegrityRecord, package_crc)}, 0x01); },
+         [](Bytes b) {
+             return flipped(b, {SECOND_COPY + offsetof(IntegrityRecord, package_crc)}, 0x01);
+         },
          false},
         // Neither copy holds: the package runs as one from another writer.
         {"integrity_both_copies_damaged",
          [](Bytes b) {
-             return flipped(b, {offsetof(IntegrityRecord, record_crc),
-                                SECOND_COPY + offsetof(IntegrityRecord, record_crc)}, 0x01);
+             return flipped(b,
+                            {offsetof(IntegrityRecord, record_crc),
+                             SECOND_COPY + offsetof(IntegrityRecord, record_crc)},
+                            0x01);
          },
          false},
         // A record that holds stands for a whole stream: the walk is left out

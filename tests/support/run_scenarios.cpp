@@ -118,13 +118,13 @@ void add_simple_entry_scenarios()
     s.name = "simple_entries";
     s.package.entries = {
         entry(ENTRY_DELETE, "OLD.DAT"),
-        entry(ENTRY_DELETE, "GONE.DAT"),            // missing: still reported and counted
+        entry(ENTRY_DELETE, "GONE.DAT"),  // missing: still reported and counted
         entry(ENTRY_MAKE_DIR, "", "NEWDIR"),
         entry(ENTRY_MAKE_DIR, "", "NEWDIR\\INNER"),
         entry(ENTRY_DELETE, "SUB\\X.TXT"),
         entry(ENTRY_REMOVE_DIR, "SUB"),
-        entry(ENTRY_REMOVE_DIR, "FULL"),            // not empty: stays, listed as failed
-        entry(ENTRY_MAKE_DIR, "", "FULL"),          // exists: still counted
+        entry(ENTRY_REMOVE_DIR, "FULL"),    // not empty: stays, listed as failed
+        entry(ENTRY_MAKE_DIR, "", "FULL"),  // exists: still counted
     };
     s.before = {{"OLD.DAT", "old"}, {"KEEP.DAT", "keep"}, {"SUB/X.TXT", "x"}, {"FULL/F.TXT", "f"}};
     s.expected_err = complete_run(deleting("OLD.DAT") + deleting("GONE.DAT") +
@@ -133,8 +133,11 @@ void add_simple_entry_scenarios()
                                       "\r\nDeleting Directory FULL " + creating_dir("FULL"),
                                   summary(3, 1, 0, 3, 0, 0, {"FULL"}));
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    s.after = {{"KEEP.DAT", "keep"}, {"FULL/", ""}, {"FULL/F.TXT", "f"},
-               {"NEWDIR/", ""},      {"NEWDIR/INNER/", ""}};
+    s.after = {{"KEEP.DAT", "keep"},
+               {"FULL/", ""},
+               {"FULL/F.TXT", "f"},
+               {"NEWDIR/", ""},
+               {"NEWDIR/INNER/", ""}};
     add_scenario(s);
 
     // Names are matched without regard to letter case, as on DOS.
@@ -142,8 +145,8 @@ void add_simple_entry_scenarios()
     folded.name = "names_ignore_case";
     folded.package.entries = {entry(ENTRY_DELETE, "readme.txt"), entry(ENTRY_REMOVE_DIR, "docs")};
     folded.before = {{"README.TXT", "r"}, {"DOCS/", ""}};
-    folded.expected_err =
-        complete_run(deleting("readme.txt") + deleting_dir("docs"), summary(0, 1, 0, 1, 0, 0));
+    folded.expected_err = complete_run(deleting("readme.txt") + deleting_dir("docs"),
+                                       summary(0, 1, 0, 1, 0, 0));
     add_scenario(folded);
 
     Scenario read_only;
@@ -179,11 +182,10 @@ void add_walk_scenarios()
     PackageEntry padded = entry(ENTRY_MAKE_DIR, "", "D1");
     padded.data = Bytes(1000, 0xAA);
     beyond.package.entries = {padded, entry(ENTRY_MAKE_DIR, "", "D2")};
-    beyond.expected_err =
-        complete_run(creating_dir("D1") + creating_dir("D2"), summary(2, 0, 0, 0, 0, 0));
+    beyond.expected_err = complete_run(creating_dir("D1") + creating_dir("D2"),
+                                       summary(2, 0, 0, 0, 0, 0));
     beyond.after = {{"D1/", ""}, {"D2/", ""}};
     add_scenario(beyond);
-
 }
 
 // Extra-data items follow update and add entries only: 5 bytes skipped, 0
@@ -218,8 +220,8 @@ void add_extra_data_scenarios()
     shown += creating_dir("LAST");
     extra.before = {{"W.DAT", "w"}};
     extra.expected_err = complete_run(shown, summary(5, 0, 0, 0, 0, 0));
-    extra.after = {{"W.DAT", "w"}, {"X0/", ""}, {"X1/", ""}, {"X2/", ""}, {"X3/", ""},
-                   {"LAST/", ""}};
+    extra.after = {{"W.DAT", "w"}, {"X0/", ""}, {"X1/", ""},
+                   {"X2/", ""},    {"X3/", ""}, {"LAST/", ""}};
     add_scenario(extra);
 }
 
@@ -231,8 +233,16 @@ void add_unreadable_package_scenarios()
     };
     const Damage damages[] = {
         {"bare_stub", [](Bytes) { return Bytes(); }},
-        {"truncated_installer", [](Bytes b) { b.resize(b.size() / 2); return b; }},
-        {"byte_appended", [](Bytes b) { b.push_back(0); return b; }},
+        {"truncated_installer",
+         [](Bytes b) {
+             b.resize(b.size() / 2);
+             return b;
+         }},
+        {"byte_appended",
+         [](Bytes b) {
+             b.push_back(0);
+             return b;
+         }},
         {"trailer_points_outside",
          [](Bytes b) {
              b[b.size() - 1] = 0x7F;

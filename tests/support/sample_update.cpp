@@ -103,10 +103,13 @@ SampleUpdate sample_update(SampleKind kind)
     };
     s.directories = {"NEWDIR/", "OLDDIR/"};
     if (kind == SampleKind::plain) {
-        s.before = {{"APP.EXE", app_old}, {"DATA.DAT", data_old}, {"OLD.TXT", "old text"},
-                    {"OLDDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+        s.before = {{"APP.EXE", app_old},
+                    {"DATA.DAT", data_old},
+                    {"OLD.TXT", "old text"},
+                    {"OLDDIR/", ""},
+                    {"KEEP.TXT", "kept by every entry"}};
         s.after = {{"APP.EXE", app_new}, {"APP.BAK", app_old}, {"DATA.DAT", data_new},
-                   {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+                   {"NEW.DAT", added},   {"NEWDIR/", ""},      {"KEEP.TXT", "kept by every entry"}};
         s.files = {{"APP.EXE", app_old, app_new, "APP.BAK"},
                    {"DATA.DAT", data_old, data_new, ""},
                    {"NEW.DAT", "", added, ""},
@@ -128,11 +131,15 @@ SampleUpdate sample_update(SampleKind kind)
     s.directories.push_back("SUB/");
     // The new file replaces one of an earlier release.
     std::string added_before = "an earlier NEW.DAT";
-    s.before = {{"SUB/", ""}, {"SUB/APP.EXE", app_old}, {"DATA.DAT", data_installed},
-                {"NEW.DAT", added_before}, {"OLD.TXT", "old text"}, {"OLDDIR/", ""},
+    s.before = {{"SUB/", ""},
+                {"SUB/APP.EXE", app_old},
+                {"DATA.DAT", data_installed},
+                {"NEW.DAT", added_before},
+                {"OLD.TXT", "old text"},
+                {"OLDDIR/", ""},
                 {"KEEP.TXT", "kept by every entry"}};
-    s.after = {{"SUB/", ""}, {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
-               {"NEW.DAT", added}, {"NEWDIR/", ""}, {"KEEP.TXT", "kept by every entry"}};
+    s.after = {{"SUB/", ""},       {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
+               {"NEW.DAT", added}, {"NEWDIR/", ""},          {"KEEP.TXT", "kept by every entry"}};
     s.files = {{"SUB/APP.EXE", app_old, app_new, "SUB/APP.BAK"},
                {"DATA.DAT", data_installed, data_rebuilt, ""},
                {"NEW.DAT", added_before, added, ""},

@@ -13,15 +13,15 @@ namespace veyrand::test {
 
 struct SampleUpdate {
     PackageDefinition package;
-    Tree before;                    // the installed tree it applies to
-    Tree after;                     // the tree once it has run without fault
+    Tree before;  // the installed tree it applies to
+    Tree after;   // the tree once it has run without fault
     // Each installed file the update may change, with every version it
     // may legitimately have at any moment: old, new, or its backup.
     struct File {
         std::string name;
-        std::string old_contents;   // empty name of old: the file is new
-        std::string new_contents;   // empty: the entry deletes it
-        std::string backup_name;    // where the old version goes, if anywhere
+        std::string old_contents;  // empty name of old: the file is new
+        std::string new_contents;  // empty: the entry deletes it
+        std::string backup_name;   // where the old version goes, if anywhere
     };
     std::vector<File> files;
     // Directories that the update may make, remove or search.

@@ -19,8 +19,8 @@ struct Scenario {
     // a damaged or missing package.
     std::function<Bytes(Bytes)> damage;
     Tree before;
-    std::set<std::string> read_only;    // files of before made read-only
-    std::string typed;                  // standard input
+    std::set<std::string> read_only;  // files of before made read-only
+    std::string typed;                // standard input
     std::string expected_err;
     std::string expected_out;
     int expected_status = 0;

@@ -25,10 +25,7 @@ inline const std::string NOT_FOUND = "\xF0\xF0\xF0>> File Not Found!!\r\n";
 inline std::string verifying(const std::string& name) { return "\r\nVerifying " + name + " "; }
 inline std::string updating(const std::string& name) { return "\r\nUpdating  " + name + " "; }
 inline std::string adding(const std::string& name) { return "\r\nAdding    " + name + " "; }
-inline std::string deleting(const std::string& name)
-{
-    return "\r\nDeleting  " + name + " " + OK;
-}
+inline std::string deleting(const std::string& name) { return "\r\nDeleting  " + name + " " + OK; }
 
 // The file checksum of text, leaving out [kept_offset, kept_offset + kept_length).
 inline uint16_t checksum_of(const std::string& text, uint32_t kept_offset = 0,
@@ -99,7 +96,7 @@ struct Kept {
 struct Update {
     std::string target;
     std::string backup;
-    std::string new_name;           // empty: the target's name
+    std::string new_name;  // empty: the target's name
     uint8_t type = ENTRY_UPDATE;
     std::string old_file;
     std::string new_file;
@@ -113,10 +110,10 @@ inline PackageEntry entry_of(const Update& u)
 {
     PackageEntry e;
     e.record = make_record(u.type, u.target, u.backup, u.new_name.empty() ? u.target : u.new_name);
-    e.record.old_checksum =
-        u.old_checksum.value_or(checksum_of(u.old_file, u.kept.old_offset, u.kept.length));
-    e.record.new_checksum =
-        u.new_checksum.value_or(checksum_of(u.new_file, u.kept.new_offset, u.kept.length));
+    e.record.old_checksum = u.old_checksum.value_or(
+        checksum_of(u.old_file, u.kept.old_offset, u.kept.length));
+    e.record.new_checksum = u.new_checksum.value_or(
+        checksum_of(u.new_file, u.kept.new_offset, u.kept.length));
     e.record.old_size = (uint32_t)u.old_file.size();
     e.record.new_size = (uint32_t)u.new_file.size();
     e.record.kept_old_offset = u.kept.old_offset;

@@ -79,8 +79,15 @@ void add_rebuild_scenarios()
     Update c;
     c.target = "COUNTS.DAT";
     c.old_file = old_file;
-    c.delta = cat({{0x7F}, {0x40, 0x40, 0x00}, {0x40, 0x3F, 0x00}, {0x80, 0x2C, 0x01},
-                   bytes_of(literal), {0x00, 0xFF, 0xFF}, {0x01}, {0x45}, END});
+    c.delta = cat({{0x7F},
+                   {0x40, 0x40, 0x00},
+                   {0x40, 0x3F, 0x00},
+                   {0x80, 0x2C, 0x01},
+                   bytes_of(literal),
+                   {0x00, 0xFF, 0xFF},
+                   {0x01},
+                   {0x45},
+                   END});
     c.new_file = old_file.substr(0, 190) + literal + old_file.substr(190 + 65535 + 1, 5);
     counts.package.entries = {entry_of(c)};
     counts.before = {{"COUNTS.DAT", old_file}};
@@ -120,9 +127,9 @@ void add_rebuild_scenarios()
     n.new_file = "ab";
     unended.package.entries = {entry_of(n), plain_entry(ENTRY_DELETE, "GONE.DAT")};
     unended.before = {{"NOEND.DAT", "abc"}, {"GONE.DAT", "x"}};
-    unended.expected_err =
-        complete_run(verifying("NOEND.DAT") + updating("NOEND.DAT") + OK + deleting("GONE.DAT"),
-                     summary(0, 0, 0, 1, 1, 0));
+    unended.expected_err = complete_run(verifying("NOEND.DAT") + updating("NOEND.DAT") + OK +
+                                            deleting("GONE.DAT"),
+                                        summary(0, 0, 0, 1, 1, 0));
     unended.after = {{"NOEND.DAT", "ab"}};
     add_scenario(unended);
 
@@ -138,9 +145,8 @@ void add_rebuild_scenarios()
     o.new_file = std::string("ABC") + std::string(7, '\0');
     overrun.package.entries = {entry_of(o)};
     overrun.before = {{"ABC.DAT", "ABC"}};
-    overrun.expected_err =
-        complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + CORRUPT,
-                     summary(0, 0, 0, 0, 0, 0, {"ABC.DAT"}));
+    overrun.expected_err = complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + CORRUPT,
+                                        summary(0, 0, 0, 0, 0, 0, {"ABC.DAT"}));
     overrun.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     overrun.after = overrun.before;
     add_scenario(overrun);
@@ -207,10 +213,10 @@ void add_outcome_scenarios()
     struct Row {
         const char* name;
         uint8_t type;
-        const char* installed;      // nullptr: missing
+        const char* installed;  // nullptr: missing
         bool checksum_matches;
-        const char* shown;          // after "Verifying name "
-        const char* after;          // nullptr: missing
+        const char* shown;  // after "Verifying name "
+        const char* after;  // nullptr: missing
     };
     const Row rows[] = {
         {"W1.TXT", ENTRY_UPDATE, "zzz", true, "\xF0\xF0\xF0>> Invalid File!", "zzz"},
@@ -301,8 +307,11 @@ Scenario rename_cases(const std::string& name, uint16_t flags)
     s.before["R4.BAK"] = "earlier backup";
     s.before["R4.NEW"] = "stale";
     s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 4, 0));
-    s.after = {{"R1.TXT", "new R1.TXT"}, {"R2.TXT", "new R2.TXT"}, {"R3.TXT", "old R3.TXT"},
-               {"R3.NEW", "new R3.TXT"}, {"R4.NEW", "new R4.TXT"}};
+    s.after = {{"R1.TXT", "new R1.TXT"},
+               {"R2.TXT", "new R2.TXT"},
+               {"R3.TXT", "old R3.TXT"},
+               {"R3.NEW", "new R3.TXT"},
+               {"R4.NEW", "new R4.TXT"}};
     if (!(flags & PKG_DELETE_BACKUPS)) {
         s.after["R2.BAK"] = "old R2.TXT";
         s.after["R4.BAK"] = "old R4.TXT";
@@ -475,30 +484,41 @@ void add_search_scenarios()
     corrupt.new_checksum = checksum_of("new") ^ 1;
     const Row rows[] = {
         // Found below: all three names get the directory in front.
-        {simple_update("A.TXT", "A.BAK", "B.TXT"), {{"SUB/A.TXT", "old"}},
-         {{"SUB/A.BAK", "old"}, {"SUB/B.TXT", "new"}}, updating("SUB\\B.TXT") + OK},
+        {simple_update("A.TXT", "A.BAK", "B.TXT"),
+         {{"SUB/A.TXT", "old"}},
+         {{"SUB/A.BAK", "old"}, {"SUB/B.TXT", "new"}},
+         updating("SUB\\B.TXT") + OK},
         // An empty backup name becomes the bare directory, which names no file.
-        {simple_update("C.TXT"), {{"SUB/C.TXT", "old"}}, {{"SUB/C.TXT", "new"}},
+        {simple_update("C.TXT"),
+         {{"SUB/C.TXT", "old"}},
+         {{"SUB/C.TXT", "new"}},
          updating("SUB\\C.TXT") + OK},
         // The wrong version here, the old one below: the one below is updated.
-        {simple_update("D.TXT"), {{"D.TXT", "zzz"}, {"SUB/D.TXT", "old"}},
-         {{"D.TXT", "zzz"}, {"SUB/D.TXT", "new"}}, updating("SUB\\D.TXT") + OK},
+        {simple_update("D.TXT"),
+         {{"D.TXT", "zzz"}, {"SUB/D.TXT", "old"}},
+         {{"D.TXT", "zzz"}, {"SUB/D.TXT", "new"}},
+         updating("SUB\\D.TXT") + OK},
         // The wrong version here and no copy below: the last subdirectory
         // searched says not found.
         {simple_update("E.TXT"), {{"E.TXT", "zzz"}}, {{"E.TXT", "zzz"}}, NOT_FOUND},
         // Two copies below, the first listed of the wrong version.
-        {simple_update("F.TXT"), {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "old"}},
-         {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "new"}}, updating("TWO\\F.TXT") + OK},
+        {simple_update("F.TXT"),
+         {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "old"}},
+         {{"SUB/F.TXT", "zzz"}, {"TWO/F.TXT", "new"}},
+         updating("TWO\\F.TXT") + OK},
         // Two levels down.
-        {simple_update("G.TXT", "G.BAK"), {{"SUB/INNER/G.TXT", "old"}},
+        {simple_update("G.TXT", "G.BAK"),
+         {{"SUB/INNER/G.TXT", "old"}},
          {{"SUB/INNER/G.TXT", "new"}, {"SUB/INNER/G.BAK", "old"}},
          updating("SUB\\INNER\\G.TXT") + OK},
         // A corrupt rebuild below is listed with its directory.
         {corrupt, {{"TWO/H.TXT", "old"}}, {{"TWO/H.TXT", "old"}}, updating("TWO\\H.TXT") + CORRUPT},
         // An up-to-date copy below ends the search like an old one: the old
         // copy listed after it stays.
-        {simple_update("I.TXT"), {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
-         {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}}, UP_TO_DATE},
+        {simple_update("I.TXT"),
+         {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
+         {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
+         UP_TO_DATE},
     };
     Scenario s;
     s.name = "subdirectory_search";
@@ -563,9 +583,9 @@ void add_search_scenarios()
         deep.after = deep.before;
         if (fits) {
             deep.after[host_dir + "ABCDEFGH.TXT"] = "new";
-            deep.expected_err =
-                complete_run(verifying("ABCDEFGH.TXT") + updating(dir + "ABCDEFGH.TXT") + OK,
-                             summary(0, 0, 0, 0, 1, 0));
+            deep.expected_err = complete_run(verifying("ABCDEFGH.TXT") +
+                                                 updating(dir + "ABCDEFGH.TXT") + OK,
+                                             summary(0, 0, 0, 0, 1, 0));
         } else {
             deep.expected_err = complete_run(verifying("ABCDEFGH.TXT") + NOT_FOUND,
                                              summary(0, 0, 0, 0, 0, 0, {"ABCDEFGH.TXT"}));
@@ -673,8 +693,8 @@ void add_new_file_scenarios()
     b2.record.old_checksum = checksum_of("old");
     below.package.entries = {b1, b2};
     below.before = {{"SUB/", ""}, {"SUB/B1.TXT", "old"}, {"SUB/B2.TXT", "zzz"}};
-    below.after = {{"SUB/", ""}, {"SUB/B1.TXT", "fresh"}, {"SUB/B2.TXT", "zzz"},
-                   {"B2.TXT", "fresh"}};
+    below.after = {
+        {"SUB/", ""}, {"SUB/B1.TXT", "fresh"}, {"SUB/B2.TXT", "zzz"}, {"B2.TXT", "fresh"}};
     below.expected_err = complete_run(verifying("B1.TXT") + adding("SUB\\B1.TXT") + OK +
                                           verifying("B2.TXT") + adding("B2.TXT") + OK,
                                       summary(0, 0, 2, 0, 0, 0));
@@ -694,8 +714,8 @@ std::string verification_failed(const std::string& verification,
                                 const std::vector<std::string>& failed)
 {
     return title_lines() + "\r\n\r\n" + verification +
-           "\r\n\r\nInvalid or Missing Files ... Aborting Update ...\r\n" +
-           failure_report(failed) + "\r\n\r\n";
+           "\r\n\r\nInvalid or Missing Files ... Aborting Update ...\r\n" + failure_report(failed) +
+           "\r\n\r\n";
 }
 
 void add_verification_scenarios()
@@ -855,11 +875,13 @@ void add_resume_scenarios()
     backups.package.entries = {entry_of(simple_update("LEFT.TXT", "LEFT.BAK")),
                                entry_of(simple_update("KEEP.TXT", "KEEP.BAK")),
                                entry_of(simple_update("BACK.TXT", "BACK.BAK"))};
-    backups.before = {{"LEFT.TXT", "new"}, {"LEFT.BAK", "old"},
-                      {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"},
+    backups.before = {{"LEFT.TXT", "new"},
+                      {"LEFT.BAK", "old"},
+                      {"KEEP.TXT", "new"},
+                      {"KEEP.BAK", "a user's"},
                       {"BACK.BAK", "old"}};
-    backups.after = {{"LEFT.TXT", "new"}, {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"},
-                     {"BACK.TXT", "new"}};
+    backups.after = {
+        {"LEFT.TXT", "new"}, {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"}, {"BACK.TXT", "new"}};
     backups.expected_err = complete_run(verifying("LEFT.TXT") + UP_TO_DATE + verifying("KEEP.TXT") +
                                             UP_TO_DATE + verifying("BACK.TXT") +
                                             updating("BACK.TXT") + OK,
@@ -875,10 +897,15 @@ void add_resume_scenarios()
     PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
     PackageEntry saved = entry_of(simple_update("SAVED.TXT", "SAVED.BAK"));
     below.package.entries = {moved, saved};
-    below.before = {{"SUB/", ""}, {"SUB/" + temporary_name(moved, "OLD"), "old"},
-                    {"SUB/DEEP/", ""}, {"SUB/DEEP/SAVED.BAK", "old"}};
-    below.after = {{"SUB/", ""}, {"SUB/MOVED.TXT", "new"}, {"SUB/DEEP/", ""},
-                   {"SUB/DEEP/SAVED.TXT", "new"}, {"SUB/DEEP/SAVED.BAK", "old"}};
+    below.before = {{"SUB/", ""},
+                    {"SUB/" + temporary_name(moved, "OLD"), "old"},
+                    {"SUB/DEEP/", ""},
+                    {"SUB/DEEP/SAVED.BAK", "old"}};
+    below.after = {{"SUB/", ""},
+                   {"SUB/MOVED.TXT", "new"},
+                   {"SUB/DEEP/", ""},
+                   {"SUB/DEEP/SAVED.TXT", "new"},
+                   {"SUB/DEEP/SAVED.BAK", "old"}};
     // An addition cut off after it moved the old version found below
     // aside: the new file goes there.
     PackageEntry add_below = add_entry("NEW.DAT", "added");
@@ -886,11 +913,12 @@ void add_resume_scenarios()
     below.package.entries.push_back(add_below);
     below.before["SUB/DEEP/" + temporary_name(add_below, "OLD")] = "earlier";
     below.after["SUB/DEEP/NEW.DAT"] = "added";
-    below.expected_err =
-        verified_opening(verifying("MOVED.TXT") + VERIFIED + verifying("SAVED.TXT") + VERIFIED) +
-        verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK + verifying("SAVED.TXT") +
-        updating("SUB\\DEEP\\SAVED.TXT") + OK + verifying("NEW.DAT") +
-        adding("SUB\\DEEP\\NEW.DAT") + OK + summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n";
+    below.expected_err = verified_opening(verifying("MOVED.TXT") + VERIFIED +
+                                          verifying("SAVED.TXT") + VERIFIED) +
+                         verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK +
+                         verifying("SAVED.TXT") + updating("SUB\\DEEP\\SAVED.TXT") + OK +
+                         verifying("NEW.DAT") + adding("SUB\\DEEP\\NEW.DAT") + OK +
+                         summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n";
     add_scenario(below);
 }
 

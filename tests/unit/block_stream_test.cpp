@@ -17,7 +17,7 @@ protected:
         Bytes file = bytes_of("lead");
         Bytes block = frame_block(content, BlockPacking::stored);
         file.insert(file.end(), block.begin(), block.end());
-        file.push_back(0xEE);           // after the block: must never be read
+        file.push_back(0xEE);  // after the block: must never be read
         path_ = scratch_ / "block";
         write_file_bytes(path_, file);
         handle_ = open_file(path_.c_str(), OPEN_READ);
@@ -46,8 +46,8 @@ Bytes pattern(size_t n)
 
 TEST_F(StoredBlock, DeliversContentAcrossRefillsThenZeros)
 {
-    for (size_t size : {size_t{0}, size_t{1}, size_t{8191}, size_t{8192}, size_t{8193},
-                        size_t{20000}}) {
+    for (size_t size :
+         {size_t{0}, size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{20000}}) {
         SCOPED_TRACE(size);
         Bytes content = pattern(size);
         start(content);
@@ -76,7 +76,7 @@ TEST_F(StoredBlock, SkipStopsAtTargetOrContentEnd)
     skip_to(10000);
     EXPECT_EQ(block_stream.position, 10000u);
     EXPECT_EQ(next_byte(), content[10000]);
-    skip_to(5);                         // behind the position: nothing happens
+    skip_to(5);  // behind the position: nothing happens
     EXPECT_EQ(block_stream.position, 10001u);
     EXPECT_EQ(next_byte(), content[10001]);
     skip_to(0xFFFFFFFFu);

@@ -17,9 +17,9 @@ const uint32_t RECORD_END_1 = sizeof(PackageHeader) + sizeof(EntryRecord);
 
 struct Walked {
     WalkBreak broken = WALK_WHOLE;
-    std::vector<uint32_t> records;      // content position of each record read
-    std::vector<int32_t> extras;        // each extra-data item's length; INT32_MIN: none read
-    uint32_t end = 0;                   // the stream's position once the walk is over
+    std::vector<uint32_t> records;  // content position of each record read
+    std::vector<int32_t> extras;    // each extra-data item's length; INT32_MIN: none read
+    uint32_t end = 0;               // the stream's position once the walk is over
     uint32_t content_size = 0;
 };
 
@@ -94,7 +94,7 @@ struct Damage {
     const char* name;
     std::function<Bytes()> content;
     WalkBreak broken;
-    size_t records_read;            // records the walk read before it stopped
+    size_t records_read;  // records the walk read before it stopped
 };
 
 Bytes content_of(const std::function<void(PackageDefinition&)>& change)
@@ -122,15 +122,18 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
          },
          WALK_WHOLE, 2},
         {"accepted: an extra item that ends with the content",
-         [] { return content_of([](PackageDefinition& p) { p.entries.resize(1); }); }, WALK_WHOLE, 1},
+         [] { return content_of([](PackageDefinition& p) { p.entries.resize(1); }); }, WALK_WHOLE,
+         1},
         {"accepted: bytes behind the last entry",
-         [] { return content_of([](PackageDefinition& p) { p.entry_count_override = 1; }); }, WALK_WHOLE, 1},
+         [] { return content_of([](PackageDefinition& p) { p.entry_count_override = 1; }); },
+         WALK_WHOLE, 1},
         {"record cut by the content's end",
          [] { return content_of([](PackageDefinition& p) { p.entry_count_override = 4; }); },
          WALK_RECORD_CUT, 3},
         {"data_end before its record's end",
          [] {
-             return content_of([](PackageDefinition& p) { p.entries[1].data_end_override = RECORD_END_1; });
+             return content_of(
+                 [](PackageDefinition& p) { p.entries[1].data_end_override = RECORD_END_1; });
          },
          WALK_DATA_END_OUTSIDE, 1},
         {"data_end one past the content",
@@ -142,10 +145,12 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
              });
          },
          WALK_DATA_END_OUTSIDE, 0},
-        {"extra item's length cut", [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 5); },
+        {"extra item's length cut",
+         [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 5); },
          WALK_EXTRA_CUT, 1},
         {"extra item one byte short",
-         [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 1); }, WALK_EXTRA_CUT, 1},
+         [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 1); },
+         WALK_EXTRA_CUT, 1},
         {"extra item longer than any content, its end past 2^32",
          [] {
              return content_of([](PackageDefinition& p) {

@@ -170,13 +170,13 @@ TEST_F(HostPlatform, FileTimesOutsideTheDosRangeAreClamped)
         time_t when;
         uint16_t time, date;
     } rows[] = {
-        {0, 0, FIRST_DATE},                             // 1970-01-01
-        {315532799, 0, FIRST_DATE},                     // 1979-12-31 23:59:59
-        {315532800, 0, FIRST_DATE},                     // 1980-01-01 00:00:00
+        {0, 0, FIRST_DATE},          // 1970-01-01
+        {315532799, 0, FIRST_DATE},  // 1979-12-31 23:59:59
+        {315532800, 0, FIRST_DATE},  // 1980-01-01 00:00:00
         {315532800 + 86400 * 45 + 3661, (1 << 11) | (1 << 5) | 0, (2 << 5) | 15},
-        {4354819199, LAST_TIME, LAST_DATE},             // 2107-12-31 23:59:59
-        {4354819200, LAST_TIME, LAST_DATE},             // 2108-01-01 00:00:00
-        {253402300799, LAST_TIME, LAST_DATE},           // 9999-12-31 23:59:59
+        {4354819199, LAST_TIME, LAST_DATE},    // 2107-12-31 23:59:59
+        {4354819200, LAST_TIME, LAST_DATE},    // 2108-01-01 00:00:00
+        {253402300799, LAST_TIME, LAST_DATE},  // 9999-12-31 23:59:59
     };
     for (const Row& row : rows) {
         close_handle(create_file("T.DAT"));
@@ -207,7 +207,7 @@ char first_byte(const char* name)
 TEST_F(HostPlatform, FoldedNamesFollowEveryChangeOfTheirDirectory)
 {
     write_tree(".", {{"Beta.TXT", "upper"}, {"bETA.txt", "lower"}});
-    EXPECT_EQ(first_byte("BETA.TXT"), 'u');         // 'B' comes before 'b'
+    EXPECT_EQ(first_byte("BETA.TXT"), 'u');  // 'B' comes before 'b'
     EXPECT_TRUE(delete_file("beta.txt"));
     EXPECT_FALSE(fs::exists("Beta.TXT"));
     EXPECT_EQ(first_byte("BETA.TXT"), 'l');

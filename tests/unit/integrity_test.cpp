@@ -70,7 +70,7 @@ TEST(IntegrityRecord, FirstCopyThatHoldsIsRead)
     struct Case {
         const char* what;
         std::function<void(std::array<IntegrityRecord, INTEGRITY_COPIES>&)> damage;
-        int read;                   // the copy read, -1 for none
+        int read;  // the copy read, -1 for none
     };
     const Case cases[] = {
         {"both whole", [](auto&) {}, 0},
@@ -152,12 +152,15 @@ TEST_F(PackageFile, VerdictOnEachKindOfDamage)
         // With both copies damaged, a copy whose length and CRC fields came
         // through still vouches for the package; one that cannot leaves it
         // refused, since the package may be damaged as well.
-        {"both copies' versions", [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; }, m, INTEGRITY_HOLDS},
+        {"both copies' versions", [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; }, m,
+         INTEGRITY_HOLDS},
         {"both copies and the package",
          [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[m + 1] ^= 1; }, m, INTEGRITY_FAILS},
-        {"both copies' lengths", [&](Bytes& f) { f[m - 36] ^= 1, f[m - 12] ^= 1; }, m, INTEGRITY_FAILS},
-        {"other bytes in front", [&](Bytes& f) { std::fill(f.begin() + (m - 48), f.begin() + m, 0x55); },
-         m, INTEGRITY_NO_RECORD},
+        {"both copies' lengths", [&](Bytes& f) { f[m - 36] ^= 1, f[m - 12] ^= 1; }, m,
+         INTEGRITY_FAILS},
+        {"other bytes in front",
+         [&](Bytes& f) { std::fill(f.begin() + (m - 48), f.begin() + m, 0x55); }, m,
+         INTEGRITY_NO_RECORD},
         {"message block found elsewhere", [](Bytes&) {}, m + 1, INTEGRITY_NO_RECORD},
         {"no room for a record", [](Bytes&) {}, INTEGRITY_AREA_SIZE - 1, INTEGRITY_NO_RECORD},
     };

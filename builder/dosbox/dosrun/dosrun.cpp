@@ -24,11 +24,11 @@ using msdos::Registers;
 
 #pragma pack(push, 1)
 struct ExecBlock {
-    uint16_t environment;           // 0: a copy of ours
+    uint16_t environment;  // 0: a copy of ours
     uint16_t tail_offset, tail_segment;
     uint16_t fcb1_offset, fcb1_segment;
     uint16_t fcb2_offset, fcb2_segment;
-    uint32_t child_stack;           // set by a load without running
+    uint32_t child_stack;  // set by a load without running
     uint32_t child_entry;
 };
 #pragma pack(pop)
@@ -43,11 +43,11 @@ const uint16_t BATCH_SIZE = 16384;
 const uint8_t FIELD_COUNT = 8;
 
 struct Helper {
-    char batch[BATCH_SIZE];         // BATCH.TXT, NUL-terminated
-    char* field[FIELD_COUNT];       // the current line's fields, NUL-terminated in batch
-    uint8_t field_count;            // fields of the current line
-    uint8_t tail[2];                // an empty command tail: count 0, CR
-    uint8_t fcb[37];                // an empty FCB for both FCB pointers
+    char batch[BATCH_SIZE];    // BATCH.TXT, NUL-terminated
+    char* field[FIELD_COUNT];  // the current line's fields, NUL-terminated in batch
+    uint8_t field_count;       // fields of the current line
+    uint8_t tail[2];           // an empty command tail: count 0, CR
+    uint8_t fcb[37];           // an empty FCB for both FCB pointers
     ExecBlock block;
     char status_text[8];
 };
@@ -189,7 +189,7 @@ void free_block(uint16_t segment);
 void dirty_free_memory()
 {
     Registers r = {0x4800, 0xFFFF, 0, 0, 0, 0};
-    msdos::int21(r);                // fails, and tells the largest block in BX
+    msdos::int21(r);  // fails, and tells the largest block in BX
     uint16_t paragraphs = r.bx;
     r = Registers{0x4800, paragraphs, 0, 0, 0, 0};
     if (paragraphs == 0 || !msdos::int21(r))
@@ -223,8 +223,8 @@ uint16_t run_program(const char* program, const char* path, int32_t environment_
         uint16_t error = dos_exec(program, &b);
         return error != 0 ? (uint16_t)(0x100 | error) : child_status();
     }
-    uint16_t environment = make_environment(
-        environment_size < 0 ? 4 : (uint16_t)environment_size, path != nullptr ? path : program);
+    uint16_t environment = make_environment(environment_size < 0 ? 4 : (uint16_t)environment_size,
+                                            path != nullptr ? path : program);
     if (environment == 0)
         return 0x100 | 8;
     uint16_t error = dos_exec_with_environment(program, &b, environment);
@@ -246,10 +246,7 @@ void write_status(const char* file, uint16_t status)
     close_handle(h);
 }
 
-uint8_t hex_digit(char c)
-{
-    return (uint8_t)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-}
+uint8_t hex_digit(char c) { return (uint8_t)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10); }
 
 // Stores keystrokes in the BIOS keyboard buffer (INT 16h, function 05h).
 void type_keys(const char* hex)
@@ -269,7 +266,7 @@ void type_keys(const char* hex)
 
 void clear_screen()
 {
-    uint16_t ax = 0x0003;           // text mode 3, which clears the screen
+    uint16_t ax = 0x0003;  // text mode 3, which clears the screen
     asm volatile("int $0x10" : "+a"(ax) : : "memory", "cc", "bx", "cx", "dx");
 }
 

@@ -64,6 +64,5 @@ bool matches_dos_pattern(const char* pattern, const char* name)
     NamePart pattern_base, pattern_extension, name_base, name_extension;
     split_name(pattern, &pattern_base, &pattern_extension);
     split_name(name, &name_base, &name_extension);
-    return matches_part(pattern_base, name_base) &&
-           matches_part(pattern_extension, name_extension);
+    return matches_part(pattern_base, name_base) && matches_part(pattern_extension, name_extension);
 }

@@ -110,7 +110,7 @@ Search* start_search(SearchTable* table, FindArea* area)
     Search* search = free_slot(table);
     search->id = table->next_id++;
     if (table->next_id == 0)
-        table->next_id = 1;         // 0 marks a free slot
+        table->next_id = 1;  // 0 marks a free slot
     table->live++;
     if (table->live > table->deepest)
         table->deepest = table->live;

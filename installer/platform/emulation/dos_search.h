@@ -14,28 +14,28 @@ struct FoundEntry {
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];                  // at most 12 characters and a NUL
+    char name[13];  // at most 12 characters and a NUL
 };
 
 // A search under way: what it found when it started, delivered in order.
 struct Search {
-    uint32_t id;                    // 0: the slot holds no search
-    FoundEntry* entries;            // from malloc; room for room entries
+    uint32_t id;          // 0: the slot holds no search
+    FoundEntry* entries;  // from malloc; room for room entries
     uint32_t count;
     uint32_t room;
-    uint32_t next;                  // the entry find_next delivers
-    bool incomplete;                // an entry found no memory: it delivers none
+    uint32_t next;    // the entry find_next delivers
+    bool incomplete;  // an entry found no memory: it delivers none
 };
 
 // The searches of one layer. A search that is never run to its end stays
 // until its area starts another or the table is full, when the oldest goes.
 struct SearchTable {
-    uint32_t magic;                 // marks the areas whose searches these are
+    uint32_t magic;  // marks the areas whose searches these are
     Search* slots;
     uint32_t slot_count;
-    uint32_t live;                  // slots that hold a search
+    uint32_t live;  // slots that hold a search
     uint32_t next_id;
-    uint32_t deepest;               // the most searches under way at once
+    uint32_t deepest;  // the most searches under way at once
 };
 
 // What a layer knows of one name in a directory. Fills entry's attribute,

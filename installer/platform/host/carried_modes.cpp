@@ -21,7 +21,7 @@ const size_t NAME_SIZE = 256;
 
 struct LeftName {
     bool used;
-    dev_t device;                   // of its directory
+    dev_t device;  // of its directory
     ino_t inode;
     char name[NAME_SIZE];
     mode_t mode;
@@ -51,7 +51,8 @@ LeftName* left(const struct stat& dir, const char* name)
 {
     for (uint32_t back = 1; back <= LEFT_NAMES; back++) {
         LeftName& l = left_names[(next_left - back) % LEFT_NAMES];
-        if (l.used && l.device == dir.st_dev && l.inode == dir.st_ino && same_dos_name(l.name, name))
+        if (l.used && l.device == dir.st_dev && l.inode == dir.st_ino &&
+            same_dos_name(l.name, name))
             return &l;
     }
     return nullptr;

@@ -16,8 +16,8 @@ namespace host {
 namespace {
 
 const char* const FAULT_NAMES[FAULT_KIND_COUNT] = {
-    "open", "create", "create_unique", "read", "write", "seek",
-    "close", "delete", "rename", "mkdir", "rmdir", "set_time",
+    "open",  "create", "create_unique", "read",  "write", "seek",
+    "close", "delete", "rename",        "mkdir", "rmdir", "set_time",
 };
 
 struct FaultPlan {

@@ -108,7 +108,7 @@ DosHandle create_unique_file(char* temp_path)
         char name[9], taken[HOST_PATH_SIZE], full[HOST_PATH_SIZE];
         next_unique_name(name);
         if (find_entry(dir.full, name, taken, sizeof taken))
-            continue;               // taken, in some letter case
+            continue;  // taken, in some letter case
         if (!join_path(full, sizeof full, dir.full, name))
             return NO_HANDLE;
         int fd = ::open(full, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

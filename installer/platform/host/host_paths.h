@@ -11,10 +11,10 @@ namespace host {
 const size_t HOST_PATH_SIZE = 4096;
 
 struct HostPath {
-    char directory[HOST_PATH_SIZE]; // host path of the containing directory
-    char full[HOST_PATH_SIZE];      // directory/name; the directory itself without a name
-    size_t name_at;                 // where the last component starts in full
-    bool exists;                    // the last component names an entry
+    char directory[HOST_PATH_SIZE];  // host path of the containing directory
+    char full[HOST_PATH_SIZE];       // directory/name; the directory itself without a name
+    size_t name_at;                  // where the last component starts in full
+    bool exists;                     // the last component names an entry
 };
 
 // The last component as the host has it, or as spelled when it is missing;

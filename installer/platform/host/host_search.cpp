@@ -33,10 +33,7 @@ struct NameList {
     uint32_t room;
 };
 
-int by_bytes(const void* a, const void* b)
-{
-    return strcmp(*(char* const*)a, *(char* const*)b);
-}
+int by_bytes(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
 
 void free_names(NameList* list)
 {
@@ -133,8 +130,8 @@ void offer_directory(Search* search, const char* pattern, uint8_t attributes)
         return;
     NameList list = {nullptr, 0, 0};
     if (list_names(dir.full, &list))
-        offer_listing(search, last, attributes, is_root(dir.full), list.names, list.count,
-                      describe, dir.full);
+        offer_listing(search, last, attributes, is_root(dir.full), list.names, list.count, describe,
+                      dir.full);
     free_names(&list);
 }
 

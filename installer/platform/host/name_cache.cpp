@@ -30,9 +30,9 @@ const uint32_t FIRST_BUCKET_COUNT = 64;
 const size_t CACHED_DIRECTORIES = 8;
 
 struct CachedName {
-    char* text;                     // from malloc; null: the slot is free
-    uint32_t hash;                  // of the folded name
-    int32_t next;                   // next in its bucket, or in the free list
+    char* text;     // from malloc; null: the slot is free
+    uint32_t hash;  // of the folded name
+    int32_t next;   // next in its bucket, or in the free list
 };
 
 // What inotify reports: a name that came or went; the watch's end.
@@ -44,21 +44,21 @@ struct CachedDirectory {
     bool used;
     dev_t device;
     ino_t inode;
-    int watch;                      // its inotify watch
+    int watch;  // its inotify watch
     uint64_t last_use;
-    CachedName* names;              // name_room slots, name_used of them ever taken
+    CachedName* names;  // name_room slots, name_used of them ever taken
     uint32_t name_room;
     uint32_t name_used;
-    int32_t free_name;              // a freed slot, or NONE
-    int32_t* buckets;               // bucket_count heads, a power of two
+    int32_t free_name;  // a freed slot, or NONE
+    int32_t* buckets;   // bucket_count heads, a power of two
     uint32_t bucket_count;
-    uint32_t live;                  // names held
+    uint32_t live;  // names held
 };
 
 CachedDirectory directories[CACHED_DIRECTORIES];
 uint64_t use_clock;
-int watcher = -1;                   // the inotify descriptor; -1 before it is made
-bool no_watcher;                    // inotify could not be had
+int watcher = -1;  // the inotify descriptor; -1 before it is made
+bool no_watcher;   // inotify could not be had
 
 uint32_t folded_hash(const char* name)
 {

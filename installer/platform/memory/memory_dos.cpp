@@ -34,10 +34,10 @@ struct FileData {
 };
 
 struct Node {
-    std::string spelled;            // the whole path as its components were spelled
+    std::string spelled;  // the whole path as its components were spelled
     bool directory = false;
     bool read_only = false;
-    std::shared_ptr<FileData> data; // files only; open handles share it
+    std::shared_ptr<FileData> data;  // files only; open handles share it
 };
 
 struct Handle {
@@ -47,7 +47,7 @@ struct Handle {
     uint32_t position = 0;
 };
 
-const size_t HANDLE_COUNT = 20;     // DOS's default handle table
+const size_t HANDLE_COUNT = 20;  // DOS's default handle table
 const DosHandle FIRST_HANDLE = 5;
 const uint32_t SEARCH_MAGIC = 0x4D454D44;
 const uint32_t SEARCH_LIMIT = 256;
@@ -77,10 +77,10 @@ bool failing()
 }
 
 struct Resolved {
-    std::string key;                // folded absolute path
-    std::string spelled;            // as spelled, existing components as stored
+    std::string key;      // folded absolute path
+    std::string spelled;  // as spelled, existing components as stored
     std::string parent_key;
-    std::string name;               // last component; empty for the root
+    std::string name;  // last component; empty for the root
 };
 
 // A DOS path against the current directory \WORK. Empty for a path that
@@ -195,7 +195,7 @@ std::vector<std::string> child_names(const std::string& key)
     for (auto it = state.nodes.lower_bound(prefix);
          it != state.nodes.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
         if (it->first.find('/', prefix.size()) != std::string::npos)
-            continue;               // deeper down
+            continue;  // deeper down
         const std::string& s = it->second.spelled;
         names.push_back(s.substr(s.rfind('/') + 1));
     }
@@ -214,8 +214,8 @@ void offer_directory(Search* search, const char* pattern, uint8_t attributes)
     std::vector<const char*> texts;
     for (const std::string& name : names)
         texts.push_back(name.c_str());
-    offer_listing(search, last, attributes, dir->key.empty(), texts.data(),
-                  (uint32_t)texts.size(), describe, &dir->key);
+    offer_listing(search, last, attributes, dir->key.empty(), texts.data(), (uint32_t)texts.size(),
+                  describe, &dir->key);
 }
 
 }  // namespace
@@ -409,9 +409,8 @@ uint32_t seek_handle(DosHandle handle, uint32_t offset, uint8_t origin)
     Handle* h = handle_of(handle);
     if (h == nullptr)
         return 0xFFFFFFFFu;
-    int64_t target = origin == SEEK_FROM_END
-                         ? (int64_t)h->data->bytes.size() + (int32_t)offset
-                         : (int64_t)offset;
+    int64_t target = origin == SEEK_FROM_END ? (int64_t)h->data->bytes.size() + (int32_t)offset
+                                             : (int64_t)offset;
     if (target < 0)
         return 0xFFFFFFFFu;
     h->position = (uint32_t)target;
@@ -448,11 +447,12 @@ bool rename_file(const char* old_path, const char* new_path)
         find(to->key) != nullptr || !is_directory_key(to->parent_key))
         return false;
     if (to->key.compare(0, from->key.size() + 1, from->key + "/") == 0)
-        return false;               // a directory into itself
+        return false;  // a directory into itself
     std::vector<std::pair<std::string, Node>> moved;
     for (auto it = state.nodes.begin(); it != state.nodes.end();) {
         const std::string& key = it->first;
-        bool inside = key == from->key || key.compare(0, from->key.size() + 1, from->key + "/") == 0;
+        bool inside = key == from->key ||
+                      key.compare(0, from->key.size() + 1, from->key + "/") == 0;
         if (!inside) {
             ++it;
             continue;

@@ -19,8 +19,7 @@ void reset();
 // The installer's own file, which the run opens through program_path().
 void set_program(const uint8_t* bytes, size_t size);
 // Paths relative to \WORK; '/' or '\' separate. Missing parents are made.
-void add_file(const std::string& path, const std::vector<uint8_t>& bytes,
-              bool read_only = false);
+void add_file(const std::string& path, const std::vector<uint8_t>& bytes, bool read_only = false);
 void add_directory(const std::string& path);
 // What read_line delivers.
 void set_typed_line(const std::string& line);

@@ -22,7 +22,7 @@ const uint8_t CTRL_C = 0x03;
 
 // The state of the services themselves.
 struct DosServices {
-    uint32_t name_seed;             // last unique name tried; 0 until the clock seeds it
+    uint32_t name_seed;  // last unique name tried; 0 until the clock seeds it
     char program_path[PROGRAM_PATH_LIMIT + 1];  // NUL-terminated; empty before DOS 3
 };
 
@@ -132,7 +132,7 @@ int16_t next_line_char(bool console)
     for (;;) {
         uint8_t c = read_key();
         if (c == 0)
-            read_key();             // an extended key: its scan code follows
+            read_key();  // an extended key: its scan code follows
         else if (c != CTRL_C)
             return c == '\r' ? -1 : c;
     }
@@ -268,8 +268,12 @@ uint16_t write_handle(DosHandle handle, const void* buffer, uint16_t count)
 
 uint32_t seek_handle(DosHandle handle, uint32_t offset, uint8_t origin)
 {
-    Registers r = {(uint16_t)(0x4200 | origin), (uint16_t)handle, (uint16_t)(offset >> 16),
-                   (uint16_t)offset, 0, 0};
+    Registers r = {(uint16_t)(0x4200 | origin),
+                   (uint16_t)handle,
+                   (uint16_t)(offset >> 16),
+                   (uint16_t)offset,
+                   0,
+                   0};
     if (!msdos::int21(r))
         return 0xFFFFFFFFu;
     return (uint32_t)r.dx << 16 | r.ax;

@@ -69,7 +69,10 @@ uint64_t __umoddi3(uint64_t a, uint64_t b)
     return rest;
 }
 
-static uint64_t magnitude(int64_t value) { return value < 0 ? 0 - (uint64_t)value : (uint64_t)value; }
+static uint64_t magnitude(int64_t value)
+{
+    return value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
+}
 
 // Truncating division: the quotient's sign is the product of the signs, the
 // remainder's that of the dividend.
@@ -85,5 +88,4 @@ int64_t __moddi3(int64_t a, int64_t b)
     __udivmoddi4(magnitude(a), magnitude(b), &rest);
     return a < 0 ? (int64_t)(0 - rest) : (int64_t)rest;
 }
-
 }

@@ -21,7 +21,8 @@ std::string program_image(uint32_t seed, size_t size)
             for (int i = 0; i < 64; i++)
                 bytes += static_cast<char>(next());
         } else {
-            static const char record[] = "\x55\x8B\xEC\x83\xEC\x10\x56\x57\xE8\x00\x00\x5F\x5E\xC9\xC3";
+            static const char record[] =
+                "\x55\x8B\xEC\x83\xEC\x10\x56\x57\xE8\x00\x00\x5F\x5E\xC9\xC3";
             bytes.append(record, sizeof record - 1);
             bytes[bytes.size() - 6] = static_cast<char>(next() & 0x3F);
         }
@@ -50,9 +51,9 @@ DemoTrees demo_trees()
     DemoTrees t;
     std::string program = program_image(1, 96 * 1024);
     std::string program_next = program;
-    program_next.replace(20000, 2048, program_image(2, 2048));   // a changed routine
-    program_next.insert(50000, program_image(3, 600));            // new code
-    program_next.erase(80000, 300);                               // dropped code
+    program_next.replace(20000, 2048, program_image(2, 2048));  // a changed routine
+    program_next.insert(50000, program_image(3, 600));          // new code
+    program_next.erase(80000, 300);                             // dropped code
     std::string readme = "LEDGER 2.0\r\n\r\nRun LEDGER.EXE in this directory.\r\n";
 
     t.installed = {

@@ -1,8 +1,8 @@
 // The MS-DOS tests' runs: test trees laid out, run under DOSBox, read back.
 #include "dosbox_harness.h"
 
-#include <regex>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -86,7 +86,9 @@ fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
 }
 fs::path dos_helper() { return VEYRAND_DOS_HELPER; }
 
-DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), box_(scratch_->path(), dos_helper()) {}
+DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), box_(scratch_->path(), dos_helper())
+{
+}
 
 size_t DosBatch::add(DosRun run)
 {

@@ -39,8 +39,8 @@ fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
 
 struct DosRun {
     Tree before;
-    std::set<std::string> read_only;        // files of before made read-only
-    std::string typed;                      // standard input
+    std::set<std::string> read_only;  // files of before made read-only
+    std::string typed;                // standard input
     // A program path for the installer's environment instead of the one
     // MS-DOS writes there, and environment strings of this many bytes.
     std::optional<std::string> program_path;
@@ -49,13 +49,13 @@ struct DosRun {
     // 15, what the BIOS buffer holds): a character each, or 0 and a scan
     // code for an extended key.
     std::optional<std::string> keys = std::nullopt;
-    bool capture_screen = false;            // keep the text on screen after the run
+    bool capture_screen = false;  // keep the text on screen after the run
 };
 
 struct DosResult {
-    RunResult run;                          // status -1 when it did not start
+    RunResult run;  // status -1 when it did not start
     Tree after;
-    std::string screen;                     // with capture_screen: lines, trailing blanks cut
+    std::string screen;  // with capture_screen: lines, trailing blanks cut
 };
 
 class DosBatch {
@@ -82,7 +82,7 @@ public:
     const std::string& dosbox_output() const { return box_.dosbox_output(); }
 
 private:
-    std::unique_ptr<Scratch> scratch_;    // held apart, so a batch can move
+    std::unique_ptr<Scratch> scratch_;  // held apart, so a batch can move
     dosbox::Batch box_;
     std::vector<DosRun> runs_;
     std::vector<DosResult> results_;

@@ -17,7 +17,7 @@ const uint8_t PATTERN = 0xA5;
 const uint16_t OWN_FRAME = 64;
 
 struct StackDepth {
-    uint32_t top;                   // the stack pointer as the start-up handed over
+    uint32_t top;  // the stack pointer as the start-up handed over
 };
 
 StackDepth depth_state;

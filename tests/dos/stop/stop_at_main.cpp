@@ -14,9 +14,9 @@ namespace {
 const uint8_t STOPPED = 99;
 
 struct StopPlan {
-    bool counting;                  // the run is under way
-    uint32_t calls;                 // INT 21h calls of the run so far
-    uint32_t stop_at;               // 0: none
+    bool counting;     // the run is under way
+    uint32_t calls;    // INT 21h calls of the run so far
+    uint32_t stop_at;  // 0: none
 };
 
 StopPlan stop_plan;
