@@ -6,6 +6,9 @@
 // file is only ever rebuilt, never trusted.
 #include "update/leftovers.h"
 
+#include "base/dos_names.h"
+#include "base/text.h"
+
 #include "platform/dos.h"
 #include "update/kept_region.h"
 #include "update/place_file.h"
@@ -34,6 +37,18 @@ static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
     return STATUS_NOT_FOUND;
 }
 
+// An update that gives its file another name, carried out already: the
+// installed file is gone and its new name holds the new version. The rest
+// of the entry works on that file, under its new name.
+static bool renamed_already(EntryRecord& entry, uint16_t flags)
+{
+    if (same_dos_name(entry.new_name, entry.target_name) ||
+        locate_file(entry, flags, "", entry.new_name) != STATUS_UP_TO_DATE)
+        return false;
+    copy_bytes(entry.target_name, entry.new_name, NAME_SIZE);
+    return true;
+}
+
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved)
 {
     name_temporary_files(entry);
@@ -41,7 +56,7 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
     if (status != STATUS_NOT_FOUND)
         return status;
     if (find_moved_installed_file(entry, flags) != STATUS_OLD_VERSION)
-        return STATUS_NOT_FOUND;
+        return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
     if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
         return STATUS_NOT_FOUND;
     return STATUS_OLD_VERSION;

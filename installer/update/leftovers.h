@@ -20,7 +20,9 @@ enum MovedFile : uint8_t {
 // version that an interrupted run moved aside or to the backup name counts
 // as found: the names are rewritten to the directory where it lies, and
 // with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
-// name, so that the entry goes on as if it had never moved.
+// name, so that the entry goes on as if it had never moved. An update to
+// another name that was carried out already is up to date, its installed
+// name now the new one.
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved);
 // Names the add entry's temporary files, then finds and identifies a file
 // under its new name as locate_file does. When there is none, an old

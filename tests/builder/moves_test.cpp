@@ -179,6 +179,13 @@ TEST_F(MovesTest, MovesRebuildTheNewTreeAndCostLessThanADeleteAndAnAdd)
         Tree expected = c.new_tree;
         expected.insert(c.also_left.begin(), c.also_left.end());
         EXPECT_EQ(differing_names(read_tree(scratch / "app"), expected), "");
+
+        // Run again, the moved files are found up to date under their new
+        // names, and nothing changes.
+        RunResult again = run_program(scratch / "MOVES.EXE", scratch / "app");
+        EXPECT_EQ(again.status, 0) << visible(again.err);
+        EXPECT_EQ(again.err.find("Not Found"), std::string::npos) << visible(again.err);
+        EXPECT_EQ(differing_names(read_tree(scratch / "app"), expected), "");
     }
 }
 
