@@ -19,6 +19,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "lh5/lh5_bit_writer.h"
@@ -95,7 +96,11 @@ SegmentMatches find_matches(std::span<const uint8_t> data, size_t begin, size_t 
         seg.first[i] = uint32_t(seg.matches.size());
         seg.matches.insert(seg.matches.end(), found.begin(), found.end());
         ++i;
-        if (!found.empty() && found.back().length >= TAKE_AT_ONCE) {
+        // Taken at once only where the match, cut at the segment's end, is
+        // still a match: from two bytes before the end it is cut below
+        // MIN_MATCH, and the last byte, skipped for it, would leave the
+        // segment's end reached by no token.
+        if (!found.empty() && found.back().length >= TAKE_AT_ONCE && n - (i - 1) >= MIN_MATCH) {
             size_t stop = std::min(n, i - 1 + found.back().length);
             for (; i < stop; ++i) {
                 seg.first[i] = uint32_t(seg.matches.size());
@@ -194,9 +199,15 @@ std::vector<Token> parse(std::span<const uint8_t> bytes, const SegmentMatches& s
         }
     }
     // Walk the path back from the end: once to count it, once to write it.
+    // Every step goes back at least a byte, so each walk takes at most n
+    // steps; a position that no token reaches would hold the walk where it
+    // stands, so it is refused as the fault of the matches handed in.
     size_t count = 0;
-    for (size_t p = n; p > 0; p -= edge[p] & 0xFFFF)
+    for (size_t p = n; p > 0; p -= edge[p] & 0xFFFF) {
+        if ((edge[p] & 0xFFFF) == 0)
+            throw std::logic_error("lh5 parse: a position that no token reaches");
         ++count;
+    }
     std::vector<Token> tokens(count);
     for (size_t p = n; p > 0;) {
         uint32_t len = edge[p] & 0xFFFF;
@@ -234,6 +245,9 @@ struct ParsedSegment {
     std::vector<size_t> cuts;
 };
 
+// Its work is bounded by the segment's size: at most SEARCH_DEPTH tree nodes
+// per position to find the matches, at most MAX_MATCH lengths per position
+// in each parse, a step per byte at most to walk each path back.
 ParsedSegment parse_segment(std::span<const uint8_t> data, size_t begin, size_t end)
 {
     std::span<const uint8_t> bytes = data.subspan(begin, end - begin);

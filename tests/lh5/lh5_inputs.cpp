@@ -49,6 +49,20 @@ std::vector<uint8_t> fibonacci_bytes()
     return out;
 }
 
+// Noise that ends its first half-megabyte segment two bytes into a long
+// repeat of what came 1000 bytes before. The repeat runs on past the
+// segment's end, so the segment may not cut it below the shortest match.
+std::vector<uint8_t> long_match_at_segment_end()
+{
+    constexpr size_t SEGMENT = size_t(1) << 19, BACK = 1000, LENGTH = 96;
+    std::vector<uint8_t> out = noise(SEGMENT - 2 + LENGTH, 4);
+    size_t start = SEGMENT - 2;
+    // The byte before differs from its own source, so the repeat starts here.
+    out[start - 1] = uint8_t(out[start - 1 - BACK] ^ 0xFF);
+    std::copy_n(out.begin() + ptrdiff_t(start - BACK), LENGTH, out.begin() + ptrdiff_t(start));
+    return out;
+}
+
 std::vector<uint8_t> read_file(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -105,6 +119,7 @@ std::vector<Lh5Input> lh5_inputs()
     inputs.push_back({"zeros_1m", std::vector<uint8_t>(1 << 20, 0)});
     inputs.push_back({"two_byte_cycle", repeat({'a', 'b'}, 200000)});
     inputs.push_back({"fibonacci_bytes", fibonacci_bytes()});
+    inputs.push_back({"long_match_at_segment_end", long_match_at_segment_end()});
     return inputs;
 }
 

@@ -1,6 +1,7 @@
 // Inputs that exercise the lh5 encoder's edges: empty and tiny inputs,
 // sizes around the window, incompressible and highly repetitive bytes, byte
-// frequencies that need length-limited codes, and real files.
+// frequencies that need length-limited codes, a long repeat cut by a
+// segment's end, and real files.
 #pragma once
 
 #include <cstdint>
