@@ -44,11 +44,12 @@ const char* const MAIN_DESCRIPTION =
     "'veyrand-pack COMMAND --help' tells more about each command.\n";
 
 const char* const BUILD_DESCRIPTION =
-    "Compares the two trees and writes an installer that, run in a copy of OLD_DIR,\n"
+    "Compares the trees and writes an installer that, run in a copy of an OLD_DIR,\n"
     "turns it into NEW_DIR: changed files go as delta patches (or whole, where that\n"
     "is smaller), new files and directories are added, removed ones deleted. File\n"
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
-    "any is changed, unless --no-verify-first.";
+    "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
 
 std::string build_footer()
 {
@@ -436,6 +437,10 @@ void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_siz
                 with_unit(s.bytes_in).c_str(), with_unit(package_size).c_str(),
                 s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
                 with_unit(installer_size).c_str());
+    if (!o.earlier_old_dirs.empty())
+        std::printf("Old versions: %zu trees; %zu streams from earlier versions beside the "
+                    "updates' own\n",
+                    o.earlier_old_dirs.size() + 1, s.alternatives);
     if (!o.exclude_patterns.empty() || o.follow_symlinks)
         std::printf("Names excluded: %zu; symbolic links followed: %zu\n", s.excluded, s.followed);
 }
