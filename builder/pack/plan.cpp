@@ -415,35 +415,8 @@ private:
                     made_dirs.push_back(simple(ENTRY_MAKE_DIR, "", name, item));
                 continue;
             }
-            if (!earlier.empty()) {
-                if (std::optional<Wanted> w = file_of_versions(old_trees, name, item))
-                    files.push_back(*w);
-                continue;
-            }
-            Wanted w;
-            w.new_name = name;
-            w.new_file = options_.new_dir / name;
-            w.item = item;
-            w.label = name;
-            w.kept = kept_for(name);
-            if (is_file(olds, name)) {
-                // Unchanged files make no entry, and their names need not
-                // fit the installer.
-                if (!w.kept && same_contents(options_.old_dir / name, w.new_file))
-                    continue;
-                w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET
-                                                                    : ENTRY_UPDATE;
-                w.target = name;
-                w.old_file = options_.old_dir / name;
-                w.backup = backup_name(dos_name(name));
-                w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
-                w.send_whole = matches_any(options_.whole_patterns, name);
-            } else {
-                w.type = ENTRY_ADD;
-                if (w.kept)
-                    error(name, "has a kept region but is not in the old tree");
-            }
-            files.push_back(w);
+            if (std::optional<Wanted> w = file_of_versions(old_trees, name, item))
+                files.push_back(*w);
         }
         for (const KeptSpec& k : options_.kept)
             if (!is_file(news, k.file))
@@ -508,7 +481,9 @@ private:
     // version without the file has none to update, so such a file goes as
     // an add; otherwise the update's own stream is for the latest old
     // version that differs from the new one, and each other distinct one
-    // is an alternative. None when every old version is the new one.
+    // is an alternative. None when every old version is the new one:
+    // unchanged files make no entry, and their names need not fit the
+    // installer.
     std::optional<Wanted> file_of_versions(const std::vector<OldTree>& trees,
                                            const std::string& name, const TreeItem& item)
     {
@@ -521,7 +496,8 @@ private:
         if (!in_every_tree(trees, name, false)) {
             w.type = ENTRY_ADD;
             if (w.kept)
-                error(name, "has a kept region but is not in every old tree");
+                error(name, std::string("has a kept region but is not in ") +
+                                (trees.size() == 1 ? "the old tree" : "every old tree"));
             return w;
         }
         std::vector<fs::path> versions;
