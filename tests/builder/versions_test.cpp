@@ -253,6 +253,36 @@ TEST_F(VersionsTest, OldTreesOfOneVersionMakeTheSameInstallerAsTwoTrees)
     EXPECT_EQ(listed.out.find("entry-extra"), std::string::npos) << listed.out;
 }
 
+TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAList)
+{
+    Releases r = releases();
+    build(r);
+    write_tree(scratch.path(),
+               {{"pack.toml", "old = [\"v1\", \"v2\"]\nnew = \"v3\"\noutput = \"M.EXE\"\n"}});
+    RunResult b = pack({"build", "--manifest", "pack.toml"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_TRUE(read_file_bytes(scratch / "M.EXE") == read_file_bytes(scratch / "SETUP.EXE"));
+}
+
+// A run cut off after the installed file of the first release went to its
+// backup name and before the rebuilt file took its place: the rerun finds
+// that old version under the backup name, takes it back and completes.
+TEST_F(VersionsTest, ARerunCompletesACutOffUpdateOfAnEarlierRelease)
+{
+    Releases r = releases();
+    build(r, {"--backup", ".BAK"});
+    Tree cut_off = r.v1;
+    cut_off["APP.BAK"] = cut_off.at("APP.EXE");
+    cut_off.erase("APP.EXE");
+    RunResult run = install(cut_off);
+    EXPECT_EQ(run.status, 0) << visible(run.err);
+    Tree expected = r.v3;
+    expected["APP.BAK"] = r.v1.at("APP.EXE");
+    expected["CFG.BAK"] = r.v1.at("CFG.INI");
+    expected["DOCS/A.BAK"] = r.v1.at("DOCS/A.TXT");
+    EXPECT_EQ(read_tree(scratch / "app"), expected);
+}
+
 // Three releases in a row of a published package (scripts/fetch_pairs.sh).
 TEST_F(VersionsTest, RealReleasesInARowAllBecomeTheLast)
 {
