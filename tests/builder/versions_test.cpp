@@ -253,7 +253,7 @@ TEST_F(VersionsTest, OldTreesOfOneVersionMakeTheSameInstallerAsTwoTrees)
     EXPECT_EQ(listed.out.find("entry-extra"), std::string::npos) << listed.out;
 }
 
-TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAList)
+TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAListAndNoTreeTakesTheOutput)
 {
     Releases r = releases();
     build(r);
@@ -262,6 +262,17 @@ TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAList)
     RunResult b = pack({"build", "--manifest", "pack.toml"});
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_TRUE(read_file_bytes(scratch / "M.EXE") == read_file_bytes(scratch / "SETUP.EXE"));
+
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"build", "v3", "-o", "ONE.EXE"}, "at least one old tree and the new one"},
+        {{"build", "v1", "v2", "v3", "-o", "v1/IN.EXE"}, "lies inside the old tree"},
+    };
+    for (const auto& [args, why] : refused) {
+        RunResult no = pack(args);
+        EXPECT_NE(no.status, 0) << args[1];
+        EXPECT_NE(no.err.find(why), std::string::npos) << no.err;
+    }
+    EXPECT_FALSE(fs::exists(scratch / "v1/IN.EXE"));
 }
 
 // A run cut off after the installed file of the first release went to its
