@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fetches real version pairs of public software into a cache that is never
 # committed: two versions of npm packages (npm pack) and of Debian packages
-# (apt-get download), each unpacked as PAIR/old and PAIR/new. Pairs already
-# there are kept; a pair that cannot be had is left out with a note.
+# (apt-get download), each unpacked as PAIR/old and PAIR/new, and releases
+# of one npm package in a row, unpacked as SERIES/v1, SERIES/v2, ... Pairs
+# already there are kept; a pair that cannot be had is left out with a note.
 # The cache: $VEYRAND_PAIRS (default ~/.cache/veyrand/pairs).
 #   scripts/fetch_pairs.sh              fetches what is missing; prints the cache
 #   scripts/fetch_pairs.sh --help | --version
@@ -48,6 +49,25 @@ npm_pair() {    # name label old new
     echo "fetch_pairs: $label $old -> $new" >&2
 }
 
+npm_series() {    # name label version...
+    local name=$1 label=$2 dir="$cache/$2"; shift 2
+    local count=$#
+    [ -d "$dir/v$count" ] && return 0
+    local tmp; tmp=$(mktemp -d)
+    local k=0
+    for version in "$@"; do
+        k=$((k + 1))
+        mkdir -p "$tmp/v$k"
+        if ! (cd "$tmp" && npm pack --silent "$name@$version" >"$tmp/v$k.name" 2>/dev/null); then
+            echo "fetch_pairs: npm pack $name@$version failed; $label left out" >&2
+            rm -rf "$tmp"; return 0
+        fi
+        tar -xzf "$tmp/$(cat "$tmp/v$k.name")" -C "$tmp/v$k" --strip-components=1
+    done
+    mkdir -p "$dir" && mv "$tmp"/v[0-9]* "$dir/" && rm -f "$dir"/v*.name && rm -rf "$tmp"
+    echo "fetch_pairs: $label $*" >&2
+}
+
 deb_pair() {    # name label old new
     local name=$1 label=$2 old=$3 new=$4 dir="$cache/$2"
     [ -d "$dir/new" ] && return 0
@@ -73,6 +93,8 @@ npm_pair lodash lodash 4.17.20 4.17.21
 # Releases that rename and move files.
 npm_pair chalk chalk 4.1.2 5.0.0
 npm_pair uuid uuid 3.4.0 7.0.0
+# Releases in a row, for installers that bring any of several old versions.
+npm_series lodash lodash-series 4.17.19 4.17.20 4.17.21
 deb_pair libssl3 libssl3 3.0.17-1~deb12u2 3.0.20-1~deb12u2
 deb_pair git git 1:2.39.5-0+deb12u2 1:2.39.5-0+deb12u3
 deb_pair zlib1g zlib1g 1:1.2.13.dfsg-1 1:1.2.13.dfsg-1+deb12u1

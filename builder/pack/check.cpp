@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -29,6 +31,32 @@ const char* status_word(FileStatus status)
 }
 
 std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
+
+// As the installer seeks an update's file: its own old version first, and
+// only where neither that nor the new one is found, the alternatives.
+FileStatus locate_any_version(const ListedEntry& e, EntryRecord& record, uint16_t flags,
+                              AlternativeList& list)
+{
+    clear_alternatives(&list);
+    const char* name = record.type == ENTRY_ADD ? record.new_name : record.target_name;
+    FileStatus status = locate_file(record, flags, "", name);
+    if (!is_update_entry(record.type) || status == STATUS_OLD_VERSION ||
+        status == STATUS_UP_TO_DATE || e.alternatives.empty())
+        return status;
+    list.count = (uint8_t)e.alternatives.size();
+    std::copy(e.alternatives.begin(), e.alternatives.end(), list.version);
+    return locate_file(record, flags, "", record.target_name, &list);
+}
+
+std::string which_alternative(const AlternativeList& list)
+{
+    const AlternativeVersion& a = list.version[list.chosen];
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "0x%04X", a.old_checksum);
+    return "\t(an earlier old version, " + std::to_string(a.old_size) + " bytes " + checksum +
+           ", alternative " + std::to_string(list.chosen + 1) + " of " +
+           std::to_string(list.count) + ")";
+}
 
 // The installer's search works from the current directory; the caller's is
 // given back however the check ends.
@@ -62,13 +90,15 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         EntryRecord record = e.record;
         const char* searched = type == ENTRY_ADD ? e.record.new_name : e.record.target_name;
         std::string name = field(searched);
-        FileStatus status = locate_file(record, view.header.flags, "",
-                                        type == ENTRY_ADD ? record.new_name : record.target_name);
+        AlternativeList alternatives;
+        FileStatus status = locate_any_version(e, record, view.header.flags, alternatives);
         std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
         std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" +
                            name;
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
             line += "\t(found as " + found + ")";
+        if (status == STATUS_OLD_VERSION && alternatives.chosen != NO_ALTERNATIVE)
+            line += which_alternative(alternatives);
         // A moved file is looked for under its old name, where the old
         // version stands until the update has rebuilt it under the new one.
         if (is_move(e.record))

@@ -172,6 +172,12 @@ PackageView read_package(const std::filesystem::path& path)
     while (next_entry(&walk)) {
         e.position = walk.record_position;
         e.data_size = e.record.data_end - walk.data_start;
+        e.alternatives.clear();
+        if (is_update_entry(e.record.type)) {
+            AlternativeList list;
+            read_alternatives(&walk, &list);
+            e.alternatives.assign(list.version, list.version + list.count);
+        }
         finish_entry(&walk);
         e.has_extra = walk.extra_read;
         e.extra_length = walk.extra_length;
@@ -245,6 +251,9 @@ std::string describe_text(const PackageView& v, const std::string& path)
         }
         if (v.entries[k].has_extra)
             line("       extra item of " + std::to_string(v.entries[k].extra_length));
+        for (const AlternativeVersion& a : v.entries[k].alternatives)
+            line("       or old " + std::to_string(a.old_size) + " bytes " + hex16(a.old_checksum) +
+                 ", its stream " + std::to_string(a.stream_end - a.stream_start) + " bytes");
     }
     return out;
 }
@@ -304,6 +313,13 @@ std::string describe_json(const PackageView& v, const std::string& path)
         entry["kept_length"] = value(r.kept_length);
         if (e.has_extra)
             entry["extra_length"] = e.extra_length;
+        if (!e.alternatives.empty()) {
+            entry["alternatives"] = Json::array();
+            for (const AlternativeVersion& a : e.alternatives)
+                entry["alternatives"].push_back({{"old_size", a.old_size},
+                                                 {"old_checksum", a.old_checksum},
+                                                 {"stream_length", a.stream_end - a.stream_start}});
+        }
         out["entries"].push_back(entry);
     }
     // The installer's path is the host's, not the package's: a byte that is

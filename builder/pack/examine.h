@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/alternatives.h"
 #include "package/integrity.h"
 #include "package/records.h"
 
@@ -18,6 +19,9 @@ struct ListedEntry {
     uint32_t data_size = 0;  // data_end - end of the record
     bool has_extra = false;
     int32_t extra_length = 0;
+    // Other old versions an update entry's extra-data item carries, as the
+    // installer reads them.
+    std::vector<AlternativeVersion> alternatives;
 };
 
 struct PackageView {

@@ -36,18 +36,20 @@ const char* const MAIN_DESCRIPTION =
     "Builds self-contained update installers and shows what they hold.\n"
     "\n"
     "commands:\n"
-    "  build OLD_DIR NEW_DIR -o INSTALLER   make an installer that turns OLD_DIR into NEW_DIR\n"
+    "  build OLD_DIR... NEW_DIR -o INSTALLER\n"
+    "                                       make an installer that turns any OLD_DIR into NEW_DIR\n"
     "  list INSTALLER [--json]              show the package an installer carries\n"
     "  check INSTALLER [DIR]                say which version of each file DIR holds\n"
     "\n"
     "'veyrand-pack COMMAND --help' tells more about each command.\n";
 
 const char* const BUILD_DESCRIPTION =
-    "Compares the two trees and writes an installer that, run in a copy of OLD_DIR,\n"
+    "Compares the trees and writes an installer that, run in a copy of an OLD_DIR,\n"
     "turns it into NEW_DIR: changed files go as delta patches (or whole, where that\n"
     "is smaller), new files and directories are added, removed ones deleted. File\n"
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
-    "any is changed, unless --no-verify-first.";
+    "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
 
 std::string build_footer()
 {
@@ -230,7 +232,8 @@ private:
 
 // The build's command line as given, before the manifest is read under it.
 struct BuildArguments {
-    std::string old_dir, new_dir, output, manifest, description, password_file, backup, stub;
+    std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
+    std::string output, manifest, description, password_file, backup, stub;
     std::string password_on_command_line;
     std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
     bool ask_password = false, verify_first = false, no_verify_first = false;
@@ -242,8 +245,9 @@ struct BuildArguments {
 
 void add_build_options(CLI::App& build, BuildArguments& a)
 {
-    build.add_option("OLD_DIR", a.old_dir, "the version the users have");
-    build.add_option("NEW_DIR", a.new_dir, "the version the installer brings");
+    build.add_option("TREES", a.trees,
+                     "OLD_DIR... NEW_DIR: the versions the users have, oldest first, then the "
+                     "version the installer brings");
     build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
     build
         .add_option("--manifest", a.manifest,
@@ -334,11 +338,12 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     BuildOptions o;
     if (given("--manifest"))
         load_manifest(a.manifest, o);
-    if (given("OLD_DIR") != given("NEW_DIR"))
-        throw UsageError("build takes OLD_DIR and NEW_DIR");
-    if (given("OLD_DIR")) {
-        o.old_dir = a.old_dir;
-        o.new_dir = a.new_dir;
+    if (a.trees.size() == 1)
+        throw UsageError("build takes OLD_DIR... NEW_DIR: at least one old tree and the new one");
+    if (a.trees.size() >= 2) {
+        o.new_dir = a.trees.back();
+        o.old_dir = a.trees[a.trees.size() - 2];
+        o.earlier_old_dirs.assign(a.trees.begin(), a.trees.end() - 2);
     }
     if (given("--output"))
         o.output = a.output;
@@ -432,6 +437,10 @@ void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_siz
                 with_unit(s.bytes_in).c_str(), with_unit(package_size).c_str(),
                 s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
                 with_unit(installer_size).c_str());
+    if (!o.earlier_old_dirs.empty())
+        std::printf("Old versions: %zu trees; %zu streams from earlier versions beside the "
+                    "updates' own\n",
+                    o.earlier_old_dirs.size() + 1, s.alternatives);
     if (!o.exclude_patterns.empty() || o.follow_symlinks)
         std::printf("Names excluded: %zu; symbolic links followed: %zu\n", s.excluded, s.followed);
 }
@@ -508,8 +517,8 @@ int main(int argc, char** argv)
     CLI::App* build = app.add_subcommand("build", "make an installer")->group("");
     describe_command(
         *build, PROGRAM,
-        "veyrand-pack build OLD_DIR NEW_DIR -o INSTALLER [options]\n"
-        "       veyrand-pack build --manifest FILE [OLD_DIR NEW_DIR] [-o INSTALLER] [options]");
+        "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
+        "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [-o INSTALLER] [options]");
     build->description(BUILD_DESCRIPTION);
     build->footer(build_footer());
     add_build_options(*build, build_args);

@@ -173,6 +173,14 @@ public:
         return p.is_absolute() ? p : base_ / p;
     }
 
+    std::vector<fs::path> paths(const toml::node& node, const std::string& key) const
+    {
+        std::vector<fs::path> out;
+        for (const std::string& t : texts(node, key))
+            out.push_back(fs::path(t).is_absolute() ? fs::path(t) : base_ / t);
+        return out;
+    }
+
     const toml::table& table(const toml::node& node, const std::string& key) const
     {
         const toml::table* t = node.as_table();
@@ -286,6 +294,18 @@ std::string describe_entry_keys()
     return out;
 }
 
+// old = ["v1", "v2"]: several old versions, oldest first; the last is the
+// one each entry's own stream is made for.
+static void take_old_trees(const Reader& r, const toml::node& node, BuildOptions& o)
+{
+    std::vector<fs::path> trees = r.paths(node, "old");
+    if (trees.empty())
+        r.fail(&node, "old must name at least one tree");
+    o.old_dir = trees.back();
+    trees.pop_back();
+    o.earlier_old_dirs = trees;
+}
+
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
     toml::table doc;
@@ -302,7 +322,9 @@ void load_manifest(const fs::path& file, BuildOptions& o)
         std::string name(key.str());
         if (!TOP_KEYS.count(name))
             r.fail(&node, "unknown key " + name);
-        if (name == "old")
+        if (name == "old" && node.is_array())
+            take_old_trees(r, node, o);
+        else if (name == "old")
             o.old_dir = r.path(node, name);
         else if (name == "new")
             o.new_dir = r.path(node, name);

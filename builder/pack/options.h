@@ -34,7 +34,10 @@ struct HandEntry {
 };
 
 struct BuildOptions {
-    std::filesystem::path old_dir;
+    std::filesystem::path old_dir;  // the last old version, the one every entry's own stream is for
+    // Old versions before old_dir, oldest first: a file of any of them, or
+    // of old_dir, is brought to its version in new_dir.
+    std::vector<std::filesystem::path> earlier_old_dirs;
     std::filesystem::path new_dir;
     std::filesystem::path output;
     std::string notice_1;     // message 2, shown under the title

@@ -34,10 +34,13 @@ std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool for
     const fs::path& out = o.output;
     if (same_file(out, stub))
         return "is the stub the installer is made from; write the installer elsewhere";
-    for (const auto& [dir, which] : {std::pair{o.old_dir, "old"}, std::pair{o.new_dir, "new"}})
+    std::vector<std::pair<fs::path, const char*>> trees = {{o.old_dir, "old"}, {o.new_dir, "new"}};
+    for (const fs::path& earlier : o.earlier_old_dirs)
+        trees.emplace_back(earlier, "old");
+    for (const auto& [dir, which] : trees)
         if (!dir.empty() && lies_inside(out, dir))
             return std::string("lies inside the ") + which + " tree " + dir.string() +
-                   ", which the installer would then carry; write it outside both trees";
+                   ", which the installer would then carry; write it outside the trees";
     std::vector<fs::path> inputs = o.other_inputs;
     for (const HandEntry& h : o.hand_entries)
         inputs.insert(inputs.end(), {h.old_file, h.new_file});

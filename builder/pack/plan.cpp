@@ -14,6 +14,7 @@
 #include "delta/delta.h"
 #include "pack/mapped_file.h"
 #include "pack/moves.h"
+#include "package/alternatives.h"
 
 namespace veyrand {
 
@@ -165,6 +166,9 @@ struct Wanted {
     // A file that moved: target is its old name, new_name its new one.
     bool moved = false;
     std::shared_ptr<const Bytes> delta;  // the stream already made while pairing
+    // Other old versions of an update from the trees, latest first, each
+    // carried with a stream of its own in the entry's extra-data item.
+    std::vector<fs::path> alternative_files;
 };
 
 class Planner {
@@ -369,10 +373,19 @@ private:
         plan_.summary.followed = old_tree.followed.size() + new_tree.followed.size();
         check_case_clashes(old_tree);
         check_case_clashes(new_tree);
+        std::vector<ScannedTree> earlier = scan_earlier_trees(rules);
         const TreeListing& olds = old_tree.items;
         const TreeListing& news = new_tree.items;
-        std::vector<Wanted> moves = may_make_moves() ? find_moves(olds, news)
-                                                     : std::vector<Wanted>{};
+        // Every old version, latest first: the last old tree, then the
+        // earlier ones from the newest back.
+        std::vector<OldTree> old_trees{{options_.old_dir, &olds}};
+        for (size_t k = earlier.size(); k-- > 0;)
+            old_trees.push_back({earlier[k].root, &earlier[k].items});
+        TreeListing every_old = union_of(old_trees);
+        // A move is found between two trees; with several old versions a
+        // file goes under its own name.
+        std::vector<Wanted> moves = may_make_moves() && earlier.empty() ? find_moves(olds, news)
+                                                                        : std::vector<Wanted>{};
         std::set<std::string> moved_from, moved_to, left_by_moves;
         for (const Wanted& m : moves) {
             if (!m.moved)
@@ -383,8 +396,11 @@ private:
                 left_by_moves.insert(dir);
         }
         // A directory a file moves out of is removed only after the move.
+        // Deletes and directories go by every old version at once: a
+        // delete of a file the user's version lacks, like a directory that
+        // already stands, counts as done.
         std::vector<Wanted> deletes, removed_dirs, made_dirs, files, removed_after_moves;
-        for (const auto& [name, item] : olds) {
+        for (const auto& [name, item] : every_old) {
             if (!item.directory && !is_file(news, name) && !moved_from.count(name))
                 deletes.push_back(simple(ENTRY_DELETE, name, "", item));
             if (item.directory && !is_dir(news, name))
@@ -395,34 +411,12 @@ private:
             if (moved_to.count(name))
                 continue;
             if (item.directory) {
-                if (!is_dir(olds, name))
+                if (!in_every_tree(old_trees, name, true))
                     made_dirs.push_back(simple(ENTRY_MAKE_DIR, "", name, item));
                 continue;
             }
-            Wanted w;
-            w.new_name = name;
-            w.new_file = options_.new_dir / name;
-            w.item = item;
-            w.label = name;
-            w.kept = kept_for(name);
-            if (is_file(olds, name)) {
-                // Unchanged files make no entry, and their names need not
-                // fit the installer.
-                if (!w.kept && same_contents(options_.old_dir / name, w.new_file))
-                    continue;
-                w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET
-                                                                    : ENTRY_UPDATE;
-                w.target = name;
-                w.old_file = options_.old_dir / name;
-                w.backup = backup_name(dos_name(name));
-                w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
-                w.send_whole = matches_any(options_.whole_patterns, name);
-            } else {
-                w.type = ENTRY_ADD;
-                if (w.kept)
-                    error(name, "has a kept region but is not in the old tree");
-            }
-            files.push_back(w);
+            if (std::optional<Wanted> w = file_of_versions(old_trees, name, item))
+                files.push_back(*w);
         }
         for (const KeptSpec& k : options_.kept)
             if (!is_file(news, k.file))
@@ -439,6 +433,99 @@ private:
         for (auto* group :
              {&deletes, &removed_dirs, &made_dirs, &moves, &files, &removed_after_moves})
             wanted_.insert(wanted_.end(), group->begin(), group->end());
+    }
+
+    // The old trees before the last, oldest first, as the options give them.
+    std::vector<ScannedTree> scan_earlier_trees(const ScanRules& rules)
+    {
+        std::vector<ScannedTree> trees;
+        for (const fs::path& dir : options_.earlier_old_dirs) {
+            if (!fs::is_directory(dir)) {
+                error(dir.string(), "is not a directory");
+                continue;
+            }
+            trees.push_back(scan_tree(dir, rules));
+            take_refusals(trees.back());
+            remember_tree_names(trees.back(), "an old tree's");
+            check_case_clashes(trees.back());
+            plan_.summary.excluded += trees.back().excluded.size();
+            plan_.summary.followed += trees.back().followed.size();
+        }
+        return trees;
+    }
+
+    struct OldTree {
+        fs::path root;
+        const TreeListing* items;
+    };
+
+    // Each name of any old tree, with its item in the latest tree that has it.
+    static TreeListing union_of(const std::vector<OldTree>& trees)
+    {
+        TreeListing all;
+        for (const OldTree& t : trees)
+            for (const auto& [name, item] : *t.items)
+                all.emplace(name, item);
+        return all;
+    }
+
+    static bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name,
+                              bool directory)
+    {
+        return std::all_of(trees.begin(), trees.end(), [&](const OldTree& t) {
+            return directory ? is_dir(*t.items, name) : is_file(*t.items, name);
+        });
+    }
+
+    // A file of the new tree against every old version of it. A user of a
+    // version without the file has none to update, so such a file goes as
+    // an add; otherwise the update's own stream is for the latest old
+    // version that differs from the new one, and each other distinct one
+    // is an alternative. None when every old version is the new one:
+    // unchanged files make no entry, and their names need not fit the
+    // installer.
+    std::optional<Wanted> file_of_versions(const std::vector<OldTree>& trees,
+                                           const std::string& name, const TreeItem& item)
+    {
+        Wanted w;
+        w.new_name = name;
+        w.new_file = options_.new_dir / name;
+        w.item = item;
+        w.label = name;
+        w.kept = kept_for(name);
+        if (!in_every_tree(trees, name, false)) {
+            w.type = ENTRY_ADD;
+            if (w.kept)
+                error(name, std::string("has a kept region but is not in ") +
+                                (trees.size() == 1 ? "the old tree" : "every old tree"));
+            return w;
+        }
+        std::vector<fs::path> versions;
+        for (const OldTree& t : trees) {
+            fs::path file = t.root / name;
+            bool known = std::any_of(versions.begin(), versions.end(),
+                                     [&](const fs::path& v) { return same_contents(v, file); });
+            if (!known && (w.kept || !same_contents(file, w.new_file)))
+                versions.push_back(file);
+        }
+        if (versions.empty())
+            return std::nullopt;
+        w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
+        w.target = name;
+        w.old_file = versions.front();
+        w.backup = backup_name(dos_name(name));
+        w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
+        w.send_whole = matches_any(options_.whole_patterns, name);
+        if (w.kept) {
+            // A kept region is given for one old version's offsets.
+            w.old_file = trees.front().root / name;
+            if (versions.size() > 1)
+                warning(name, "has a kept region, so only the last old tree's version is "
+                              "updated; a file of an earlier version is refused");
+            return w;
+        }
+        w.alternative_files.assign(versions.begin() + 1, versions.end());
+        return w;
     }
 
     // Files only in the old tree paired with files only in the new tree
@@ -957,6 +1044,11 @@ private:
         e.record.kept_new_offset = kept.new_offset;
         e.record.kept_length = kept.length;
         e.data = std::move(stream);
+        if (!w.alternative_files.empty()) {
+            e.extra_bytes = alternatives_item(w, e.record, new_bytes);
+            e.extra_length = (int32_t)e.extra_bytes.size();
+            plan_.definition.flags |= PKG_ENTRY_EXTRA;
+        }
         plan_.summary.bytes_in += new_bytes.size();
         if (whole) {
             plan_.summary.sent_whole++;
@@ -967,11 +1059,91 @@ private:
         plan_.definition.entries.push_back(std::move(e));
     }
 
+    // The extra-data item of an update with other old versions: each with
+    // its checksum, size and a stream of its own, replayed like the entry's
+    // own before it is packed. A version the installer could not tell apart
+    // from the entry's own, the new one or another alternative is left out,
+    // and a file of it is refused as of neither version.
+    Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_bytes)
+    {
+        struct Row {
+            uint16_t checksum;
+            uint32_t size;
+            Bytes stream;
+        };
+        std::vector<Row> rows;
+        for (const fs::path& file : w.alternative_files) {
+            MappedFile map(file);
+            Span old_bytes = map.bytes();
+            if (old_bytes.size() > FILE_SIZE_MAX)
+                throw std::runtime_error(file.string() + " is larger than 4 GiB - 1 bytes");
+            uint16_t checksum = file_checksum(old_bytes);
+            uint32_t size = (uint32_t)old_bytes.size();
+            if (checksum == record.new_checksum)
+                throw std::runtime_error(
+                    "the old version in " + file.string() +
+                    " has the new version's checksum, so the installer would take it for up "
+                    "to date; leave that tree out or change the file");
+            bool ambiguous = checksum == record.old_checksum ||
+                             std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+                                 return r.checksum == checksum && r.size == size;
+                             });
+            if (ambiguous) {
+                warning(w.label, "the old version in " + file.string() +
+                                     " has the checksum of another old version; a file of it "
+                                     "is refused");
+                continue;
+            }
+            if (rows.size() == ALTERNATIVES_MAX) {
+                warning(w.label, "has more than " + std::to_string(ALTERNATIVES_MAX + 1) +
+                                     " old versions; a file of " + file.string() +
+                                     " and older is refused");
+                break;
+            }
+            rows.push_back({checksum, size, alternative_stream(w, old_bytes, new_bytes, record)});
+        }
+        Bytes item(ALTERNATIVES_TAG, ALTERNATIVES_TAG + ALTERNATIVES_TAG_SIZE);
+        auto put = [&](uint64_t value, int bytes) {
+            for (int k = 0; k < bytes; k++)
+                item.push_back((uint8_t)(value >> (8 * k)));
+        };
+        put(rows.size(), 2);
+        for (const Row& r : rows) {
+            put(r.checksum, 2);
+            put(r.size, 4);
+            put(r.stream.size(), 4);
+        }
+        for (const Row& r : rows)
+            item.insert(item.end(), r.stream.begin(), r.stream.end());
+        if (item.size() > 0x7FFFFFFFu)
+            throw std::runtime_error("the old versions' streams take more than 2 GiB");
+        plan_.summary.alternatives += rows.size();
+        return item;
+    }
+
+    Bytes alternative_stream(const Wanted& w, Span old_bytes, Span new_bytes,
+                             const EntryRecord& record)
+    {
+        Bytes stream;
+        if (!w.send_whole)
+            stream = encode_delta(old_bytes, new_bytes, KeptRegion{});
+        if (w.send_whole || stream.size() >= new_bytes.size())
+            stream = write_delta_stream({}, new_bytes, {});
+        Replay replay = verify_delta(old_bytes, stream, KeptRegion{}, new_bytes);
+        if (!replay.ok || replay.checksum != record.new_checksum ||
+            replay.stream_length != stream.size())
+            throw std::logic_error("internal error: an old version's delta stream does not "
+                                   "rebuild the new version; nothing was written");
+        plan_.summary.delta_bytes += stream.size();
+        return stream;
+    }
+
     void check_totals()
     {
         uint64_t content = sizeof(PackageHeader);
         for (const PackageEntry& e : plan_.definition.entries)
-            content += sizeof(EntryRecord) + e.data_size();
+            content += sizeof(EntryRecord) + e.data_size() + EXTRA_LENGTH_SIZE +
+                       e.extra_bytes.size();
         if (content > FILE_SIZE_MAX)
             error("package", "the content comes to " + std::to_string(content) +
                                  " bytes; its positions are 32-bit, so at most 4 GiB - 1");

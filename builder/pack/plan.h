@@ -33,6 +33,7 @@ struct BuildSummary {
     int updated = 0;           // changed files sent as delta streams
     int sent_whole = 0;        // changed files sent whole (a delta was no smaller, or asked for)
     int moved = 0;             // files moved or renamed, sent as delta streams from the old name
+    size_t alternatives = 0;   // streams from other old versions, beside updates' own
     uint64_t bytes_in = 0;     // bytes of the new versions of added and changed files
     uint64_t delta_bytes = 0;  // bytes of all delta streams
     size_t excluded = 0;       // names left out by the exclude patterns, in both trees

@@ -30,8 +30,8 @@ static bool has_tag()
     return true;
 }
 
-// Rows are kept while their streams lie inside the item, which lies inside
-// the content; a stream that ends past it was not made for this item.
+// Rows are kept while their streams lie inside the item; a stream that
+// ends past it was not made for this item.
 static void read_rows(AlternativeList* list, uint16_t rows, uint32_t streams, uint32_t item_end)
 {
     uint32_t start = streams;
@@ -54,9 +54,8 @@ void read_alternatives(EntryWalk* walk, AlternativeList* list)
     clear_alternatives(list);
     if (!open_extra_item(walk) || walk->entry->kept_length != 0)
         return;
-    uint32_t item_start = block_stream.position;
     uint32_t item_end = walk->extra_end;
-    if (item_end - item_start < ALTERNATIVES_HEAD_SIZE || !has_tag())
+    if (item_end - block_stream.position < ALTERNATIVES_HEAD_SIZE || !has_tag())
         return;
     uint16_t rows = read_u16();
     uint32_t table = (uint32_t)rows * ALTERNATIVE_ROW_SIZE;

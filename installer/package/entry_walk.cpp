@@ -14,6 +14,7 @@ void start_entry_walk(EntryWalk* walk, const PackageHeader* header, EntryRecord*
     walk->data_start = block_stream.position;
     walk->extra_read = false;
     walk->extra_length = 0;
+    walk->extra_end = 0;
 }
 
 // A checking walk stops at the first framing that does not fit; a trusting
@@ -50,6 +51,7 @@ bool next_entry(EntryWalk* walk)
         return false;
     walk->extra_read = false;
     walk->extra_length = 0;
+    walk->extra_end = 0;
     return true;
 }
 
@@ -60,22 +62,30 @@ static int32_t read_extra_length()
     return (int32_t)read_le32(bytes);
 }
 
-void finish_entry(EntryWalk* walk)
+bool open_extra_item(EntryWalk* walk)
 {
     const EntryRecord& entry = *walk->entry;
+    if (walk->extra_read)
+        return true;
     skip_to(entry.data_end);
     if (!(walk->flags & PKG_ENTRY_EXTRA) || !entry_has_extra_data(entry.type))
-        return;
+        return false;
     if (!content_holds(EXTRA_LENGTH_SIZE) && refuse(walk, WALK_EXTRA_CUT))
-        return;
+        return false;
     walk->extra_read = true;
     walk->extra_length = read_extra_length();
-    if (walk->extra_length <= 0)
-        return;
-    uint32_t length = (uint32_t)walk->extra_length;
-    if (!content_holds(length) && refuse(walk, WALK_EXTRA_CUT))
-        return;
-    uint32_t end = block_stream.position + length;
+    uint32_t length = walk->extra_length > 0 ? (uint32_t)walk->extra_length : 0;
+    walk->extra_end = block_stream.position + length;
     // Past the 32-bit end the item would run beyond any content.
-    skip_to(end < block_stream.position ? 0xFFFFFFFFu : end);
+    if (walk->extra_end < block_stream.position)
+        walk->extra_end = 0xFFFFFFFFu;
+    if (!content_holds(length) && refuse(walk, WALK_EXTRA_CUT))
+        return false;
+    return true;
+}
+
+void finish_entry(EntryWalk* walk)
+{
+    if (open_extra_item(walk))
+        skip_to(walk->extra_end);
 }

@@ -37,6 +37,7 @@ struct EntryWalk {
     uint32_t data_start;       // content position just after that record
     bool extra_read;           // finish_entry read an extra-data item
     int32_t extra_length;      // its signed length; 0 when none was read
+    uint32_t extra_end;        // content position where that item ends
 };
 
 // Begins a walk over the entry_count entries that follow header in the
@@ -48,6 +49,11 @@ void start_entry_walk(EntryWalk* walk, const PackageHeader* header, EntryRecord*
 // been read, or when a checking walk finds the record or its data_end
 // outside the content (broken says which).
 bool next_entry(EntryWalk* walk);
+// Moves on to the extra-data item of the entry read last and reads its
+// length, leaving the stream at the item's bytes, which the caller may read
+// up to extra_end. False when the entry has no item, or a checking walk
+// finds it cut. finish_entry passes over what the caller left.
+bool open_extra_item(EntryWalk* walk);
 // Passes over the rest of the entry read last: its data up to data_end, then
 // its extra-data item when the package has them and the type carries one.
 // A checking walk that finds the item running past the content's end stops

@@ -224,7 +224,7 @@ void run_update_pass()
         switch (entry.type) {
         case ENTRY_UPDATE:
         case ENTRY_UPDATE_QUIET:
-            apply_update_entry(entry, run.header.flags, run.header.set_file_times);
+            apply_update_entry(&walk, run.header.set_file_times);
             break;
         case ENTRY_ADD:
             apply_add_entry(entry, run.header.flags, run.header.set_file_times);

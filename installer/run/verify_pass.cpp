@@ -8,17 +8,20 @@
 #include "outcome/failure_list.h"
 #include "package/entry_walk.h"
 #include "run/installer_run.h"
-#include "update/leftovers.h"
+#include "update/old_versions.h"
 
 // Prints the verdict on the update entry's file; false when the entry
 // fails.
-static bool verify_entry(EntryRecord& e, uint16_t flags)
+static bool verify_entry(EntryWalk* walk)
 {
+    EntryRecord& e = *walk->entry;
     print_message(MSG_VERIFYING);
     print_name(e.target_name);
     // A file an interrupted run moved away is found where it lies, so that
-    // a rerun is not refused before it could take the file back.
-    switch (locate_installed_file(e, flags, LEAVE_MOVED_FILE)) {
+    // a rerun is not refused before it could take the file back. A file of
+    // any old version the entry carries is one the update pass rebuilds.
+    AlternativeList alternatives;
+    switch (locate_old_version(walk, LEAVE_MOVED_FILE, &alternatives)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);
         return true;
@@ -48,7 +51,7 @@ bool run_verification_pass()
     EntryWalk walk;
     start_entry_walk(&walk, &run.header, &e, WALK_TRUSTING);
     while (next_entry(&walk)) {
-        if (is_update_entry(e.type) && !verify_entry(e, run.header.flags))
+        if (is_update_entry(e.type) && !verify_entry(&walk))
             failed = true;
         finish_entry(&walk);
     }

@@ -11,9 +11,9 @@
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 
-// The stream ends at data_end at the latest: beyond it the stream reads as
-// zeros, which make the end marker, so a stream without its marker never
-// reads the next entry's bytes.
+// The stream ends at its end position at the latest: beyond it the stream
+// reads as zeros, which make the end marker, so a stream without its marker
+// never reads the bytes behind it.
 static uint8_t next_delta_byte(uint32_t data_end)
 {
     if (block_stream.position >= data_end)
@@ -90,7 +90,7 @@ static void insert_literal(const EntryRecord& e, DeltaSource& source, uint16_t c
 {
     if (e.kept_length == 0) {
         uint32_t position = block_stream.position;
-        uint32_t in_data = position < e.data_end ? e.data_end - position : 0;
+        uint32_t in_data = position < source.data_end ? source.data_end - position : 0;
         uint16_t n = count < in_data ? count : (uint16_t)in_data;
         put_content_bytes(n, sum);
         count -= n;
@@ -110,9 +110,9 @@ static bool source_holds(uint16_t count)
 // Failing the stream on a copy beyond the installed file's end matters:
 // such a stream was not made for this file, and each of its 3-byte copies
 // could otherwise put 65,535 zeros on the disk.
-bool apply_delta_stream(const EntryRecord& entry, uint16_t* sum)
+bool apply_delta_stream(const EntryRecord& entry, uint32_t stream_end, uint16_t* sum)
 {
-    DeltaSource source{entry.data_end};
+    DeltaSource source{stream_end};
     *sum = 0;
     for (;;) {
         DeltaOp op = read_delta_op(source);

@@ -26,13 +26,14 @@ static bool backup_is_searchable(const EntryRecord& e, uint16_t flags)
 
 // With the entry's names as the package gives them. On STATUS_OLD_VERSION
 // file_search.path holds where the file lies.
-static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags)
+static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags,
+                                            AlternativeList* alternatives)
 {
     if (name_aside(entry.new_name) &&
-        locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION)
+        locate_leftover(entry, flags, temporary_file.aside, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
     if (backup_is_searchable(entry, flags) &&
-        locate_leftover(entry, flags, entry.backup_name) == STATUS_OLD_VERSION)
+        locate_leftover(entry, flags, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
     return STATUS_NOT_FOUND;
 }
@@ -49,13 +50,14 @@ static bool renamed_already(EntryRecord& entry, uint16_t flags)
     return true;
 }
 
-FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved)
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
+                                 AlternativeList* alternatives)
 {
     name_temporary_files(entry);
-    FileStatus status = locate_file(entry, flags, "", entry.target_name);
+    FileStatus status = locate_file(entry, flags, "", entry.target_name, alternatives);
     if (status != STATUS_NOT_FOUND)
         return status;
-    if (find_moved_installed_file(entry, flags) != STATUS_OLD_VERSION)
+    if (find_moved_installed_file(entry, flags, alternatives) != STATUS_OLD_VERSION)
         return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
     if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
         return STATUS_NOT_FOUND;
@@ -68,7 +70,7 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
     FileStatus status = locate_file(entry, flags, "", entry.new_name);
     if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
         return status;
-    return locate_leftover(entry, flags, temporary_file.aside) == STATUS_OLD_VERSION
+    return locate_leftover(entry, flags, temporary_file.aside, 0) == STATUS_OLD_VERSION
                ? STATUS_OLD_VERSION
                : STATUS_NOT_FOUND;
 }
@@ -80,7 +82,8 @@ void remove_add_leftovers(const EntryRecord& entry)
         delete_file(temporary_file.aside);
 }
 
-void remove_update_leftovers(const EntryRecord& entry, uint16_t flags)
+void remove_update_leftovers(const EntryRecord& entry, uint16_t flags,
+                             AlternativeList* alternatives)
 {
     remove_add_leftovers(entry);
     if (has_kept_region(entry))
@@ -88,6 +91,6 @@ void remove_update_leftovers(const EntryRecord& entry, uint16_t flags)
     // A backup is deleted only when it holds the old version: then it is
     // the one this update made, which the package wants gone.
     if ((flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
-        identify_file(entry, entry.backup_name) == STATUS_OLD_VERSION)
+        identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
         delete_file(entry.backup_name);
 }

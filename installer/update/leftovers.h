@@ -20,10 +20,12 @@ enum MovedFile : uint8_t {
 // version that an interrupted run moved aside or to the backup name counts
 // as found: the names are rewritten to the directory where it lies, and
 // with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
-// name, so that the entry goes on as if it had never moved. An update to
-// another name that was carried out already is up to date, its installed
-// name now the new one.
-FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved);
+// name, so that the entry goes on as if it had never moved. The
+// alternatives, when given, count as old versions wherever the old version
+// does. An update to another name that was carried out already is up to
+// date, its installed name now the new one.
+FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
+                                 AlternativeList* alternatives = 0);
 // Names the add entry's temporary files, then finds and identifies a file
 // under its new name as locate_file does. When there is none, an old
 // version that an interrupted run moved aside counts as found where it
@@ -32,8 +34,10 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
 FileStatus locate_added_file(EntryRecord& entry, uint16_t flags);
 // Once the new version stands under the entry's name (as the search
 // rewrote it): the entry's temporary files go, and under PKG_DELETE_BACKUPS
-// a backup of the old version that a cut-off run left behind.
-void remove_update_leftovers(const EntryRecord& entry, uint16_t flags);
+// a backup of an old version, or of one of the alternatives when given,
+// that a cut-off run left behind.
+void remove_update_leftovers(const EntryRecord& entry, uint16_t flags,
+                             AlternativeList* alternatives = 0);
 // The same for an add entry, which has no backup.
 void remove_add_leftovers(const EntryRecord& entry);
 

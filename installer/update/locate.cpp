@@ -13,17 +13,30 @@ FileSearch file_search;
 
 static_assert(SEARCH_LEVELS == 40, "a 79-character directory holds 39 levels below the top");
 
-static FileStatus classify(const EntryRecord& e, uint16_t sum_old, uint16_t sum_new)
+// The entry's own old version comes before its alternatives, whose
+// checksums take the whole file and so only stand beside entries without
+// a kept region; the size tells apart versions whose checksums collide.
+static FileStatus classify(const EntryRecord& e, uint16_t sum_old, uint16_t sum_new, uint32_t size,
+                           AlternativeList* alternatives)
 {
     if (sum_old == e.new_checksum || sum_new == e.new_checksum)
         return STATUS_UP_TO_DATE;
     if (sum_old == e.old_checksum)
         return STATUS_OLD_VERSION;
+    if (alternatives == 0 || e.kept_length != 0)
+        return STATUS_WRONG_VERSION;
+    for (uint8_t k = 0; k < alternatives->count; k++)
+        if (is_alternative(alternatives->version[k], sum_old, size)) {
+            alternatives->chosen = (int8_t)k;
+            return STATUS_OLD_VERSION;
+        }
     return STATUS_WRONG_VERSION;
 }
 
-FileStatus identify_file(const EntryRecord& e, const char* path)
+FileStatus identify_file(const EntryRecord& e, const char* path, AlternativeList* alternatives)
 {
+    if (alternatives != 0)
+        alternatives->chosen = NO_ALTERNATIVE;
     SourceReader& r = source_reader;
     // Listed but not readable (held by another program, say): present, and
     // not a version this entry can use.
@@ -56,7 +69,7 @@ FileStatus identify_file(const EntryRecord& e, const char* path)
     close_source();
     if (r.read_short)
         return STATUS_WRONG_VERSION;
-    return classify(e, sum_old, sum_new);
+    return classify(e, sum_old, sum_new, r.size, alternatives);
 }
 
 static bool is_match(FileStatus status)
@@ -111,7 +124,7 @@ static FileStatus look_here(uint16_t level)
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
-    FileStatus status = identify_file(*s.entry, s.path);
+    FileStatus status = identify_file(*s.entry, s.path, s.alternatives);
     // A leftover that is not the old version is no installed file of this
     // entry, whatever it holds.
     if (s.leftover && status == STATUS_UP_TO_DATE)
@@ -184,10 +197,11 @@ static FileStatus search_level(uint16_t level)
 }
 
 static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
-                              bool leftover)
+                              bool leftover, AlternativeList* alternatives)
 {
     FileSearch& s = file_search;
     s.entry = &entry;
+    s.alternatives = alternatives;
     s.flags = flags;
     s.leftover = leftover;
     // name is usually one of the entry's own fields, which a match rewrites.
@@ -198,12 +212,14 @@ static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* di
     return search_level(0);
 }
 
-FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name)
+FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
+                       AlternativeList* alternatives)
 {
-    return search_from(entry, flags, dir, name, false);
+    return search_from(entry, flags, dir, name, false, alternatives);
 }
 
-FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name)
+FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
+                           AlternativeList* alternatives)
 {
-    return search_from(entry, flags, "", name, true);
+    return search_from(entry, flags, "", name, true, alternatives);
 }

@@ -6,12 +6,13 @@
 #include <stdint.h>
 
 #include "base/text.h"
+#include "package/alternatives.h"
 #include "package/records.h"
 #include "platform/dos.h"
 
 enum FileStatus : uint8_t {
     STATUS_WRONG_VERSION = 0,  // present, but neither the old nor the new version
-    STATUS_OLD_VERSION = 1,    // the version the entry's delta stream applies to
+    STATUS_OLD_VERSION = 1,    // a version a delta stream of the entry applies to
     STATUS_UP_TO_DATE = 2,     // already the new version
     STATUS_NOT_FOUND = 3,
 };
@@ -26,10 +27,11 @@ const uint16_t SEARCH_LEVELS = (SEARCH_PATH_SIZE - 1) / 2 + 1;
 struct FileSearch {
     // The entry searched for and the package flags, for the whole search:
     // kept here rather than handed down every level, whose frames stack up.
-    EntryRecord* entry;           // its names are rewritten on a match
-    uint16_t flags;               // PKG_SEARCH_SUBDIRS: search below the top
-    bool leftover;                // searching the installed file under a name of an interrupted run
-    char name[SEARCH_PATH_SIZE];  // the searched name as it was when the search began
+    EntryRecord* entry;  // its names are rewritten on a match
+    uint16_t flags;      // PKG_SEARCH_SUBDIRS: search below the top
+    bool leftover;       // searching the installed file under a name of an interrupted run
+    AlternativeList* alternatives;     // other old versions that count as old, or null
+    char name[SEARCH_PATH_SIZE];       // the searched name as it was when the search began
     char directory[SEARCH_PATH_SIZE];  // search directory of the current level, "" or ending in '\'
     char path[SEARCH_PATH_SIZE];    // the path handed to the platform last: on a match, the file's
     char joined[SEARCH_PATH_SIZE];  // a rewritten name being put together
@@ -43,17 +45,23 @@ inline void reset_file_search() { fill_zero(&file_search, sizeof file_search); }
 
 // Reads path once and classifies it by its checksums around the kept
 // region. A file that cannot be opened, measured or read in full is of the
-// wrong version.
-FileStatus identify_file(const EntryRecord& entry, const char* path);
+// wrong version. When alternatives are given, a file of one of them is the
+// old version too, and alternatives->chosen says which; the entry's own
+// old version leaves it NO_ALTERNATIVE.
+FileStatus identify_file(const EntryRecord& entry, const char* path,
+                         AlternativeList* alternatives = 0);
 // Finds name in dir and, when flags hold PKG_SEARCH_SUBDIRS, below dir. On
 // the old or the new version the entry's three names are rewritten to the
-// directory where the file was found; name may be one of them.
-FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name);
+// directory where the file was found; name may be one of them. The
+// alternatives count as identify_file says.
+FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
+                       AlternativeList* alternatives = 0);
 // Searches name from the current directory as locate_file does, for the
 // installed file that an interrupted run left under name. Only its old
 // version matches: then file_search.path holds where it was found, and
 // the entry's names are rewritten to that directory, the installed file
 // keeping its own name there.
-FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name);
+FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
+                           AlternativeList* alternatives);
 
 #endif

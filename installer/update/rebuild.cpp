@@ -12,7 +12,7 @@
 #include "update/temporary_file.h"
 
 // Builds the output from the open installed file.
-static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
+static bool build_from_source(const EntryRecord& e, uint32_t stream_end, uint8_t set_file_times)
 {
     DosHandle kept = NO_HANDLE;
     if (has_kept_region(e)) {
@@ -29,7 +29,7 @@ static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
     start_output(output);
     restart_source();
     uint16_t sum = 0;
-    bool applied = apply_delta_stream(e, &sum);
+    bool applied = apply_delta_stream(e, stream_end, &sum);
     flush_output();
     bool carried = true;
     if (kept != NO_HANDLE) {
@@ -45,11 +45,11 @@ static bool build_from_source(const EntryRecord& e, uint8_t set_file_times)
     return verified;
 }
 
-bool rebuild_installed_file(const EntryRecord& entry, uint8_t set_file_times)
+bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times)
 {
     if (!reopen_source(entry.target_name))
         return false;
-    bool built = build_from_source(entry, set_file_times);
+    bool built = build_from_source(entry, stream_end, set_file_times);
     close_source();
     return built;
 }

@@ -7,10 +7,11 @@
 
 #include "package/records.h"
 
-// Builds the new version of the entry's installed file, identified as the
+// Builds the new version of the entry's installed file, identified as an
 // old version, in the entry's temporary file temporary_file.built, with
-// the block stream right behind the entry's record. True when it was stored in full and passed its
+// the block stream at the start of that version's delta stream, whose bytes
+// end at stream_end. True when it was stored in full and passed its
 // checksum; otherwise no temporary file is left.
-bool rebuild_installed_file(const EntryRecord& entry, uint8_t set_file_times);
+bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times);
 
 #endif

@@ -11,6 +11,7 @@
 #include "update/file_time.h"
 #include "update/leftovers.h"
 #include "update/locate.h"
+#include "update/old_versions.h"
 #include "update/place_file.h"
 #include "update/rebuild.h"
 #include "update/temporary_file.h"
@@ -51,20 +52,24 @@ static void report_not_old(const EntryRecord& e, FileStatus status, uint8_t set_
     }
 }
 
-bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
+bool apply_update_entry(EntryWalk* walk, uint8_t set_file_times)
 {
+    EntryRecord& entry = *walk->entry;
+    uint16_t flags = walk->flags;
     print_message(MSG_VERIFYING);
     print_name(entry.target_name);
-    FileStatus status = locate_installed_file(entry, flags, TAKE_BACK_MOVED_FILE);
+    AlternativeList alternatives;
+    FileStatus status = locate_old_version(walk, TAKE_BACK_MOVED_FILE, &alternatives);
     if (status != STATUS_OLD_VERSION) {
         report_not_old(entry, status, set_file_times);
         if (status == STATUS_UP_TO_DATE)
-            remove_update_leftovers(entry, flags);
+            remove_update_leftovers(entry, flags, &alternatives);
         return false;
     }
     print_message(MSG_UPDATING);
     print_name(entry.new_name);
-    if (!rebuild_installed_file(entry, set_file_times) ||
+    uint32_t stream_end = enter_delta_stream(entry, alternatives);
+    if (!rebuild_installed_file(entry, stream_end, set_file_times) ||
         !put_rebuilt_file_in_place(entry, flags)) {
         print_message(MSG_CORRUPT);
         record_update_failure(entry.new_name, entry.type);

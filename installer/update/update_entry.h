@@ -5,12 +5,12 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "package/entry_walk.h"
 
-// Carries out the update entry with the block stream right behind its
-// record; flags and set_file_times are the package header's. The search
+// Carries out the walk's current update entry with the block stream right
+// behind its record; set_file_times is the package header's. The search
 // may rewrite the entry's names to where the file was found. True when
 // the rebuilt file passed its checksum and stands under new_name.
-bool apply_update_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times);
+bool apply_update_entry(EntryWalk* walk, uint8_t set_file_times);
 
 #endif

@@ -718,6 +718,105 @@ std::string verification_failed(const std::string& verification,
            "\r\n\r\n";
 }
 
+// ---- Alternative old versions -----------------------------------------------------------------
+
+struct AlternativeOld {
+    std::string old_file;
+    Bytes delta;
+};
+
+// The extra-data item of an update that also serves other old versions:
+// the tag, the count, a row for each and their streams in row order.
+Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag = "VALT")
+{
+    Bytes item(tag, tag + 4);
+    auto put = [&](uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; k++)
+            item.push_back((uint8_t)(value >> (8 * k)));
+    };
+    put((uint32_t)olds.size(), 2);
+    for (const AlternativeOld& a : olds) {
+        put(checksum_of(a.old_file), 2);
+        put((uint32_t)a.old_file.size(), 4);
+        put((uint32_t)a.delta.size(), 4);
+    }
+    for (const AlternativeOld& a : olds)
+        item.insert(item.end(), a.delta.begin(), a.delta.end());
+    return item;
+}
+
+// An update from "old-2" to "new" that also serves "old-1" and "new-0".
+PackageEntry update_of_three(const std::string& target, const char* tag = "VALT")
+{
+    Update u = simple_update(target);
+    u.old_file = "old-2";
+    u.delta = cat({skip(5), insert("new"), END});
+    PackageEntry e = entry_of(u);
+    e.extra_bytes = alternatives_item(
+        {{"old-1", cat({skip(5), insert("new"), END})}, {"new-0", cat({copy(3), END})}}, tag);
+    e.extra_length = (int32_t)e.extra_bytes.size();
+    return e;
+}
+
+void add_alternative_scenarios()
+{
+    // Each file of another old version is verified and rebuilt from its
+    // own stream; the entry's own version from the entry's stream.
+    Scenario mixed;
+    mixed.name = "alternatives_each_old_version_rebuilt";
+    mixed.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
+    mixed.package.entries = {update_of_three("A.TXT"), update_of_three("B.TXT"),
+                             update_of_three("C.TXT"), update_of_three("D.TXT"),
+                             add_entry("E.TXT", "added")};
+    mixed.before = {{"A.TXT", "old-1"}, {"B.TXT", "old-2"}, {"C.TXT", "new"}, {"D.TXT", "new-0"}};
+    mixed.after = {
+        {"A.TXT", "new"}, {"B.TXT", "new"}, {"C.TXT", "new"}, {"D.TXT", "new"}, {"E.TXT", "added"}};
+    mixed.expected_err = verified_opening(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
+                                          VERIFIED + verifying("C.TXT") + UP_TO_DATE +
+                                          verifying("D.TXT") + VERIFIED) +
+                         verifying("A.TXT") + updating("A.TXT") + OK + verifying("B.TXT") +
+                         updating("B.TXT") + OK + verifying("C.TXT") + UP_TO_DATE +
+                         verifying("D.TXT") + updating("D.TXT") + OK + verifying("E.TXT") +
+                         adding("E.TXT") + OK + summary(0, 0, 1, 0, 3, 1) + "\r\n\r\n";
+    add_scenario(mixed);
+
+    // An installer that does not know the tag has only the entry's own
+    // stream: a file of another old version is of neither version.
+    Scenario unknown;
+    unknown.name = "alternatives_of_an_unknown_tag_are_not_used";
+    unknown.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
+    unknown.package.entries = {update_of_three("A.TXT", "valt"), update_of_three("B.TXT", "valt")};
+    unknown.before = {{"A.TXT", "old-2"}, {"B.TXT", "old-1"}};
+    unknown.after = unknown.before;
+    unknown.expected_err = verification_failed(
+        verifying("A.TXT") + VERIFIED + verifying("B.TXT") + INVALID, {"B.TXT"});
+    unknown.expected_status = RESULT_VERIFY_FAILED;
+    add_scenario(unknown);
+
+    // An alternative's stream gets the checks of the entry's own: one that
+    // copies past the installed file's end, or whose rows claim more than
+    // the item holds, leaves the file as it was.
+    Scenario checked;
+    checked.name = "alternatives_streams_checked_like_the_entrys_own";
+    checked.package.flags = PKG_ENTRY_EXTRA;
+    PackageEntry overrun = update_of_three("O.TXT");
+    overrun.extra_bytes = alternatives_item({{"old-1", cat({copy(9), END})}});
+    overrun.extra_length = (int32_t)overrun.extra_bytes.size();
+    PackageEntry cut = update_of_three("T.TXT");
+    cut.extra_bytes = alternatives_item({{"old-1", cat({skip(5), insert("new"), END})}});
+    cut.extra_bytes.resize(cut.extra_bytes.size() - 2);  // the stream runs past the item
+    cut.extra_length = (int32_t)cut.extra_bytes.size();
+    checked.package.entries = {overrun, cut, update_of_three("B.TXT")};
+    checked.before = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "old-1"}};
+    checked.after = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "new"}};
+    checked.expected_err = complete_run(verifying("O.TXT") + updating("O.TXT") + CORRUPT +
+                                            verifying("T.TXT") + INVALID + verifying("B.TXT") +
+                                            updating("B.TXT") + OK,
+                                        summary(0, 0, 0, 0, 1, 0, {"O.TXT", "T.TXT"}));
+    checked.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(checked);
+}
+
 void add_verification_scenarios()
 {
     Scenario all;
@@ -935,6 +1034,7 @@ void register_update_scenarios()
     add_rewritten_name_scenarios();
     add_new_file_scenarios();
     add_verification_scenarios();
+    add_alternative_scenarios();
     add_resume_scenarios();
 }
 

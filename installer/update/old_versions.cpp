@@ -1,0 +1,28 @@
+// The entry's own stream comes first in the content and the alternatives'
+// behind it, and the stream only goes forward: so the alternatives are
+// read only once the entry's own stream is known not to be wanted.
+#include "update/old_versions.h"
+
+#include "package/block_stream.h"
+
+FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives)
+{
+    EntryRecord& entry = *walk->entry;
+    clear_alternatives(alternatives);
+    FileStatus status = locate_installed_file(entry, walk->flags, moved);
+    if (status == STATUS_OLD_VERSION)
+        return status;
+    read_alternatives(walk, alternatives);
+    if (status == STATUS_UP_TO_DATE || alternatives->count == 0)
+        return status;
+    return locate_installed_file(entry, walk->flags, moved, alternatives);
+}
+
+uint32_t enter_delta_stream(const EntryRecord& entry, const AlternativeList& alternatives)
+{
+    if (alternatives.chosen == NO_ALTERNATIVE)
+        return entry.data_end;
+    const AlternativeVersion& v = alternatives.version[alternatives.chosen];
+    skip_to(v.stream_start);
+    return v.stream_end;
+}

@@ -1,0 +1,24 @@
+// Finding an update entry's installed file as any old version the entry
+// carries: its own, or one of the alternatives in its extra-data item.
+#ifndef VEYRAND_UPDATE_OLD_VERSIONS_H
+#define VEYRAND_UPDATE_OLD_VERSIONS_H
+
+#include <stdint.h>
+
+#include "package/alternatives.h"
+#include "package/entry_walk.h"
+#include "update/leftovers.h"
+
+// Finds the walk's current update entry's installed file as
+// locate_installed_file does. Only where that finds neither the old nor
+// the new version are the alternatives read into *alternatives and the
+// file sought again with them, so the entry's own stream stays readable
+// whenever the entry's own old version is there. The entry's own version
+// found anywhere comes first; otherwise the first file of an alternative
+// in search order, with alternatives->chosen saying which.
+FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives);
+// Moves the block stream to the delta stream of the version found and gives
+// where its bytes end.
+uint32_t enter_delta_stream(const EntryRecord& entry, const AlternativeList& alternatives);
+
+#endif
