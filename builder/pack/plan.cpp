@@ -498,6 +498,14 @@ private:
             if (w.kept)
                 error(name, std::string("has a kept region but is not in ") +
                                 (trees.size() == 1 ? "the old tree" : "every old tree"));
+            // An add writes over whatever stands under its name, so a
+            // user's own copy of a version that had the file is not kept.
+            bool in_some = std::any_of(trees.begin(), trees.end(),
+                                       [&](const OldTree& t) { return is_file(*t.items, name); });
+            if (in_some)
+                warning(name, "is missing from some old trees, so it goes as a new file: a "
+                              "customised copy of it in an older version's tree would be "
+                              "replaced");
             return w;
         }
         std::vector<fs::path> versions;
