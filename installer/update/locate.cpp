@@ -51,8 +51,7 @@ FileStatus identify_file(const EntryRecord& e, const char* path, AlternativeList
         while (r.position != r.size && !r.read_short) {
             sum_old = checksum_step(sum_old, next_source_byte());
             uint16_t n = (uint16_t)(r.limit - r.index);
-            for (uint16_t k = 0; k < n; k++)
-                sum_old = checksum_step(sum_old, r.buffer[r.index + k]);
+            sum_old = checksum_run(sum_old, r.buffer + r.index, n);
             r.index += n;
             r.position += n;
         }

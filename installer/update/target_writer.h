@@ -47,12 +47,9 @@ inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 {
     TargetWriter& w = target_writer;
     uint8_t* to = w.buffer + w.fill;
-    uint16_t s = *sum;
-    for (uint16_t k = 0; k < n; k++) {
+    for (uint16_t k = 0; k < n; k++)
         to[k] = from[k];
-        s = checksum_step(s, from[k]);
-    }
-    *sum = s;
+    *sum = checksum_run(*sum, from, n);
     w.fill += n;
     w.bytes_put += n;
 }
