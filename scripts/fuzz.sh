@@ -66,9 +66,13 @@ run_target() {
     # VEYRAND_FUZZ_JOBS=N fuzzes with N processes sharing the corpus.
     local fork=()
     [ "${VEYRAND_FUZZ_JOBS:-1}" -gt 1 ] && fork=(-fork="$VEYRAND_FUZZ_JOBS")
+    # The inputs of faults the target once found run first, under the
+    # sanitizers that found them.
+    local seeds=("fuzz/corpus/$target")
+    [ -d "fuzz/regressions/$target" ] && seeds+=("fuzz/regressions/$target")
     "$build/bin/fuzz_$target" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" \
-        "$corpus" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+        "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
     local runs cov ft
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
     [ -z "$runs" ] && runs=$(grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || true)

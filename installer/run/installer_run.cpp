@@ -14,6 +14,7 @@
 #include "update/add_file.h"
 #include "update/kept_region.h"
 #include "update/locate.h"
+#include "update/old_versions.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 #include "update/temporary_file.h"
@@ -39,6 +40,7 @@ void reset_installer()
     reset_target_writer();
     reset_temporary_file();
     reset_kept_copy();
+    reset_entry_alternatives();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.

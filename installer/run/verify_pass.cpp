@@ -20,7 +20,7 @@ static bool verify_entry(EntryWalk* walk)
     // A file an interrupted run moved away is found where it lies, so that
     // a rerun is not refused before it could take the file back. A file of
     // any old version the entry carries is one the update pass rebuilds.
-    AlternativeList alternatives;
+    AlternativeList& alternatives = entry_alternatives;
     switch (locate_old_version(walk, LEAVE_MOVED_FILE, &alternatives)) {
     case STATUS_OLD_VERSION:
         print_message(MSG_VERIFIED);

@@ -5,6 +5,8 @@
 
 #include "package/block_stream.h"
 
+AlternativeList entry_alternatives;
+
 FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives)
 {
     EntryRecord& entry = *walk->entry;

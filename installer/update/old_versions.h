@@ -17,6 +17,12 @@
 // found anywhere comes first; otherwise the first file of an alternative
 // in search order, with alternatives->chosen saying which.
 FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives);
+
+// The alternatives of the entry being identified: one list for the run,
+// in static storage rather than on the stack, whose deepest chain (the
+// subdirectory search at its bound) has no room for it on MS-DOS.
+extern AlternativeList entry_alternatives;
+inline void reset_entry_alternatives() { clear_alternatives(&entry_alternatives); }
 // Moves the block stream to the delta stream of the version found and gives
 // where its bytes end.
 uint32_t enter_delta_stream(const EntryRecord& entry, const AlternativeList& alternatives);

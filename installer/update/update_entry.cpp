@@ -58,7 +58,7 @@ bool apply_update_entry(EntryWalk* walk, uint8_t set_file_times)
     uint16_t flags = walk->flags;
     print_message(MSG_VERIFYING);
     print_name(entry.target_name);
-    AlternativeList alternatives;
+    AlternativeList& alternatives = entry_alternatives;
     FileStatus status = locate_old_version(walk, TAKE_BACK_MOVED_FILE, &alternatives);
     if (status != STATUS_OLD_VERSION) {
         report_not_old(entry, status, set_file_times);

@@ -394,6 +394,10 @@ uint16_t write_handle(DosHandle handle, const void* buffer, uint16_t count)
     if (h == nullptr || !h->writable)
         return 0;
     uint16_t n = fail ? count / 2 : count;
+    // A failing write of one byte stores none; an empty file has no data
+    // to copy into.
+    if (n == 0)
+        return 0;
     std::vector<uint8_t>& data = h->data->bytes;
     if (data.size() < (size_t)h->position + n)
         data.resize((size_t)h->position + n);
