@@ -10,13 +10,13 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "pack/command_line.h"
+#include "timed_run.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -117,22 +117,16 @@ struct Figures {
 
 Figures run_build(const fs::path& pack, const fs::path& stub, const fs::path& work)
 {
-    fs::path rss = work / "rss", out = work / "SETUP";
+    fs::path out = work / "SETUP";
     fs::remove(out);
-    std::string command = "cd '" + work.string() + "' && /usr/bin/time -f %M -o '" + rss.string() +
-                          "' '" + pack.string() + "' build old new -o SETUP -q --stub '" +
-                          stub.string() + "'";
-    auto start = std::chrono::steady_clock::now();
-    int status = std::system(command.c_str());
+    TimedRun run = run_timed(
+        work, "'" + pack.string() + "' build old new -o SETUP -q --stub '" + stub.string() + "'",
+        work / "rss");
+    if (run.status != 0)
+        std::fprintf(stderr, "veyrand-pack ended with status %d\n", run.status);
     Figures r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (FILE* f = std::fopen(rss.c_str(), "r")) {
-        if (std::fscanf(f, "%ld", &r.peak_kib) != 1)
-            r.peak_kib = -1;
-        std::fclose(f);
-    }
-    if (status != 0)
-        std::fprintf(stderr, "veyrand-pack ended with status %d\n", status);
+    r.seconds = run.seconds;
+    r.peak_kib = run.peak_kib;
     std::error_code ec;
     r.installer = fs::exists(out) ? fs::file_size(out, ec) : 0;
     fs::remove(out);

@@ -24,6 +24,7 @@
 #include "platform/dos.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"
+#include "timed_run.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;
@@ -99,31 +100,21 @@ double time_integrity_check(const fs::path& installer_file)
                       });
 }
 
-// The peak RSS of the installer alone comes from /usr/bin/time, which starts
-// it from a small process: a child forked from this one would count this
-// process's pages until its exec.
+// The best of five whole runs, and the peak RSS of the installer alone.
 double time_run(const fs::path& installer_file, const fs::path& dir, long* peak_kib)
 {
     double best = 1e9;
-    fs::path rss_file = dir.parent_path() / "rss";
     for (int run = 0; run < 5; run++) {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" +
-                              rss_file.string() + "' '" + installer_file.string() +
-                              "' >/dev/null 2>&1";
-        auto start = std::chrono::steady_clock::now();
-        int status = system(command.c_str());
-        best = std::min(best, seconds_since(start));
-        if (status != 0) {
+        TimedRun r = run_timed(dir, "'" + installer_file.string() + "' >/dev/null 2>&1",
+                               dir.parent_path() / "rss");
+        best = std::min(best, r.seconds);
+        if (r.status != 0) {
             fprintf(stderr, "the installer failed\n");
             exit(1);
         }
-        FILE* f = fopen(rss_file.c_str(), "r");
-        if (f == nullptr || fscanf(f, "%ld", peak_kib) != 1)
-            *peak_kib = -1;
-        if (f != nullptr)
-            fclose(f);
+        *peak_kib = r.peak_kib;
     }
     return best;
 }

@@ -7,7 +7,6 @@
 // the installer's working storage is fixed, whatever the sizes.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "pack/command_line.h"
 #include "package/checksum.h"
 #include "package/package_writer.h"
+#include "timed_run.h"
 
 #include "large_update.h"
 
@@ -33,22 +33,11 @@ struct Result {
 
 Result run_installer(const fs::path& installer, const fs::path& dir)
 {
-    fs::path rss = dir.parent_path() / "rss";
-    std::string command = "cd '" + dir.string() + "' && /usr/bin/time -f %M -o '" + rss.string() +
-                          "' '" + installer.string() + "' >/dev/null 2>&1";
-    auto start = std::chrono::steady_clock::now();
-    int status = system(command.c_str());
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    long peak = -1;
-    if (FILE* f = fopen(rss.c_str(), "r")) {
-        if (fscanf(f, "%ld", &peak) != 1)
-            peak = -1;
-        fclose(f);
-    }
-    if (status != 0)
-        fprintf(stderr, "the installer ended with status %d\n", status);
-    return {seconds, peak};
+    TimedRun run = run_timed(dir, "'" + installer.string() + "' >/dev/null 2>&1",
+                             dir.parent_path() / "rss");
+    if (run.status != 0)
+        fprintf(stderr, "the installer ended with status %d\n", run.status);
+    return {run.seconds, run.peak_kib};
 }
 
 void report(const char* what, const fs::path& stub, const PackageDefinition& definition,

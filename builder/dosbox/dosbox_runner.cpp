@@ -178,17 +178,18 @@ BoxEnd Batch::run()
     fs::path config = work_ / "dosbox.conf";
     write_text(config, configuration());
 
-    ProcessSpec spec;
-    spec.program = *dosbox;
-    spec.args = {"-conf", config.string()};
-    spec.directory = work_;
+    ProcessLaunch launch;
+    launch.program = *dosbox;
+    launch.args = {"-conf", config.string()};
+    launch.directory = work_;
     // DOSBox keeps its own settings under HOME; the dummy drivers let it
     // start with no display and no sound device.
-    spec.environment = {"HOME=" + work_.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-    spec.input = "/dev/null";
-    spec.time_limit = time_limit_;
+    launch.environment = {"HOME=" + work_.string(), "SDL_VIDEODRIVER=dummy",
+                          "SDL_AUDIODRIVER=dummy"};
+    launch.input = "/dev/null";
+    launch.time_limit = time_limit_;
     dosbox_output_.clear();
-    ProcessEnd box = run_process(spec, [this](std::string_view text) { dosbox_output_ += text; });
+    ProcessEnd box = run_process(launch, [this](std::string_view text) { dosbox_output_ += text; });
     fs::remove(drive_ / "BATCH.TXT");
 
     for (size_t i = 0; i < runs_.size(); i++) {

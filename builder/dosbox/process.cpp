@@ -88,22 +88,23 @@ int status_of(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wai
 
 }  // namespace
 
-ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::string_view)>& shown)
+ProcessEnd run_process(const ProcessLaunch& launch,
+                       const std::function<void(std::string_view)>& shown)
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.input)
-        posix_spawn_file_actions_addopen(&actions, 0, spec.input->c_str(), O_RDONLY, 0);
+    if (launch.input)
+        posix_spawn_file_actions_addopen(&actions, 0, launch.input->c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, spec.directory.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, launch.directory.c_str());
 
-    std::vector<std::string> argv_text = {spec.program.string()};
-    argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env_text = environment_with(spec.environment);
+    std::vector<std::string> argv_text = {launch.program.string()};
+    argv_text.insert(argv_text.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> env_text = environment_with(launch.environment);
     std::vector<char*> argv = pointers_to(argv_text), envp = pointers_to(env_text);
 
     // The program gets the keyboard's signals back even where the caller
@@ -119,7 +120,7 @@ ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::st
 
     ProcessEnd end;
     pid_t pid = -1;
-    int error = posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv.data(),
+    int error = posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(),
                             envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
@@ -132,8 +133,8 @@ ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::st
     end.started = true;
 
     Deadline deadline{pid, std::nullopt};
-    if (spec.time_limit)
-        deadline.at = Clock::now() + *spec.time_limit;
+    if (launch.time_limit)
+        deadline.at = Clock::now() + *launch.time_limit;
     int fd = output[0];
     int wait_status = 0;
     for (;;) {

@@ -12,7 +12,7 @@
 
 namespace veyrand::dosbox {
 
-struct ProcessSpec {
+struct ProcessLaunch {
     std::filesystem::path program;         // a path, not looked up on PATH
     std::vector<std::string> args;         // after the program's own name
     std::filesystem::path directory;       // where it runs
@@ -30,9 +30,10 @@ struct ProcessEnd {
     std::string problem;  // why it did not start
 };
 
-// Runs spec to its end, handing every piece of its output to shown as it
+// Runs launch to its end, handing every piece of its output to shown as it
 // comes. Throws std::runtime_error when no pipe can be made.
-ProcessEnd run_process(const ProcessSpec& spec, const std::function<void(std::string_view)>& shown);
+ProcessEnd run_process(const ProcessLaunch& launch,
+                       const std::function<void(std::string_view)>& shown);
 
 // The first executable file called name in the directories of PATH.
 std::optional<std::filesystem::path> find_on_path(const std::string& name);

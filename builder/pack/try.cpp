@@ -153,13 +153,13 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
 {
     Rehearsal r{scratch / "app"};
     copy_tree(o.old_dir, r.tree);
-    dosbox::ProcessSpec spec;
-    spec.program = fs::absolute(o.installer);
-    spec.directory = r.tree;
+    dosbox::ProcessLaunch launch;
+    launch.program = fs::absolute(o.installer);
+    launch.directory = r.tree;
     if (o.input)
-        spec.input = fs::absolute(*o.input);
+        launch.input = fs::absolute(*o.input);
     say("Running " + o.installer.string() + " in a copy of " + o.old_dir.string() + ":\n\n");
-    dosbox::ProcessEnd end = dosbox::run_process(spec, show_console);
+    dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
         return r;
