@@ -9,6 +9,7 @@ packages=(
   help2man dpkg-dev fakeroot file clang-format
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd
+  g++-mingw-w64-x86-64-posix wine64
 )
 missing=()
 for p in "${packages[@]}"; do

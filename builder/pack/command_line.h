@@ -85,6 +85,9 @@ inline void describe_command(CLI::App& app, const std::string& name, const std::
     app.set_version_flag("--version", name + " " VEYRAND_VERSION, "show the version and end");
     // Unknown options are told in this repository's words, not CLI11's.
     app.allow_extras();
+    // Options begin with '-' on every system: on Windows a path may begin
+    // with '/', which CLI11 would otherwise take for an option there.
+    app.allow_windows_style_options(false);
 }
 
 // Tells a usage error on stderr with the help to read; returns its status.

@@ -1,9 +1,5 @@
 // veyrand-pack: builds an installer from two versions of an application,
 // and shows or checks what an installer holds.
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include "pack/check.h"
 #include "pack/command_line.h"
 #include "pack/examine.h"
+#include "pack/machine.h"
 #include "pack/manifest.h"
 #include "pack/output.h"
 #include "pack/plan.h"
@@ -110,47 +107,15 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-fs::path own_directory()
-{
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path(".") : self.parent_path();
-}
-
-std::string read_terminal_line(int fd, const char* prompt)
-{
-    termios saved{};
-    bool have_terminal = tcgetattr(fd, &saved) == 0;
-    if (have_terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~(tcflag_t)ECHO;
-        tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    ssize_t ignored = write(fd, prompt, std::strlen(prompt));
-    (void)ignored;
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n')
-        line += c;
-    if (have_terminal)
-        tcsetattr(fd, TCSAFLUSH, &saved);
-    ignored = write(fd, "\n", 1);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
-}
-
 std::string ask_password()
 {
-    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    std::optional<std::vector<std::string>> typed = read_hidden_lines(
+        {"Password for the installer: ", "Once more: "});
+    if (!typed)
         throw UsageError("--ask-password needs a terminal; use --password-file FILE instead");
-    std::string first = read_terminal_line(fd, "Password for the installer: ");
-    std::string second = read_terminal_line(fd, "Once more: ");
-    close(fd);
-    if (first != second)
+    if ((*typed)[0] != (*typed)[1])
         throw UsageError("the two passwords differ; nothing was written");
-    return first;
+    return (*typed)[0];
 }
 
 uint32_t parse_number(const std::string& text, const std::string& what)
@@ -465,7 +430,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (o.ask_password)
         o.password = ask_password();
 
-    ProgressBar bar(!a.no_progress && !a.quiet && isatty(2));
+    ProgressBar bar(!a.no_progress && !a.quiet && error_output_is_terminal());
     Plan plan = plan_package(
         o, [&](uint64_t done, uint64_t total, const std::string& name) { bar(done, total, name); });
     bar.clear();

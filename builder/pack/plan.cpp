@@ -1,7 +1,5 @@
 #include "pack/plan.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,6 +10,7 @@
 
 #include "base/dos_names.h"
 #include "delta/delta.h"
+#include "pack/glob.h"
 #include "pack/mapped_file.h"
 #include "pack/moves.h"
 #include "package/alternatives.h"
@@ -73,9 +72,9 @@ std::vector<std::string> dirs_above(const std::string& name)
     return dirs;
 }
 
-// '**' stands for any number of whole parts; a part is matched by fnmatch,
-// letter case ignored because the installer's names ignore it (a name that
-// differs only in case is the same file to it).
+// '**' stands for any number of whole parts; a part is matched by the
+// shell's wildcards, letter case ignored because the installer's names
+// ignore it (a name that differs only in case is the same file to it).
 bool glob_parts(const std::vector<std::string>& pattern, size_t p,
                 const std::vector<std::string>& name, size_t n)
 {
@@ -87,7 +86,7 @@ bool glob_parts(const std::vector<std::string>& pattern, size_t p,
                 return true;
         return false;
     }
-    return n < name.size() && fnmatch(pattern[p].c_str(), name[n].c_str(), FNM_CASEFOLD) == 0 &&
+    return n < name.size() && glob_part_matches(pattern[p], name[n]) &&
            glob_parts(pattern, p + 1, name, n + 1);
 }
 

@@ -1,8 +1,5 @@
 #include "pack/tree.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -18,14 +15,6 @@ std::string dos_name(const std::string& relative)
         if (c == '/')
             c = '\\';
     return name;
-}
-
-time_t modification_time(const fs::path& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return 0;
-    return st.st_mtime;
 }
 
 namespace {
@@ -101,7 +90,7 @@ private:
             tree_.items[name] = item;
             directory(entry.path());
         } else if (fs::is_regular_file(status)) {
-            if (access(entry.path().c_str(), R_OK) != 0) {
+            if (!readable(entry.path())) {
                 refuse(entry.path(), "cannot be read (permission denied)");
                 return;
             }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/machine.h"
 #include "platform/host/host_time.h"
 
 namespace veyrand {
@@ -58,9 +59,6 @@ ScannedTree scan_tree(const std::filesystem::path& root, const ScanRules& rules 
 // moment of 2107 DOS holds), so the builder's file times are the ones the
 // installer lists.
 using host::dos_time_of;
-// A file's last modification time (of what a link points to); 0 when it
-// cannot be examined.
-time_t modification_time(const std::filesystem::path& path);
 
 // "dir/name" as the installer writes it: "dir\name".
 std::string dos_name(const std::string& relative);

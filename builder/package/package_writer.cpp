@@ -1,9 +1,5 @@
 #include "package/package_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +9,7 @@
 
 #include "lh5/lh5_encoder.h"
 #include "package/checksum.h"
+#include "package/host_file.h"
 #include "package/standard_messages.h"
 
 namespace veyrand {
@@ -96,28 +93,20 @@ std::runtime_error read_failure(const std::filesystem::path& path)
 // how many there were.
 uint64_t read_in_windows(const std::filesystem::path& path, const PieceSink& put)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    HostFile file;
+    if (!file.open(path, HostFile::Mode::read))
         throw read_failure(path);
     std::vector<uint8_t> window(READ_WINDOW);
     uint64_t total = 0;
-    try {
-        for (;;) {
-            ssize_t n = ::read(fd, window.data(), window.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw read_failure(path);
-            if (n == 0)
-                break;
-            put(Piece(window.data(), size_t(n)));
-            total += uint64_t(n);
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
+    for (;;) {
+        long long n = file.read(window.data(), window.size());
+        if (n < 0)
+            throw read_failure(path);
+        if (n == 0)
+            break;
+        put(Piece(window.data(), size_t(n)));
+        total += uint64_t(n);
     }
-    ::close(fd);
     return total;
 }
 
@@ -267,7 +256,7 @@ std::string write_failure(const std::filesystem::path& named, int error)
 // An open file written by offset; a failure is told as one of writing named.
 class FileOutput final : public PackageOutput {
 public:
-    FileOutput(int fd, const std::filesystem::path& named) : fd_(fd), named_(named) {}
+    FileOutput(HostFile& file, const std::filesystem::path& named) : file_(file), named_(named) {}
     void append(Piece bytes) override
     {
         write_at(size_, bytes);
@@ -277,10 +266,7 @@ public:
     {
         size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                 off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
+            long long n = file_.write_at(bytes.data() + done, bytes.size() - done, offset + done);
             if (n <= 0)
                 throw std::runtime_error(write_failure(named_, n < 0 ? errno : ENOSPC));
             done += size_t(n);
@@ -288,7 +274,7 @@ public:
     }
     void cut_to(uint64_t size) override
     {
-        if (::ftruncate(fd_, off_t(size)) != 0)
+        if (!file_.resize(size))
             throw std::runtime_error(write_failure(named_, errno));
         size_ = size;
     }
@@ -301,9 +287,7 @@ public:
         uint32_t crc = CRC32_START;
         for (uint64_t at = offset; at < size_;) {
             size_t want = size_t(std::min<uint64_t>(window.size(), size_ - at));
-            ssize_t n = ::pread(fd_, window.data(), want, off_t(at));
-            if (n < 0 && errno == EINTR)
-                continue;
+            long long n = file_.read_at(window.data(), want, at);
             if (n <= 0)
                 throw std::runtime_error(write_failure(named_, n < 0 ? errno : EIO));
             crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(n));
@@ -313,7 +297,7 @@ public:
     }
 
 private:
-    int fd_;
+    HostFile& file_;
     std::filesystem::path named_;
     uint64_t size_ = 0;
 };
@@ -436,22 +420,17 @@ namespace {
 void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                  const std::filesystem::path& named)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    HostFile file;
+    if (!file.open(path, HostFile::Mode::create))
         throw std::runtime_error(write_failure(named, errno));
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            throw std::runtime_error(write_failure(named, error));
-        }
+        long long n = file.write_at(bytes.data() + done, bytes.size() - done, done);
+        if (n <= 0)
+            throw std::runtime_error(write_failure(named, n < 0 ? errno : ENOSPC));
         done += (size_t)n;
     }
-    if (::close(fd) != 0)
+    if (!file.close())
         throw std::runtime_error(write_failure(named, errno));
 }
 
@@ -472,27 +451,24 @@ void write_through_part(const std::filesystem::path& out, const Fill& fill)
 {
     namespace fs = std::filesystem;
     fs::path part = out;
-    part += ".part-" + std::to_string(getpid());
+    part += ".part-" + std::to_string(process_number());
     std::error_code ec;
     // Read as well as written: the integrity record's CRC is read back.
-    int fd = ::open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    HostFile file;
+    if (!file.open(part, HostFile::Mode::create))
         throw std::runtime_error(write_failure(out, errno));
     try {
-        FileOutput file(fd, out);
-        fill(file);
-        int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0)
+        FileOutput output(file, out);
+        fill(output);
+        if (!file.close())
             throw std::runtime_error(write_failure(out, errno));
         fs::permissions(part,
                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add);
-        if (::rename(part.c_str(), out.c_str()) != 0)
+        if (!replace_file(part, out))
             throw std::runtime_error(write_failure(out, errno));
     } catch (...) {
-        if (fd >= 0)
-            ::close(fd);
+        file.close();
         fs::remove(part, ec);
         throw;
     }

@@ -1,11 +1,16 @@
 // The installer written as it is made: the same bytes as the package made in
 // memory, whatever the threads; new files read from disk as they go out and
 // refused when they changed after planning; and veyrand-pack's output the
-// same on every run and thread count.
+// same on every run and thread count, and whatever the machine's state.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "package/checksum.h"
 #include "support/e2e.h"
@@ -189,6 +194,73 @@ TEST(StreamedPackage, SameTreesGiveTheSameInstallerOnAnyNumberOfThreads)
     RunResult run = run_program(scratch / "SETUP-0", scratch / "app");
     EXPECT_EQ(run.status, 0) << visible(run.err);
     EXPECT_EQ(read_tree(scratch / "app"), new_tree);
+}
+
+// A tree's items written in the given order of names, so that the directory
+// listing of one copy may give them in another order than another's, and
+// then every item dated alike.
+void write_tree_in_order(const fs::path& root, const Tree& tree,
+                         const std::vector<std::string>& order)
+{
+    fs::create_directories(root);
+    for (const std::string& name : order)
+        write_tree(root, {{name, tree.at(name)}});
+    const auto date = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& [name, contents] : tree)
+        fs::last_write_time(root / name, date);
+}
+
+// Nothing of the machine reaches the installer's bytes: not the order in
+// which a directory listing gives the names, the umask, the process, the
+// clock, the working directory, nor whether the trees were named by
+// relative or absolute paths; only the trees' names, bytes and dates.
+TEST(StreamedPackage, NothingOfTheMachineReachesTheInstaller)
+{
+    Scratch scratch;
+    Tree old_tree, new_tree;
+    for (int i = 0; i < 24; i++) {
+        std::string name = (i % 3 == 0   ? ""
+                            : i % 3 == 1 ? "DATA/"
+                                         : "DOC/") +
+                           std::string("F") + std::to_string(i) + ".TXT";
+        std::string text = "file " + std::to_string(i) + " of the application\r\n";
+        old_tree[name] = text + "version 1\r\n";
+        if (i % 4 != 0)
+            new_tree[name] = text + (i % 2 ? "version 2\r\n" : "version 1\r\n");
+    }
+    new_tree["EXTRA/NEW.TXT"] = "a new file\r\n";
+    for (Tree* t : {&old_tree, &new_tree})
+        for (const auto& [name, contents] : Tree(*t))
+            if (size_t slash = name.find('/'); slash != std::string::npos)
+                (*t)[name.substr(0, slash + 1)] = "";
+    auto names_of = [](const Tree& t, bool reversed) {
+        std::vector<std::string> names;
+        for (const auto& [name, contents] : t)
+            names.push_back(name);
+        if (reversed)
+            std::reverse(names.begin(), names.end());
+        return names;
+    };
+    write_tree_in_order(scratch / "a/old", old_tree, names_of(old_tree, false));
+    write_tree_in_order(scratch / "a/new", new_tree, names_of(new_tree, false));
+    write_tree_in_order(scratch / "b/old", old_tree, names_of(old_tree, true));
+    write_tree_in_order(scratch / "b/new", new_tree, names_of(new_tree, true));
+
+    mode_t saved_umask = umask(022);
+    RunResult first = run_program(
+        VEYRAND_PACK, scratch.path(), "",
+        {"build", "a/old", "a/new", "-o", "SETUP", "--stub", host_stub().string(), "-q"});
+    // Past the two seconds of a DOS time, so that the clock would show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    umask(077);
+    RunResult second = run_program(
+        VEYRAND_PACK, "/", "",
+        {"build", (scratch / "b/old").string(), (scratch / "b/new").string(), "-o",
+         (scratch / "OTHER.EXE").string(), "--stub", host_stub().string(), "-q"});
+    umask(saved_umask);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(file_bytes(scratch / "SETUP") == file_bytes(scratch / "OTHER.EXE"));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows build of veyrand-pack (mingw-w64, warnings as errors), run
+# under wine: laid out as installed, beside the stubs of the Linux build in
+# build/ (run after it), it builds the demo's installers for the host and for
+# MS-DOS, which must equal byte for byte those of the Linux veyrand-pack from
+# the same trees, both with TZ=UTC; the DOS one built again with one encoder
+# thread is the same too, and `list` tells of it what the Linux tool tells.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+cmake --preset windows -DVEYRAND_WERROR=ON >/dev/null
+cmake --build --preset windows >/dev/null
+
+wine=/usr/lib/wine/wine64
+# wine's own settings go inside the build tree; the first start makes them
+# without asking to install the .NET and browser runtimes, which it lacks.
+export WINEPREFIX=$root/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d)
+trap '"${wine%/*}/wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+
+mkdir -p "$work/root/bin" "$work/root/lib/veyrand"
+cp build-windows/bin/veyrand-pack.exe "$work/root/bin/"
+cp build/bin/veyrand-install build/bin/INSTALL.EXE "$work/root/lib/veyrand/"
+windows_pack() { "$wine" "$work/root/bin/veyrand-pack.exe" "$@"; }
+
+export TZ=UTC
+old=samples/hello-1.0
+new=samples/hello-1.1
+for stub in host dos; do
+    build/bin/veyrand-pack build "$old" "$new" -o "$work/linux-$stub" --stub "$stub" -q
+    windows_pack build "$old" "$new" -o "$work/windows-$stub" --stub "$stub" -q
+    if ! cmp "$work/linux-$stub" "$work/windows-$stub"; then
+        echo "check_windows: the $stub installer built on Windows differs from Linux's" >&2
+        exit 1
+    fi
+done
+VEYRAND_THREADS=1 windows_pack build "$old" "$new" -o "$work/windows-one-thread" --stub dos -q
+cmp "$work/linux-dos" "$work/windows-one-thread"
+# The Windows tool ends its lines as Windows does.
+windows_pack list "$work/windows-dos" | tr -d '\r' >"$work/windows-list.txt"
+build/bin/veyrand-pack list "$work/windows-dos" >"$work/linux-list.txt"
+diff "$work/linux-list.txt" "$work/windows-list.txt"
+echo "veyrand-pack.exe under wine built the demo's host and MS-DOS installers, the same bytes" \
+     "as the Linux builder's, and listed one"
