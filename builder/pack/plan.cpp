@@ -104,17 +104,16 @@ bool is_file(const TreeListing& tree, const std::string& name)
     return it != tree.end() && !it->second.directory;
 }
 
-// Where a file's entry stands among the others: files of a kind together,
-// by all of their extensions ("d.ts", "min.js") and then by file name, so
-// that what they share lies within the packer's 8 KiB window of each other
-// rather than a directory apart.
+// Where a file's entry stands among the others: by the file name read from
+// its end, so that files of a kind stand together, by extension and then by
+// the parts nearest it ("min.js", "d.ts", "iterable.d.ts"), and what they
+// share lies within the packer's 8 KiB window of each other rather than a
+// directory apart.
 bool packs_before(const std::string& a, const std::string& b)
 {
     auto key = [](const std::string& name) {
         std::string base = fold(base_of(name));
-        size_t dot = base.find('.', 1);
-        std::string kind = dot == std::string::npos ? "" : base.substr(dot + 1);
-        return std::make_tuple(kind, base, name);
+        return std::make_tuple(std::string(base.rbegin(), base.rend()), name);
     };
     return key(a) < key(b);
 }

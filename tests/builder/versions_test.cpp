@@ -214,7 +214,7 @@ TEST_F(VersionsTest, ListShowsTheAlternativesAndCheckSaysWhichOldVersionAFileIs)
     build(r);
     RunResult text = pack({"list", "SETUP.EXE"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("  4. update APP.EXE\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  3. update APP.EXE\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("       or old 9000 bytes 0x"), std::string::npos) << text.out;
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
