@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "base/dos_names.h"
 #include "delta/delta.h"
@@ -100,6 +101,20 @@ bool is_file(const TreeListing& tree, const std::string& name)
 {
     auto it = tree.find(name);
     return it != tree.end() && !it->second.directory;
+}
+
+// Where a file's entry stands among the others: by the file name read from
+// its end, so that files of a kind stand together, by extension and then by
+// the parts nearest it ("min.js", "d.ts", "iterable.d.ts"), and what they
+// share lies within the packer's 8 KiB window of each other rather than a
+// directory apart.
+bool packs_before(const std::string& a, const std::string& b)
+{
+    auto key = [](const std::string& name) {
+        std::string base = fold(base_of(name));
+        return std::make_tuple(std::string(base.rbegin(), base.rend()), name);
+    };
+    return key(a) < key(b);
 }
 
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name)
@@ -421,14 +436,28 @@ private:
             if (!is_file(news, k.file))
                 error(k.file,
                       "a kept region (" + k.where + ") names a file that is not in the new tree");
-        // Removed directories go deepest first, after every file in them.
+        put_in_order(deletes, removed_dirs, made_dirs, moves, files, removed_after_moves);
+    }
+
+    // The entries of the trees in the order the installer carries them
+    // out: files deleted before the directories that held them, which go
+    // deepest first; directories made before what goes into them; a moved
+    // file's update before the delete of its old name, which follows it in
+    // moves. Moves read names no other entry of the trees works on, so
+    // they need only the directories made before them and those they leave
+    // removed after them. Updates and adds work on names of their own, so
+    // among them the order is the packer's.
+    void put_in_order(std::vector<Wanted>& deletes, std::vector<Wanted>& removed_dirs,
+                      std::vector<Wanted>& made_dirs, std::vector<Wanted>& moves,
+                      std::vector<Wanted>& files, std::vector<Wanted>& removed_after_moves)
+    {
         for (auto* group : {&removed_dirs, &removed_after_moves})
             std::stable_sort(group->begin(), group->end(), [](const Wanted& a, const Wanted& b) {
                 return depth_of(a.target) > depth_of(b.target);
             });
-        // Moves read names no other entry of the trees works on, so they
-        // need only the directories made before them and those they leave
-        // removed after them.
+        std::stable_sort(files.begin(), files.end(), [](const Wanted& a, const Wanted& b) {
+            return packs_before(a.new_name, b.new_name);
+        });
         for (auto* group :
              {&deletes, &removed_dirs, &made_dirs, &moves, &files, &removed_after_moves})
             wanted_.insert(wanted_.end(), group->begin(), group->end());

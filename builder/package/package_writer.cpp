@@ -19,6 +19,10 @@ std::array<std::string, MESSAGE_COUNT> standard_messages()
     std::array<std::string, MESSAGE_COUNT> messages;
     for (size_t i = 0; i < MESSAGE_COUNT; i++)
         messages[i] = STANDARD_MESSAGES[i];
+    // The spare texts are never printed; carried empty, they cost the
+    // message block nothing.
+    for (int spare : {MSG_SPARE_4, MSG_SPARE_5, MSG_SPARE_6, MSG_SPARE_33})
+        messages[size_t(spare)].clear();
     return messages;
 }
 

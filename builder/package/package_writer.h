@@ -19,7 +19,8 @@ namespace veyrand {
 
 using Bytes = std::vector<uint8_t>;
 
-// The 35 texts of the standard message set; notices 2 and 3 empty.
+// The 35 texts of the standard message set; the notices and the spare
+// texts, which the installer never prints, empty.
 std::array<std::string, MESSAGE_COUNT> standard_messages();
 
 struct PackageEntry {

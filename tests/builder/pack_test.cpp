@@ -191,6 +191,36 @@ TEST_F(PackTest, RoundTripsGiveTheNewTreeByteForByteAndByDate)
     }
 }
 
+// Files of a kind stand together whatever directory holds them, by their
+// names read from the end, while deletes, removed and made directories keep
+// the places the installer needs.
+TEST_F(PackTest, FilesOfAKindStandTogetherInTheInstallersOrder)
+{
+    Tree old_tree{{"GONE/", ""}, {"GONE/X.TXT", "x\n"}, {"Z.EXE", "old program\n"}};
+    Tree new_tree{{"DOCS/", ""},
+                  {"DOCS/B.TXT", "b\n"},
+                  {"DOCS/C.EXE", "c\n"},
+                  {"LIB/", ""},
+                  {"LIB/A.TXT", "a\n"},
+                  {"LIB/A.MIN.TXT", "a, shorter\n"},
+                  {"Z.EXE", "new program\n"}};
+    RunResult run = round_trip(old_tree, new_tree);
+    EXPECT_EQ(run.status, 0) << run.err;
+    expect_new_tree(old_tree, new_tree);
+    RunResult json = pack({"list", "SETUP.EXE", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json listed = nlohmann::json::parse(json.out);
+    std::vector<std::string> order;
+    for (const auto& e : listed["entries"])
+        order.push_back(
+            e["type"].get<std::string>() + " " +
+            (e["new_name"] == "" ? e["target_name"] : e["new_name"]).get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string>{"delete GONE\\X.TXT", "remove-dir GONE",
+                                               "make-dir DOCS", "make-dir LIB", "add DOCS\\C.EXE",
+                                               "update Z.EXE", "add LIB\\A.TXT", "add DOCS\\B.TXT",
+                                               "add LIB\\A.MIN.TXT"}));
+}
+
 TEST_F(PackTest, WithoutFileTimesWrittenFilesKeepTheTimeOfWriting)
 {
     Tree old_tree = {{"A.TXT", "one\n"}};
