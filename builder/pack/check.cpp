@@ -38,6 +38,7 @@ FileStatus locate_any_version(const ListedEntry& e, EntryRecord& record, uint16_
                               AlternativeList& list)
 {
     clear_alternatives(&list);
+    forget_listed_files();
     const char* name = record.type == ENTRY_ADD ? record.new_name : record.target_name;
     FileStatus status = locate_file(record, flags, "", name);
     if (!is_update_entry(record.type) || status == STATUS_OLD_VERSION ||
@@ -45,12 +46,15 @@ FileStatus locate_any_version(const ListedEntry& e, EntryRecord& record, uint16_
         return status;
     list.count = (uint8_t)e.alternatives.size();
     std::copy(e.alternatives.begin(), e.alternatives.end(), list.version);
-    return locate_file(record, flags, "", record.target_name, &list);
+    status = locate_file(record, flags, "", record.target_name, &list);
+    return status == STATUS_NOT_FOUND ? judge_missing_file(&list) : status;
 }
 
 std::string which_alternative(const AlternativeList& list)
 {
     const AlternativeVersion& a = list.version[list.chosen];
+    if (is_absent_version(a))
+        return "\t(missing, as in an earlier old version without it: the update writes it)";
     char checksum[8];
     std::snprintf(checksum, sizeof checksum, "0x%04X", a.old_checksum);
     return "\t(an earlier old version, " + std::to_string(a.old_size) + " bytes " + checksum +

@@ -252,7 +252,10 @@ std::string describe_text(const PackageView& v, const std::string& path)
         if (v.entries[k].has_extra)
             line("       extra item of " + std::to_string(v.entries[k].extra_length));
         for (const AlternativeVersion& a : v.entries[k].alternatives)
-            line("       or old " + std::to_string(a.old_size) + " bytes " + hex16(a.old_checksum) +
+            line("       or " +
+                 (is_absent_version(a)
+                      ? std::string("no old file")
+                      : "old " + std::to_string(a.old_size) + " bytes " + hex16(a.old_checksum)) +
                  ", its stream " + std::to_string(a.stream_end - a.stream_start) + " bytes");
     }
     return out;
@@ -318,7 +321,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
             for (const AlternativeVersion& a : e.alternatives)
                 entry["alternatives"].push_back({{"old_size", a.old_size},
                                                  {"old_checksum", a.old_checksum},
-                                                 {"stream_length", a.stream_end - a.stream_start}});
+                                                 {"stream_length", a.stream_end - a.stream_start},
+                                                 {"absent", is_absent_version(a)}});
         }
         out["entries"].push_back(entry);
     }

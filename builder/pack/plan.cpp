@@ -183,6 +183,9 @@ struct Wanted {
     // Other old versions of an update from the trees, latest first, each
     // carried with a stream of its own in the entry's extra-data item.
     std::vector<fs::path> alternative_files;
+    // Some old tree lacks the file: the item carries that version too, with
+    // a stream that builds the file from nothing.
+    bool missing_from_some = false;
 };
 
 class Planner {
@@ -505,13 +508,13 @@ private:
         });
     }
 
-    // A file of the new tree against every old version of it. A user of a
-    // version without the file has none to update, so such a file goes as
-    // an add; otherwise the update's own stream is for the latest old
-    // version that differs from the new one, and each other distinct one
-    // is an alternative. None when every old version is the new one:
-    // unchanged files make no entry, and their names need not fit the
-    // installer.
+    // A file of the new tree against every old version of it. A file no
+    // old tree has goes as an add. Otherwise the update's own stream is for
+    // the latest old version that differs from the new one, and each other
+    // distinct one is an alternative, as is the lack of the file where some
+    // old tree has none: an update, unlike an add, refuses a customised
+    // copy. None when every old version is the new one: unchanged files
+    // make no entry, and their names need not fit the installer.
     std::optional<Wanted> file_of_versions(const std::vector<OldTree>& trees,
                                            const std::string& name, const TreeItem& item)
     {
@@ -521,34 +524,33 @@ private:
         w.item = item;
         w.label = name;
         w.kept = kept_for(name);
-        if (!in_every_tree(trees, name, false)) {
+        w.missing_from_some = !in_every_tree(trees, name, false);
+        bool in_some = std::any_of(trees.begin(), trees.end(),
+                                   [&](const OldTree& t) { return is_file(*t.items, name); });
+        if (w.missing_from_some && (w.kept || !in_some)) {
             w.type = ENTRY_ADD;
             if (w.kept)
                 error(name, std::string("has a kept region but is not in ") +
                                 (trees.size() == 1 ? "the old tree" : "every old tree"));
-            // An add writes over whatever stands under its name, so a
-            // user's own copy of a version that had the file is not kept.
-            bool in_some = std::any_of(trees.begin(), trees.end(),
-                                       [&](const OldTree& t) { return is_file(*t.items, name); });
-            if (in_some)
-                warning(name, "is missing from some old trees, so it goes as a new file: a "
-                              "customised copy of it in an older version's tree would be "
-                              "replaced");
             return w;
         }
         std::vector<fs::path> versions;
         for (const OldTree& t : trees) {
+            if (!is_file(*t.items, name))
+                continue;
             fs::path file = t.root / name;
             bool known = std::any_of(versions.begin(), versions.end(),
                                      [&](const fs::path& v) { return same_contents(v, file); });
             if (!known && (w.kept || !same_contents(file, w.new_file)))
                 versions.push_back(file);
         }
-        if (versions.empty())
+        if (versions.empty() && !w.missing_from_some)
             return std::nullopt;
         w.type = matches_any(options_.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
         w.target = name;
-        w.old_file = versions.front();
+        // Where every old tree that has the file has the new version, that
+        // is the entry's own old version, found up to date.
+        w.old_file = versions.empty() ? w.new_file : versions.front();
         w.backup = backup_name(dos_name(name));
         w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
         w.send_whole = matches_any(options_.whole_patterns, name);
@@ -560,7 +562,8 @@ private:
                               "updated; a file of an earlier version is refused");
             return w;
         }
-        w.alternative_files.assign(versions.begin() + 1, versions.end());
+        if (!versions.empty())
+            w.alternative_files.assign(versions.begin() + 1, versions.end());
         return w;
     }
 
@@ -1008,10 +1011,13 @@ private:
         // The kept region's bytes count in neither checksum, so the new
         // version's checksum is that of the file the installer rebuilds.
         uint16_t new_checksum = file_checksum(new_bytes, kept.new_offset, kept.length);
+        // An entry whose own old version is the new one is there for the
+        // old version without the file; its own stream is never read.
+        bool own_is_new = w.missing_from_some && w.old_file == w.new_file;
         // The installer takes a file whose checksum already gives the new
         // version for up to date, and leaves it as it is. Without a kept
         // region the three ways it can read the old file are one.
-        bool collides = old_checksum == new_checksum ||
+        bool collides = (old_checksum == new_checksum && !own_is_new) ||
                         (w.kept &&
                          (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
                           file_checksum(old_bytes) == file_checksum(new_bytes)));
@@ -1049,9 +1055,9 @@ private:
         if (w.kept)
             kept_target = rebuilt_file(old_bytes, new_bytes, kept);
         Span target = w.kept ? Span(kept_target) : new_bytes;
-        bool whole = w.send_whole;
+        bool whole = w.send_whole && !own_is_new;
         Bytes stream;
-        if (!whole) {
+        if (!whole && !own_is_new) {
             stream = w.delta ? *w.delta : encode_delta(old_bytes, new_bytes, kept);
             whole = stream.size() >= target.size();
         }
@@ -1064,12 +1070,15 @@ private:
         report_progress(progress_done_ + w.item.size * 3 / 4, w.label);
         // Every stream is carried out against the old file before it is
         // packed, so no package fails its own checksum.
-        Replay replay = verify_delta(old_bytes, stream, kept, target);
-        if (!replay.ok || replay.checksum != new_checksum || replay.stream_length != stream.size())
-            throw std::logic_error(
-                "internal error: the delta stream does not rebuild the new version (" +
-                (replay.ok ? std::string("checksum or length differs") : replay.error) +
-                "); nothing was written");
+        if (!own_is_new) {
+            Replay replay = verify_delta(old_bytes, stream, kept, target);
+            if (!replay.ok || replay.checksum != new_checksum ||
+                replay.stream_length != stream.size())
+                throw std::logic_error(
+                    "internal error: the delta stream does not rebuild the new version (" +
+                    (replay.ok ? std::string("checksum or length differs") : replay.error) +
+                    "); nothing was written");
+        }
         PackageEntry e;
         e.record = record_for(w, w.type);
         e.record.old_checksum = old_checksum;
@@ -1080,7 +1089,7 @@ private:
         e.record.kept_new_offset = kept.new_offset;
         e.record.kept_length = kept.length;
         e.data = std::move(stream);
-        if (!w.alternative_files.empty()) {
+        if (!w.alternative_files.empty() || w.missing_from_some) {
             e.extra_bytes = alternatives_item(w, e.record, new_bytes);
             e.extra_length = (int32_t)e.extra_bytes.size();
             plan_.definition.flags |= PKG_ENTRY_EXTRA;
@@ -1108,6 +1117,9 @@ private:
             Bytes stream;
         };
         std::vector<Row> rows;
+        // First, so that no number of other versions leaves it out.
+        if (w.missing_from_some)
+            rows.push_back({0, ABSENT_OLD_SIZE, alternative_stream(w, Span{}, new_bytes, record)});
         for (const fs::path& file : w.alternative_files) {
             MappedFile map(file);
             Span old_bytes = map.bytes();
@@ -1128,6 +1140,12 @@ private:
                 warning(w.label, "the old version in " + file.string() +
                                      " has the checksum of another old version; a file of it "
                                      "is refused");
+                continue;
+            }
+            if (size == ABSENT_OLD_SIZE) {
+                warning(w.label, "the old version in " + file.string() +
+                                     " is 4 GiB - 1 bytes long, the size that marks an old "
+                                     "version without the file; a file of it is refused");
                 continue;
             }
             if (rows.size() == ALTERNATIVES_MAX) {

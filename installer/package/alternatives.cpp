@@ -63,3 +63,11 @@ void read_alternatives(EntryWalk* walk, AlternativeList* list)
         return;
     read_rows(list, rows, block_stream.position + table, item_end);
 }
+
+int8_t absent_version(const AlternativeList& list)
+{
+    for (uint8_t k = 0; k < list.count; k++)
+        if (is_absent_version(list.version[k]))
+            return (int8_t)k;
+    return NO_ALTERNATIVE;
+}

@@ -17,6 +17,10 @@ const uint16_t ALTERNATIVES_TAG_SIZE = 4;
 const uint16_t ALTERNATIVES_HEAD_SIZE = ALTERNATIVES_TAG_SIZE + 2;
 // A row: old_checksum u16, old_size u32, stream_length u32.
 const uint16_t ALTERNATIVE_ROW_SIZE = 10;
+// The old_size of a row for an old version that lacks the file: its stream
+// builds the new file from nothing, and its old_checksum is 0. No file the
+// installer measures has this size, which is also what a failed seek gives.
+const uint32_t ABSENT_OLD_SIZE = 0xFFFFFFFFu;
 // The most alternatives the installer takes from one entry; the builder
 // makes no more.
 const uint8_t ALTERNATIVES_MAX = 8;
@@ -50,10 +54,16 @@ inline void clear_alternatives(AlternativeList* list)
 // count. The rest of the item is left to finish_entry.
 void read_alternatives(EntryWalk* walk, AlternativeList* list);
 
-// An installed file of this checksum and size is this alternative.
+inline bool is_absent_version(const AlternativeVersion& v) { return v.old_size == ABSENT_OLD_SIZE; }
+
+// An installed file of this checksum and size is this alternative; no file
+// is the version that lacks it.
 inline bool is_alternative(const AlternativeVersion& v, uint16_t sum, uint32_t size)
 {
-    return v.old_checksum == sum && v.old_size == size;
+    return !is_absent_version(v) && v.old_checksum == sum && v.old_size == size;
 }
+
+// The row of an old version that lacks the file, or NO_ALTERNATIVE.
+int8_t absent_version(const AlternativeList& list);
 
 #endif

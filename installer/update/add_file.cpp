@@ -47,14 +47,6 @@ static bool write_new_file(const EntryRecord& e, uint8_t set_file_times)
     return passed;
 }
 
-// When the rename fails, a file that stood under the name stands there
-// again and the new file goes.
-static bool put_new_file_in_place(const EntryRecord& e)
-{
-    Placement placement = {temporary_file.built, e.new_name, 0, 0, false};
-    return put_in_place(placement);
-}
-
 void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
     print_message(MSG_VERIFYING);

@@ -54,6 +54,7 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
                                  AlternativeList* alternatives)
 {
     name_temporary_files(entry);
+    forget_listed_files();
     FileStatus status = locate_file(entry, flags, "", entry.target_name, alternatives);
     if (status != STATUS_NOT_FOUND)
         return status;

@@ -124,11 +124,27 @@ static FileStatus look_here(uint16_t level)
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
     FileStatus status = identify_file(*s.entry, s.path, s.alternatives);
+    if (!s.leftover || status == STATUS_OLD_VERSION)
+        s.listed = true;
     // A leftover that is not the old version is no installed file of this
     // entry, whatever it holds.
     if (s.leftover && status == STATUS_UP_TO_DATE)
         return STATUS_WRONG_VERSION;
     return status;
+}
+
+FileStatus judge_missing_file(AlternativeList* alternatives)
+{
+    int8_t absent = alternatives == 0 ? NO_ALTERNATIVE : absent_version(*alternatives);
+    if (absent == NO_ALTERNATIVE)
+        return STATUS_NOT_FOUND;
+    // A search below the current directory gives the status of the last
+    // directory it searched, so a file of the user's may stand where the
+    // search ended in "not found".
+    if (file_search.listed)
+        return STATUS_WRONG_VERSION;
+    alternatives->chosen = absent;
+    return STATUS_OLD_VERSION;
 }
 
 static bool is_subdirectory(const FindArea& area)

@@ -30,6 +30,11 @@ struct FileSearch {
     EntryRecord* entry;  // its names are rewritten on a match
     uint16_t flags;      // PKG_SEARCH_SUBDIRS: search below the top
     bool leftover;       // searching the installed file under a name of an interrupted run
+    // Since forget_listed_files, a search met a file that stands for the
+    // installed file: any file under a name of its own, or an old version
+    // an interrupted run left. A missing file is only ever built from
+    // nothing where none of them stands.
+    bool listed;
     AlternativeList* alternatives;     // other old versions that count as old, or null
     char name[SEARCH_PATH_SIZE];       // the searched name as it was when the search began
     char directory[SEARCH_PATH_SIZE];  // search directory of the current level, "" or ending in '\'
@@ -56,6 +61,14 @@ FileStatus identify_file(const EntryRecord& entry, const char* path,
 // alternatives count as identify_file says.
 FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
                        AlternativeList* alternatives = 0);
+inline void forget_listed_files() { file_search.listed = false; }
+// The verdict on an update entry's installed file that the searches since
+// forget_listed_files found as neither an old nor the new version. When an
+// alternative is the old version that lacks the file, it is that version,
+// alternatives->chosen saying so, unless they met a file that stands for
+// it (FileSearch::listed): that one is of no version the entry can use,
+// and the new file must not replace it. Otherwise the file is not found.
+FileStatus judge_missing_file(AlternativeList* alternatives);
 // Searches name from the current directory as locate_file does, for the
 // installed file that an interrupted run left under name. Only its old
 // version matches: then file_search.path holds where it was found, and

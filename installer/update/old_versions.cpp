@@ -17,7 +17,8 @@ FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList*
     read_alternatives(walk, alternatives);
     if (status == STATUS_UP_TO_DATE || alternatives->count == 0)
         return status;
-    return locate_installed_file(entry, walk->flags, moved, alternatives);
+    status = locate_installed_file(entry, walk->flags, moved, alternatives);
+    return status == STATUS_NOT_FOUND ? judge_missing_file(alternatives) : status;
 }
 
 uint32_t enter_delta_stream(const EntryRecord& entry, const AlternativeList& alternatives)

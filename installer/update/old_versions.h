@@ -15,7 +15,9 @@
 // file sought again with them, so the entry's own stream stays readable
 // whenever the entry's own old version is there. The entry's own version
 // found anywhere comes first; otherwise the first file of an alternative
-// in search order, with alternatives->chosen saying which.
+// in search order, with alternatives->chosen saying which; and where no
+// file stands for it, the old version that lacks the file, when the
+// entry carries one (judge_missing_file).
 FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives);
 
 // The alternatives of the entry being identified: one list for the run,

@@ -47,6 +47,12 @@ static void undo_placement(const Placement& p, bool displaced, bool backed_up)
         delete_file(p.written);
 }
 
+bool put_new_file_in_place(const EntryRecord& e)
+{
+    Placement placement = {temporary_file.built, e.new_name, 0, 0, false};
+    return put_in_place(placement);
+}
+
 bool put_in_place(const Placement& p)
 {
     if (!name_aside(p.name)) {

@@ -25,5 +25,10 @@ bool has_separate_backup(const EntryRecord& entry);
 // own name, as far as the platform lets it be. The entry's temporary
 // names must have been given.
 bool put_in_place(const Placement& placement);
+// Puts the entry's verified temporary file in place under new_name as a
+// new file, with no installed file to move to a backup. When the rename
+// fails, a file that stood under the name stands there again and the new
+// file goes.
+bool put_new_file_in_place(const EntryRecord& entry);
 
 #endif

@@ -53,3 +53,12 @@ bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8
     close_source();
     return built;
 }
+
+// The installed file is an empty one that is never opened: a copy from it
+// fails the stream, as a copy past any installed file's end does.
+bool build_missing_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times)
+{
+    source_reader.handle = NO_HANDLE;
+    source_reader.size = 0;
+    return build_from_source(entry, stream_end, set_file_times);
+}

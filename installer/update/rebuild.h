@@ -13,5 +13,9 @@
 // end at stream_end. True when it was stored in full and passed its
 // checksum; otherwise no temporary file is left.
 bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times);
+// The same for an entry whose installed file is missing, from the stream
+// of the old version that lacks it: a stream made against no file, which
+// copies nothing.
+bool build_missing_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times);
 
 #endif

@@ -26,6 +26,20 @@ static bool put_rebuilt_file_in_place(const EntryRecord& e, uint16_t flags)
     return put_in_place(placement);
 }
 
+// Builds the new version from the stream of the version found and puts it
+// in place. A missing file of the old version that lacks it goes in as an
+// added file does: there is no installed file to move to a backup.
+static bool rebuild_and_place(const EntryRecord& e, uint16_t flags,
+                              const AlternativeList& alternatives, uint8_t set_file_times)
+{
+    uint32_t stream_end = enter_delta_stream(e, alternatives);
+    if (alternatives.chosen != NO_ALTERNATIVE &&
+        is_absent_version(alternatives.version[alternatives.chosen]))
+        return build_missing_file(e, stream_end, set_file_times) && put_new_file_in_place(e);
+    return rebuild_installed_file(e, stream_end, set_file_times) &&
+           put_rebuilt_file_in_place(e, flags);
+}
+
 // The verdict of an entry whose file is not the old version; the delta
 // stream stays unread.
 static void report_not_old(const EntryRecord& e, FileStatus status, uint8_t set_file_times)
@@ -68,9 +82,7 @@ bool apply_update_entry(EntryWalk* walk, uint8_t set_file_times)
     }
     print_message(MSG_UPDATING);
     print_name(entry.new_name);
-    uint32_t stream_end = enter_delta_stream(entry, alternatives);
-    if (!rebuild_installed_file(entry, stream_end, set_file_times) ||
-        !put_rebuilt_file_in_place(entry, flags)) {
+    if (!rebuild_and_place(entry, flags, alternatives, set_file_times)) {
         print_message(MSG_CORRUPT);
         record_update_failure(entry.new_name, entry.type);
         return false;

@@ -1,17 +1,21 @@
 // One installer for several old versions: built from three trees, run on
 // each old tree, on a mixture of their files and on trees a user changed,
-// with every file checked first; and the same package read as an installer
-// that knows only the package layout does, which must never report a file
-// of an earlier version as updated.
+// with every file checked first; files that the first release lacks are
+// updates too, built where they are missing and refused where a copy of
+// no version stands; and the same package read as an installer that knows
+// only the package layout does, which must never report a file of an
+// earlier version, or a missing one, as updated.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
+#include "pack/examine.h"
 #include "pack/options.h"
 #include "pack/plan.h"
 #include "package/alternatives.h"
 #include "support/e2e.h"
+#include "update/temporary_name.h"
 
 namespace veyrand::test {
 namespace {
@@ -22,6 +26,7 @@ const std::string VERIFIED = "\xF0\xF0\xF0>> Verified!";
 const std::string INVALID = "\xF0\xF0\xF0>> Invalid File!";
 const std::string NOT_FOUND = "\xF0\xF0\xF0>> File Not Found!!\r\n";
 const std::string UP_TO_DATE = "\xF0\xF0\xF0>> Up To Date!";
+const std::string OK = "\xF0\xF0\xF0>> Successful!";
 const std::string ABORTED = "\r\n\r\nInvalid or Missing Files ... Aborting Update ...\r\n";
 
 std::string with_edits(std::string s, uint32_t seed)
@@ -32,8 +37,9 @@ std::string with_edits(std::string s, uint32_t seed)
 }
 
 // Three releases of a small application: a program changed each time, a
-// setting changed once, a library new in the second release, a file of the
-// first release only, a directory that the third release adds.
+// setting changed once, a library new in the second release, a font new in
+// the second release and unchanged since, a file of the first release
+// only, a directory that the third release adds.
 struct Releases {
     Tree v1, v2, v3;
 };
@@ -48,12 +54,16 @@ Releases releases()
             {"DOCS/", ""},
             {"DOCS/A.TXT", "docs, first edition\n"},
             {"README.TXT", "the same in every release\n"}};
-    r.v2 = {
-        {"APP.EXE", with_edits(program, 1)},      {"CFG.INI", "a=2\n"},
-        {"LIB.DLL", "library, second release\n"}, {"DOCS/", ""},
-        {"DOCS/A.TXT", "docs, second edition\n"}, {"README.TXT", "the same in every release\n"}};
+    r.v2 = {{"APP.EXE", with_edits(program, 1)},
+            {"CFG.INI", "a=2\n"},
+            {"FONT.DAT", "a font since the second release\n"},
+            {"LIB.DLL", "library, second release\n"},
+            {"DOCS/", ""},
+            {"DOCS/A.TXT", "docs, second edition\n"},
+            {"README.TXT", "the same in every release\n"}};
     r.v3 = {{"APP.EXE", with_edits(with_edits(program, 1), 2) + "and a longer end"},
             {"CFG.INI", "a=2\n"},
+            {"FONT.DAT", "a font since the second release\n"},
             {"LIB.DLL", "library, third release\n"},
             {"DOCS/", ""},
             {"DOCS/A.TXT", "docs, third edition\n"},
@@ -82,6 +92,7 @@ protected:
         RunResult b = pack(args);
         ASSERT_EQ(b.status, 0) << b.err;
         built = b.out;
+        warnings = b.err;
     }
 
     RunResult install(const Tree& installed, const fs::path& installer = "SETUP.EXE")
@@ -92,23 +103,24 @@ protected:
     }
 
     Scratch scratch;
-    std::string built;
+    std::string built, warnings;
 };
 
 TEST_F(VersionsTest, EveryOldReleaseAndAMixtureBecomeTheNewOneAndARerunFindsAllUpToDate)
 {
     Releases r = releases();
     build(r);
-    EXPECT_NE(built.find("2 streams from earlier versions"), std::string::npos) << built;
+    // APP.EXE and DOCS\A.TXT of the first release, and LIB.DLL and
+    // FONT.DAT where it lacks them.
+    EXPECT_NE(built.find("4 streams from earlier versions"), std::string::npos) << built;
+    EXPECT_EQ(warnings.find("missing from some old trees"), std::string::npos) << warnings;
     Tree mixture = {
         {"APP.EXE", r.v1.at("APP.EXE")},       {"CFG.INI", r.v2.at("CFG.INI")}, {"DOCS/", ""},
         {"DOCS/A.TXT", r.v2.at("DOCS/A.TXT")}, {"LIB.DLL", r.v2.at("LIB.DLL")}, {"HELP/", ""},
         {"README.TXT", r.v1.at("README.TXT")}};
-    Tree mixed_other_way = {{"APP.EXE", r.v2.at("APP.EXE")},
-                            {"CFG.INI", r.v1.at("CFG.INI")},
-                            {"DOCS/", ""},
-                            {"DOCS/A.TXT", r.v1.at("DOCS/A.TXT")},
-                            {"OLD.TXT", r.v1.at("OLD.TXT")},
+    Tree mixed_other_way = {{"APP.EXE", r.v2.at("APP.EXE")},       {"CFG.INI", r.v1.at("CFG.INI")},
+                            {"FONT.DAT", r.v2.at("FONT.DAT")},     {"DOCS/", ""},
+                            {"DOCS/A.TXT", r.v1.at("DOCS/A.TXT")}, {"OLD.TXT", r.v1.at("OLD.TXT")},
                             {"README.TXT", r.v2.at("README.TXT")}};
     const std::pair<const char*, Tree> cases[] = {{"first release", r.v1},
                                                   {"second release", r.v2},
@@ -120,19 +132,32 @@ TEST_F(VersionsTest, EveryOldReleaseAndAMixtureBecomeTheNewOneAndARerunFindsAllU
         RunResult run = install(installed);
         EXPECT_EQ(run.status, 0) << visible(run.err);
         EXPECT_EQ(read_tree(scratch / "app"), r.v3);
+        // A missing file is verified, then written as an update is.
+        for (const char* file : {"FONT.DAT", "LIB.DLL"})
+            if (!installed.count(file)) {
+                std::string name = file;
+                EXPECT_NE(run.err.find("\r\nVerifying " + name + " " + VERIFIED),
+                          std::string::npos);
+                EXPECT_NE(
+                    run.err.find("\r\nVerifying " + name + " \r\nUpdating  " + name + " " + OK),
+                    std::string::npos)
+                    << visible(run.err);
+            }
         RunResult again = run_program(scratch / "SETUP.EXE", scratch / "app");
         EXPECT_EQ(again.status, 0);
         EXPECT_EQ(again.err.find("Updating"), std::string::npos) << visible(again.err);
         EXPECT_EQ(again.err.find("Adding"), std::string::npos) << visible(again.err);
         // HELP made and OLD.TXT deleted count as done again; APP.EXE,
-        // CFG.INI, DOCS\A.TXT, LIB.DLL and HELP\H.TXT are up to date.
-        EXPECT_NE(again.err.find(summary(1, 0, 0, 1, 0, 5)), std::string::npos)
+        // CFG.INI, DOCS\A.TXT, FONT.DAT, LIB.DLL and HELP\H.TXT are up to
+        // date.
+        EXPECT_NE(again.err.find(summary(1, 0, 0, 1, 0, 6)), std::string::npos)
             << visible(again.err);
     }
 }
 
 // A user's own change and a missing file stop the run before anything
-// changes, whichever release the other files are of.
+// changes, whichever release the other files are of; a file the first
+// release lacks is refused where the user has a copy of their own.
 TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
 {
     Releases r = releases();
@@ -141,6 +166,11 @@ TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
     customised["APP.EXE"] += "patched by the user";
     Tree missing = r.v2;
     missing.erase("CFG.INI");
+    Tree own_copies = r.v1;
+    own_copies["FONT.DAT"] = "the user's own font\n";
+    own_copies["LIB.DLL"] = "the user's own library\n";
+    const std::string v1_start = "\r\nVerifying APP.EXE " + VERIFIED + "\r\nVerifying CFG.INI " +
+                                 VERIFIED + "\r\nVerifying DOCS\\A.TXT " + VERIFIED;
     struct Case {
         const char* name;
         Tree installed;
@@ -150,13 +180,19 @@ TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
         {"customised",
          customised,
          "\r\nVerifying APP.EXE " + INVALID + "\r\nVerifying CFG.INI " + VERIFIED +
-             "\r\nVerifying DOCS\\A.TXT " + VERIFIED,
+             "\r\nVerifying DOCS\\A.TXT " + VERIFIED + "\r\nVerifying FONT.DAT " + VERIFIED +
+             "\r\nVerifying LIB.DLL " + VERIFIED,
          {"APP.EXE"}},
         {"missing",
          missing,
          "\r\nVerifying APP.EXE " + VERIFIED + "\r\nVerifying CFG.INI " + NOT_FOUND +
-             "\r\nVerifying DOCS\\A.TXT " + VERIFIED,
+             "\r\nVerifying DOCS\\A.TXT " + VERIFIED + "\r\nVerifying FONT.DAT " + UP_TO_DATE +
+             "\r\nVerifying LIB.DLL " + VERIFIED,
          {"CFG.INI"}},
+        {"own copies of files the first release lacks",
+         own_copies,
+         v1_start + "\r\nVerifying FONT.DAT " + INVALID + "\r\nVerifying LIB.DLL " + INVALID,
+         {"FONT.DAT", "LIB.DLL"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +206,8 @@ TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
 
 // The package as an installer that knows only the layout reads it: the
 // alternatives' tag no longer matches, so only the entries' own streams,
-// made for the second release, are known.
+// made for the second release, are known, and a file the first release
+// lacks is missing to it.
 TEST_F(VersionsTest, WithoutTheAlternativesAFileOfAnEarlierReleaseIsNeverReportedUpdated)
 {
     Releases r = releases();
@@ -192,14 +229,20 @@ TEST_F(VersionsTest, WithoutTheAlternativesAFileOfAnEarlierReleaseIsNeverReporte
                 e.extra_bytes[0] ^= 0x20;
                 damaged++;
             }
-        EXPECT_EQ(damaged, 2);  // APP.EXE and DOCS\\A.TXT
+        EXPECT_EQ(damaged, 4);  // APP.EXE, DOCS\\A.TXT, FONT.DAT and LIB.DLL
         make_installer(plan.definition, scratch / "PLAIN.EXE");
 
         RunResult run = install(r.v1, "PLAIN.EXE");
         EXPECT_NE(run.err.find("Verifying APP.EXE " + INVALID), std::string::npos)
             << visible(run.err);
-        EXPECT_EQ(run.err.find("Updating  APP.EXE"), std::string::npos) << visible(run.err);
+        for (const char* missing : {"FONT.DAT", "LIB.DLL"}) {
+            std::string name = missing;
+            EXPECT_NE(run.err.find("Verifying " + name + " " + NOT_FOUND), std::string::npos)
+                << visible(run.err);
+            EXPECT_EQ(run.err.find("Updating  " + name), std::string::npos) << visible(run.err);
+        }
         EXPECT_EQ(read_tree(scratch / "app")["APP.EXE"], r.v1.at("APP.EXE"));
+        EXPECT_FALSE(fs::exists(scratch / "app/LIB.DLL"));
         EXPECT_EQ(run.status, verify_first ? RESULT_VERIFY_FAILED : RESULT_COMPLETE_WITH_FAILURES);
 
         run = install(r.v2, "PLAIN.EXE");
@@ -216,26 +259,46 @@ TEST_F(VersionsTest, ListShowsTheAlternativesAndCheckSaysWhichOldVersionAFileIs)
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("  3. update APP.EXE\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("       or old 9000 bytes 0x"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("update LIB.DLL\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("       or no old file, its stream "), std::string::npos) << text.out;
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     auto listed = nlohmann::json::parse(json.out);
     EXPECT_TRUE(listed["flag_names"].dump().find("entry-extra") != std::string::npos);
-    std::map<std::string, uint32_t> alternative_sizes;
+    std::map<std::string, std::string> alternatives;  // each entry's, by size or as absent
     for (const auto& e : listed["entries"])
         if (e.contains("alternatives")) {
             ASSERT_EQ(e["alternatives"].size(), 1u);
-            alternative_sizes[e["target_name"]] = e["alternatives"][0]["old_size"];
+            const auto& a = e["alternatives"][0];
+            std::string name =
+                e["type"].get<std::string>() + " " +
+                e[e["type"] == "add" ? "new_name" : "target_name"].get<std::string>();
+            alternatives[name] = a["absent"] ? "absent"
+                                             : std::to_string(a["old_size"].get<uint32_t>());
         }
-    EXPECT_EQ(alternative_sizes,
-              (std::map<std::string, uint32_t>{{"APP.EXE", 9000}, {"DOCS\\A.TXT", 20}}));
+    // A file no old tree has stays a plain add.
+    EXPECT_EQ(alternatives, (std::map<std::string, std::string>{{"update APP.EXE", "9000"},
+                                                                {"update DOCS\\A.TXT", "20"},
+                                                                {"update FONT.DAT", "absent"},
+                                                                {"update LIB.DLL", "absent"}}));
+    EXPECT_NE(text.out.find("add HELP\\H.TXT\n"), std::string::npos) << text.out;
 
-    write_tree(scratch / "app", r.v1);
+    Tree installed = r.v1;
+    installed["FONT.DAT"] = "the user's own font\n";
+    write_tree(scratch / "app", installed);
     RunResult check = pack({"check", "SETUP.EXE", "app"});
-    EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_NE(check.out.find("old\tupdate\tAPP.EXE\t(an earlier old version, 9000 bytes 0x"),
               std::string::npos)
         << check.out;
     EXPECT_NE(check.out.find("old\tupdate\tCFG.INI\n"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("old\tupdate\tLIB.DLL\t(missing, as in an earlier old version "
+                             "without it: the update writes it)\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("neither\tupdate\tFONT.DAT\t(the update would fail)\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_NE(check.status, 0);
 }
 
 // Old trees that add no other version leave the package as two trees make
@@ -275,9 +338,23 @@ TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAListAndNoTreeTakesTheOutput)
     EXPECT_FALSE(fs::exists(scratch / "v1/IN.EXE"));
 }
 
+// The name of the file an update entry of the installer builds.
+std::string temporary_built_name(const fs::path& installer, const std::string& target)
+{
+    for (const ListedEntry& e : read_package(installer).entries)
+        if (target == e.record.target_name) {
+            char name[DOS_NAME_SIZE];
+            write_temporary_name(name, entry_identity(e.record), "TMP");
+            return name;
+        }
+    return "";
+}
+
 // A run cut off after the installed file of the first release went to its
-// backup name and before the rebuilt file took its place: the rerun finds
-// that old version under the backup name, takes it back and completes.
+// backup name and before the rebuilt file took its place, and while the
+// library the first release lacks was half written: the rerun finds that
+// old version under the backup name, takes it back, builds the library
+// again and completes. A missing file has no old version to back up.
 TEST_F(VersionsTest, ARerunCompletesACutOffUpdateOfAnEarlierRelease)
 {
     Releases r = releases();
@@ -285,6 +362,9 @@ TEST_F(VersionsTest, ARerunCompletesACutOffUpdateOfAnEarlierRelease)
     Tree cut_off = r.v1;
     cut_off["APP.BAK"] = cut_off.at("APP.EXE");
     cut_off.erase("APP.EXE");
+    std::string half_built = temporary_built_name(scratch / "SETUP.EXE", "LIB.DLL");
+    ASSERT_FALSE(half_built.empty());
+    cut_off[half_built] = r.v3.at("LIB.DLL").substr(0, 7);
     RunResult run = install(cut_off);
     EXPECT_EQ(run.status, 0) << visible(run.err);
     Tree expected = r.v3;

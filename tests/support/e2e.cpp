@@ -11,6 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "package/alternatives.h"
+#include "package/checksum.h"
+
 namespace veyrand::test {
 
 Scratch::Scratch()
@@ -166,6 +169,25 @@ fs::path make_installer(const PackageDefinition& definition, const fs::path& pat
 }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag)
+{
+    Bytes item(tag, tag + ALTERNATIVES_TAG_SIZE);
+    auto put = [&](uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; k++)
+            item.push_back((uint8_t)(value >> (8 * k)));
+    };
+    put((uint32_t)olds.size(), 2);
+    for (const AlternativeOld& a : olds) {
+        uint32_t size = (uint32_t)a.old_file.size();
+        put(a.absent ? 0 : file_checksum((const uint8_t*)a.old_file.data(), size, 0, 0), 2);
+        put(a.absent ? ABSENT_OLD_SIZE : size, 4);
+        put((uint32_t)a.delta.size(), 4);
+    }
+    for (const AlternativeOld& a : olds)
+        item.insert(item.end(), a.delta.begin(), a.delta.end());
+    return item;
+}
 
 bool is_temporary_name(const std::string& path)
 {

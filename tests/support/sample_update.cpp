@@ -129,6 +129,14 @@ SampleUpdate sample_update(SampleKind kind)
     data.old_checksum = file_checksum(data_old, 0, kept);
     data.new_checksum = file_checksum(data_new, 0, kept);
     s.directories.push_back("SUB/");
+    // A library of a later release than the installed one, which lacks it:
+    // an update that builds it from nothing, and refuses a copy of no
+    // version.
+    std::string library = pattern(300, 6);
+    PackageEntry lib = update("LIB.DLL", "", pattern(200, 7), library);
+    lib.extra_bytes = alternatives_item({{"", make_delta("", library), true}});
+    lib.extra_length = static_cast<int32_t>(lib.extra_bytes.size());
+    s.package.entries.insert(s.package.entries.begin() + 2, lib);
     // The new file replaces one of an earlier release.
     std::string added_before = "an earlier NEW.DAT";
     s.before = {{"SUB/", ""},
@@ -138,10 +146,12 @@ SampleUpdate sample_update(SampleKind kind)
                 {"OLD.TXT", "old text"},
                 {"OLDDIR/", ""},
                 {"KEEP.TXT", "kept by every entry"}};
-    s.after = {{"SUB/", ""},       {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
-               {"NEW.DAT", added}, {"NEWDIR/", ""},          {"KEEP.TXT", "kept by every entry"}};
+    s.after = {{"SUB/", ""},        {"SUB/APP.EXE", app_new}, {"DATA.DAT", data_rebuilt},
+               {"NEW.DAT", added},  {"NEWDIR/", ""},          {"KEEP.TXT", "kept by every entry"},
+               {"LIB.DLL", library}};
     s.files = {{"SUB/APP.EXE", app_old, app_new, "SUB/APP.BAK"},
                {"DATA.DAT", data_installed, data_rebuilt, ""},
+               {"LIB.DLL", "", library, ""},
                {"NEW.DAT", added_before, added, ""},
                {"OLD.TXT", "old text", "", ""},
                {"KEEP.TXT", "kept by every entry", "kept by every entry", ""}};

@@ -31,8 +31,9 @@ struct SampleUpdate {
 enum class SampleKind {
     plain,
     // With the verification pass, backups deleted, the rebuilt program
-    // found by a subdirectory search, a kept region in the data file and a
-    // new file that replaces an earlier one.
+    // found by a subdirectory search, a kept region in the data file, a
+    // new file that replaces an earlier one, and an updated library that
+    // the installed release lacks, built from nothing.
     searched,
 };
 

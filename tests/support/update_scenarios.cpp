@@ -720,40 +720,20 @@ std::string verification_failed(const std::string& verification,
 
 // ---- Alternative old versions -----------------------------------------------------------------
 
-struct AlternativeOld {
-    std::string old_file;
-    Bytes delta;
-};
-
-// The extra-data item of an update that also serves other old versions:
-// the tag, the count, a row for each and their streams in row order.
-Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag = "VALT")
-{
-    Bytes item(tag, tag + 4);
-    auto put = [&](uint32_t value, int bytes) {
-        for (int k = 0; k < bytes; k++)
-            item.push_back((uint8_t)(value >> (8 * k)));
-    };
-    put((uint32_t)olds.size(), 2);
-    for (const AlternativeOld& a : olds) {
-        put(checksum_of(a.old_file), 2);
-        put((uint32_t)a.old_file.size(), 4);
-        put((uint32_t)a.delta.size(), 4);
-    }
-    for (const AlternativeOld& a : olds)
-        item.insert(item.end(), a.delta.begin(), a.delta.end());
-    return item;
-}
-
-// An update from "old-2" to "new" that also serves "old-1" and "new-0".
-PackageEntry update_of_three(const std::string& target, const char* tag = "VALT")
+// An update from "old-2" to "new" that also serves "old-1" and "new-0",
+// and with_absent an old version without the file.
+PackageEntry update_of_three(const std::string& target, const char* tag = "VALT",
+                             bool with_absent = false)
 {
     Update u = simple_update(target);
     u.old_file = "old-2";
     u.delta = cat({skip(5), insert("new"), END});
     PackageEntry e = entry_of(u);
-    e.extra_bytes = alternatives_item(
-        {{"old-1", cat({skip(5), insert("new"), END})}, {"new-0", cat({copy(3), END})}}, tag);
+    std::vector<AlternativeOld> olds = {{"old-1", cat({skip(5), insert("new"), END})},
+                                        {"new-0", cat({copy(3), END})}};
+    if (with_absent)
+        olds.insert(olds.begin() + 1, {"", cat({insert("new"), END}), true});
+    e.extra_bytes = alternatives_item(olds, tag);
     e.extra_length = (int32_t)e.extra_bytes.size();
     return e;
 }
@@ -761,41 +741,67 @@ PackageEntry update_of_three(const std::string& target, const char* tag = "VALT"
 void add_alternative_scenarios()
 {
     // Each file of another old version is verified and rebuilt from its
-    // own stream; the entry's own version from the entry's stream.
+    // own stream; the entry's own version from the entry's stream. A file
+    // missing where an old version lacks it is verified too, and built
+    // from that version's stream; a row behind it still matches.
     Scenario mixed;
     mixed.name = "alternatives_each_old_version_rebuilt";
     mixed.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
-    mixed.package.entries = {update_of_three("A.TXT"), update_of_three("B.TXT"),
-                             update_of_three("C.TXT"), update_of_three("D.TXT"),
-                             add_entry("E.TXT", "added")};
+    mixed.package.entries = {update_of_three("A.TXT", "VALT", true),
+                             update_of_three("B.TXT"),
+                             update_of_three("C.TXT"),
+                             update_of_three("D.TXT", "VALT", true),
+                             add_entry("E.TXT", "added"),
+                             update_of_three("F.TXT", "VALT", true)};
     mixed.before = {{"A.TXT", "old-1"}, {"B.TXT", "old-2"}, {"C.TXT", "new"}, {"D.TXT", "new-0"}};
-    mixed.after = {
-        {"A.TXT", "new"}, {"B.TXT", "new"}, {"C.TXT", "new"}, {"D.TXT", "new"}, {"E.TXT", "added"}};
+    mixed.after = {{"A.TXT", "new"}, {"B.TXT", "new"},   {"C.TXT", "new"},
+                   {"D.TXT", "new"}, {"E.TXT", "added"}, {"F.TXT", "new"}};
     mixed.expected_err = verified_opening(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
                                           VERIFIED + verifying("C.TXT") + UP_TO_DATE +
-                                          verifying("D.TXT") + VERIFIED) +
+                                          verifying("D.TXT") + VERIFIED + verifying("F.TXT") +
+                                          VERIFIED) +
                          verifying("A.TXT") + updating("A.TXT") + OK + verifying("B.TXT") +
                          updating("B.TXT") + OK + verifying("C.TXT") + UP_TO_DATE +
                          verifying("D.TXT") + updating("D.TXT") + OK + verifying("E.TXT") +
-                         adding("E.TXT") + OK + summary(0, 0, 1, 0, 3, 1) + "\r\n\r\n";
+                         adding("E.TXT") + OK + verifying("F.TXT") + updating("F.TXT") + OK +
+                         summary(0, 0, 1, 0, 4, 1) + "\r\n\r\n";
     add_scenario(mixed);
+
+    // The old version without the file builds it only where no file stands
+    // for it: the search below the current directory ends on "not found"
+    // in SUB\DEEP, yet the user's own C.TXT above is refused, not replaced.
+    Scenario absent;
+    absent.name = "alternatives_absent_version_never_replaces_a_file";
+    absent.package.flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS;
+    absent.package.entries = {update_of_three("C.TXT", "VALT", true),
+                              update_of_three("M.TXT", "VALT", true)};
+    absent.before = {{"C.TXT", "mine"}, {"SUB/", ""}, {"SUB/DEEP/", ""}};
+    absent.after = {{"C.TXT", "mine"}, {"M.TXT", "new"}, {"SUB/", ""}, {"SUB/DEEP/", ""}};
+    absent.expected_err = complete_run(verifying("C.TXT") + INVALID + verifying("M.TXT") +
+                                           updating("M.TXT") + OK,
+                                       summary(0, 0, 0, 0, 1, 0, {"C.TXT"}));
+    absent.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(absent);
 
     // An installer that does not know the tag has only the entry's own
     // stream: a file of another old version is of neither version.
     Scenario unknown;
     unknown.name = "alternatives_of_an_unknown_tag_are_not_used";
     unknown.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
-    unknown.package.entries = {update_of_three("A.TXT", "valt"), update_of_three("B.TXT", "valt")};
+    unknown.package.entries = {update_of_three("A.TXT", "valt"), update_of_three("B.TXT", "valt"),
+                               update_of_three("C.TXT", "valt", true)};
     unknown.before = {{"A.TXT", "old-2"}, {"B.TXT", "old-1"}};
     unknown.after = unknown.before;
-    unknown.expected_err = verification_failed(
-        verifying("A.TXT") + VERIFIED + verifying("B.TXT") + INVALID, {"B.TXT"});
+    unknown.expected_err = verification_failed(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
+                                                   INVALID + verifying("C.TXT") + NOT_FOUND,
+                                               {"B.TXT", "C.TXT"});
     unknown.expected_status = RESULT_VERIFY_FAILED;
     add_scenario(unknown);
 
     // An alternative's stream gets the checks of the entry's own: one that
-    // copies past the installed file's end, or whose rows claim more than
-    // the item holds, leaves the file as it was.
+    // copies past the installed file's end (for a missing file, any copy),
+    // or whose rows claim more than the item holds, leaves the file as it
+    // was.
     Scenario checked;
     checked.name = "alternatives_streams_checked_like_the_entrys_own";
     checked.package.flags = PKG_ENTRY_EXTRA;
@@ -806,13 +812,17 @@ void add_alternative_scenarios()
     cut.extra_bytes = alternatives_item({{"old-1", cat({skip(5), insert("new"), END})}});
     cut.extra_bytes.resize(cut.extra_bytes.size() - 2);  // the stream runs past the item
     cut.extra_length = (int32_t)cut.extra_bytes.size();
-    checked.package.entries = {overrun, cut, update_of_three("B.TXT")};
+    PackageEntry copies = update_of_three("M.TXT");
+    copies.extra_bytes = alternatives_item({{"", cat({insert("ne"), copy(1), END}), true}});
+    copies.extra_length = (int32_t)copies.extra_bytes.size();
+    checked.package.entries = {overrun, cut, copies, update_of_three("B.TXT")};
     checked.before = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "old-1"}};
     checked.after = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "new"}};
     checked.expected_err = complete_run(verifying("O.TXT") + updating("O.TXT") + CORRUPT +
-                                            verifying("T.TXT") + INVALID + verifying("B.TXT") +
+                                            verifying("T.TXT") + INVALID + verifying("M.TXT") +
+                                            updating("M.TXT") + CORRUPT + verifying("B.TXT") +
                                             updating("B.TXT") + OK,
-                                        summary(0, 0, 0, 0, 1, 0, {"O.TXT", "T.TXT"}));
+                                        summary(0, 0, 0, 0, 1, 0, {"O.TXT", "T.TXT", "M.TXT"}));
     checked.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(checked);
 }
