@@ -169,30 +169,32 @@ TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
     Tree own_copies = r.v1;
     own_copies["FONT.DAT"] = "the user's own font\n";
     own_copies["LIB.DLL"] = "the user's own library\n";
-    const std::string v1_start = "\r\nVerifying APP.EXE " + VERIFIED + "\r\nVerifying CFG.INI " +
-                                 VERIFIED + "\r\nVerifying DOCS\\A.TXT " + VERIFIED;
+    // The verification pass's lines, in the entries' order: files of a kind
+    // together, by their names read from the end.
+    auto verdicts = [](const std::string& app, const std::string& cfg, const std::string& lib,
+                       const std::string& font, const std::string& docs) {
+        return "\r\nVerifying APP.EXE " + app + "\r\nVerifying CFG.INI " + cfg +
+               "\r\nVerifying LIB.DLL " + lib + "\r\nVerifying FONT.DAT " + font +
+               "\r\nVerifying DOCS\\A.TXT " + docs;
+    };
     struct Case {
         const char* name;
         Tree installed;
-        std::string verdicts;  // the verification pass's lines
+        std::string verdicts;
         std::vector<std::string> failed;
     } cases[] = {
         {"customised",
          customised,
-         "\r\nVerifying APP.EXE " + INVALID + "\r\nVerifying CFG.INI " + VERIFIED +
-             "\r\nVerifying DOCS\\A.TXT " + VERIFIED + "\r\nVerifying FONT.DAT " + VERIFIED +
-             "\r\nVerifying LIB.DLL " + VERIFIED,
+         verdicts(INVALID, VERIFIED, VERIFIED, VERIFIED, VERIFIED),
          {"APP.EXE"}},
         {"missing",
          missing,
-         "\r\nVerifying APP.EXE " + VERIFIED + "\r\nVerifying CFG.INI " + NOT_FOUND +
-             "\r\nVerifying DOCS\\A.TXT " + VERIFIED + "\r\nVerifying FONT.DAT " + UP_TO_DATE +
-             "\r\nVerifying LIB.DLL " + VERIFIED,
+         verdicts(VERIFIED, NOT_FOUND, VERIFIED, UP_TO_DATE, VERIFIED),
          {"CFG.INI"}},
         {"own copies of files the first release lacks",
          own_copies,
-         v1_start + "\r\nVerifying FONT.DAT " + INVALID + "\r\nVerifying LIB.DLL " + INVALID,
-         {"FONT.DAT", "LIB.DLL"}},
+         verdicts(VERIFIED, VERIFIED, INVALID, INVALID, VERIFIED),
+         {"LIB.DLL", "FONT.DAT"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
