@@ -4,7 +4,8 @@
 # build/ (run after it), it builds the demo's installers for the host and for
 # MS-DOS, which must equal byte for byte those of the Linux veyrand-pack from
 # the same trees, both with TZ=UTC; the DOS one built again with one encoder
-# thread is the same too, and `list` tells of it what the Linux tool tells.
+# thread is the same too, and `list` and `check` tell of it what the Linux
+# tool tells.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -41,5 +42,33 @@ cmp "$work/linux-dos" "$work/windows-one-thread"
 windows_pack list "$work/windows-dos" | tr -d '\r' >"$work/windows-list.txt"
 build/bin/veyrand-pack list "$work/windows-dos" >"$work/linux-list.txt"
 diff "$work/linux-list.txt" "$work/windows-list.txt"
+
+# check finds and tells apart the installed files as the Linux tool does,
+# in the same words and with the same status: in a copy of each version, in
+# an empty directory, and (with a subdirectory search) in a tree whose names
+# differ in letter case, one file moved two levels down, one changed.
+build/bin/veyrand-pack build "$old" "$new" -o "$work/linux-search" --stub dos -q --search-subdirs
+mkdir -p "$work/trees/empty" "$work/trees/mixed/Sub/deeper"
+cp -rp "$old" "$work/trees/old"
+cp "$old/README.TXT" "$work/trees/mixed/readme.txt"
+cp "$new/HELLO.BIN" "$work/trees/mixed/Sub/deeper/Hello.Bin"
+cp "$new/CHANGES.TXT" "$work/trees/mixed/changes.txt"
+mkdir "$work/trees/mixed/data"
+echo "changed" >"$work/trees/mixed/data/Words.Dat"
+for installer in linux-dos linux-search; do
+    for tree in "$work/trees/old" "$new" "$work/trees/empty" "$work/trees/mixed"; do
+        linux_status=0 windows_status=0
+        build/bin/veyrand-pack check "$work/$installer" "$tree" >"$work/linux-check.txt" ||
+            linux_status=$?
+        windows_pack check "$work/$installer" "$tree" >"$work/windows-check.txt" ||
+            windows_status=$?
+        if ! tr -d '\r' <"$work/windows-check.txt" | diff "$work/linux-check.txt" - ||
+            [ "$linux_status" != "$windows_status" ]; then
+            echo "check_windows: check of $installer in $tree differs from Linux's" \
+                 "(status $windows_status, Linux's $linux_status)" >&2
+            exit 1
+        fi
+    done
+done
 echo "veyrand-pack.exe under wine built the demo's host and MS-DOS installers, the same bytes" \
-     "as the Linux builder's, and listed one"
+     "as the Linux builder's, listed one and checked four trees as the Linux tool does"
