@@ -75,6 +75,11 @@ for installer in linux-dos linux-search; do
     done
 done
 
+# A program started on Windows reads back the arguments it was given,
+# blanks, quotes and backslashes included, with its input, environment,
+# output and status as the runner gives them.
+"$wine" build-windows/tests/veyrand-process-test.exe >/dev/null
+
 # try: a Linux installer cannot run on Windows, and without DOSBox an
 # MS-DOS one cannot be rehearsed; each is told, with status 2.
 cp build/bin/DOSRUN.EXE "$work/root/lib/veyrand/"
