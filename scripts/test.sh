@@ -10,7 +10,8 @@ ctest --preset default
 # The Debian package, unpacked into a scratch root, builds the demo.
 bash scripts/check_package.sh
 # The Windows veyrand-pack.exe under wine: the demo's installers it builds
-# are byte for byte those of the Linux builder.
+# are byte for byte those of the Linux builder, and its check and try say
+# what the Linux tool says.
 bash scripts/check_windows.sh
 # The other generator: the two stubs and the builder built by make, so that
 # a plain `cmake -S . -B DIR && cmake --build DIR` keeps working.

@@ -1,8 +1,6 @@
 // Runs MS-DOS programs under DOSBox, headless, many runs to one start.
 #include "dosbox/dosbox_runner.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,8 +11,6 @@
 namespace veyrand::dosbox {
 
 namespace fs = std::filesystem;
-
-const char* const DOSBOX_MISSING = "dosbox is not installed: install the Debian package dosbox";
 
 namespace {
 
@@ -167,7 +163,7 @@ std::string Batch::configuration() const
 BoxEnd Batch::run()
 {
     consoles_.assign(runs_.size(), Console{});
-    std::optional<fs::path> dosbox = find_on_path("dosbox");
+    std::optional<fs::path> dosbox = find_dosbox();
     if (!dosbox) {
         dosbox_output_ = DOSBOX_MISSING;
         return BoxEnd::not_installed;
@@ -186,7 +182,7 @@ BoxEnd Batch::run()
     // start with no display and no sound device.
     launch.environment = {"HOME=" + work_.string(), "SDL_VIDEODRIVER=dummy",
                           "SDL_AUDIODRIVER=dummy"};
-    launch.input = "/dev/null";
+    launch.input = EMPTY_INPUT;
     launch.time_limit = time_limit_;
     dosbox_output_.clear();
     ProcessEnd box = run_process(launch, [this](std::string_view text) { dosbox_output_ += text; });
@@ -209,15 +205,12 @@ BoxEnd Batch::run()
     return box.timed_out ? BoxEnd::timed_out : BoxEnd::finished;
 }
 
-std::optional<fs::path> find_helper()
+std::optional<fs::path> find_helper(const fs::path& own_directory)
 {
     std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return std::nullopt;
     for (const fs::path& candidate :
-         {self.parent_path() / "DOSRUN.EXE",
-          self.parent_path().parent_path() / "lib" / "veyrand" / "DOSRUN.EXE"})
+         {own_directory / "DOSRUN.EXE",
+          own_directory.parent_path() / "lib" / "veyrand" / "DOSRUN.EXE"})
         if (fs::is_regular_file(candidate, ec))
             return candidate;
     return std::nullopt;

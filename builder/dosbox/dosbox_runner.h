@@ -84,10 +84,13 @@ private:
 };
 
 // DOSRUN.EXE where an installed or built veyrand-pack finds it: beside the
-// running program, or in lib/veyrand/ beside its bin/.
-std::optional<std::filesystem::path> find_helper();
+// running program (in own_directory), or in lib/veyrand/ beside its bin/.
+std::optional<std::filesystem::path> find_helper(const std::filesystem::path& own_directory);
 
-// What to tell a user whose machine has no dosbox on PATH.
+// The DOSBox program where this system keeps it; nullopt when there is none.
+std::optional<std::filesystem::path> find_dosbox();
+
+// What to tell a user whose machine has no DOSBox where find_dosbox looks.
 extern const char* const DOSBOX_MISSING;
 
 }  // namespace veyrand::dosbox

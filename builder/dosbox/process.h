@@ -35,7 +35,12 @@ struct ProcessEnd {
 ProcessEnd run_process(const ProcessLaunch& launch,
                        const std::function<void(std::string_view)>& shown);
 
-// The first executable file called name in the directories of PATH.
+// The first executable file called name in the directories of PATH (on
+// Windows, name.exe where name has no extension).
 std::optional<std::filesystem::path> find_on_path(const std::string& name);
+
+// A file that reads as empty, for the standard input of a program that must
+// not read ours.
+extern const char* const EMPTY_INPUT;
 
 }  // namespace veyrand::dosbox

@@ -3,10 +3,6 @@
 // the tree it leaves compared with the new version by bytes and DOS times.
 #include "pack/try.h"
 
-#include <signal.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -19,10 +15,11 @@
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
 #include "pack/examine.h"
+#include "pack/machine.h"
 #include "pack/mapped_file.h"
+#include "pack/rehearsal_system.h"
 #include "pack/tree.h"
 #include "package/records.h"
-#include "platform/host/host_console.h"
 
 namespace veyrand {
 
@@ -34,23 +31,15 @@ namespace {
 // in it when the rehearsal ends.
 class ScratchSpace {
 public:
-    ScratchSpace()
-    {
-        const char* base = getenv("TMPDIR");
-        std::string name = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                           "/veyrand-try-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr)
-            throw std::runtime_error("cannot make a scratch directory in " +
-                                     fs::path(name).parent_path().string());
-        path_ = name;
-    }
+    ScratchSpace() : path_(make_scratch_directory()) {}
     ~ScratchSpace()
     {
-        // A directory left without its write bit would keep its entries.
+        // A directory left without its write bit would keep its entries, and
+        // Windows removes no read-only file.
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
              it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
+            if (!it->is_symlink(ec))
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(path_, ec);
     }
@@ -62,28 +51,14 @@ private:
     fs::path path_;
 };
 
-// While the installer runs, an interrupt typed at the terminal ends the
-// installer alone (as a shell's foreground program would), so the rehearsal
-// still reports and removes its scratch copy.
-class KeyboardSignalsIgnored {
+// While the installer runs, an interrupt typed at the keyboard is the
+// installer's alone.
+class KeyboardInterruptsLeftToInstaller {
 public:
-    KeyboardSignalsIgnored()
-    {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGINT, &ignore, &saved_interrupt_);
-        sigaction(SIGQUIT, &ignore, &saved_quit_);
-    }
-    ~KeyboardSignalsIgnored()
-    {
-        sigaction(SIGINT, &saved_interrupt_, nullptr);
-        sigaction(SIGQUIT, &saved_quit_, nullptr);
-    }
-    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
-    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
-
-private:
-    struct sigaction saved_interrupt_ = {}, saved_quit_ = {};
+    KeyboardInterruptsLeftToInstaller() { leave_keyboard_interrupts_to_installer(); }
+    ~KeyboardInterruptsLeftToInstaller() { take_keyboard_interrupts_back(); }
+    KeyboardInterruptsLeftToInstaller(const KeyboardInterruptsLeftToInstaller&) = delete;
+    KeyboardInterruptsLeftToInstaller& operator=(const KeyboardInterruptsLeftToInstaller&) = delete;
 };
 
 // Where the installer ran, and how it ended.
@@ -115,18 +90,12 @@ std::string read_bytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The console's bytes are code page 437, as the user's screen shows them:
-// the host layer's own rule turns them into UTF-8 on a terminal that shows
-// UTF-8 and passes them unchanged everywhere else.
+// The console's bytes are code page 437, shown as the user's screen shows
+// them, after what the rehearsal itself has said.
 void show_console(std::string_view bytes)
 {
     std::cout.flush();
-    const size_t CHUNK = 0x8000;
-    for (size_t at = 0; at < bytes.size(); at += CHUNK) {
-        size_t count = bytes.size() - at < CHUNK ? bytes.size() - at : CHUNK;
-        host::write_console(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(bytes.data() + at),
-                            static_cast<uint16_t>(count));
-    }
+    show_dos_console(bytes);
 }
 
 // Copies the directories and files of from into to, each file with its
@@ -152,6 +121,10 @@ void copy_tree(const fs::path& from, const fs::path& to)
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
 {
     Rehearsal r{scratch / "app"};
+    if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
+        refuse(problem);
+        return r;
+    }
     copy_tree(o.old_dir, r.tree);
     dosbox::ProcessLaunch launch;
     launch.program = fs::absolute(o.installer);
@@ -192,11 +165,11 @@ Rehearsal rehearse_under_dosbox(const TryOptions& o, const fs::path& scratch)
 {
     Rehearsal r;
     r.times_kept = false;
-    if (!dosbox::find_on_path("dosbox")) {
+    if (!dosbox::find_dosbox()) {
         refuse(dosbox::DOSBOX_MISSING);
         return r;
     }
-    std::optional<fs::path> helper = dosbox::find_helper();
+    std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
         refuse("DOSRUN.EXE, which runs installers under DOSBox, is not beside veyrand-pack "
                "nor in lib/veyrand/");
@@ -409,7 +382,7 @@ int try_installer(const TryOptions& options)
     ScratchSpace scratch;
     Rehearsal r;
     {
-        KeyboardSignalsIgnored while_it_runs;
+        KeyboardInterruptsLeftToInstaller while_it_runs;
         r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
                                                 : rehearse_on_host(options, scratch.path());
     }

@@ -68,11 +68,8 @@ DosHandle open_file(const char* path, uint8_t mode)
     if (fault(FAULT_OPEN))
         return NO_HANDLE;
     HostPath p;
-    struct stat st;
-    if (!resolve(path, &p) || !p.exists || kind_of(p.full, &st) != KIND_FILE)
-        return NO_HANDLE;
     bool write = mode == OPEN_READ_WRITE;
-    if (write && is_read_only(st))
+    if (!file_to_open(path, write, &p))
         return NO_HANDLE;
     return as_handle(::open(p.full, (write ? O_RDWR : O_RDONLY) | O_CLOEXEC));
 }

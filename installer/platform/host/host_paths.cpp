@@ -1,10 +1,10 @@
-// Resolution of DOS paths to host paths.
+// Resolution of DOS paths to host paths, over the C library's file status;
+// which entry of a directory a name means is the system's to say.
 #include "platform/host/host_paths.h"
 
 #include <string.h>
 
 #include "platform/emulation/dos_path.h"
-#include "platform/host/name_cache.h"
 
 namespace host {
 namespace {
@@ -24,15 +24,6 @@ bool is_dot_component(const char* name)
 }
 
 }  // namespace
-
-bool find_entry(const char* directory, const char* name, char* found, size_t size)
-{
-    char exact[HOST_PATH_SIZE];
-    struct stat st;
-    if (join_path(exact, sizeof exact, directory, name) && lstat(exact, &st) == 0)
-        return copy_text(found, size, name, strlen(name));
-    return find_folded(directory, name, found, size);
-}
 
 bool join_path(char* out, size_t size, const char* directory, const char* name)
 {
@@ -95,5 +86,12 @@ Kind kind_of(const char* host_path, struct stat* st)
 }
 
 bool is_read_only(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+bool file_to_open(const char* dos_path, bool write, HostPath* out)
+{
+    struct stat st;
+    return resolve(dos_path, out) && out->exists && kind_of(out->full, &st) == KIND_FILE &&
+           !(write && is_read_only(st));
+}
 
 }  // namespace host

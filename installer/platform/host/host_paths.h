@@ -30,6 +30,9 @@ bool resolve(const char* dos_path, HostPath* out);
 // name into found; false when there is none.
 bool find_entry(const char* directory, const char* name, char* found, size_t size);
 
+// True for the root of the host's file system, which lists no "." or "..".
+bool is_root(const char* directory);
+
 // Writes directory/name into out; false when it does not fit.
 bool join_path(char* out, size_t size, const char* directory, const char* name);
 
@@ -41,5 +44,9 @@ Kind kind_of(const char* host_path, struct stat* st);
 
 // The DOS read-only attribute: a regular file whose owner write bit is clear.
 bool is_read_only(const struct stat& st);
+
+// The file that a DOS open names: a regular file, and for writing one
+// without the read-only attribute. False when there is none.
+bool file_to_open(const char* dos_path, bool write, HostPath* out);
 
 }  // namespace host

@@ -2,7 +2,6 @@
 // and name, listings in byte order of the names so that they are the same
 // on every run, and only regular files and directories shown.
 #include <dirent.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -96,12 +95,6 @@ bool describe(void* layer, const char* name, FoundEntry* entry)
     dos_time_of(st.st_mtime, &entry->time, &entry->date);
     entry->size = kind == KIND_FILE ? (uint32_t)st.st_size : 0;
     return true;
-}
-
-bool is_root(const char* directory)
-{
-    char real[PATH_MAX];
-    return realpath(directory, real) != nullptr && strcmp(real, "/") == 0;
 }
 
 // The one entry a pattern without wildcards names.

@@ -1,4 +1,5 @@
-// Running another program with its output on one pipe and a time limit.
+// Running another program on a POSIX system by posix_spawn, with its output
+// on one pipe and a time limit.
 #include "dosbox/process.h"
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@ extern char** environ;
 namespace veyrand::dosbox {
 
 namespace fs = std::filesystem;
+
+const char* const EMPTY_INPUT = "/dev/null";
 using Clock = std::chrono::steady_clock;
 
 namespace {

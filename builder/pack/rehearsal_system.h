@@ -1,0 +1,30 @@
+// What a rehearsal asks of the system it runs on, in one form per system:
+// a scratch directory, the keyboard's interrupts left to the installer
+// while it runs, the installer's console shown as its user's screen shows
+// it, and whether a host installer can run here at all.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace veyrand {
+
+// A new, empty directory under the system's temporary directory. Throws
+// std::runtime_error when none can be made.
+std::filesystem::path make_scratch_directory();
+
+// From the first call to the second, an interrupt typed at the keyboard
+// ends the installer alone, as it would end a shell's foreground program,
+// so the rehearsal still reports and removes its scratch copy.
+void leave_keyboard_interrupts_to_installer();
+void take_keyboard_interrupts_back();
+
+// Shows an installer's console bytes, code page 437, on standard output.
+void show_dos_console(std::string_view bytes);
+
+// Why installer, which is no MS-DOS program, cannot be run on this system;
+// empty when it can.
+std::string host_installer_refusal(const std::filesystem::path& installer);
+
+}  // namespace veyrand
