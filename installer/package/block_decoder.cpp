@@ -19,7 +19,8 @@ inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 
 // Working copy of the bit reader, kept in registers while a chunk is
 // decoded. Packed bytes are taken in place from the stream's input buffer,
-// next to end, and the stream is told of them when the reader is stored.
+// next to end; the stream is told of them when the reader is stored or the
+// waiting bytes run out.
 struct BitReader {
     uint32_t window;  // as bit_window
     uint32_t bits;    // as bit_count

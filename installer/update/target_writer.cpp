@@ -23,6 +23,7 @@ void start_output(DosHandle handle)
     w.write_failed = false;
 }
 
+// The spinner's turns for count bytes that go out: one for each whole 4096.
 static void spin_for(uint16_t count)
 {
     for (uint16_t k = 0; k < count / SPINNER_STRIDE; k++)
