@@ -6,8 +6,10 @@
 # The one list of MS-DOS compile flags: the build, the freestanding check
 # (tests/check_freestanding.sh) and bench/stack-depth (through
 # dos_cxx_flags.txt in the build directory) all take it from here.
+# VEYRAND_MSDOS selects the core's MS-DOS sizes where they differ from the
+# host's.
 set(VEYRAND_DOS_CXX_FLAGS
-  -m16 -march=i386 -fno-pie -fno-pic -nostdlib ${VEYRAND_CORE_FLAGS}
+  -DVEYRAND_MSDOS -m16 -march=i386 -fno-pie -fno-pic -nostdlib ${VEYRAND_CORE_FLAGS}
   -fno-asynchronous-unwind-tables -fno-stack-protector
   -fno-tree-loop-distribute-patterns -ffunction-sections -fdata-sections -Os -std=c++20
   ${VEYRAND_WARNINGS})

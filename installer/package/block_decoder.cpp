@@ -18,47 +18,90 @@ inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 }
 
 // Working copy of the bit reader, kept in registers while a chunk is
-// decoded: window holds bit_buffer in its high 16 bits and the hold_bits
-// bits of hold_byte not yet in bit_buffer right below them; the bits under
-// those are 0. Bytes are taken from the stream exactly when the 16-bit
-// reader would take them.
+// decoded. Packed bytes are taken in place from the stream's input buffer,
+// next to end; the stream is told of them when the reader is stored or the
+// waiting bytes run out.
 struct BitReader {
-    uint32_t window;
-    uint8_t hold_bits;  // 0 to 7
+    uint32_t window;  // as bit_window
+    uint32_t bits;    // as bit_count
+    const uint8_t* next;
+    const uint8_t* end;
 };
+
+inline void find_packed_bytes(BitReader& in)
+{
+    uint16_t n = waiting_packed_bytes(&in.next);
+    in.end = in.next + n;
+}
 
 inline BitReader load_reader()
 {
     const BlockDecoder& d = block_decoder;
-    uint8_t held = (uint8_t)(d.hold_byte << (8 - d.hold_bits));
-    return BitReader{((uint32_t)d.bit_buffer << 16) | ((uint32_t)held << 8), d.hold_bits};
+    BitReader in;
+    in.window = d.bit_window;
+    in.bits = d.bit_count;
+    find_packed_bytes(in);
+    return in;
 }
 
 inline void store_reader(const BitReader& in)
 {
     BlockDecoder& d = block_decoder;
-    d.bit_buffer = (uint16_t)(in.window >> 16);
-    d.hold_byte = (uint8_t)(((in.window >> 8) & 0xFF) >> (8 - in.hold_bits));
-    d.hold_bits = in.hold_bits;
+    d.bit_window = in.window;
+    d.bit_count = (uint8_t)in.bits;
+    take_packed_bytes_before(in.next);
 }
 
-// Drops the first n (0 to 16) bits and refills bit_buffer from the right,
-// from the held bits first, then from new packed bytes. Past the block's
-// packed bytes the stream gives zeros.
+// Takes packed bytes one at a time until the window holds 16 bits or more:
+// the last ones of the input buffer in place, then through the stream,
+// which refills the buffer or gives zeros past the block's packed bytes.
+// The buffer is read again when the first byte beyond it is needed, just
+// when a reader of 16 bits would need it.
+inline void refill_bits(BitReader& in)
+{
+    while (in.bits < 16) {
+        uint8_t byte;
+        if (in.next != in.end) {
+            byte = *in.next++;
+        } else {
+            take_packed_bytes_before(in.next);
+            byte = next_packed_byte();
+            find_packed_bytes(in);
+        }
+        in.window |= (uint32_t)byte << (24 - in.bits);
+        in.bits += 8;
+    }
+}
+
+// Puts the next four waiting bytes below the held bits at once and takes
+// the whole bytes that fit: the bits of the one that did not fit lie below
+// bit_count, as they must.
+inline void take_bytes_at_once(BitReader& in)
+{
+    const uint8_t* p = in.next;
+    uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    in.window |= word >> in.bits;
+    in.next += (31 - in.bits) >> 3;
+    in.bits |= 24;
+}
+
+// Makes the window hold 16 bits or more.
+inline void ensure_bits(BitReader& in)
+{
+    if (in.bits >= 16)
+        return;
+    if (in.end - in.next >= 4)
+        take_bytes_at_once(in);
+    else
+        refill_bits(in);
+}
+
+// Drops the first n (0 to 16) bits and takes new packed bytes as needed.
 inline void fill_bits(BitReader& in, uint8_t n)
 {
     in.window <<= n;
-    if (n <= in.hold_bits) {
-        in.hold_bits = (uint8_t)(in.hold_bits - n);
-        return;
-    }
-    // missing: the bits at the bottom of bit_buffer still to be filled.
-    int8_t missing = (int8_t)(n - in.hold_bits);
-    do {
-        in.window |= (uint32_t)next_packed_byte() << (8 + missing);
-        missing = (int8_t)(missing - 8);
-    } while (missing > 0);
-    in.hold_bits = (uint8_t)-missing;
+    in.bits -= n;
+    ensure_bits(in);
 }
 
 inline uint16_t take_bits(BitReader& in, uint8_t n)
@@ -69,11 +112,11 @@ inline uint16_t take_bits(BitReader& in, uint8_t n)
     return value;
 }
 
-// The bit mask of bit_buffer's bit b in the reader's window.
+// The bit mask of the bit buffer's bit b in the reader's window.
 inline uint32_t window_bit(uint8_t b) { return (uint32_t)1 << (16 + b); }
 
 // Walks the tree below node j, one bit per step from bit 15 - table_bits of
-// bit_buffer on. No code is longer than 16 bits, so the walk stops at bit 0;
+// the bit buffer on. No code is longer than 16 bits, so the walk stops at bit 0;
 // a damaged tree that leads nowhere by then yields symbol 0.
 uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bits)
 {
@@ -389,11 +432,14 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
     return (uint16_t)(r + n);
 }
 
-// An empty reader that then takes the block's first two packed bytes.
+// An empty reader that then takes the block's first packed bytes.
 void init_bits()
 {
-    BitReader in = {0, 0};
-    fill_bits(in, 16);
+    BitReader in;
+    in.window = 0;
+    in.bits = 0;
+    find_packed_bytes(in);
+    ensure_bits(in);
     store_reader(in);
 }
 

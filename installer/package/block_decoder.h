@@ -31,11 +31,13 @@ static_assert((MAX_CODE_LENGTH << LENGTH_SHIFT | NUMBER_MASK) < TREE_ENTRY,
               "a symbol's entry never looks like a tree's");
 
 struct BlockDecoder {
-    // Bit reader. Between calls of decode_chunk these three are the whole
+    // Bit reader. Between calls of decode_chunk these two are the whole
     // reader; while a chunk is decoded a register copy of them is worked on.
-    uint16_t bit_buffer;  // the next 16 packed bits; the next to be read is bit 15
-    uint8_t hold_byte;  // packed byte taken last; its low hold_bits bits are not yet in bit_buffer
-    uint8_t hold_bits;  // 0 to 7
+    // Its 16 high bits are the reader's bit buffer, the bits a code is
+    // looked up by.
+    uint32_t bit_window;  // the next bit_count packed bits from bit 31 down; below them the
+                          // packed bits that follow, as far as taken, or zeros
+    uint8_t bit_count;    // 16 to 31
 
     // Coding section.
     uint16_t symbols_left;  // symbols still to read in the section, mod 2^16; 0: a section header

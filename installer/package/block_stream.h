@@ -83,6 +83,28 @@ inline bool content_holds(uint32_t length)
 }
 // Drops content bytes until position equals target; stops at the content's end.
 void skip_to(uint32_t target);
+// For the decoder's bit reader, which takes packed bytes in place while it
+// decodes a chunk: *run points at the packed bytes waiting in the input
+// buffer, up to its end and the block's last packed byte, until the stream
+// is read again. Gives how many; none are taken yet.
+inline uint16_t waiting_packed_bytes(const uint8_t** run)
+{
+    const BlockStream& s = block_stream;
+    uint16_t n = (uint16_t)(STREAM_BUFFER_SIZE - s.input_index);
+    if (n > s.packed_remaining)
+        n = (uint16_t)s.packed_remaining;
+    *run = s.input_buffer + s.input_index;
+    return n;
+}
+// Takes the waiting packed bytes before next, a place in the run that
+// waiting_packed_bytes gave.
+inline void take_packed_bytes_before(const uint8_t* next)
+{
+    BlockStream& s = block_stream;
+    uint16_t index = (uint16_t)(next - s.input_buffer);
+    s.packed_remaining -= (uint16_t)(index - s.input_index);
+    s.input_index = index;
+}
 // For the decoder's bit reader: the next packed byte, or 0 once the block's
 // packed bytes are used up.
 uint8_t next_packed_byte_refill();

@@ -7,19 +7,17 @@
 
 inline uint16_t checksum_step(uint16_t sum, uint8_t byte) { return (uint16_t)(sum * 17u + byte); }
 
-// The same over count bytes. Four steps fold into one: s * 17^4 + b0 * 17^3
-// + b1 * 17^2 + b2 * 17 + b3, so a run costs one dependent multiply per four
-// bytes instead of one per byte (17^4 mod 65536 = 17985).
-inline uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)
+// 17^n mod 65536: what a sum is multiplied by over n steps.
+constexpr uint16_t checksum_factor(uint8_t n)
 {
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        sum = (uint16_t)(sum * 17985u + bytes[i] * 4913u + bytes[i + 1] * 289u +
-                         bytes[i + 2] * 17u + bytes[i + 3]);
-    for (; i < count; i++)
-        sum = checksum_step(sum, bytes[i]);
-    return sum;
+    uint16_t f = 1;
+    for (uint8_t k = 0; k < n; k++)
+        f = (uint16_t)(f * 17u);
+    return f;
 }
+
+// The same over count bytes, sixteen steps at a time.
+uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count);
 
 // True when offset lies in [start, start + length) with the end taken
 // modulo 2^32, as the kept region is defined.

@@ -23,20 +23,29 @@ void start_output(DosHandle handle)
     w.write_failed = false;
 }
 
+// The spinner's turns for count bytes that go out: one for each whole 4096.
+static void spin_for(uint16_t count)
+{
+    for (uint16_t k = 0; k < count / SPINNER_STRIDE; k++)
+        spin(target_writer.spinner);
+}
+
 void write_full_buffer()
 {
     TargetWriter& w = target_writer;
     write_out(w.buffer, w.fill);
     w.fill = 0;
-    spin(w.spinner);
+    spin_for(OUTPUT_BUFFER_SIZE);
 }
 
 void flush_output()
 {
     TargetWriter& w = target_writer;
     // A write of no bytes would cut the file at its position on MS-DOS.
-    if (w.fill != 0)
+    if (w.fill != 0) {
+        spin_for((uint16_t)(w.fill - 1));
         write_out(w.buffer, w.fill);
+    }
 }
 
 void put_content_bytes(uint32_t count, uint16_t* sum)

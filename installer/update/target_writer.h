@@ -1,5 +1,5 @@
 // The buffered writer of output files, one at a time, with the progress
-// spinner turned at every full buffer.
+// spinner turned once for every 4096 bytes that go out.
 #ifndef VEYRAND_UPDATE_TARGET_WRITER_H
 #define VEYRAND_UPDATE_TARGET_WRITER_H
 
@@ -10,13 +10,25 @@
 #include "package/checksum.h"
 #include "platform/dos.h"
 
+// The spinner turns once for every this many bytes written out, whatever
+// the buffer's size, so that an output shows the same glyphs on every build.
+const uint16_t SPINNER_STRIDE = 4096;
+// The bytes one write takes. MS-DOS has no room in its one data segment for
+// more than 4 KiB; the host, whose every write is a system call into a page
+// cache, takes eight times that.
+#ifdef VEYRAND_MSDOS
 const uint16_t OUTPUT_BUFFER_SIZE = 4096;
+#else
+const uint16_t OUTPUT_BUFFER_SIZE = 32768;
+#endif
+static_assert(OUTPUT_BUFFER_SIZE % SPINNER_STRIDE == 0,
+              "a full buffer turns the spinner whole steps");
 
 struct TargetWriter {
     DosHandle handle;    // the output file, open from start_output until its caller closes it
     uint16_t fill;       // bytes waiting in buffer, 0 to OUTPUT_BUFFER_SIZE
     uint32_t bytes_put;  // bytes handed to put_byte since start_output: offset of the next
-    Spinner spinner;     // turned at each full buffer written out
+    Spinner spinner;     // turned for each 4096 bytes written out
     bool write_failed;   // some write since start_output stored fewer bytes than it was given
     uint8_t buffer[OUTPUT_BUFFER_SIZE];
 };
@@ -26,11 +38,11 @@ extern TargetWriter target_writer;
 // Zeroes the writer's storage, as a fresh process has it.
 inline void reset_target_writer() { fill_zero(&target_writer, sizeof target_writer); }
 void start_output(DosHandle handle);
-// Writes the full buffer out and turns the spinner.
+// Writes the full buffer out and turns the spinner for it.
 void write_full_buffer();
 // Appends x, first writing the buffer out when it is full. The buffer goes
 // out only when a byte arrives while it is full, so the last piece of an
-// output, 1 to 4096 bytes, is always left to flush_output.
+// output, 1 to OUTPUT_BUFFER_SIZE bytes, is always left to flush_output.
 inline void put_byte(uint8_t x)
 {
     TargetWriter& w = target_writer;
@@ -46,9 +58,7 @@ inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_wr
 inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 {
     TargetWriter& w = target_writer;
-    uint8_t* to = w.buffer + w.fill;
-    for (uint16_t k = 0; k < n; k++)
-        to[k] = from[k];
+    __builtin_memcpy(w.buffer + w.fill, from, n);
     *sum = checksum_run(*sum, from, n);
     w.fill += n;
     w.bytes_put += n;
@@ -56,7 +66,9 @@ inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 // Moves count bytes of the block stream's content into the output, every
 // byte counted in sum, whole runs at a time.
 void put_content_bytes(uint32_t count, uint16_t* sum);
-// Writes the bytes still waiting in the buffer.
+// Writes the bytes still waiting in the buffer, turning the spinner for
+// every 4096 of them that a later byte would have pushed out: an output of
+// N bytes turns it (N - 1) / 4096 times in all, on every build.
 void flush_output();
 
 #endif

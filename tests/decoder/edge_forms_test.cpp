@@ -297,6 +297,38 @@ TEST(EdgeForms, ContentEndingBeforeItsSectionLeavesTheRest)
     EXPECT_LE(file.file_position(), framed.size() - 4) << "past the packed bytes";
 }
 
+// The packed bytes come in reads of 8192, and the next read comes just when
+// a reader that holds 16 bits ahead first needs a byte beyond them: once
+// 65,521 bits are used. A read that comes short fails the chunk being
+// decoded. Zero-bit symbols, then 9-bit literals, put that moment at the
+// first symbol of the second chunk, or with one symbol fewer at the last of
+// the first.
+TEST(EdgeForms, PackedBytesAreReadAgainJustWhenTheFirstBeyondIsNeeded)
+{
+    struct Case {
+        uint16_t free_symbols;  // symbols of no bits in front of the literals
+        uint32_t delivered;
+    };
+    for (const Case& c : {Case{923, 8192}, Case{922, 0}}) {
+        SCOPED_TRACE(c.free_symbols);
+        LzWriter lz;
+        put_single_symbol_section(lz, c.free_symbols, 'a', 0);  // 52 bits
+        lz.literals(Bytes(c.free_symbols, 'a'));
+        put_nine_bit_section(lz, 8000, 0);  // 43 bits
+        lz.literals(pattern(8000, 7));
+        Bytes packed = lz.bits.bytes();
+        ASSERT_GT(packed.size(), 8192u);
+        uint32_t size = static_cast<uint32_t>(lz.expected.size());
+        Bytes framed = frame_packed(packed, size);
+        framed.resize(8 + 8192);  // the file ends with the first read's bytes
+        BlockFile file(framed);
+        Bytes got = file.decode_part(0, size);
+        EXPECT_TRUE(block_stream.failed);
+        EXPECT_EQ(block_stream.content_size, c.delivered);
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.delivered, lz.expected.begin()));
+    }
+}
+
 // A match that reaches before the block's first byte copies what the window
 // holds at that place: the first 8 places hold the block's own header, the
 // others what the previous block left there.

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "support/update_fixtures.h"
+#include "update/target_writer.h"
 
 namespace veyrand::test {
 namespace {
@@ -52,15 +53,30 @@ Outcome run_with_fault(const PackageDefinition& definition, const Tree& before,
     return outcome;
 }
 
+// The spinner of an output that turns it steps times.
+std::string spinner_glyphs(size_t steps)
+{
+    const char* frames[] = {"|\b", "/\b", "-\b", "\\\b"};
+    std::string text;
+    for (size_t k = 0; k < steps; k++)
+        text += frames[k % 4];
+    return text;
+}
+
 // ---- Forced failures of an update --------------------------------------------------
 
-// BIG.DAT rebuilt into 5000 bytes: put_byte writes 4096, flush_output 904.
+// An output of two writes: put_byte writes one full buffer, flush_output
+// the last 904 bytes.
+const size_t TWO_WRITES = OUTPUT_BUFFER_SIZE + 904;
+const std::string two_writes_spinner = spinner_glyphs((TWO_WRITES - 1) / 4096);
+
+// BIG.DAT of 5000 bytes rebuilt into TWO_WRITES bytes.
 PackageDefinition big_update(Kept kept = {})
 {
     Update u;
     u.target = "BIG.DAT";
     u.old_file = pattern(5000, 1);
-    u.new_file = pattern(5000, 2);
+    u.new_file = pattern(TWO_WRITES, 2);
     u.kept = kept;
     u.delta = cat({insert(u.new_file), END});
     if (kept.length != 0) {
@@ -88,7 +104,7 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
     EXPECT_EQ(visible(plain.run.err),
               visible(complete_run(verifying("BIG.DAT") + updating("BIG.DAT") + OK,
                                    summary(0, 0, 0, 0, 1, 0))));
-    EXPECT_EQ(plain.after, (Tree{{"BIG.DAT", pattern(5000, 2)}}));
+    EXPECT_EQ(plain.after, (Tree{{"BIG.DAT", pattern(TWO_WRITES, 2)}}));
     EXPECT_EQ(plain.calls["open"], 3u);  // the installer itself, identify, rebuild
     EXPECT_EQ(plain.calls["create"], 1u);
     EXPECT_EQ(plain.calls["write"], 2u);
@@ -98,7 +114,7 @@ TEST(EngineFaults, FaultFreeRunsOfTheFixturesSucceed)
     Outcome kept = run_with_fault(big_update({100, 3000, 600}), big_before, "");
     EXPECT_EQ(kept.run.status, 0) << visible(kept.run.err);
     EXPECT_EQ(kept.calls["create"], 2u);  // kept copy, output
-    EXPECT_EQ(kept.calls["write"], 6u);   // 512 + 88 saved, 4096 + 904 put, 512 + 88 restored
+    EXPECT_EQ(kept.calls["write"], 6u);   // 512 + 88 saved, two put, 512 + 88 restored
 }
 
 TEST(EngineFaults, WriteThatFailsFailsTheUpdate)
@@ -109,18 +125,18 @@ TEST(EngineFaults, WriteThatFailsFailsTheUpdate)
     struct Case {
         Kept kept;
         const char* fault;
-        const char* spinner;
+        std::string spinner;
     };
     const Case cases[] = {
-        {{}, "write_short:1", "|\b"},
-        {{}, "write_error:1", "|\b"},
-        {{}, "write_short:2", "|\b"},
-        {{}, "write_error:2", "|\b"},
+        {{}, "write_short:1", two_writes_spinner},
+        {{}, "write_error:1", two_writes_spinner},
+        {{}, "write_short:2", two_writes_spinner},
+        {{}, "write_error:2", two_writes_spinner},
         {{100, 3000, 600}, "write_short:1", ""},  // saving the kept region
         {{100, 3000, 600}, "write_error:2", ""},
-        {{100, 3000, 600}, "write_short:3", "|\b"},  // the output
-        {{100, 3000, 600}, "write_error:5", "|\b"},  // restoring the kept region
-        {{100, 3000, 600}, "write_short:6", "|\b"},
+        {{100, 3000, 600}, "write_short:3", two_writes_spinner},  // the output
+        {{100, 3000, 600}, "write_error:5", two_writes_spinner},  // restoring the kept region
+        {{100, 3000, 600}, "write_short:6", two_writes_spinner},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault + std::string(c.kept.length ? " with kept region" : ""));
@@ -232,7 +248,7 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
 
 TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
 {
-    const std::string data = pattern(5000, 4);
+    const std::string data = pattern(TWO_WRITES, 4);
     PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", data)};
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
@@ -305,15 +321,6 @@ private:
     bool mounted_ = false;
 };
 
-std::string spinner_glyphs(size_t steps)
-{
-    const char* frames[] = {"|\b", "/\b", "-\b", "\\\b"};
-    std::string text;
-    for (size_t k = 0; k < steps; k++)
-        text += frames[k % 4];
-    return text;
-}
-
 TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
 {
     Scratch scratch;
@@ -353,7 +360,7 @@ TEST(EngineFaults, NoSingleFailureLosesTheFileOrClaimsFalseSuccess)
 {
     const std::string old_file = pattern(5000, 1);
     const std::string new_file = [&] {
-        std::string f = pattern(5000, 2);
+        std::string f = pattern(TWO_WRITES, 2);
         f.replace(3000, 600, old_file.substr(100, 600));
         return f;
     }();

@@ -381,11 +381,13 @@ void add_rename_scenarios()
 
 void add_spinner_scenarios()
 {
-    // An output turns the spinner once for every full buffer that a later
-    // byte pushes out, and each output starts again at the first glyph.
+    // An output turns the spinner once for every 4096 bytes that a later
+    // byte pushes out, whether they leave in a full buffer or in the last
+    // piece (the host's buffer holds 32 KiB), and each output starts again
+    // at the first glyph.
     Scenario s;
     s.name = "spinner_steps";
-    const size_t sizes[] = {4096, 4097, 5 * 4096 + 1};
+    const size_t sizes[] = {4096, 4097, 5 * 4096 + 1, 9 * 4096 + 1};
     std::string shown;
     for (size_t size : sizes) {
         Update u;
@@ -405,8 +407,9 @@ void add_spinner_scenarios()
         s.after[name] = data;
         shown += verifying(name) + adding(name) + OK;
     }
-    s.expected_err = complete_run(shown, summary(0, 0, 2, 0, 3, 0));
-    s.expected_out = std::string("|\b") + "|\b/\b-\b\\\b|\b" + "|\b";
+    s.expected_err = complete_run(shown, summary(0, 0, 2, 0, 4, 0));
+    s.expected_out = std::string("|\b") + "|\b/\b-\b\\\b|\b" + "|\b/\b-\b\\\b|\b/\b-\b\\\b|\b" +
+                     "|\b";
     add_scenario(s);
 }
 
