@@ -38,6 +38,20 @@ EntryRecord record_for(const Wanted& w, uint8_t type)
     return r;
 }
 
+EntryRecord update_record(const Wanted& w, const KeptRegion& kept, uint16_t old_checksum,
+                          uint16_t new_checksum, size_t old_size, size_t new_size)
+{
+    EntryRecord r = record_for(w, w.type);
+    r.old_checksum = old_checksum;
+    r.new_checksum = new_checksum;
+    r.old_size = (uint32_t)old_size;
+    r.new_size = (uint32_t)new_size;
+    r.kept_old_offset = kept.old_offset;
+    r.kept_new_offset = kept.new_offset;
+    r.kept_length = kept.length;
+    return r;
+}
+
 // The entries made so far, what they count, and the progress through the
 // bytes of the new versions.
 class EntryMaker {
@@ -148,30 +162,11 @@ private:
         report_progress(progress_done_ + w.item.size / 4, w.label);
         bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
         if (collides) {
-            if (w.type != ENTRY_UPDATE || w.kept)
-                throw std::runtime_error(
-                    "old and new versions have the same checksum, so the installer "
-                    "would take the old one for up to date; a quiet update or a kept "
-                    "region cannot be sent another way");
-            diagnostics_.warning(w.label,
-                                 "old and new versions have the same checksum; the old "
-                                 "file is deleted and the new one added" +
-                                     std::string(w.backup.empty() ? "" : ", with no backup"));
-            push_simple(simple_entry(ENTRY_DELETE, w.target, "", w.item));
-            push_add(w, new_bytes, old_checksum);
+            send_colliding(w, new_bytes, old_checksum);
             return;
         }
         if (hidden) {
-            if (!w.may_become_add)
-                throw std::runtime_error(
-                    "is a hidden file (its name begins with '.'), which the installer's "
-                    "search does not find, so it cannot be updated quietly, keep a region "
-                    "or be named by hand");
-            diagnostics_.warning(w.label, "is a hidden file (its name begins with '.'), which "
-                                          "the installer's search does not find; it goes as an "
-                                          "add entry, which replaces whatever file stands "
-                                          "under its name");
-            push_add(w, new_bytes, old_checksum);
+            send_hidden(w, new_bytes, old_checksum);
             return;
         }
         Bytes kept_target;
@@ -203,15 +198,47 @@ private:
                     "); nothing was written");
         }
         PackageEntry e;
-        e.record = record_for(w, w.type);
-        e.record.old_checksum = old_checksum;
-        e.record.new_checksum = new_checksum;
-        e.record.old_size = (uint32_t)old_bytes.size();
-        e.record.new_size = (uint32_t)target.size();
-        e.record.kept_old_offset = kept.old_offset;
-        e.record.kept_new_offset = kept.new_offset;
-        e.record.kept_length = kept.length;
+        e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
+                                 target.size());
         e.data = std::move(stream);
+        push_update(w, std::move(e), new_bytes, whole);
+    }
+
+    // An update the installer would take for done: a loud one without a
+    // kept region goes as a delete and an add instead.
+    void send_colliding(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    {
+        if (w.type != ENTRY_UPDATE || w.kept)
+            throw std::runtime_error(
+                "old and new versions have the same checksum, so the installer "
+                "would take the old one for up to date; a quiet update or a kept "
+                "region cannot be sent another way");
+        diagnostics_.warning(w.label, "old and new versions have the same checksum; the old "
+                                      "file is deleted and the new one added" +
+                                          std::string(w.backup.empty() ? "" : ", with no backup"));
+        push_simple(simple_entry(ENTRY_DELETE, w.target, "", w.item));
+        push_add(w, new_bytes, old_checksum);
+    }
+
+    // An update of a file the installer's search cannot find: one that may
+    // become an add goes as one.
+    void send_hidden(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    {
+        if (!w.may_become_add)
+            throw std::runtime_error(
+                "is a hidden file (its name begins with '.'), which the installer's "
+                "search does not find, so it cannot be updated quietly, keep a region "
+                "or be named by hand");
+        diagnostics_.warning(w.label, "is a hidden file (its name begins with '.'), which "
+                                      "the installer's search does not find; it goes as an "
+                                      "add entry, which replaces whatever file stands "
+                                      "under its name");
+        push_add(w, new_bytes, old_checksum);
+    }
+
+    // The update's entry with the item of its other old versions, if any.
+    void push_update(const Wanted& w, PackageEntry e, Span new_bytes, bool whole)
+    {
         if (!w.alternative_files.empty() || w.missing_from_some) {
             e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_);
             e.extra_length = (int32_t)e.extra_bytes.size();
