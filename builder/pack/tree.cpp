@@ -17,6 +17,18 @@ std::string dos_name(const std::string& relative)
     return name;
 }
 
+bool is_dir(const TreeListing& tree, const std::string& name)
+{
+    auto it = tree.find(name);
+    return it != tree.end() && it->second.directory;
+}
+
+bool is_file(const TreeListing& tree, const std::string& name)
+{
+    auto it = tree.find(name);
+    return it != tree.end() && !it->second.directory;
+}
+
 namespace {
 
 class Scanner {

@@ -63,4 +63,8 @@ using host::dos_time_of;
 // "dir/name" as the installer writes it: "dir\name".
 std::string dos_name(const std::string& relative);
 
+// Whether name stands in the listing as a directory, or as a file.
+bool is_dir(const TreeListing& tree, const std::string& name);
+bool is_file(const TreeListing& tree, const std::string& name);
+
 }  // namespace veyrand

@@ -1,0 +1,128 @@
+// Comparing every old tree with the new one: deletes, directories, files of
+// every old version and moves, each group as found, then put in order.
+#include "pack/plan_compare.h"
+
+#include <set>
+#include <string>
+
+#include "pack/name_parts.h"
+#include "pack/plan_moves.h"
+#include "pack/plan_order.h"
+#include "pack/plan_trees.h"
+#include "pack/plan_versions.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Both trees are there, and are directories.
+bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
+{
+    if (options.old_dir.empty() || options.new_dir.empty()) {
+        diagnostics.error("trees", "both the old and the new tree are needed");
+        return false;
+    }
+    for (const fs::path& dir : {options.old_dir, options.new_dir})
+        if (!fs::is_directory(dir)) {
+            diagnostics.error(dir.string(), "is not a directory");
+            return false;
+        }
+    if (fs::equivalent(options.old_dir, options.new_dir))
+        diagnostics.warning("trees",
+                            options.old_dir.string() + " and " + options.new_dir.string() +
+                                " are the same directory, so the installer has nothing to change");
+    return true;
+}
+
+// Every old version, latest first: the last old tree, then the earlier
+// ones from the newest back.
+std::vector<OldTree> old_versions(const BuildOptions& options, const ScannedTrees& trees)
+{
+    std::vector<OldTree> old_trees{{options.old_dir, &trees.old_tree.items}};
+    for (size_t k = trees.earlier.size(); k-- > 0;)
+        old_trees.push_back({trees.earlier[k].root, &trees.earlier[k].items});
+    return old_trees;
+}
+
+// What moves read and write, which the other entries of the trees leave
+// alone: the old names, the new names, the directories they leave.
+struct MovedNames {
+    std::set<std::string> from, to, left;
+};
+
+MovedNames names_of(const std::vector<Wanted>& moves)
+{
+    MovedNames names;
+    for (const Wanted& m : moves) {
+        if (!m.moved)
+            continue;
+        names.from.insert(m.target);
+        names.to.insert(m.new_name);
+        for (const std::string& dir : dirs_above(m.target))
+            names.left.insert(dir);
+    }
+    return names;
+}
+
+// A directory a file moves out of is removed only after the move. Deletes
+// and directories go by every old version at once: a delete of a file the
+// user's version lacks, like a directory that already stands, counts as
+// done.
+void compare_old_names(const TreeListing& every_old, const TreeListing& news,
+                       const MovedNames& moved, TreeEntries& entries)
+{
+    for (const auto& [name, item] : every_old) {
+        if (!item.directory && !is_file(news, name) && !moved.from.count(name))
+            entries.deletes.push_back(simple_entry(ENTRY_DELETE, name, "", item));
+        if (item.directory && !is_dir(news, name))
+            (moved.left.count(name) ? entries.removed_after_moves : entries.removed_dirs)
+                .push_back(simple_entry(ENTRY_REMOVE_DIR, name, "", item));
+    }
+}
+
+void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& old_trees,
+                       const TreeListing& news, const MovedNames& moved, TreeEntries& entries,
+                       Diagnostics& diagnostics)
+{
+    for (const auto& [name, item] : news) {
+        if (moved.to.count(name))
+            continue;
+        if (item.directory) {
+            if (!in_every_tree(old_trees, name, true))
+                entries.made_dirs.push_back(simple_entry(ENTRY_MAKE_DIR, "", name, item));
+            continue;
+        }
+        if (std::optional<Wanted> w = file_of_versions(options, old_trees, name, item, diagnostics))
+            entries.files.push_back(*w);
+    }
+}
+
+}  // namespace
+
+void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
+                   Diagnostics& diagnostics)
+{
+    if (!trees_given(options, diagnostics))
+        return;
+    ScannedTrees trees = scan_trees(options, tables.tree_names, summary, diagnostics);
+    const TreeListing& olds = trees.old_tree.items;
+    const TreeListing& news = trees.new_tree.items;
+    std::vector<OldTree> old_trees = old_versions(options, trees);
+    TreeEntries entries;
+    // A move is found between two trees; with several old versions a
+    // file goes under its own name.
+    if (may_make_moves(options) && trees.earlier.empty())
+        entries.moves = find_moves(options, olds, news);
+    MovedNames moved = names_of(entries.moves);
+    compare_old_names(union_of(old_trees), news, moved, entries);
+    compare_new_names(options, old_trees, news, moved, entries, diagnostics);
+    for (const KeptSpec& k : options.kept)
+        if (!is_file(news, k.file))
+            diagnostics.error(k.file, "a kept region (" + k.where +
+                                          ") names a file that is not in the new tree");
+    tables.wanted = in_order(std::move(entries));
+}
+
+}  // namespace veyrand

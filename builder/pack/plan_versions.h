@@ -1,0 +1,38 @@
+// Several old versions of an application: every name any of them holds,
+// and what one file of the new tree becomes against each old version of it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pack/options.h"
+#include "pack/plan_findings.h"
+#include "pack/plan_wanted.h"
+#include "pack/tree.h"
+
+namespace veyrand {
+
+struct OldTree {
+    std::filesystem::path root;
+    const TreeListing* items;
+};
+
+// Each name of any old tree, with its item in the latest tree that has it.
+TreeListing union_of(const std::vector<OldTree>& trees);
+
+bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, bool directory);
+
+// A file of the new tree against every old version of it, latest first. A
+// file no old tree has goes as an add. Otherwise the update's own stream is
+// for the latest old version that differs from the new one, and each other
+// distinct one is an alternative, as is the lack of the file where some old
+// tree has none: an update, unlike an add, refuses a customised copy. None
+// when every old version is the new one: unchanged files make no entry, and
+// their names need not fit the installer.
+std::optional<Wanted> file_of_versions(const BuildOptions& options,
+                                       const std::vector<OldTree>& trees, const std::string& name,
+                                       const TreeItem& item, Diagnostics& diagnostics);
+
+}  // namespace veyrand
