@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "base/dos_names.h"
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
 #include "pack/examine.h"
 #include "pack/machine.h"
 #include "pack/mapped_file.h"
+#include "pack/name_parts.h"
 #include "pack/rehearsal_system.h"
 #include "pack/tree.h"
 #include "package/records.h"
@@ -228,12 +228,8 @@ using DosListing = std::map<std::string, NamedItem>;
 DosListing dos_listing(const ScannedTree& tree)
 {
     DosListing listing;
-    for (const auto& [name, item] : tree.items) {
-        std::string folded = name;
-        for (char& c : folded)
-            c = fold_dos_char(c);
-        listing.emplace(folded, NamedItem{name, item});
-    }
+    for (const auto& [name, item] : tree.items)
+        listing.emplace(fold(name), NamedItem{name, item});
     return listing;
 }
 
