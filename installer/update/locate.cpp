@@ -168,47 +168,71 @@ static bool enter_subdirectory(const FindArea& area)
     return true;
 }
 
-static FileStatus search_level(uint16_t level);
-
-// Searches each subdirectory listed in this level's directory in turn;
-// the status is the last one found, unless a match ends the search.
-static FileStatus search_subdirectories(uint16_t level, FileStatus status)
+// Takes back what enter_subdirectory added for the same listed name, which
+// the level above keeps in its area while the level below is searched.
+static void leave_subdirectory(const FindArea& area)
 {
     FileSearch& s = file_search;
-    FindArea& area = s.areas[level];
-    if (level + 1u >= SEARCH_LEVELS)
-        return status;
-    if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, "*.*"))
-        return status;
-    if (!find_first(s.path, &area, ATTR_DIRECTORY))
-        return status;
-    uint16_t dir_length = text_length(s.directory);
-    do {
-        if (!is_subdirectory(area))
-            continue;
-        if (!enter_subdirectory(area)) {
-            // Too deep for a path buffer: the name counts as not there.
-            status = STATUS_NOT_FOUND;
-            continue;
-        }
-        status = search_level(level + 1u);
-        if (is_match(status))
-            return status;
-        s.directory[dir_length] = 0;
-    } while (find_next(&area));
-    return status;
+    uint16_t added = field_length(area.name, sizeof area.name) + 1u;
+    s.directory[text_length(s.directory) - added] = 0;
 }
 
+// Classifies the searched name in this level's directory; a match makes
+// the entry's names those of where it was found.
 static FileStatus search_level(uint16_t level)
 {
     FileStatus status = look_here(level);
-    if (is_match(status)) {
+    if (is_match(status))
         rewrite_names();
-        return status;
+    return status;
+}
+
+// Starts the listing of this level's subdirectories in its area. False
+// when there is nothing to list: the level is the deepest a path can
+// reach, or its directory cannot be listed.
+static bool list_subdirectories(uint16_t level)
+{
+    FileSearch& s = file_search;
+    if (level + 1u >= SEARCH_LEVELS)
+        return false;
+    if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, "*.*"))
+        return false;
+    return find_first(s.path, &s.areas[level], ATTR_DIRECTORY);
+}
+
+// Searches below the top level, depth first, over a stack of levels: the
+// listing of each level in its area, the directory of the deepest in the
+// search directory. Each subdirectory is searched whole, its own
+// subdirectories included, before the listing around it moves on. The
+// status is the last one found, unless a match ends the search.
+static FileStatus search_below(FileStatus status)
+{
+    FileSearch& s = file_search;
+    uint16_t level = 0;
+    // Whether the deepest level's area holds an entry of its listing.
+    bool at_entry = list_subdirectories(level);
+    for (;;) {
+        if (!at_entry) {
+            // This level's listing is done: climb back to the one above.
+            if (level == 0)
+                return status;
+            level--;
+            leave_subdirectory(s.areas[level]);
+        } else if (is_subdirectory(s.areas[level])) {
+            if (enter_subdirectory(s.areas[level])) {
+                // Descend: the new level is searched before its listing starts.
+                level++;
+                status = search_level(level);
+                if (is_match(status))
+                    return status;
+                at_entry = list_subdirectories(level);
+                continue;
+            }
+            // Too deep for a path buffer: the name counts as not there.
+            status = STATUS_NOT_FOUND;
+        }
+        at_entry = find_next(&s.areas[level]);
     }
-    if ((file_search.flags & PKG_SEARCH_SUBDIRS) == 0)
-        return status;
-    return search_subdirectories(level, status);
 }
 
 static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
@@ -224,7 +248,10 @@ static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* di
         return STATUS_NOT_FOUND;
     if (!join_text(s.directory, SEARCH_PATH_SIZE, "", dir))
         return STATUS_NOT_FOUND;
-    return search_level(0);
+    FileStatus status = search_level(0);
+    if (is_match(status) || (flags & PKG_SEARCH_SUBDIRS) == 0)
+        return status;
+    return search_below(status);
 }
 
 FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,

@@ -21,12 +21,14 @@ enum FileStatus : uint8_t {
 // backslash to the search directory, which must fit a path buffer.
 const uint16_t SEARCH_LEVELS = (SEARCH_PATH_SIZE - 1) / 2 + 1;
 
-// The search of locate_file. The directory of a deeper level extends the
-// one above it in place, so one directory buffer serves every level; each
-// level keeps a search area of its own, so listings nest.
+// The search of locate_file, whose stack of levels lives here rather than
+// on the processor's stack. The directory of a deeper level extends the
+// one above it in place by the subdirectory that level's area lists, so
+// one directory buffer serves every level and climbing back takes that
+// name off again; each level keeps a search area of its own, so listings
+// nest.
 struct FileSearch {
-    // The entry searched for and the package flags, for the whole search:
-    // kept here rather than handed down every level, whose frames stack up.
+    // The entry searched for and the package flags, for the whole search.
     EntryRecord* entry;  // its names are rewritten on a match
     uint16_t flags;      // PKG_SEARCH_SUBDIRS: search below the top
     bool leftover;       // searching the installed file under a name of an interrupted run

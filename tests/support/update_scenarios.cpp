@@ -522,11 +522,14 @@ void add_search_scenarios()
          {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
          {{"SUB/I.TXT", "new"}, {"TWO/I.TXT", "old"}},
          UP_TO_DATE},
+        // The wrong version only in the last directory searched, two levels
+        // down: climbing back out keeps it the answer.
+        {simple_update("J.TXT"), {{"TWO/LAST/J.TXT", "zzz"}}, {{"TWO/LAST/J.TXT", "zzz"}}, INVALID},
     };
     Scenario s;
     s.name = "subdirectory_search";
     s.package.flags = PKG_SEARCH_SUBDIRS;
-    s.before = {{"SUB/", ""}, {"SUB/INNER/", ""}, {"TWO/", ""}};
+    s.before = {{"SUB/", ""}, {"SUB/INNER/", ""}, {"TWO/", ""}, {"TWO/LAST/", ""}};
     s.after = s.before;
     std::string shown;
     for (const Row& row : rows) {
@@ -535,7 +538,8 @@ void add_search_scenarios()
         s.after.insert(row.after.begin(), row.after.end());
         shown += verifying(row.update.target) + row.shown;
     }
-    s.expected_err = complete_run(shown, summary(0, 0, 0, 0, 5, 1, {"E.TXT", "TWO\\H.TXT"}));
+    s.expected_err = complete_run(shown,
+                                  summary(0, 0, 0, 0, 5, 1, {"E.TXT", "TWO\\H.TXT", "J.TXT"}));
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);
 

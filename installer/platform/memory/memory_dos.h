@@ -34,7 +34,7 @@ const std::string& console_out();
 int open_handles();
 
 // The most directory searches that were under way at once since reset():
-// the nesting depth of a recursive search.
+// the levels that a search below the current directory kept open at once.
 size_t deepest_search_nesting();
 
 // Platform calls counted since reset(): every call but the console's.
