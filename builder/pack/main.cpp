@@ -132,14 +132,14 @@ uint32_t parse_number(const std::string& text, const std::string& what)
     return (uint32_t)v;
 }
 
-KeptSpec parse_keep(const std::string& text)
+KeptRequest parse_keep(const std::string& text)
 {
     size_t c3 = text.rfind(':');
     size_t c2 = c3 == std::string::npos || c3 == 0 ? std::string::npos : text.rfind(':', c3 - 1);
     size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : text.rfind(':', c2 - 1);
     if (c1 == std::string::npos || c1 == 0)
         throw UsageError("--keep takes FILE:OLD_OFFSET:NEW_OFFSET:LENGTH, not \"" + text + "\"");
-    KeptSpec k;
+    KeptRequest k;
     k.file = text.substr(0, c1);
     k.old_offset = parse_number(text.substr(c1 + 1, c2 - c1 - 1), "--keep's old offset");
     k.new_offset = parse_number(text.substr(c2 + 1, c3 - c2 - 1), "--keep's new offset");

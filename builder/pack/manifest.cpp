@@ -199,9 +199,9 @@ public:
             f(table(item, key));
     }
 
-    KeptSpec kept(const toml::table& t, bool needs_file) const
+    KeptRequest kept(const toml::table& t, bool needs_file) const
     {
-        KeptSpec k;
+        KeptRequest k;
         for (const auto& [key, node] : t) {
             std::string name(key.str());
             if (name == "file" && needs_file)

@@ -10,7 +10,7 @@
 namespace veyrand {
 
 // A kept region of one updated file, by its name in the new tree.
-struct KeptSpec {
+struct KeptRequest {
     std::string file;  // relative name, '/' between parts
     uint32_t old_offset = 0;
     uint32_t new_offset = 0;
@@ -29,7 +29,7 @@ struct HandEntry {
     std::string backup;              // backup name of an update, may be empty
     std::filesystem::path old_file;  // the old version of an update
     std::filesystem::path new_file;  // the new version of an update or add
-    std::optional<KeptSpec> kept;
+    std::optional<KeptRequest> kept;
     std::string where;  // the manifest's file:line, for messages
 };
 
@@ -60,7 +60,7 @@ struct BuildOptions {
     std::vector<std::string> whole_patterns;    // files always sent whole
     std::vector<std::string> exclude_patterns;  // names left out of both trees
     bool follow_symlinks = false;               // a link in a tree stands for what it points to
-    std::vector<KeptSpec> kept;
+    std::vector<KeptRequest> kept;
     std::vector<HandEntry> hand_entries;
     StubKind stub = StubKind::host;
     std::filesystem::path stub_file;  // for StubKind::file

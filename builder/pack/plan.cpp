@@ -21,7 +21,7 @@ Plan plan_package(const BuildOptions& options, const Progress& progress)
     Diagnostics diagnostics(plan.findings);
     take_settings(options, plan.definition, diagnostics);
     check_backup_rule(options.backup_rule, diagnostics);
-    check_kept_specs(options.kept, diagnostics);
+    check_kept_requests(options.kept, diagnostics);
     PlanTables tables;
     if (!options.old_dir.empty() || !options.new_dir.empty())
         compare_trees(options, tables, plan.summary, diagnostics);

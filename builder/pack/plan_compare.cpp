@@ -118,7 +118,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     MovedNames moved = names_of(entries.moves);
     compare_old_names(union_of(old_trees), news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
-    for (const KeptSpec& k : options.kept)
+    for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +
                                           ") names a file that is not in the new tree");

@@ -21,10 +21,10 @@ void check_backup_rule(const std::string& rule, Diagnostics& diagnostics)
     }
 }
 
-void check_kept_specs(const std::vector<KeptSpec>& kept, Diagnostics& diagnostics)
+void check_kept_requests(const std::vector<KeptRequest>& kept, Diagnostics& diagnostics)
 {
     std::map<std::string, std::string> seen;
-    for (const KeptSpec& k : kept) {
+    for (const KeptRequest& k : kept) {
         auto [it, fresh] = seen.emplace(fold(k.file), k.where);
         if (!fresh)
             diagnostics.error(k.file, "has a second kept region (" + k.where + ", the first " +
@@ -62,14 +62,14 @@ std::string backup_name(const std::string& rule, const std::string& target)
     return out;
 }
 
-KeptRegion region_of(const KeptSpec& spec)
+KeptRegion region_of(const KeptRequest& request)
 {
-    return KeptRegion{spec.old_offset, spec.new_offset, spec.length};
+    return KeptRegion{request.old_offset, request.new_offset, request.length};
 }
 
-std::optional<KeptRegion> kept_for(const std::vector<KeptSpec>& kept, const std::string& name)
+std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const std::string& name)
 {
-    for (const KeptSpec& k : kept)
+    for (const KeptRequest& k : kept)
         if (k.file == name)
             return region_of(k);
     return std::nullopt;

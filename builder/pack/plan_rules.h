@@ -17,15 +17,15 @@ namespace veyrand {
 void check_backup_rule(const std::string& rule, Diagnostics& diagnostics);
 
 // A file has at most one kept region, whatever the spelling of its name.
-void check_kept_specs(const std::vector<KeptSpec>& kept, Diagnostics& diagnostics);
+void check_kept_requests(const std::vector<KeptRequest>& kept, Diagnostics& diagnostics);
 
 // The backup name the rule gives the installed DOS name target ('\' between
 // parts); empty when the rule is empty, for no backup.
 std::string backup_name(const std::string& rule, const std::string& target);
 
-KeptRegion region_of(const KeptSpec& spec);
+KeptRegion region_of(const KeptRequest& request);
 
 // The kept region given for the new tree's file name, if any.
-std::optional<KeptRegion> kept_for(const std::vector<KeptSpec>& kept, const std::string& name);
+std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const std::string& name);
 
 }  // namespace veyrand
