@@ -133,6 +133,14 @@ static FileStatus look_here(uint16_t level)
     return status;
 }
 
+// The new file would take this name by moving aside whatever stands under
+// it; a directory there is never a missing file.
+static bool directory_stands_under(const char* name)
+{
+    FindArea& area = file_search.areas[0];
+    return find_first(name, &area, ATTR_DIRECTORY) && (area.attribute & ATTR_DIRECTORY) != 0;
+}
+
 FileStatus judge_missing_file(AlternativeList* alternatives)
 {
     int8_t absent = alternatives == 0 ? NO_ALTERNATIVE : absent_version(*alternatives);
@@ -141,7 +149,7 @@ FileStatus judge_missing_file(AlternativeList* alternatives)
     // A search below the current directory gives the status of the last
     // directory it searched, so a file of the user's may stand where the
     // search ended in "not found".
-    if (file_search.listed)
+    if (file_search.listed || directory_stands_under(file_search.entry->new_name))
         return STATUS_WRONG_VERSION;
     alternatives->chosen = absent;
     return STATUS_OLD_VERSION;

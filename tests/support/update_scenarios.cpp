@@ -790,6 +790,19 @@ void add_alternative_scenarios()
     absent.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(absent);
 
+    // A directory under the file's name stands for it too: it is left
+    // where it is, not moved aside for a file built from nothing.
+    Scenario directory;
+    directory.name = "alternatives_absent_version_never_displaces_a_directory";
+    directory.package.flags = PKG_ENTRY_EXTRA;
+    directory.package.entries = {update_of_three("M.TXT", "VALT", true)};
+    directory.before = {{"M.TXT/", ""}, {"M.TXT/KEEP.TXT", "mine"}};
+    directory.after = directory.before;
+    directory.expected_err = complete_run(verifying("M.TXT") + INVALID,
+                                          summary(0, 0, 0, 0, 0, 0, {"M.TXT"}));
+    directory.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(directory);
+
     // An installer that does not know the tag has only the entry's own
     // stream: a file of another old version is of neither version.
     Scenario unknown;
