@@ -116,13 +116,17 @@ static void rewrite_names()
 static FileStatus look_here(uint16_t level)
 {
     FileSearch& s = file_search;
-    uint16_t dir_length = text_length(s.directory);
-    if (!rewritten_names_fit(dir_length))
-        return STATUS_NOT_FOUND;
     if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, s.name))
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
+    // A file whose names would not fit is out of reach, yet it stands for
+    // the installed file all the same.
+    if (!rewritten_names_fit(text_length(s.directory))) {
+        if (!s.leftover)
+            s.listed = true;
+        return STATUS_NOT_FOUND;
+    }
     FileStatus status = identify_file(*s.entry, s.path, s.alternatives);
     if (!s.leftover || status == STATUS_OLD_VERSION)
         s.listed = true;
