@@ -116,13 +116,17 @@ static void rewrite_names()
 static FileStatus look_here(uint16_t level)
 {
     FileSearch& s = file_search;
-    uint16_t dir_length = text_length(s.directory);
-    if (!rewritten_names_fit(dir_length))
-        return STATUS_NOT_FOUND;
     if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, s.name))
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
+    // A file whose names would not fit is out of reach, yet it stands for
+    // the installed file all the same.
+    if (!rewritten_names_fit(text_length(s.directory))) {
+        if (!s.leftover)
+            s.listed = true;
+        return STATUS_NOT_FOUND;
+    }
     FileStatus status = identify_file(*s.entry, s.path, s.alternatives);
     if (!s.leftover || status == STATUS_OLD_VERSION)
         s.listed = true;
@@ -133,6 +137,14 @@ static FileStatus look_here(uint16_t level)
     return status;
 }
 
+// The new file would take this name by moving aside whatever stands under
+// it; a directory there is never a missing file.
+static bool directory_stands_under(const char* name)
+{
+    FindArea& area = file_search.areas[0];
+    return find_first(name, &area, ATTR_DIRECTORY) && (area.attribute & ATTR_DIRECTORY) != 0;
+}
+
 FileStatus judge_missing_file(AlternativeList* alternatives)
 {
     int8_t absent = alternatives == 0 ? NO_ALTERNATIVE : absent_version(*alternatives);
@@ -141,7 +153,7 @@ FileStatus judge_missing_file(AlternativeList* alternatives)
     // A search below the current directory gives the status of the last
     // directory it searched, so a file of the user's may stand where the
     // search ended in "not found".
-    if (file_search.listed)
+    if (file_search.listed || directory_stands_under(file_search.entry->new_name))
         return STATUS_WRONG_VERSION;
     alternatives->chosen = absent;
     return STATUS_OLD_VERSION;

@@ -68,8 +68,9 @@ inline void forget_listed_files() { file_search.listed = false; }
 // forget_listed_files found as neither an old nor the new version. When an
 // alternative is the old version that lacks the file, it is that version,
 // alternatives->chosen saying so, unless they met a file that stands for
-// it (FileSearch::listed): that one is of no version the entry can use,
-// and the new file must not replace it. Otherwise the file is not found.
+// it (FileSearch::listed) or a directory stands under its new name: that
+// one is of no version the entry can use, and the new file must not
+// replace it. Otherwise the file is not found.
 FileStatus judge_missing_file(AlternativeList* alternatives);
 // Searches name from the current directory as locate_file does, for the
 // installed file that an interrupted run left under name. Only its old

@@ -790,6 +790,41 @@ void add_alternative_scenarios()
     absent.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(absent);
 
+    // A file found where the names the update would give it no longer fit
+    // a path still stands for it: the old version that lacks the file does
+    // not build a second copy beside the one the search could not use.
+    const std::string deep =
+        "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/";
+    Scenario unusable;
+    unusable.name = "alternatives_absent_version_never_doubles_a_deep_file";
+    unusable.on_dos = false;  // MS-DOS reaches no path this long
+    unusable.package.flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS;
+    PackageEntry backed_up = update_of_three("C.TXT", "VALT", true);
+    std::snprintf(backed_up.record.backup_name, sizeof backed_up.record.backup_name, "%s",
+                  "BACKUP.OLD");
+    unusable.package.entries = {backed_up};
+    for (size_t end = deep.find('/'); end != std::string::npos; end = deep.find('/', end + 1))
+        unusable.before.insert({deep.substr(0, end + 1), ""});
+    unusable.before.insert({deep + "C.TXT", "old-1"});
+    unusable.after = unusable.before;
+    unusable.expected_err = complete_run(verifying("C.TXT") + INVALID,
+                                         summary(0, 0, 0, 0, 0, 0, {"C.TXT"}));
+    unusable.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(unusable);
+
+    // A directory under the file's name stands for it too: it is left
+    // where it is, not moved aside for a file built from nothing.
+    Scenario directory;
+    directory.name = "alternatives_absent_version_never_displaces_a_directory";
+    directory.package.flags = PKG_ENTRY_EXTRA;
+    directory.package.entries = {update_of_three("M.TXT", "VALT", true)};
+    directory.before = {{"M.TXT/", ""}, {"M.TXT/KEEP.TXT", "mine"}};
+    directory.after = directory.before;
+    directory.expected_err = complete_run(verifying("M.TXT") + INVALID,
+                                          summary(0, 0, 0, 0, 0, 0, {"M.TXT"}));
+    directory.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(directory);
+
     // An installer that does not know the tag has only the entry's own
     // stream: a file of another old version is of neither version.
     Scenario unknown;
