@@ -50,6 +50,10 @@ extern FileSearch file_search;
 // Zeroes the search's storage, as a fresh process has it.
 inline void reset_file_search() { fill_zero(&file_search, sizeof file_search); }
 
+// True when a directory stands under name: it is the user's, never a file
+// that a verified file replaces or that is built from nothing.
+bool directory_stands_under(const char* name);
+
 // Reads path once and classifies it by its checksums around the kept
 // region. A file that cannot be opened, measured or read in full is of the
 // wrong version. When alternatives are given, a file of one of them is the

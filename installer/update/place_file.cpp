@@ -8,6 +8,7 @@
 #include "base/dos_names.h"
 #include "base/text.h"
 #include "platform/dos.h"
+#include "update/locate.h"
 #include "update/temporary_file.h"
 
 bool has_separate_backup(const EntryRecord& e)
@@ -55,7 +56,7 @@ bool put_new_file_in_place(const EntryRecord& e)
 
 bool put_in_place(const Placement& p)
 {
-    if (!name_aside(p.name)) {
+    if (!name_aside(p.name) || directory_stands_under(p.name)) {
         delete_file(p.written);
         return false;
     }

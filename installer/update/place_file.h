@@ -19,9 +19,10 @@ struct Placement {
 // directory, and neither the installed file nor the new name, which the
 // backup steps would otherwise delete.
 bool has_separate_backup(const EntryRecord& entry);
-// Moves whatever stands under the name aside, beside it, before renaming
+// Moves whatever file stands under the name aside, beside it, before renaming
 // the verified file onto it, and deletes it only once the verified file
-// stands there. True once it does; otherwise every file is back under its
+// stands there. A directory under the name is left as it is, and the
+// verified file goes. True once it stands there; otherwise every file is back under its
 // own name, as far as the platform lets it be. The entry's temporary
 // names must have been given.
 bool put_in_place(const Placement& placement);

@@ -673,8 +673,18 @@ void add_new_file_scenarios()
     s.package.entries.push_back(add_entry("NODIR\\A7.TXT", "seven"));
     shown += verifying("NODIR\\A7.TXT") + adding("NODIR\\A7.TXT") + ADD_FAILED;
 
+    // A directory under the name is the user's: it stays where it is, with
+    // what it holds, and the new file does not take its place.
+    s.package.entries.push_back(add_entry("A8.TXT", "eight"));
+    s.before["A8.TXT/"] = "";
+    s.before["A8.TXT/KEEP.TXT"] = "mine";
+    s.after["A8.TXT/"] = "";
+    s.after["A8.TXT/KEEP.TXT"] = "mine";
+    shown += verifying("A8.TXT") + adding("A8.TXT") + ADD_FAILED;
+
     s.expected_err = complete_run(
-        shown, summary(0, 0, 2, 0, 0, 1, {"A4.TXT", "A5.TXT", "A6.TXT", "NODIR\\A7.TXT"}));
+        shown,
+        summary(0, 0, 2, 0, 0, 1, {"A4.TXT", "A5.TXT", "A6.TXT", "NODIR\\A7.TXT", "A8.TXT"}));
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);
 
