@@ -82,6 +82,8 @@ inline void take_bytes_at_once(BitReader& in)
     uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
     in.window |= word >> in.bits;
     in.next += (31 - in.bits) >> 3;
+    // bits was below 16, so the whole bytes taken bring it to 24 plus its
+    // part of a byte: bits | 24.
     in.bits |= 24;
 }
 

@@ -137,11 +137,9 @@ static FileStatus look_here(uint16_t level)
     return status;
 }
 
-// The new file would take this name by moving aside whatever stands under
-// it; a directory there is never a missing file.
 // The search's first area serves: no search is under way when a name is
-// judged or a file put in place, and a search of its own would outlive
-// the call.
+// judged or a file put in place, and a search of an area of its own would
+// outlive the call.
 bool directory_stands_under(const char* name)
 {
     FindArea& area = file_search.areas[0];

@@ -58,6 +58,7 @@ inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_wr
 inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 {
     TargetWriter& w = target_writer;
+    // Inline, unlike copy_bytes: every decoded run of an output comes here.
     __builtin_memcpy(w.buffer + w.fill, from, n);
     *sum = checksum_run(*sum, from, n);
     w.fill += n;
