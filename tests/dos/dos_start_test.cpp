@@ -163,9 +163,9 @@ TEST(DosStart, ArgumentsRefused)
         const char* tail;
         bool refused;
     };
-    const TailCase cases[] = {{" /?", true},       {" --help", true},      {" -h", true},
-                              {"  x y", true},     {"\tanything", true},   {"", false},
-                              {"   ", false},      {" \t ", false}};
+    const TailCase cases[] = {{" /?", true},   {" --help", true},    {" -h", true},
+                              {"  x y", true}, {"\tanything", true}, {"", false},
+                              {"   ", false},  {" \t ", false}};
     DosBatch batch;
     Bytes package = build_package(delete_package());
     for (const TailCase& c : cases) {

@@ -45,11 +45,11 @@ const uint8_t FIELD_COUNT = 11;
 const uint8_t TAIL_LIMIT = 126;  // characters of a command tail before its CR
 
 struct Helper {
-    char batch[BATCH_SIZE];    // BATCH.TXT, NUL-terminated
-    char* field[FIELD_COUNT];  // the current line's fields, NUL-terminated in batch
-    uint8_t field_count;       // fields of the current line
+    char batch[BATCH_SIZE];        // BATCH.TXT, NUL-terminated
+    char* field[FIELD_COUNT];      // the current line's fields, NUL-terminated in batch
+    uint8_t field_count;           // fields of the current line
     uint8_t tail[TAIL_LIMIT + 2];  // the command tail: count, characters, CR
-    uint8_t fcb[37];           // an empty FCB for both FCB pointers
+    uint8_t fcb[37];               // an empty FCB for both FCB pointers
     ExecBlock block;
     char status_text[8];
 };
