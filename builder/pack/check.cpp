@@ -7,10 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "package/block_stream.h"
-#include "package/entry_walk.h"
 #include "pack/examine.h"
 #include "pack/mapped_file.h"
+#include "package/block_stream.h"
+#include "package/entry_walk.h"
 #include "update/leftovers.h"
 #include "update/locate.h"
 #include "update/old_versions.h"

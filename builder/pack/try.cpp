@@ -4,11 +4,11 @@
 #include "pack/try.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,7 +128,8 @@ void copy_tree(const fs::path& from, const fs::path& to)
 // with the new version would not tell of them.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
-    for (const std::string& replaced : check_installed(fs::absolute(installer), tree).replaced_backups)
+    for (const std::string& replaced :
+         check_installed(fs::absolute(installer), tree).replaced_backups)
         say(replaced + ".\n");
 }
 
