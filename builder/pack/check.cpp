@@ -9,6 +9,7 @@
 
 #include "pack/examine.h"
 #include "pack/mapped_file.h"
+#include "base/dos_names.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "update/leftovers.h"
@@ -65,14 +66,19 @@ bool writes_new_file(uint8_t type, FileStatus status)
 }
 
 // Why the file the run writes could not take its name; empty when it can.
-std::string placement_problem(const PackageView& view, const EntryRecord& record)
+// A directory that an earlier entry of the package removes is gone by then.
+std::string placement_problem(const PackageView& view, const EntryRecord& record,
+                              const std::vector<std::string>& removed_directories)
 {
     if (can_take_verified_file(record.new_name))
         return "";
     std::string name = name_text(view, field(record.new_name));
-    return directory_stands_under(record.new_name)
-               ? "a directory stands under " + name + ", which the new file does not replace"
-               : name + " leaves no room beside it for the name a file is moved aside under";
+    if (!directory_stands_under(record.new_name))
+        return name + " leaves no room beside it for the name a file is moved aside under";
+    for (const std::string& removed : removed_directories)
+        if (same_dos_name(removed.c_str(), record.new_name))
+            return "";
+    return "a directory stands under " + name + ", which the new file does not replace";
 }
 
 // An update that keeps the installed file under a backup name first
@@ -133,9 +139,12 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     WorkingDirectory here(dir);
     EntryRecord record;
     EntryWalk walk;
+    std::vector<std::string> removed_directories;
     start_entry_walk(&walk, &header, &record, WALK_TRUSTING);
     for (size_t k = 0; next_entry(&walk); finish_entry(&walk), k++) {
         uint8_t type = record.type;
+        if (type == ENTRY_REMOVE_DIR)
+            removed_directories.push_back(field(record.target_name));
         if (!is_update_entry(type) && type != ENTRY_ADD)
             continue;
         const EntryRecord& listed = view.entries[k].record;
@@ -159,7 +168,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
-        std::string blocked = writes_new_file(type, status) ? placement_problem(view, record) : "";
+        std::string blocked = writes_new_file(type, status) ? placement_problem(view, record, removed_directories) : "";
         if (!blocked.empty())
             line += "\t(" + blocked + ")";
         if (fails || !blocked.empty()) {

@@ -685,8 +685,9 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
 TEST_F(PackTest, CheckAnswersAsTheRunWill)
 {
     std::string body(300, '.');
-    write_tree(scratch / "old", {{"A.TXT", body + "a old"}});
-    write_tree(scratch / "new", {{"A.TXT", body + "a new"}, {"E.TXT", "e"}});
+    // PLACE, a directory of the old version, is a file of the new one.
+    write_tree(scratch / "old", {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}});
+    write_tree(scratch / "new", {{"A.TXT", body + "a new"}, {"E.TXT", "e"}, {"PLACE", "file"}});
     ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE", "--backup", ".BAK"}).status, 0);
     struct Case {
         const char* name;
@@ -697,8 +698,17 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
         Tree after;  // files of the result beside the new version's
     };
     const Case cases[] = {
+        {"a copy of the old version: the package removes the directory PLACE first",
+         {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "missing\tadd\tE.TXT\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
         {"a directory stands under the added file's name",
          {{"A.TXT", body + "a old"}, {"E.TXT/", ""}},
+         "missing\tadd\tPLACE\n"
          "old\tupdate\tA.TXT\n"
          "missing\tadd\tE.TXT\t(a directory stands under E.TXT, which the new file does not "
          "replace)\t(the add would fail)\n",
@@ -707,6 +717,7 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
          {{"A.BAK", body + "a old"}, {"E.TXT/", ""}}},
         {"a file of the user's under the backup name",
          {{"A.TXT", body + "a old"}, {"A.BAK", "mine\n"}},
+         "missing\tadd\tPLACE\n"
          "old\tupdate\tA.TXT\t(A.BAK will be replaced by the backup)\n"
          "missing\tadd\tE.TXT\n",
          0,
@@ -714,6 +725,7 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
          {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
         {"the installed file under its backup name, where a cut-off run left it",
          {{"A.BAK", body + "a old"}},
+         "missing\tadd\tPLACE\n"
          "old\tupdate\tA.TXT\n"
          "missing\tadd\tE.TXT\n",
          0,
@@ -731,7 +743,7 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
         EXPECT_EQ(read_tree(scratch / "app"), before);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
         EXPECT_EQ(run.status, c.run_status) << run.err;
-        Tree want = {{"A.TXT", body + "a new"}};
+        Tree want = {{"A.TXT", body + "a new"}, {"PLACE", "file"}};
         want.insert(c.after.begin(), c.after.end());
         EXPECT_EQ(read_tree(scratch / "app"), want);
     }
