@@ -7,9 +7,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/dos_names.h"
 #include "pack/examine.h"
 #include "pack/mapped_file.h"
-#include "base/dos_names.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "update/leftovers.h"
@@ -168,7 +168,9 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
-        std::string blocked = writes_new_file(type, status) ? placement_problem(view, record, removed_directories) : "";
+        std::string blocked = writes_new_file(type, status)
+                                  ? placement_problem(view, record, removed_directories)
+                                  : "";
         if (!blocked.empty())
             line += "\t(" + blocked + ")";
         if (fails || !blocked.empty()) {

@@ -653,8 +653,9 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
     };
     const Case cases[] = {
         {"MZ, the MS-DOS stub", "CAF\x82.TXT", "CAF\u00E9.TXT"},
-        {"\x7F" "ELF, the host stub", "\u00FCn\u00EFc\u00F6d\u00E9.txt",
-         "\u00FCn\u00EFc\u00F6d\u00E9.txt"},
+        {"\x7F"
+         "ELF, the host stub",
+         "\u00FCn\u00EFc\u00F6d\u00E9.txt", "\u00FCn\u00EFc\u00F6d\u00E9.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stub);
@@ -686,7 +687,8 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
 {
     std::string body(300, '.');
     // PLACE, a directory of the old version, is a file of the new one.
-    write_tree(scratch / "old", {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}});
+    write_tree(scratch / "old",
+               {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}});
     write_tree(scratch / "new", {{"A.TXT", body + "a new"}, {"E.TXT", "e"}, {"PLACE", "file"}});
     ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE", "--backup", ".BAK"}).status, 0);
     struct Case {
@@ -755,8 +757,9 @@ TEST_F(PackTest, APasswordAlwaysHasAPrompt)
 {
     write_tree(scratch / "old", {{"A.TXT", "old\n"}});
     write_tree(scratch / "new", {{"A.TXT", "new\n"}});
-    write_tree(scratch.path(), {{"pw", "Sesame\n"},
-                                {"prompt.toml", "description = \"Key:\"\npassword_file = \"pw\"\n"}});
+    write_tree(
+        scratch.path(),
+        {{"pw", "Sesame\n"}, {"prompt.toml", "description = \"Key:\"\npassword_file = \"pw\"\n"}});
     struct Case {
         std::vector<std::string> options;
         const char* prompt;
