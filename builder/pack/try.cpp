@@ -117,9 +117,14 @@ void copy_tree(const fs::path& from, const fs::path& to)
                 " is a special file)\n");
         }
     }
+    // No installer reads a directory's time, and Windows sets none through
+    // the C runtime: a directory keeps what the system lets it keep.
+    std::error_code ec;
     for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
-        fs::last_write_time(d->second, fs::last_write_time(d->first));
-        fs::permissions(d->second, fs::status(d->first).permissions());
+        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
+            fs::last_write_time(d->second, when, ec);
+        if (fs::file_status status = fs::status(d->first, ec); !ec)
+            fs::permissions(d->second, status.permissions(), ec);
     }
 }
 
