@@ -60,9 +60,7 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
         return status;
     if (find_moved_installed_file(entry, flags, alternatives) != STATUS_OLD_VERSION)
         return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
-    if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
-        return STATUS_NOT_FOUND;
-    return STATUS_OLD_VERSION;
+    return take_leftover(moved == TAKE_BACK_MOVED_FILE) ? STATUS_OLD_VERSION : STATUS_NOT_FOUND;
 }
 
 FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
@@ -71,9 +69,10 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
     FileStatus status = locate_file(entry, flags, "", entry.new_name);
     if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
         return status;
-    return locate_leftover(entry, flags, temporary_file.aside, 0) == STATUS_OLD_VERSION
-               ? STATUS_OLD_VERSION
-               : STATUS_NOT_FOUND;
+    if (locate_leftover(entry, flags, temporary_file.aside, 0) != STATUS_OLD_VERSION)
+        return STATUS_NOT_FOUND;
+    take_leftover(false);
+    return STATUS_OLD_VERSION;
 }
 
 void remove_add_leftovers(const EntryRecord& entry)

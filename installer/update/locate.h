@@ -78,10 +78,16 @@ inline void forget_listed_files() { file_search.listed = false; }
 FileStatus judge_missing_file(AlternativeList* alternatives);
 // Searches name from the current directory as locate_file does, for the
 // installed file that an interrupted run left under name. Only its old
-// version matches: then file_search.path holds where it was found, and
-// the entry's names are rewritten to that directory, the installed file
-// keeping its own name there.
+// version matches, and never under a backup this run made: then
+// file_search.path holds where it was found. The entry's names stay as they
+// are until take_leftover.
 FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
                            AlternativeList* alternatives);
+// Takes the leftover that locate_leftover found last for the installed
+// file: with move_back it is first renamed back under the installed file's
+// name in its directory. Then the entry's names are rewritten to that
+// directory, the installed file keeping its own name there. False, the
+// names left as they were, when the rename failed.
+bool take_leftover(bool move_back);
 
 #endif
