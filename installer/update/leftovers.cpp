@@ -50,6 +50,17 @@ static bool renamed_already(EntryRecord& entry, uint16_t flags)
     return true;
 }
 
+// Renames the old version that locate_leftover found last back under the
+// installed file's name in its directory, put together where the search
+// puts its rewritten names: it fits there, since the leftover was
+// identified only where the rewritten names fit.
+static bool move_leftover_back(const EntryRecord& entry)
+{
+    FileSearch& s = file_search;
+    return join_text(s.joined, SEARCH_PATH_SIZE, s.directory, entry.target_name) &&
+           rename_file(s.path, s.joined);
+}
+
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
                                  AlternativeList* alternatives)
 {
@@ -60,7 +71,12 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
         return status;
     if (find_moved_installed_file(entry, flags, alternatives) != STATUS_OLD_VERSION)
         return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
-    return take_leftover(moved == TAKE_BACK_MOVED_FILE) ? STATUS_OLD_VERSION : STATUS_NOT_FOUND;
+    // A file that cannot move back is not found, and the entry fails under
+    // the names the package gives it.
+    if (moved == TAKE_BACK_MOVED_FILE && !move_leftover_back(entry))
+        return STATUS_NOT_FOUND;
+    take_leftover_names();
+    return STATUS_OLD_VERSION;
 }
 
 FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
@@ -71,7 +87,7 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
         return status;
     if (locate_leftover(entry, flags, temporary_file.aside, 0) != STATUS_OLD_VERSION)
         return STATUS_NOT_FOUND;
-    take_leftover(false);
+    take_leftover_names();
     return STATUS_OLD_VERSION;
 }
 

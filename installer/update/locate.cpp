@@ -197,7 +197,7 @@ static void leave_subdirectory(const FindArea& area)
 
 // Classifies the searched name in this level's directory; a match makes
 // the entry's names those of where it was found, except for a leftover,
-// whose names change only once it is taken (take_leftover).
+// whose names change only once it is taken (take_leftover_names).
 static FileStatus search_level(uint16_t level)
 {
     FileStatus status = look_here(level);
@@ -285,14 +285,4 @@ FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
     return search_from(entry, flags, "", name, true, alternatives);
 }
 
-bool take_leftover(bool move_back)
-{
-    FileSearch& s = file_search;
-    // The names that fit the directory were checked before the file was
-    // identified.
-    if (move_back && (!join_text(s.joined, SEARCH_PATH_SIZE, s.directory, s.entry->target_name) ||
-                      !rename_file(s.path, s.joined)))
-        return false;
-    rewrite_names();
-    return true;
-}
+void take_leftover_names() { rewrite_names(); }

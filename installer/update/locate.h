@@ -80,14 +80,12 @@ FileStatus judge_missing_file(AlternativeList* alternatives);
 // installed file that an interrupted run left under name. Only its old
 // version matches, and never under a backup this run made: then
 // file_search.path holds where it was found. The entry's names stay as they
-// are until take_leftover.
+// are until take_leftover_names.
 FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
                            AlternativeList* alternatives);
 // Takes the leftover that locate_leftover found last for the installed
-// file: with move_back it is first renamed back under the installed file's
-// name in its directory. Then the entry's names are rewritten to that
-// directory, the installed file keeping its own name there. False, the
-// names left as they were, when the rename failed.
-bool take_leftover(bool move_back);
+// file: the entry's names are rewritten to the directory where it lies
+// (file_search.directory), the installed file keeping its own name there.
+void take_leftover_names();
 
 #endif
