@@ -15,6 +15,7 @@
 #include "update/kept_region.h"
 #include "update/locate.h"
 #include "update/old_versions.h"
+#include "update/run_backups.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 #include "update/temporary_file.h"
@@ -41,6 +42,7 @@ void reset_installer()
     reset_temporary_file();
     reset_kept_copy();
     reset_entry_alternatives();
+    reset_run_backups();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.
