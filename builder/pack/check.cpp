@@ -109,6 +109,9 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
             line += "\t(moves to " + field(e.record.new_name) +
                     (status == STATUS_OLD_VERSION ? ": found under its old name, as expected)"
                                                   : ")");
+        if (is_case_rename(e.record))
+            line += "\t(renamed only in letter case to " + field(e.record.new_name) +
+                    ": the same file, updated in place)";
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));

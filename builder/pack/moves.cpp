@@ -1,7 +1,7 @@
 // Moves chosen in rounds: every new file still without a move tries its
 // best old candidate not yet taken, the tries of a round are weighed on
 // all cores, and the old files go to the tries that save most. A new file
-// whose try lost or saved nothing tries its next candidate in the next
+// whose try lost or did not pay tries its next candidate in the next
 // round, so the work is about one delta per new file that has a candidate.
 #include "pack/moves.h"
 
@@ -59,9 +59,29 @@ std::vector<std::vector<uint64_t>> prints_of(const fs::path& root,
 struct Try {
     size_t new_index = 0;
     size_t old_index = 0;
-    int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: none
+    int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: no move
     std::shared_ptr<const Bytes> delta;
 };
+
+// A move clearly pays only where its stream, packed alone, saves at least
+// a third of the new file packed alone, and at least MOVE_SAVING_MIN
+// bytes. In the package a file sent whole packs beside files like it,
+// which a stream of operations between literals gains less from: on real
+// releases small moves that saved less than a third alone (156 of 489
+// bytes, 17 of 204) made the package larger than a delete and an add.
+// And a move costs the user something an add does not: an old file the
+// user deleted stops the whole update as missing.
+constexpr int64_t MOVE_SAVING_MIN = 128;
+
+bool pays(int64_t saving, size_t packed_whole)
+{
+    return saving >= MOVE_SAVING_MIN && saving * 3 >= (int64_t)packed_whole;
+}
+
+// Files are related when most of the new file is the old file's content:
+// two files that share a licence header or a few lines of imports are not,
+// whatever a stream between them saves.
+bool related(const DeltaStats& stats, size_t new_size) { return stats.copied * 2 >= new_size; }
 
 // The stream from old to new and what it saves; packed_whole keeps the new
 // file's packed size for its next try.
@@ -73,15 +93,17 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (file_checksum(old_bytes) == file_checksum(new_bytes))
             return;
-        auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}));
-        if (stream->size() >= new_bytes.size())
+        DeltaStats stats;
+        auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}, &stats));
+        if (stream->size() >= new_bytes.size() || !related(stats, new_bytes.size()))
             return;
         if (!packed_whole)
             packed_whole = lh5_encode(new_bytes).size();
-        t.saving = std::max<int64_t>(0,
-                                     (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size());
-        if (t.saving > 0)
-            t.delta = std::move(stream);
+        int64_t saving = (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size();
+        if (!pays(saving, *packed_whole))
+            return;
+        t.saving = saving;
+        t.delta = std::move(stream);
     } catch (const std::exception&) {
         t.saving = 0;  // the files go as a delete and an add, whose reading reports it
     }

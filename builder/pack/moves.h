@@ -1,7 +1,7 @@
 // Choosing which files moved or were renamed: files only in the old tree
 // paired with files only in the new tree whose content they share, each
-// pair kept where its delta stream packs smaller than the new file sent
-// whole.
+// pair kept where the new file is mostly the old one's content and its
+// delta stream clearly packs smaller than the new file sent whole.
 #pragma once
 
 #include <filesystem>
