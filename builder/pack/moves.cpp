@@ -63,26 +63,6 @@ struct Try {
     std::shared_ptr<const Bytes> delta;
 };
 
-// A move clearly pays only where its stream, packed alone, saves at least
-// a third of the new file packed alone, and at least MOVE_SAVING_MIN
-// bytes. In the package a file sent whole packs beside files like it,
-// which a stream of operations between literals gains less from: on real
-// releases small moves that saved less than a third alone (156 of 489
-// bytes, 17 of 204) made the package larger than a delete and an add.
-// And a move costs the user something an add does not: an old file the
-// user deleted stops the whole update as missing.
-constexpr int64_t MOVE_SAVING_MIN = 128;
-
-bool pays(int64_t saving, size_t packed_whole)
-{
-    return saving >= MOVE_SAVING_MIN && saving * 3 >= (int64_t)packed_whole;
-}
-
-// Files are related when most of the new file is the old file's content:
-// two files that share a licence header or a few lines of imports are not,
-// whatever a stream between them saves.
-bool related(const DeltaStats& stats, size_t new_size) { return stats.copied * 2 >= new_size; }
-
 // The stream from old to new and what it saves; packed_whole keeps the new
 // file's packed size for its next try.
 void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
@@ -95,14 +75,16 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
             return;
         DeltaStats stats;
         auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}, &stats));
-        if (stream->size() >= new_bytes.size() || !related(stats, new_bytes.size()))
+        MoveFigures figures{new_bytes.size(), stats.copied, 0, 0};
+        if (stream->size() >= new_bytes.size() || !files_related(figures))
             return;
         if (!packed_whole)
             packed_whole = lh5_encode(new_bytes).size();
-        int64_t saving = (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size();
-        if (!pays(saving, *packed_whole))
+        figures.packed_whole = *packed_whole;
+        figures.packed_stream = lh5_encode(*stream).size();
+        if (!move_pays(figures))
             return;
-        t.saving = saving;
+        t.saving = (int64_t)(figures.packed_whole - figures.packed_stream);
         t.delta = std::move(stream);
     } catch (const std::exception&) {
         t.saving = 0;  // the files go as a delete and an add, whose reading reports it
@@ -132,6 +114,16 @@ void weigh_all(std::vector<Try>& tries, const MoveSearch& s,
 }
 
 }  // namespace
+
+bool files_related(const MoveFigures& f) { return f.copied * 3 >= f.new_size; }
+
+bool move_pays(const MoveFigures& f)
+{
+    if (!files_related(f) || f.packed_stream >= f.packed_whole)
+        return false;
+    uint64_t saving = f.packed_whole - f.packed_stream;
+    return saving >= MOVE_SAVING_MIN && saving * 8 >= f.packed_whole;
+}
 
 std::vector<ChosenMove> choose_moves(const MoveSearch& s)
 {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
+#include "pack/moves.h"
 #include "pack/similar_files.h"
 #include "support/e2e.h"
 
@@ -137,7 +138,7 @@ std::vector<MoveCase> move_cases()
         // find the whole update refused for it.
         {"unrelated files that share a header",
          {{"SKYBOX.JS", header + random_text(3000, 4)}},
-         {{"STORAGE.JS", header + random_text(1500, 5)}},
+         {{"STORAGE.JS", header + random_text(2000, 5)}},
          0},
         // Related, but the move saves too few bytes to be worth its risk.
         {"a small file renamed with an edit",
@@ -373,6 +374,30 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
     RunResult again = run_program(scratch / "SETUP.EXE", scratch / "app");
     EXPECT_EQ(again.status, 0) << visible(again.err);
     EXPECT_NE(again.err.find(summary(0, 0, 0, 0, 0, 2)), std::string::npos) << visible(again.err);
+}
+
+// The rule on what weighing moves of real releases found.
+TEST(MoveRule, KeepsAMoveOnlyBetweenRelatedFilesWhereItClearlyPays)
+{
+    struct Case {
+        const char* name;
+        MoveFigures figures;  // new size, copied, packed whole, packed stream
+        bool kept;
+    };
+    const Case cases[] = {
+        {"two classes that share their imports (larger in the package)",
+         {384, 113, 204, 187},
+         false},
+        {"a module renamed, saving too little (larger in the package)",
+         {1001, 579, 489, 333},
+         false},
+        {"a shader rewritten, a third of it kept", {13009, 5584, 3904, 3266}, true},
+        {"a declaration file moved", {6204, 4184, 1675, 1036}, true},
+        {"a large file, a tiny part of it saved", {1000000, 990000, 400000, 399000}, false},
+        {"a stream that packs larger than the file", {1000, 900, 300, 400}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(move_pays(c.figures), c.kept) << c.name;
 }
 
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
