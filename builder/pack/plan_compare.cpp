@@ -115,7 +115,8 @@ void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& 
 // which needs no entry. MS-DOS keeps every name in capitals, so only the
 // host shows it.
 void report_kept_spellings(const BuildOptions& options, const std::vector<RespelledTree>& olds,
-                           const TreeEntries& entries, Diagnostics& diagnostics)
+                           const TreeListing& news, const TreeEntries& entries,
+                           Diagnostics& diagnostics)
 {
     if (options.stub == StubKind::dos)
         return;
@@ -125,8 +126,8 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
     for (const RespelledTree& tree : olds)
         for (const auto& [name, own] : tree.own) {
             bool directory = tree.items.at(name).directory;
-            if (base_of(own) == base_of(name) || (!directory && updated.count(name)) ||
-                !reported.insert(own).second)
+            if (!news.count(name) || base_of(own) == base_of(name) ||
+                (!directory && updated.count(name)) || !reported.insert(own).second)
                 continue;
             diagnostics.warning(
                 own, "is " + name + " in the new tree: the installer takes the two for one " +
@@ -157,7 +158,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     MovedNames moved = names_of(entries.moves);
     compare_old_names(union_of(old_trees), news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
-    report_kept_spellings(options, respelled, entries, diagnostics);
+    report_kept_spellings(options, respelled, news, entries, diagnostics);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +
