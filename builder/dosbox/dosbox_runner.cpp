@@ -147,6 +147,8 @@ std::string Batch::batch_text() const
             batch += " S=" + io + ".SCR";
         if (r.keys)
             batch += " K=" + hex_of(*r.keys);
+        if (r.command_tail)
+            batch += " T=" + hex_of(*r.command_tail);
         batch += "\r\n";
     }
     return batch;
