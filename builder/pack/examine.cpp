@@ -115,6 +115,14 @@ bool is_move(const EntryRecord& r)
            !same_dos_name(fresh.c_str(), target.c_str());
 }
 
+bool is_case_rename(const EntryRecord& r)
+{
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() && fresh != target &&
+           same_dos_name(fresh.c_str(), target.c_str());
+}
+
 std::string entry_type_name(uint8_t type)
 {
     switch (type) {
@@ -260,6 +268,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
             s += (target.empty() ? " " : " -> ") + fresh;
         if (is_move(r))
             s += " (moved)";
+        if (is_case_rename(r))
+            s += " (renamed only in letter case: the same file)";
         if (!backup.empty())
             s += " (backup " + backup + ")";
         line(s);
