@@ -122,16 +122,20 @@ static bool check_password()
     return true;
 }
 
+uint8_t refuse_unreadable_package()
+{
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
+    return RESULT_BAD_PACKAGE;
+}
+
 uint8_t run_installer()
 {
     InstallerRun& run = installer;
-    // A damaged package is refused like an unreadable one: before the title
-    // lines, so nothing is shown that could pass for progress, and before any
-    // entry could change a file.
-    if (!open_package() || !package_may_run()) {
-        write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
-        return RESULT_BAD_PACKAGE;
-    }
+    // A damaged installer is refused like an unreadable one: before the
+    // title lines, so nothing is shown that could pass for progress, and
+    // before any entry could change a file.
+    if (!open_package() || !package_may_run())
+        return refuse_unreadable_package();
     print_message(MSG_TITLE);
     print_message(MSG_TITLE_PLATFORM);
     print_message(MSG_NOTICE_1);

@@ -28,6 +28,8 @@ extern InstallerRun installer;
 // process, each part through its own reset.
 void reset_installer();
 uint8_t run_installer();
+// Says that the package cannot be read; its status, RESULT_BAD_PACKAGE.
+uint8_t refuse_unreadable_package();
 void run_update_pass();
 
 #endif
