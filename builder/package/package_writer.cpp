@@ -431,7 +431,10 @@ Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> p
     std::memcpy(copies, package.data(), sizeof copies);
     const IntegrityRecord* record = readable_integrity_record(&crc_table(), copies);
     std::span<const uint8_t> blocks = package.subspan(INTEGRITY_AREA_SIZE);
-    if (record == nullptr || record->version != INTEGRITY_VERSION ||
+    // Only the pair as the builder writes it: a copy damaged on purpose
+    // stays as it is, with the record of the package alone.
+    if (record != &copies[0] || std::memcmp(&copies[0], &copies[1], sizeof copies[0]) != 0 ||
+        record->version != INTEGRITY_VERSION ||
         record->package_length != blocks.size() || record->package_crc != package_crc(blocks))
         return sealed;
     uint32_t crc = crc32_update(&crc_table(), lead, blocks.data(), uint32_t(blocks.size()));
