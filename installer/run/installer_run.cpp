@@ -24,8 +24,8 @@ InstallerRun installer;
 
 // Printed when the package cannot be read, since the package's own message
 // table is then not available.
-static const char UNREADABLE_PACKAGE[] =
-    "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+const char UNREADABLE_PACKAGE[] = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+const uint16_t UNREADABLE_PACKAGE_LENGTH = sizeof UNREADABLE_PACKAGE - 1;
 
 void reset_installer()
 {
@@ -74,7 +74,7 @@ static bool start_content()
 // carried out before stay done; those whose names failed are listed.
 static uint8_t end_unreadable()
 {
-    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, UNREADABLE_PACKAGE_LENGTH);
     if (report_failures()) {
         print_newline();
         print_newline();
@@ -124,7 +124,7 @@ static bool check_password()
 
 uint8_t refuse_unreadable_package()
 {
-    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, UNREADABLE_PACKAGE_LENGTH);
     return RESULT_BAD_PACKAGE;
 }
 

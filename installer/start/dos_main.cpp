@@ -1,11 +1,13 @@
 // The installer's process start on MS-DOS, after the start-up has checked
 // the memory and set the stack: the program path, fresh static storage,
-// the load image in memory against the file it came from, then the run,
-// whose result code is the exit status.
+// the load image in memory against the file it came from and the file
+// against its integrity record, then the run, whose result code is the exit
+// status.
 #include "package/block_stream.h"
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 #include "run/installer_run.h"
+#include "run/package_gate.h"
 
 // The MZ header's fields that give where the load image stands in the file.
 const uint16_t MZ_LAST_PAGE_BYTES = 2;
@@ -44,20 +46,21 @@ static bool image_matches(DosHandle file, uint8_t* buffer)
     return true;
 }
 
-// The program as loaded is the program as stored: a copy damaged on its
-// way into memory, or a file that is not the one MS-DOS ran, is refused
-// before the run reads a byte of its package. The run then checks the
-// stored file whole against its integrity record.
-static bool loaded_image_matches_file()
+// The program as loaded is the program as stored, and the stored file is
+// whole by its integrity record, before anything else of the run: a copy
+// damaged on its way into memory, a file that is not the one MS-DOS ran or
+// a damaged installer is refused before the code that the damage may have
+// hit has run.
+static bool own_file_holds()
 {
     DosHandle file = open_file(program_path(), OPEN_READ);
     if (file == NO_HANDLE)
         return false;
     uint8_t* buffer = block_stream.input_buffer;
-    bool same = read_handle(file, buffer, MZ_FIELDS_SIZE) == MZ_FIELDS_SIZE &&
-                image_matches(file, buffer);
+    bool holds = read_handle(file, buffer, MZ_FIELDS_SIZE) == MZ_FIELDS_SIZE &&
+                 image_matches(file, buffer) && own_file_may_run(file);
     close_handle(file);
-    return same;
+    return holds;
 }
 
 extern "C" void dos_main()
@@ -65,7 +68,7 @@ extern "C" void dos_main()
     if (!msdos::take_program_path())
         dos_start_failure();
     reset_installer();
-    if (!loaded_image_matches_file())
+    if (!own_file_holds())
         exit_process(refuse_unreadable_package());
     exit_process(run_installer());
 }
