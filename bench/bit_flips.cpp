@@ -87,8 +87,7 @@ Bytes flipped(const Bytes& installer, const Flip& f)
     return b;
 }
 
-Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips,
-                 const DemoTrees& demo)
+Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
 {
     const Bytes whole = read_file_bytes(installer);
     Tally t;
@@ -132,7 +131,7 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
         std::vector<std::vector<size_t>> in(batches_count);
         for (size_t k = 0; k < waiting.size() && k < batches_count * PER_BATCH; k++) {
             DosBatch& b = batches[k % batches_count];
-            b.set_time_limit(std::chrono::seconds(60));
+            b.set_time_limit(std::chrono::seconds(20));
             size_t run = b.add(DosRun{demo.installed, {}, "", {}, {}});
             write_file_bytes(b.installer_path(run), flipped(whole, flips[waiting[k]]));
             in[k % batches_count].push_back(waiting[k]);
@@ -159,7 +158,7 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
     }
     for (const auto& [i, hung] : suspects) {
         std::vector<DosBatch> alone(1);
-        alone[0].set_time_limit(std::chrono::seconds(hung ? 20 : 60));
+        alone[0].set_time_limit(std::chrono::seconds(hung ? 8 : 20));
         alone[0].add(DosRun{demo.installed, {}, "", {}, {}});
         write_file_bytes(alone[0].installer_path(0), flipped(whole, flips[i]));
         run_batches(alone);

@@ -377,11 +377,11 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
         throw std::invalid_argument("an installer holds at most 4 GiB");
     IntegrityRecord copies[INTEGRITY_COPIES];
     if (lead)
-        make_file_integrity_area(&crc_table(), uint32_t(out.size()),
-                                 out.crc_from(blocks_at, *lead), copies);
+        make_file_integrity_area(&crc_table(), uint32_t(out.size()), out.crc_from(blocks_at, *lead),
+                                 copies);
     else
-        make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at),
-                            out.crc_from(blocks_at), copies);
+        make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at),
+                            copies);
     out.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
 }
 
@@ -434,8 +434,8 @@ Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> p
     // Only the pair as the builder writes it: a copy damaged on purpose
     // stays as it is, with the record of the package alone.
     if (record != &copies[0] || std::memcmp(&copies[0], &copies[1], sizeof copies[0]) != 0 ||
-        record->version != INTEGRITY_VERSION ||
-        record->package_length != blocks.size() || record->package_crc != package_crc(blocks))
+        record->version != INTEGRITY_VERSION || record->package_length != blocks.size() ||
+        record->package_crc != package_crc(blocks))
         return sealed;
     uint32_t crc = crc32_update(&crc_table(), lead, blocks.data(), uint32_t(blocks.size()));
     make_file_integrity_area(&crc_table(), uint32_t(lead_size + package.size()), crc32_final(crc),

@@ -120,12 +120,12 @@ static IntegrityVerdict read_and_compare(DosHandle file, uint32_t message_offset
     Coverage c;
     if (file_size < message_offset || !plan_coverage(state, record, message_offset, file_size, &c))
         return INTEGRITY_FAILS;
-    if (c.package && !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size,
-                                   &c.package_crc))
+    if (c.package &&
+        !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size, &c.package_crc))
         return INTEGRITY_FAILS;
-    if (c.whole && (!add_file_crc(file, 0, area, buffer, buffer_size, &c.file_crc) ||
-                    !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size,
-                                  &c.file_crc)))
+    if (c.whole &&
+        (!add_file_crc(file, 0, area, buffer, buffer_size, &c.file_crc) ||
+         !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size, &c.file_crc)))
         return INTEGRITY_FAILS;
     c.package_crc = crc32_final(c.package_crc);
     c.file_crc = crc32_final(c.file_crc);

@@ -13,7 +13,7 @@ const uint16_t PASSWORD_LINE_SIZE = 82;
 const uint8_t PASSWORD_LINE_CAPACITY = 80;
 
 struct InstallerRun {
-    DosHandle self_handle;    // the own executable, open until the update pass is over
+    DosHandle self_handle;  // the own executable, open until the update pass is over
     // The process start's verdict on its own file, when it gave one.
     bool own_file_checked;
     IntegrityVerdict own_file_verdict;

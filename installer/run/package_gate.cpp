@@ -10,11 +10,11 @@
 bool package_may_run()
 {
     const InstallerRun& run = installer;
-    IntegrityVerdict verdict =
-        run.own_file_checked
-            ? run.own_file_verdict
-            : check_package_integrity(run.self_handle, run.message_offset,
-                                      block_stream.input_buffer, STREAM_BUFFER_SIZE);
+    IntegrityVerdict verdict = run.own_file_checked
+                                   ? run.own_file_verdict
+                                   : check_package_integrity(run.self_handle, run.message_offset,
+                                                             block_stream.input_buffer,
+                                                             STREAM_BUFFER_SIZE);
     if (verdict == INTEGRITY_NO_RECORD)
         return check_content_stream();
     return verdict == INTEGRITY_HOLDS;

@@ -99,7 +99,10 @@ void register_integrity_scenarios()
         // A version this installer does not know reads as no record: the walk
         // runs and refuses the stream.
         {"integrity_unknown_version_walked",
-         [](Bytes b) { return with_records_changed(b, [](IntegrityRecord& r) { r.version = INTEGRITY_VERSION_FILE + 1; }); },
+         [](Bytes b) {
+             return with_records_changed(
+                 b, [](IntegrityRecord& r) { r.version = INTEGRITY_VERSION_FILE + 1; });
+         },
          true, true},
         // A bit of the stub itself, which the records of the whole file
         // cover: the installer refuses itself before it shows anything.

@@ -57,7 +57,8 @@ fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
         Bytes installer = read_file_bytes(path);
         installer.at(size_t(double(fs::file_size(stub)) * scenario.stub_flip_at)) ^= 0x10;
         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
-            .write(reinterpret_cast<const char*>(installer.data()), std::streamsize(installer.size()));
+            .write(reinterpret_cast<const char*>(installer.data()),
+                   std::streamsize(installer.size()));
     }
     return path;
 }
