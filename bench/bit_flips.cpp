@@ -119,19 +119,22 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
 Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
 {
     const Bytes whole = read_file_bytes(installer);
-    const size_t PER_BATCH = 40;
+    // Small batches, many side by side: a hang costs its batch the time
+    // limit, and the runs behind it a round of their own.
+    const size_t PER_BATCH = 10, BATCHES = 8;
     Tally t;
     std::vector<size_t> waiting(flips.size());
     for (size_t i = 0; i < flips.size(); i++)
         waiting[i] = i;
-    std::vector<std::pair<size_t, bool>> suspects;  // flip, hung
+    std::vector<size_t> suspects;
     while (!waiting.empty()) {
-        size_t batches_count = std::min<size_t>(4, (waiting.size() + PER_BATCH - 1) / PER_BATCH);
+        size_t batches_count = std::min<size_t>(BATCHES,
+                                                (waiting.size() + PER_BATCH - 1) / PER_BATCH);
         std::vector<DosBatch> batches(batches_count);
         std::vector<std::vector<size_t>> in(batches_count);
         for (size_t k = 0; k < waiting.size() && k < batches_count * PER_BATCH; k++) {
             DosBatch& b = batches[k % batches_count];
-            b.set_time_limit(std::chrono::seconds(20));
+            b.set_time_limit(std::chrono::seconds(15));
             size_t run = b.add(DosRun{demo.installed, {}, "", {}, {}});
             write_file_bytes(b.installer_path(run), flipped(whole, flips[waiting[k]]));
             in[k % batches_count].push_back(waiting[k]);
@@ -143,7 +146,7 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
             for (size_t r = 0; r < in[b].size(); r++) {
                 const DosResult& res = batches[b].result(r);
                 if (res.run.status == -1) {
-                    suspects.push_back({in[b][r], true});
+                    suspects.push_back(in[b][r]);
                     next.insert(next.end(), in[b].begin() + ptrdiff_t(r + 1), in[b].end());
                     break;
                 }
@@ -151,21 +154,27 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
                 if (o == REFUSED || o == HARMLESS)
                     note(t, o, flips[in[b][r]], "");
                 else
-                    suspects.push_back({in[b][r], false});
+                    suspects.push_back(in[b][r]);
             }
         }
         waiting = next;
     }
-    for (const auto& [i, hung] : suspects) {
-        std::vector<DosBatch> alone(1);
-        alone[0].set_time_limit(std::chrono::seconds(hung ? 8 : 20));
-        alone[0].add(DosRun{demo.installed, {}, "", {}, {}});
-        write_file_bytes(alone[0].installer_path(0), flipped(whole, flips[i]));
+    for (size_t from = 0; from < suspects.size(); from += BATCHES) {
+        size_t n = std::min(BATCHES, suspects.size() - from);
+        std::vector<DosBatch> alone(n);
+        for (size_t k = 0; k < n; k++) {
+            alone[k].set_time_limit(std::chrono::seconds(15));
+            alone[k].add(DosRun{demo.installed, {}, "", {}, {}});
+            write_file_bytes(alone[k].installer_path(0), flipped(whole, flips[suspects[from + k]]));
+        }
         run_batches(alone);
-        const DosResult& res = alone[0].result(0);
-        bool crashed = res.run.status == -1;
-        Outcome o = classify(res.run, crashed, res.after, demo);
-        note(t, o, flips[i], crashed ? "did not end" : "status " + std::to_string(res.run.status));
+        for (size_t k = 0; k < n; k++) {
+            const DosResult& res = alone[k].result(0);
+            bool crashed = res.run.status == -1;
+            Outcome o = classify(res.run, crashed, res.after, demo);
+            note(t, o, flips[suspects[from + k]],
+                 crashed ? "did not end" : "status " + std::to_string(res.run.status));
+        }
     }
     return t;
 }
@@ -190,8 +199,6 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
 {
     Scratch scratch;
     DemoTrees demo = demo_trees();
-    write_tree(scratch / "old", demo.installed);
-    write_tree(scratch / "new", demo.release);
     struct Stub {
         const char* name;
         const char* option;
@@ -204,14 +211,7 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
         if (s.flips == 0)
             continue;
         fs::path installer = scratch / (std::string(s.option) + ".EXE");
-        RunResult made = run_program(pack, scratch.path(), "",
-                                     {"build", (scratch / "old").string(),
-                                      (scratch / "new").string(), "-o", installer.string(),
-                                      "--stub", s.option, "--no-progress"});
-        if (made.status != 0) {
-            std::fprintf(stderr, "veyrand-pack failed:\n%s", made.err.c_str());
-            return 1;
-        }
+        build_demo_installer(pack, scratch.path(), s.option, installer);
         std::vector<Flip> flips = spread_flips(fs::file_size(installer), s.flips, seed);
         Tally t = std::string(s.option) == "host" ? host_sweep(installer, flips, demo)
                                                   : dos_sweep(installer, flips, demo);
