@@ -82,7 +82,8 @@ const char* const LIST_DESCRIPTION =
     "that made it). --json prints the same for scripts; its names and texts, code\n"
     "page 437 bytes in the package, are converted to UTF-8.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
-    "(its package differs from its integrity record).\n";
+    "(it differs from its integrity record, which covers the package and, in an\n"
+    "installer this tool wrote, the stub too).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
