@@ -63,12 +63,76 @@ static bool own_file_holds()
     return holds;
 }
 
+extern "C" {
+// The vectors that dos_fault_answer puts back: offset and segment of
+// vector 0, then of vector 6.
+uint16_t dos_saved_fault_vectors[4];
+void dos_fault_answer();
+}
+
+// A divide error or an invalid instruction before the program has proven
+// its own file is taken for damage to the program itself: the vectors go
+// back to what they were, and the process ends with the text and status of
+// an unreadable package. The processor's own answer to an invalid
+// instruction in real mode would run it again for ever. DS is set from CS,
+// since nothing else can be trusted; the stack is the one the processor
+// pushed the fault onto.
+asm(R"(
+        .text
+        .globl  dos_fault_answer
+dos_fault_answer:
+        movw    %cs, %ax
+        addw    $code_paragraphs, %ax
+        movw    %ax, %ds
+        xorw    %ax, %ax
+        movw    %ax, %es
+        movw    dos_saved_fault_vectors, %ax
+        movw    %ax, %es:0
+        movw    dos_saved_fault_vectors + 2, %ax
+        movw    %ax, %es:2
+        movw    dos_saved_fault_vectors + 4, %ax
+        movw    %ax, %es:24
+        movw    dos_saved_fault_vectors + 6, %ax
+        movw    %ax, %es:26
+        movw    $UNREADABLE_PACKAGE, %dx
+        movw    UNREADABLE_PACKAGE_LENGTH, %cx
+        movw    $2, %bx
+        movw    $0x4000, %ax
+        int     $0x21
+        movw    $0x4C02, %ax
+        int     $0x21
+)");
+
+// The interrupt vectors of a divide error and of an invalid instruction.
+const uint16_t FAULT_VECTORS[2] = {0, 6};
+
+// Points both fault vectors at the start-up's answer until the own file is
+// proven, or puts back the vectors saved: the vector table is written
+// directly, since no hardware interrupt uses these two.
+static void answer_faults(bool answer)
+{
+    uint16_t code_segment = (uint16_t)(dos_psp_segment + 0x10);
+    for (uint16_t i = 0; i < 2; i++) {
+        uint16_t at = (uint16_t)(FAULT_VECTORS[i] * 4);
+        uint16_t* saved = &dos_saved_fault_vectors[2 * i];
+        if (answer) {
+            saved[0] = msdos::peek_word(0, at);
+            saved[1] = msdos::peek_word(0, (uint16_t)(at + 2));
+        }
+        msdos::poke_word(0, at, answer ? (uint16_t)(uintptr_t)dos_fault_answer : saved[0]);
+        msdos::poke_word(0, (uint16_t)(at + 2), answer ? code_segment : saved[1]);
+    }
+}
+
 extern "C" void dos_main()
 {
     if (!msdos::take_program_path())
         dos_start_failure();
     reset_installer();
-    if (!own_file_holds())
+    answer_faults(true);
+    bool holds = own_file_holds();
+    answer_faults(false);
+    if (!holds)
         exit_process(refuse_unreadable_package());
     exit_process(run_installer());
 }
