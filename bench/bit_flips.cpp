@@ -19,7 +19,7 @@
 
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "pack/command_line.h"
+#include "cli/command_line.h"
 #include "support/harsh_run.h"
 
 using namespace veyrand;

@@ -15,12 +15,12 @@
 #include <functional>
 #include <string>
 
-#include "pack/command_line.h"
+#include "cli/command_line.h"
 #include "package/block_stream.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 #include "package/integrity.h"
 #include "package/layout.h"
-#include "package/package_writer.h"
+#include "writer/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"

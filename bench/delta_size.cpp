@@ -11,9 +11,9 @@
 
 #include "delta/delta.h"
 #include "lh5/lh5_encoder.h"
-#include "pack/command_line.h"
-#include "pack/mapped_file.h"
-#include "package/records.h"
+#include "cli/command_line.h"
+#include "system/mapped_file.h"
+#include "format/records.h"
 
 using namespace veyrand;
 

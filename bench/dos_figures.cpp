@@ -12,8 +12,8 @@
 
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "pack/command_line.h"
-#include "package/checksum.h"
+#include "cli/command_line.h"
+#include "format/checksum.h"
 
 using namespace veyrand;
 using namespace veyrand::test;

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "pack/command_line.h"
-#include "package/checksum.h"
-#include "package/package_writer.h"
+#include "cli/command_line.h"
+#include "format/checksum.h"
+#include "writer/package_writer.h"
 #include "timed_run.h"
 
 #include "large_update.h"

@@ -22,7 +22,7 @@
 #include <set>
 #include <string>
 
-#include "package/package_writer.h"
+#include "writer/package_writer.h"
 #include "update/temporary_name.h"
 
 #include "large_update.h"

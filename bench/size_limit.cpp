@@ -28,10 +28,10 @@
 
 #include "delta/delta.h"
 #include "lh5/lh5_encoder.h"
-#include "pack/command_line.h"
-#include "pack/mapped_file.h"
-#include "pack/plan.h"
-#include "pack/tree.h"
+#include "cli/command_line.h"
+#include "system/mapped_file.h"
+#include "plan/plan.h"
+#include "inputs/tree.h"
 
 using namespace veyrand;
 namespace fs = std::filesystem;

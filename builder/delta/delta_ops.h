@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "package/delta_ops.h"
+#include "format/delta_ops.h"
 
 namespace veyrand {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "delta/delta.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 namespace veyrand {
 namespace {

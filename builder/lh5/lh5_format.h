@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "package/lh5_format.h"
+#include "format/lh5_format.h"
 
 namespace veyrand::lh5 {
 

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "outcome/tally.h"
-#include "package/records.h"
+#include "format/records.h"
 
 FailureList failure_list;
 

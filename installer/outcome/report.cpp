@@ -5,7 +5,7 @@
 #include "outcome/console.h"
 #include "outcome/failure_list.h"
 #include "outcome/tally.h"
-#include "package/records.h"
+#include "format/records.h"
 
 bool report_failures()
 {

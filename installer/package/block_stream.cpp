@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "package/block_decoder.h"
-#include "package/records.h"
+#include "format/records.h"
 
 BlockStream block_stream;
 

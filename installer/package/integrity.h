@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "package/crc32.h"
+#include "format/crc32.h"
 #include "platform/dos.h"
 
 const uint16_t INTEGRITY_TAG_SIZE = 8;

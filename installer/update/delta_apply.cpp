@@ -6,8 +6,8 @@
 #include "update/delta_apply.h"
 
 #include "package/block_stream.h"
-#include "package/checksum.h"
-#include "package/delta_ops.h"
+#include "format/checksum.h"
+#include "format/delta_ops.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 #include "platform/dos.h"
 
 // Gives an open file the entry's date and time when set_file_times, the

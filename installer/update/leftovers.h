@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 #include "update/locate.h"
 
 // What becomes of an installed file found where an interrupted run moved it.

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "package/alternatives.h"
-#include "package/records.h"
+#include "format/records.h"
 #include "platform/dos.h"
 
 enum FileStatus : uint8_t {

@@ -3,7 +3,7 @@
 #ifndef VEYRAND_UPDATE_PLACE_FILE_H
 #define VEYRAND_UPDATE_PLACE_FILE_H
 
-#include "package/records.h"
+#include "format/records.h"
 
 // Where a verified file goes. For an update entry the installed file it
 // replaces may move to a backup name first.

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 
 // Builds the new version of the entry's installed file, identified as an
 // old version, in the entry's temporary file temporary_file.built, with

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "outcome/spinner.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 #include "platform/dos.h"
 
 // The spinner turns once for every this many bytes written out, whatever

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
-#include "pack/examine.h"
-#include "pack/options.h"
-#include "pack/plan.h"
+#include "inspect/list.h"
+#include "inputs/options.h"
+#include "plan/plan.h"
 #include "package/alternatives.h"
 #include "support/e2e.h"
 #include "update/temporary_name.h"

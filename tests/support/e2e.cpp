@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "package/alternatives.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 namespace veyrand::test {
 

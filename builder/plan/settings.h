@@ -1,0 +1,14 @@
+// The package's own settings from the options: its notices, description,
+// password and flags, refused where the installer cannot hold them.
+#pragma once
+
+#include "inputs/options.h"
+#include "report/findings.h"
+#include "writer/package_writer.h"
+
+namespace veyrand {
+
+void take_settings(const BuildOptions& options, PackageDefinition& definition,
+                   Diagnostics& diagnostics);
+
+}  // namespace veyrand
