@@ -1,5 +1,6 @@
-// The lh5 stream's alphabets and the mapping of matches onto them, shared by
-// the parts of the encoder.
+// The encoder's parsed items and the mapping of matches onto the lh5
+// stream's alphabets (whose numbers are the format's), shared by the parts
+// of the encoder.
 #pragma once
 
 #include <bit>
@@ -9,15 +10,6 @@
 
 namespace veyrand::lh5 {
 
-// The installer's numbers of the method, in the integer types the encoder
-// computes with.
-inline constexpr uint32_t WINDOW_SIZE = ::WINDOW_SIZE;
-inline constexpr uint32_t MIN_MATCH = ::MIN_MATCH;
-inline constexpr uint32_t MAX_MATCH = ::MAX_MATCH;
-inline constexpr int SYMBOL_COUNT = ::SYMBOL_COUNT;
-inline constexpr int POSITION_COUNT = ::POSITION_COUNT;
-inline constexpr int BITLEN_COUNT = ::BITLEN_COUNT;
-inline constexpr int MAX_CODE_LENGTH = ::MAX_CODE_LENGTH;
 // A section's 16-bit symbol count: 0 would mean 65,536 to the installer but
 // is read as "another header follows" by other lh5 decoders, so sections stay
 // below it.
