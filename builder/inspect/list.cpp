@@ -12,7 +12,7 @@
 #include "system/mapped_file.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
-#include "package/integrity.h"
+#include "format/integrity_record.h"
 #include "package/layout.h"
 
 namespace veyrand {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "package/alternatives.h"
-#include "package/integrity.h"
+#include "format/alternatives.h"
+#include "format/integrity_record.h"
 #include "format/records.h"
 
 namespace veyrand {

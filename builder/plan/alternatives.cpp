@@ -9,7 +9,7 @@
 
 #include "system/mapped_file.h"
 #include "plan/limits.h"
-#include "package/alternatives.h"
+#include "format/alternatives.h"
 
 namespace veyrand {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "package/integrity.h"
+#include "format/integrity_record.h"
 #include "format/records.h"
 
 namespace veyrand {

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "package/integrity.h"
+#include "format/integrity_record.h"
 #include "format/records.h"
 #include "platform/dos.h"
 

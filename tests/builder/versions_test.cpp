@@ -13,7 +13,7 @@
 #include "inspect/list.h"
 #include "inputs/options.h"
 #include "plan/plan.h"
-#include "package/alternatives.h"
+#include "format/alternatives.h"
 #include "support/e2e.h"
 #include "update/temporary_name.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "package/alternatives.h"
+#include "format/alternatives.h"
 #include "format/checksum.h"
 
 namespace veyrand::test {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "package/integrity.h"
+#include "format/integrity_record.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {

@@ -2,7 +2,7 @@
 // every alternative before the rebuild chooses which stream to read; the
 // streams lie behind it in the same order, so the chosen one is reached by
 // skipping forward.
-#include "package/alternatives.h"
+#include "format/alternatives.h"
 
 #include "package/block_stream.h"
 

@@ -1,6 +1,6 @@
 // The installer's check of its own package against the integrity record in
 // front of the message block.
-#include "package/integrity.h"
+#include "format/integrity_record.h"
 
 #include "base/text.h"
 
