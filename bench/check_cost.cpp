@@ -18,7 +18,7 @@
 #include "cli/command_line.h"
 #include "package/block_stream.h"
 #include "format/checksum.h"
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 #include "package/layout.h"
 #include "writer/package_writer.h"
 #include "platform/dos.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "format/checksum.h"
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 #include "format/standard_messages.h"
 
 namespace fuzz {

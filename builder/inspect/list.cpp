@@ -10,9 +10,10 @@
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
 #include "system/mapped_file.h"
+#include "package/alternatives_reader.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 #include "package/layout.h"
 
 namespace veyrand {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "format/alternatives.h"
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 #include "format/records.h"
 
 namespace veyrand {

@@ -3,12 +3,10 @@
 // delta stream of its own to the same new version. An installer that does
 // not know them passes the item over, and the entry's own stream serves
 // the one old version its record names.
-#ifndef VEYRAND_PACKAGE_ALTERNATIVES_H
-#define VEYRAND_PACKAGE_ALTERNATIVES_H
+#ifndef VEYRAND_FORMAT_ALTERNATIVES_H
+#define VEYRAND_FORMAT_ALTERNATIVES_H
 
 #include <stdint.h>
-
-#include "package/entry_walk.h"
 
 // The item's bytes after extra_length: the tag, a u16 count, count table
 // rows, then the rows' streams back to back in row order.
@@ -45,14 +43,6 @@ inline void clear_alternatives(AlternativeList* list)
     list->count = 0;
     list->chosen = NO_ALTERNATIVE;
 }
-
-// Reads the alternatives of the update entry read last, with the stream
-// anywhere up to its data_end: moves on to the extra-data item and reads
-// its table, so the entry's own stream can no longer be read. An item
-// without the tag or whose table runs outside it, or an entry with a kept
-// region, gives none; only the rows whose streams lie inside the item
-// count. The rest of the item is left to finish_entry.
-void read_alternatives(EntryWalk* walk, AlternativeList* list);
 
 inline bool is_absent_version(const AlternativeVersion& v) { return v.old_size == ABSENT_OLD_SIZE; }
 

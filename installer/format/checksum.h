@@ -1,7 +1,7 @@
 // The 16-bit file checksum: start at 0, then s = s * 17 + byte (mod 65536)
 // for every byte that counts. Shared by the installer and the builder.
-#ifndef VEYRAND_PACKAGE_CHECKSUM_H
-#define VEYRAND_PACKAGE_CHECKSUM_H
+#ifndef VEYRAND_FORMAT_CHECKSUM_H
+#define VEYRAND_FORMAT_CHECKSUM_H
 
 #include <stdint.h>
 

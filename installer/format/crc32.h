@@ -2,8 +2,8 @@
 // 0xEDB88320, the register starting at CRC32_START, the CRC its complement
 // ("123456789" gives 0xCBF43926). Shared by the installer, the builder, the
 // tests and the fuzz targets.
-#ifndef VEYRAND_PACKAGE_CRC32_H
-#define VEYRAND_PACKAGE_CRC32_H
+#ifndef VEYRAND_FORMAT_CRC32_H
+#define VEYRAND_FORMAT_CRC32_H
 
 #include <stdint.h>
 

@@ -2,8 +2,8 @@
 // two bits of an operation byte name it, the low six give a count of 1 to
 // 63, or 0 when a 16-bit little-endian count follows; an extended count of
 // 0 ends the stream. The installer reads them, the builder writes them.
-#ifndef VEYRAND_PACKAGE_DELTA_OPS_H
-#define VEYRAND_PACKAGE_DELTA_OPS_H
+#ifndef VEYRAND_FORMAT_DELTA_OPS_H
+#define VEYRAND_FORMAT_DELTA_OPS_H
 
 #include <stdint.h>
 

@@ -1,16 +1,14 @@
 // The package's integrity record: two copies of a small record in front of
 // the message block that give the package's length and CRC-32, so that a
 // damaged installer is refused whole before anything is shown or changed.
-// The installer, the builder, the tests and the fuzz targets share this
-// file.
-#ifndef VEYRAND_PACKAGE_INTEGRITY_H
-#define VEYRAND_PACKAGE_INTEGRITY_H
+// The builder writes the record, the installer's check reads it.
+#ifndef VEYRAND_FORMAT_INTEGRITY_RECORD_H
+#define VEYRAND_FORMAT_INTEGRITY_RECORD_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "format/crc32.h"
-#include "platform/dos.h"
 
 const uint16_t INTEGRITY_TAG_SIZE = 8;
 // Version 1 covers the package alone, as written in front of blocks that
@@ -108,27 +106,5 @@ readable_integrity_record(const Crc32Table* table, const IntegrityRecord copies[
             return &copies[i];
     return 0;
 }
-
-enum IntegrityVerdict : uint8_t {
-    INTEGRITY_NO_RECORD,  // no copy holds: a package from another writer
-    INTEGRITY_HOLDS,      // the package (or the file) is byte for byte what the record gives
-    INTEGRITY_FAILS,      // the package differs from its record, or a read failed
-};
-
-// The installer's own check, over its own file. The table it builds and
-// uses is the installer's only one.
-extern Crc32Table crc32_table;
-
-// Reads the record area in front of message_offset in file and, when a copy
-// holds, what it covers (the package from message_offset to the end of the
-// file, or the whole file outside the area) through buffer, and compares
-// both length and CRC with the record. Leaves the file's position at the
-// message block.
-IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset, uint8_t* buffer,
-                                         uint16_t buffer_size);
-
-// The same check over an installer's bytes in memory, for the builder.
-IntegrityVerdict check_package_integrity_in_memory(const uint8_t* file, uint32_t file_size,
-                                                   uint32_t message_offset);
 
 #endif

@@ -1,8 +1,8 @@
 // The numbers of the lh5 method that packs a package's blocks: its window,
 // its match lengths and the alphabets of its three codes. The installer's
 // decoder and the builder's encoder both take them from here.
-#ifndef VEYRAND_PACKAGE_LH5_FORMAT_H
-#define VEYRAND_PACKAGE_LH5_FORMAT_H
+#ifndef VEYRAND_FORMAT_LH5_FORMAT_H
+#define VEYRAND_FORMAT_LH5_FORMAT_H
 
 #include <stdint.h>
 

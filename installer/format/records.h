@@ -1,8 +1,8 @@
 // The records of an update package, laid out in memory byte for byte as
 // they stand in the package (little-endian, no padding). The installer and
 // the package builder share this file.
-#ifndef VEYRAND_PACKAGE_RECORDS_H
-#define VEYRAND_PACKAGE_RECORDS_H
+#ifndef VEYRAND_FORMAT_RECORDS_H
+#define VEYRAND_FORMAT_RECORDS_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -1,8 +1,8 @@
 // The standard texts of the 35 messages, in index order: what a package
 // carries unless its publisher says otherwise. The builder writes them and
 // the tests and fuzz targets build their packages from them.
-#ifndef VEYRAND_PACKAGE_STANDARD_MESSAGES_H
-#define VEYRAND_PACKAGE_STANDARD_MESSAGES_H
+#ifndef VEYRAND_FORMAT_STANDARD_MESSAGES_H
+#define VEYRAND_FORMAT_STANDARD_MESSAGES_H
 
 #include "format/records.h"
 

@@ -2,7 +2,7 @@
 // every alternative before the rebuild chooses which stream to read; the
 // streams lie behind it in the same order, so the chosen one is reached by
 // skipping forward.
-#include "format/alternatives.h"
+#include "package/alternatives_reader.h"
 
 #include "package/block_stream.h"
 
@@ -62,12 +62,4 @@ void read_alternatives(EntryWalk* walk, AlternativeList* list)
     if (table > item_end - block_stream.position)
         return;
     read_rows(list, rows, block_stream.position + table, item_end);
-}
-
-int8_t absent_version(const AlternativeList& list)
-{
-    for (uint8_t k = 0; k < list.count; k++)
-        if (is_absent_version(list.version[k]))
-            return (int8_t)k;
-    return NO_ALTERNATIVE;
 }

@@ -1,6 +1,6 @@
 // The installer's check of its own package against the integrity record in
 // front of the message block.
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 
 #include "base/text.h"
 

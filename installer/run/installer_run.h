@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "format/integrity_record.h"
+#include "package/integrity_check.h"
 #include "format/records.h"
 #include "platform/dos.h"
 
