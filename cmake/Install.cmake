@@ -19,6 +19,11 @@ install(TARGETS veyrand-install RUNTIME DESTINATION lib/veyrand)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/INSTALL.EXE DESTINATION lib/veyrand)
 # The helper that runs an MS-DOS installer inside DOSBox for `try`.
 install(PROGRAMS ${VEYRAND_DOS_HELPER} DESTINATION lib/veyrand)
+# The FreeDOS boot floppy that `try` boots under QEMU, with its GPL notice
+# and checksum.
+install(FILES ${CMAKE_BINARY_DIR}/bin/freedos/freedos-boot-1440k.img
+              ${CMAKE_BINARY_DIR}/bin/freedos/NOTICE ${CMAKE_BINARY_DIR}/bin/freedos/SHA256SUMS
+        DESTINATION lib/veyrand/freedos)
 install(FILES ${VEYRAND_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
@@ -32,4 +37,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The libraries the builder links (the C++ runtime, the TOML reader), as
 # dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What `try` runs MS-DOS installers on: FreeDOS under QEMU, or DOSBox.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, dosbox")
 include(CPack)

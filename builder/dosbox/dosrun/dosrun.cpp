@@ -4,18 +4,15 @@
 //
 //   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS]
 //
-// For each line it changes to DIR, points handles 0, 1 and 2 at the files
-// IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
-// STATUS ("E" and the MS-DOS error code when it could not be started).
-// ERR the same name as OUT puts both handles on one open file, so that
-// what the program writes to each stays in the order it was written.
-// P= and E= give the child an environment block of this helper's making:
-// E= strings taking SIZE bytes with their zero bytes, and P= as the program
-// path behind them. K= leaves handle 0 on the keyboard and puts KEYS, in
-// hexadecimal, into the BIOS keyboard buffer first: each byte one key, a 00
-// byte with the next byte as scan code an extended key. S= clears the
-// screen before the run and writes the text it shows after it to that file,
-// 25 lines of 80 characters.
+// For each line it changes to DIR (on its drive, when it names one), points handles 0, 1 and 2 at
+// the files IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to STATUS ("E"
+// and the MS-DOS error code when it could not be started). ERR the same name as OUT puts both
+// handles on one open file, so that what the program writes to each stays in the order it was
+// written. P= and E= give the child an environment block of this helper's making: E= strings taking
+// SIZE bytes with their zero bytes, and P= as the program path behind them. K= leaves handle 0 on
+// the keyboard and puts KEYS, in hexadecimal, into the BIOS keyboard buffer first: each byte one
+// key, a 00 byte with the next byte as scan code an extended key. S= clears the screen before the
+// run and writes the text it shows after it to that file, 25 lines of 80 characters.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -111,6 +108,29 @@ bool change_directory(const char* path)
 {
     Registers r = {0x3B00, 0, 0, offset_of(path), 0, 0};
     return msdos::int21(r);
+}
+
+// Makes drive (0 for A:) the current drive (0Eh).
+void select_drive(uint8_t drive)
+{
+    Registers r = {0x0E00, 0, 0, drive, 0, 0};
+    msdos::int21(r);
+}
+
+uint8_t current_drive()
+{
+    Registers r = {0x1900, 0, 0, 0, 0, 0};
+    msdos::int21(r);
+    return (uint8_t)r.ax;
+}
+
+// Changes to path, and to its drive first when it begins with one: a run's
+// tree may lie on another drive than the helper's files.
+bool enter_directory(const char* path)
+{
+    if (path[0] != 0 && path[1] == ':')
+        select_drive((uint8_t)((path[0] | 0x20) - 'a'));
+    return change_directory(path);
 }
 
 DosHandle duplicate(DosHandle handle)
@@ -307,7 +327,8 @@ void run_line()
     DosHandle out = create_file(f[3]);
     DosHandle err = same_text(f[4], f[3]) ? duplicate(out) : create_file(f[4]);
     uint16_t status = 0x100 | 0xFF;
-    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
+    uint8_t home = current_drive();
+    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && enter_directory(f[0])) {
         DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};
         if (screen != nullptr)
             clear_screen();
@@ -323,9 +344,11 @@ void run_line()
             close_handle(saved[h]);
         }
         change_directory("\\");
+        select_drive(home);
         if (screen != nullptr)
             write_screen(screen);
     }
+    select_drive(home);
     close_handle(in);
     close_handle(out);
     close_handle(err);
