@@ -4,15 +4,20 @@
 //
 //   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS]
 //
-// For each line it changes to DIR (on its drive, when it names one), points handles 0, 1 and 2 at
-// the files IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to STATUS ("E"
-// and the MS-DOS error code when it could not be started). ERR the same name as OUT puts both
-// handles on one open file, so that what the program writes to each stays in the order it was
-// written. P= and E= give the child an environment block of this helper's making: E= strings taking
-// SIZE bytes with their zero bytes, and P= as the program path behind them. K= leaves handle 0 on
-// the keyboard and puts KEYS, in hexadecimal, into the BIOS keyboard buffer first: each byte one
-// key, a 00 byte with the next byte as scan code an extended key. S= clears the screen before the
-// run and writes the text it shows after it to that file, 25 lines of 80 characters.
+// For each line it changes to DIR, points handles 0, 1 and 2 at the files
+// IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
+// STATUS ("E" and the MS-DOS error code when it could not be started).
+// A DIR that names a drive makes that drive current first, and the
+// helper's own again after the run.
+// ERR the same name as OUT puts both handles on one open file, so that
+// what the program writes to each stays in the order it was written.
+// P= and E= give the child an environment block of this helper's making:
+// E= strings taking SIZE bytes with their zero bytes, and P= as the program
+// path behind them. K= leaves handle 0 on the keyboard and puts KEYS, in
+// hexadecimal, into the BIOS keyboard buffer first: each byte one key, a 00
+// byte with the next byte as scan code an extended key. S= clears the
+// screen before the run and writes the text it shows after it to that file,
+// 25 lines of 80 characters.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
