@@ -180,6 +180,27 @@ void copy_into_disk(const DiskImage& image, const fs::path& from)
         run_tool_checked("mattrib", read_only);
 }
 
+// fsck.fat reads a file system from its first sector, so a hard disk's
+// partition is checked in a copy of its own.
+FileSystemCheck check_file_system(const DiskImage& image)
+{
+    fs::path file = image.file;
+    fs::path copy = image.file.string() + ".partition";
+    if (!image.floppy) {
+        std::ifstream in(image.file, std::ios::binary);
+        in.seekg(PARTITION_START * SECTOR);
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!out)
+            throw std::runtime_error("cannot write " + copy.string());
+        file = copy;
+    }
+    ToolEnd end = run_tool("fsck.fat", {"-n", file.string()});
+    if (!image.floppy)
+        fs::remove(copy);
+    return FileSystemCheck{end.status, end.output};
+}
+
 void put_file(const DiskImage& image, const fs::path& file, const std::string& name)
 {
     run_tool_checked("mcopy", {"-i", partition_of(image), "-o", file.string(), name});

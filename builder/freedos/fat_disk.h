@@ -48,6 +48,14 @@ void copy_into_disk(const DiskImage& image, const std::filesystem::path& from);
 // of that name.
 void put_file(const DiskImage& image, const std::filesystem::path& file, const std::string& name);
 
+// What fsck.fat -n (which changes nothing) makes of the disk's file system:
+// its exit status (0 when it found nothing wrong) and what it said.
+struct FileSystemCheck {
+    int status = -1;
+    std::string report;
+};
+FileSystemCheck check_file_system(const DiskImage& image);
+
 // A path on the disk ('/' between names) and its DOS attributes.
 using Attributes = std::map<std::string, uint8_t>;
 
