@@ -4,8 +4,8 @@
 # veyrand-pack builds the demo's installer with the stubs it finds beside
 # itself, for the host and for MS-DOS. The host installer then turns a copy
 # of the sample application's 1.0 into 1.1, and the installed tool's `try`
-# rehearses the MS-DOS one under DOSBox with the helper it finds beside
-# itself.
+# rehearses the MS-DOS one on FreeDOS, with the helper and the boot floppy
+# it finds beside itself, and under DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -27,10 +27,15 @@ if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
     echo "check_package: the installed builder's installer did not make $new (status $status)" >&2
     exit 1
 fi
-if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" </dev/null >"$work/try.txt" 2>&1; then
-    cat "$work/try.txt" >&2
-    echo "check_package: the installed builder's try of the MS-DOS installer did not make $new" >&2
-    exit 1
-fi
+for dos in freedos dosbox; do
+    if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" --dos $dos </dev/null >"$work/try.txt" 2>&1
+    then
+        cat "$work/try.txt" >&2
+        echo "check_package: the installed builder's try of the MS-DOS installer on $dos did not" \
+             "make $new" >&2
+        exit 1
+    fi
+done
+test -s "$work/root/usr/lib/veyrand/freedos/NOTICE"
 echo "$(basename "$deb"): installed veyrand-pack built the demo for the host and MS-DOS;" \
-     "the host installer made $new, and try ran the MS-DOS one under DOSBox"
+     "the host installer made $new, and try ran the MS-DOS one on FreeDOS and under DOSBox"

@@ -29,10 +29,11 @@ ToolEnd run_tool(const std::string& name, const std::vector<std::string>& args)
     launch.program = *program;
     launch.args = args;
     launch.directory = fs::current_path();
-    // mtools: UTC times, no check of the image's geometry against a drive
-    // of its configuration, and 8.3 names only, as DOS itself writes them.
-    launch.environment = {"TZ=UTC", "MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1",
-                          "MTOOLSRC=/dev/null"};
+    // mtools: no check of the image's geometry against a drive of its
+    // configuration, and 8.3 names only, as DOS itself writes them. Times
+    // go between DOS and the host in our own local time, as the builder's
+    // DOS dates do.
+    launch.environment = {"MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1", "MTOOLSRC=/dev/null"};
     launch.input = dosbox::EMPTY_INPUT;
     ToolEnd end;
     dosbox::ProcessEnd process = dosbox::run_process(

@@ -18,8 +18,8 @@ struct ToolEnd {
     std::string output;  // standard output and standard error as written
 };
 
-// Runs the tool with the arguments; times are read and written as UTC, so
-// that a host file's modification time is its DOS date and time. Throws
+// Runs the tool with the arguments; DOS dates and times are a host file's
+// modification time in local time, as the builder takes them. Throws
 // std::runtime_error when the tool is missing or cannot be started.
 ToolEnd run_tool(const std::string& name, const std::vector<std::string>& args);
 

@@ -1,6 +1,6 @@
 // Hard-disk images for the DOS machine: one partition holding a FAT file
 // system, filled from a host directory and read back into one, with the
-// files' DOS dates and times (as host modification times in UTC) and their
+// files' DOS dates and times (as host modification times in local time) and their
 // attributes.
 #pragma once
 

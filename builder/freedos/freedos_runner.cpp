@@ -124,10 +124,8 @@ std::vector<std::string> Batch::machine_arguments() const
         args.push_back(drive_option(tree_image_, "floppy", 1, tree_disk_.write_protected));
     else
         args.push_back(drive_option(tree_image_, "ide", 1, false));
-    if (clock_) {
-        args.push_back("-rtc");
-        args.push_back("base=" + *clock_);
-    }
+    args.push_back("-rtc");
+    args.push_back("base=" + clock_.value_or("localtime"));
     return args;
 }
 

@@ -43,7 +43,7 @@ public:
     // Before the first run().
     void set_tree_disk(const TreeDisk& disk) { tree_disk_ = disk; }
     // The PC clock's time at the boot, as QEMU's -rtc base takes it
-    // ("2026-01-02T03:04:05", UTC); the host's time unless set.
+    // ("2026-01-02T03:04:05"); the host's local time unless set.
     void set_clock(const std::string& start) { clock_ = start; }
     // One boot for every run added. The first makes the trees' disk from the
     // trees' host directories; a later one boots on that disk as the last

@@ -100,7 +100,7 @@ DosStamp dos_stamp_of(const fs::path& file)
     auto system = std::chrono::file_clock::to_sys(fs::last_write_time(file));
     time_t seconds = std::chrono::system_clock::to_time_t(system);
     struct tm t;
-    gmtime_r(&seconds, &t);
+    localtime_r(&seconds, &t);
     uint16_t date = static_cast<uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
     uint16_t time = static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
     return dos_stamp(date, time);
@@ -110,13 +110,14 @@ void set_dos_stamp(const fs::path& file, DosStamp stamp)
 {
     uint16_t date = static_cast<uint16_t>(stamp >> 16), time = static_cast<uint16_t>(stamp);
     struct tm t = {};
+    t.tm_isdst = -1;
     t.tm_year = (date >> 9) + 80;
     t.tm_mon = (date >> 5 & 15) - 1;
     t.tm_mday = date & 31;
     t.tm_hour = time >> 11;
     t.tm_min = time >> 5 & 63;
     t.tm_sec = (time & 31) * 2;
-    auto system = std::chrono::system_clock::from_time_t(timegm(&t));
+    auto system = std::chrono::system_clock::from_time_t(mktime(&t));
     fs::last_write_time(file, std::chrono::file_clock::from_sys(system));
 }
 

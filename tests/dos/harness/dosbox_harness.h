@@ -27,7 +27,8 @@ fs::path freedos_boot_floppy();
 using DosStamp = uint32_t;
 DosStamp dos_stamp(uint16_t date, uint16_t time);
 // The DOS date and time that a host file's modification time stands for
-// (UTC), and the modification time that gives a host file that stamp.
+// (in local time, as the runners take it), and the modification time that
+// gives a host file that stamp.
 DosStamp dos_stamp_of(const fs::path& file);
 void set_dos_stamp(const fs::path& file, DosStamp stamp);
 // Every file's stamp in a tree, by names as Tree gives them.
