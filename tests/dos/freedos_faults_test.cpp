@@ -110,8 +110,37 @@ TEST(FreedosFaults, FullDiskFailsTheUpdateAndARerunCompletesItOnceThereIsRoom)
     EXPECT_EQ(check.status, 0) << check.report;
 }
 
-// An update of more than a megabyte: a large file rebuilt with a backup
-// kept, a large new file, a deletion and a directory made.
+// The kernel makes no directory whose full path passes 66 characters, as
+// MS-DOS keeps a current directory of at most 64 after the drive: the
+// entry that asks for one fails into the report, the others go on.
+TEST(FreedosFaults, DirectoryBeyondTheKernelsPathLengthFailsItsEntryAlone)
+{
+    const std::string deep = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/";
+    Tree before;
+    for (size_t end = deep.find('/'); end != std::string::npos; end = deep.find('/', end + 1))
+        before[deep.substr(0, end + 1)] = "";
+    // D:\R001\ and the deep path take 62 characters; one level more passes 66.
+    const std::string too_deep =
+        "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG";
+    PackageDefinition package;
+    package.entries = {plain_entry(ENTRY_MAKE_DIR, "", too_deep),
+                       plain_entry(ENTRY_MAKE_DIR, "", "AAAAAAAA\\SHORT")};
+    DosBatch batch = freedos_batch({});
+    size_t index = batch.add(DosRun{before, {}, "", {}, {}});
+    write_installer(dos_stub(), build_package(package), batch.installer_path(index));
+    ASSERT_EQ(batch.run(), dos::End::finished) << batch.dosbox_output();
+    const DosResult& result = batch.result(index);
+    EXPECT_EQ(result.run.status, RESULT_COMPLETE_WITH_FAILURES) << visible(result.run.err);
+    EXPECT_NE(result.run.err.find("Unable to Update the following files:\r\n" + too_deep + " "),
+              std::string::npos)
+        << visible(result.run.err);
+    Tree after = before;
+    after["AAAAAAAA/SHORT/"] = "";
+    EXPECT_EQ(result.after, after);
+}
+
+// An update that writes 1.3 MB: a 700 KB file rebuilt with its backup
+// kept, a 600 KB new file, a deletion and a directory made.
 SampleUpdate large_update()
 {
     SampleUpdate s;
