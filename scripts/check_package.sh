@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: CPack makes it from the default
-# build, dpkg -x unpacks it into a scratch root, and the unpacked
+# build, lintian finds no error in it, it recommends DOSBox and suggests
+# QEMU with mtools and dosfstools (for try) and
+# carries its compressed manual page and copyright file; dpkg -x unpacks it
+# into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
 # itself, for the host and for MS-DOS. The host installer then turns a copy
 # of the sample application's 1.0 into 1.1, and the installed tool's `try`
@@ -12,9 +15,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
+lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
+for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools"; do
+    if ! dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
+        echo "check_package: $(basename "$deb") lacks \"$field\"" >&2
+        exit 1
+    fi
+done
 dpkg -x "$deb" "$work/root"
 pack=$work/root/usr/bin/veyrand-pack
-test -s "$work/root/usr/share/man/man1/veyrand-pack.1"
+gzip -t "$work/root/usr/share/man/man1/veyrand-pack.1.gz"
+test -s "$work/root/usr/share/doc/veyrand/copyright"
 
 old=samples/hello-1.0
 new=samples/hello-1.1
@@ -37,5 +48,6 @@ for dos in freedos dosbox; do
     fi
 done
 test -s "$work/root/usr/lib/veyrand/freedos/NOTICE"
-echo "$(basename "$deb"): installed veyrand-pack built the demo for the host and MS-DOS;" \
+echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host" \
+     "and MS-DOS;" \
      "the host installer made $new, and try ran the MS-DOS one on FreeDOS and under DOSBox"

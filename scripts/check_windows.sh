@@ -16,11 +16,16 @@ wine=/usr/lib/wine/wine64
 # wine's own settings go inside the build tree; the first start makes them
 # without asking to install the .NET and browser runtimes, which it lacks.
 export WINEPREFIX=$root/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# So do the temporary files, wine's server directory among them, which it
+# makes under TMPDIR and leaves behind.
+export TMPDIR=$root/build-windows/temp
+mkdir -p "$TMPDIR"
 work=$(mktemp -d)
 # Where try finds DOSBox as its Windows installer leaves it; the stand-in
 # goes there only for the rehearsals below.
 dosbox_folder="$WINEPREFIX/drive_c/Program Files (x86)/DOSBox-0.74-3"
-trap '"${wine%/*}/wineserver" -k 2>/dev/null || true; rm -rf "$work" "$dosbox_folder"' EXIT
+trap '"${wine%/*}/wineserver" -k 2>/dev/null || true; "${wine%/*}/wineserver" -w 2>/dev/null || true
+      rm -rf "$work" "$dosbox_folder" "$TMPDIR"/wine-*' EXIT
 "$wine" wineboot --init >/dev/null 2>&1
 rm -rf "$dosbox_folder"
 

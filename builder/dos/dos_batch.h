@@ -29,6 +29,10 @@ struct Run {
     // code for an extended key.
     std::optional<std::string> keys;
     bool capture_screen = false;  // keep the text on screen after the run
+    // The command tail the program is given, as MS-DOS would hand it from
+    // a command line: the blanks after the program's name included (at
+    // most 126 characters); an empty tail unless set.
+    std::optional<std::string> command_tail = std::nullopt;
 };
 
 struct Console {

@@ -75,6 +75,8 @@ std::string batch_text(const std::vector<Run>& runs, const std::string& tree_dri
             batch += " S=" + io + ".SCR";
         if (r.keys)
             batch += " K=" + hex_of(*r.keys);
+        if (r.command_tail)
+            batch += " T=" + hex_of(*r.command_tail);
         batch += "\r\n";
     }
     return batch;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct PackageView {
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown
     bool has_password = false;
+    // The installer is the MS-DOS stub (its names are code page 437) rather
+    // than the host's (its names are the host's bytes, UTF-8).
+    bool msdos_stub = false;
     std::vector<ListedEntry> entries;
 };
 
@@ -43,6 +47,14 @@ PackageView read_package(const std::filesystem::path& path);
 
 std::string describe_text(const PackageView& view, const std::string& path);
 std::string describe_json(const PackageView& view, const std::string& path);
+
+// An MS-DOS executable begins with the MZ signature; the host stub does not.
+bool is_msdos_program(std::span<const uint8_t> bytes);
+bool is_msdos_program(const std::filesystem::path& path);
+// A name of the package in UTF-8, as the installer that carries it writes
+// it: code page 437 under the MS-DOS stub, the bytes as they are under the
+// host stub.
+std::string name_text(const PackageView& view, const std::string& name);
 
 // The name of an entry type: "update", "add", ...; "type N" for others.
 std::string entry_type_name(uint8_t type);

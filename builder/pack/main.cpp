@@ -79,32 +79,40 @@ const char* const LIST_DESCRIPTION =
     "description (never the password), whether its integrity record holds, and every\n"
     "entry with its type, names, sizes, checksums, date and data size, under this\n"
     "tool's version line (an installer does not record the version of the builder\n"
-    "that made it). --json prints the same for scripts; its names and texts, code\n"
-    "page 437 bytes in the package, are converted to UTF-8.\n"
+    "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
+    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
+    "prints the same for scripts, its texts (code page 437 in the package) converted\n"
+    "to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
     "(its package differs from its integrity record).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
     "current directory) holds: old, new, neither or missing, found the way the\n"
-    "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
-    "its old or new version, 1 when some do not, 2 on bad usage or input (a damaged\n"
-    "installer among them).\n";
+    "installer finds it (a file a cut-off run left aside or under its backup name\n"
+    "among them), and whether the new file could take its name there (a directory\n"
+    "standing under it could not be replaced). A file under a backup name, which the\n"
+    "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
+    "backup\". Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
+    "would, 2 on bad usage or input (a damaged installer among them).\n";
 
 const char* const TRY_DESCRIPTION =
-    "Rehearses an installer: copies OLD_DIR to a scratch directory, runs INSTALLER\n"
-    "there as a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS\n"
-    "under QEMU or under DOSBox; a host installer directly), shows its console and its\n"
-    "exit status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by\n"
-    "DOS file times (local time, seconds in twos), naming every difference; DOSBox\n"
-    "does not set file times, so under it they are not compared. A file the same in\n"
-    "both versions that the run left alone keeps its installed date. FreeDOS needs\n"
-    "qemu-system-i386 (the Debian package qemu-system-x86) and the FreeDOS boot\n"
-    "floppy installed with the tool (or --freedos-image); DOSBox needs dosbox (the\n"
-    "Debian package dosbox). Without --dos, FreeDOS where it can run, else DOSBox.\n"
-    "Exit status: 0 when the installer ended with status 0 and the result equals\n"
-    "NEW_DIR, 1 when it ran but its status or its result differs, 2 on bad usage or\n"
-    "when it could not be run.\n";
+    "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
+    "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
+    "versions that the run left alone keeps its installed date. A file of the copy\n"
+    "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
+    "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -226,7 +234,8 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         ->type_name("TEXT");
     build
         .add_option("--description", a.description,
-                    "a description shown before the update (at most 66 characters)")
+                    "a description shown before the update (at most 66 characters); with a "
+                    "password it is the prompt, \"Password:\" when none is given")
         ->type_name("TEXT");
     build
         .add_option("--password-file", a.password_file,
@@ -296,6 +305,21 @@ void add_build_options(CLI::App& build, BuildArguments& a)
     build.add_flag("--force", a.force, "replace an existing installer file");
 }
 
+const char* const DEFAULT_PASSWORD_PROMPT = "Password:";
+
+// The installer prints no prompt of its own before the password: the
+// description is the prompt. Without one it would wait in silence.
+void give_password_a_prompt(BuildOptions& o, bool quiet)
+{
+    if (!(o.password || o.ask_password) || !o.description.empty())
+        return;
+    o.description = DEFAULT_PASSWORD_PROMPT;
+    if (!quiet)
+        std::cerr << PROGRAM << ": warning: description: the installer asks for the password "
+                  << "with the description as its only prompt, and none is given; it is \""
+                  << DEFAULT_PASSWORD_PROMPT << "\" (give --description for another)\n";
+}
+
 // The manifest first, then whatever the command line gave over it.
 BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
@@ -363,6 +387,7 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     }
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
+    give_password_a_prompt(o, a.quiet);
     if (o.output.empty())
         throw UsageError("build needs -o INSTALLER, the file to write");
     return o;

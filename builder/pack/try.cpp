@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
 #include "freedos/freedos_runner.h"
+#include "pack/check.h"
 #include "pack/examine.h"
 #include "pack/machine.h"
 #include "pack/mapped_file.h"
@@ -78,15 +80,6 @@ void refuse(const std::string& text) { std::cerr << "veyrand-pack: " << text << 
 
 void say(const std::string& text) { std::cout << text << std::flush; }
 
-// An MS-DOS executable begins with the MZ signature; anything else is taken
-// for a program of this machine.
-bool is_msdos_program(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char signature[2] = {};
-    return in.read(signature, 2) && signature[0] == 'M' && signature[1] == 'Z';
-}
-
 std::string read_bytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -101,24 +94,51 @@ void show_console(std::string_view bytes)
     show_dos_console(bytes);
 }
 
-// Copies the directories and files of from into to, each file with its
-// bytes, permissions and modification time; what a package could not hold
-// either (links, special files) is named and left out.
+// Copies from into to as cp -a does: directories and files with their
+// bytes, permissions and modification times, symbolic links as links. A
+// directory takes its permissions and time once its entries are in, which
+// a read-only one would refuse and which would change its time. Special
+// files, which no installer makes or reads, are named and left out.
 void copy_tree(const fs::path& from, const fs::path& to)
 {
-    ScannedTree tree = scan_tree(from);
-    for (const TreeProblem& p : tree.refused)
-        say("(not copied: " + p.name + " " + p.what + ")\n");
     fs::create_directories(to);
-    for (const auto& [name, item] : tree.items) {
-        fs::path source = from / name, copy = to / name;
-        if (item.directory) {
+    std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
+        fs::path source = it->path(), copy = to / source.lexically_relative(from);
+        fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(source, copy);
+        } else if (fs::is_directory(status)) {
             fs::create_directory(copy);
-            continue;
+            directories.emplace_back(source, copy);
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(source, copy);
+            fs::permissions(copy, status.permissions());
+            fs::last_write_time(copy, fs::last_write_time(source));
+        } else {
+            say("(not copied: " + source.lexically_relative(from).generic_string() +
+                " is a special file)\n");
         }
-        fs::copy_file(source, copy);
-        fs::last_write_time(copy, fs::last_write_time(source));
     }
+    // No installer reads a directory's time, and Windows sets none through
+    // the C runtime: a directory keeps what the system lets it keep.
+    std::error_code ec;
+    for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
+        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
+            fs::last_write_time(d->second, when, ec);
+        if (fs::file_status status = fs::status(d->first, ec); !ec)
+            fs::permissions(d->second, status.permissions(), ec);
+    }
+}
+
+// Files of the copy that the run will delete to make room for a backup,
+// named before it runs: they are of neither version, so the comparison
+// with the new version would not tell of them.
+void name_replaced_backups(const fs::path& installer, const fs::path& tree)
+{
+    for (const std::string& replaced :
+         check_installed(fs::absolute(installer), tree).replaced_backups)
+        say(replaced + ".\n");
 }
 
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
@@ -129,6 +149,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
         return r;
     }
     copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
     dosbox::ProcessLaunch launch;
     launch.program = fs::absolute(o.installer);
     launch.directory = r.tree;
@@ -213,6 +234,7 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     size_t index = batch->add(run);
     r.tree = batch->tree_path(index);
     copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
     fs::copy_file(o.installer, batch->program_path(index));
     say("Running " + o.installer.string() +
         (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
@@ -405,6 +427,13 @@ std::string refusal(const TryOptions& o)
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
         return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+    // Only an installer is run: a file that holds no package the installer
+    // could read is refused as list and check refuse it.
+    try {
+        read_package(o.installer);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
     return "";
 }
 

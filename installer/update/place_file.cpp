@@ -54,9 +54,14 @@ bool put_new_file_in_place(const EntryRecord& e)
     return put_in_place(placement);
 }
 
+bool can_take_verified_file(const char* name)
+{
+    return name_aside(name) && !directory_stands_under(name);
+}
+
 bool put_in_place(const Placement& p)
 {
-    if (!name_aside(p.name) || directory_stands_under(p.name)) {
+    if (!can_take_verified_file(p.name)) {
         delete_file(p.written);
         return false;
     }

@@ -264,11 +264,13 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
     EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos)
         << visible(run.err);
     EXPECT_NE(run.err.find(summary(1, 0, 0, 1, 1, 0)), std::string::npos) << visible(run.err);
-    // Once moved, the old name is missing: run again, the update would fail.
-    RunResult missing = pack({"check", "SETUP.EXE", "app"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out,
-              "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
+    // Once moved, the new name holds the new version, which a rerun takes
+    // for the update carried out already.
+    RunResult moved = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(moved.status, 0);
+    EXPECT_EQ(moved.out, "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to "
+                         "DOCS\\GUIDE.TXT)\n");
+    EXPECT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
 }
 
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)

@@ -114,6 +114,24 @@ TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
     EXPECT_EQ(tried.out.substr(tried.out.size() - end.size()), end) << tried.out;
 }
 
+// The copy under DOSBox is made as cp -a makes it, a symbolic link kept as
+// a link; a file of the user's under a backup name is named before the run.
+TEST_F(DosTry, TheCopyKeepsItsLinksAndAFileUnderABackupNameIsNamed)
+{
+    RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", "BACKUP.EXE", "--stub", "dos",
+                            "--backup", ".BAK", "--no-progress"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
+    write_tree(scratch / "custom", {{"README.BAK", "my notes\r\n"}});
+    fs::create_symlink("README.TXT", scratch / "custom" / "LINK.TXT");
+    RunResult tried = pack({"try", "BACKUP.EXE", "custom", "--keep", "kept", "--dos", "dosbox"});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(tried.out.substr(0, 50), "README.BAK will be replaced by the backup.\nRunning")
+        << tried.out;
+    EXPECT_TRUE(fs::is_symlink(scratch / "kept" / "LINK.TXT"));
+    EXPECT_EQ(read_tree(scratch / "kept").at("README.BAK"), read_tree(DEMO_OLD).at("README.TXT"));
+}
+
 TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
 {
     RunResult tried = run_program("/usr/bin/env", scratch.path(), "",

@@ -2,7 +2,7 @@
 // redirect standard error nor report an exit status. BATCH.TXT in the
 // current directory holds one run per line:
 //
-//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS]
+//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS] [S=SCREEN] [T=TAIL]
 //
 // For each line it changes to DIR, points handles 0, 1 and 2 at the files
 // IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
@@ -17,7 +17,8 @@
 // hexadecimal, into the BIOS keyboard buffer first: each byte one key, a 00
 // byte with the next byte as scan code an extended key. S= clears the
 // screen before the run and writes the text it shows after it to that file,
-// 25 lines of 80 characters.
+// 25 lines of 80 characters. T= gives the program the command tail TAIL,
+// in hexadecimal, instead of an empty one.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -42,14 +43,15 @@ extern "C" uint16_t dos_exec_with_environment(const char* program, ExecBlock* bl
 namespace {
 
 const uint16_t BATCH_SIZE = 16384;
-const uint8_t FIELD_COUNT = 8;
+const uint8_t FIELD_COUNT = 11;
+const uint8_t TAIL_LIMIT = 126;  // characters of a command tail before its CR
 
 struct Helper {
-    char batch[BATCH_SIZE];    // BATCH.TXT, NUL-terminated
-    char* field[FIELD_COUNT];  // the current line's fields, NUL-terminated in batch
-    uint8_t field_count;       // fields of the current line
-    uint8_t tail[2];           // an empty command tail: count 0, CR
-    uint8_t fcb[37];           // an empty FCB for both FCB pointers
+    char batch[BATCH_SIZE];        // BATCH.TXT, NUL-terminated
+    char* field[FIELD_COUNT];      // the current line's fields, NUL-terminated in batch
+    uint8_t field_count;           // fields of the current line
+    uint8_t tail[TAIL_LIMIT + 2];  // the command tail: count, characters, CR
+    uint8_t fcb[37];               // an empty FCB for both FCB pointers
     ExecBlock block;
     char status_text[8];
 };
@@ -289,6 +291,16 @@ void type_keys(const char* hex)
     }
 }
 
+// Puts the characters given in hexadecimal into the command tail.
+void set_tail(const char* hex)
+{
+    uint8_t n = 0;
+    for (; hex[0] != 0 && hex[1] != 0 && n < TAIL_LIMIT; hex += 2)
+        helper.tail[1 + n++] = (uint8_t)(hex_digit(hex[0]) << 4 | hex_digit(hex[1]));
+    helper.tail[0] = n;
+    helper.tail[1 + n] = '\r';
+}
+
 void clear_screen()
 {
     uint16_t ax = 0x0003;  // text mode 3, which clears the screen
@@ -318,6 +330,7 @@ void run_line()
     int32_t environment_size = -1;
     const char* keys = nullptr;
     const char* screen = nullptr;
+    set_tail("");
     for (uint8_t i = 6; i < helper.field_count; i++) {
         if (starts_with(f[i], "S="))
             screen = f[i] + 2;
@@ -327,6 +340,8 @@ void run_line()
             path = f[i] + 2;
         else if (starts_with(f[i], "E="))
             environment_size = number_of(f[i] + 2);
+        else if (starts_with(f[i], "T="))
+            set_tail(f[i] + 2);
     }
     DosHandle in = open_file(f[2], OPEN_READ);
     DosHandle out = create_file(f[3]);
@@ -383,7 +398,6 @@ char* split_line(char* p)
 
 extern "C" void dos_main()
 {
-    helper.tail[1] = '\r';
     DosHandle h = open_file("BATCH.TXT", OPEN_READ);
     uint16_t size = read_handle(h, helper.batch, BATCH_SIZE - 1);
     close_handle(h);

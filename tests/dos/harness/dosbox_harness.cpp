@@ -154,7 +154,7 @@ size_t DosBatch::add(DosRun run)
     runs_.push_back(std::move(run));
     return box_->add(dos::Run{runs_.back().typed, false, runs_.back().program_path,
                               runs_.back().environment_size, runs_.back().keys,
-                              runs_.back().capture_screen});
+                              runs_.back().capture_screen, runs_.back().command_tail});
 }
 
 fs::path DosBatch::installer_path(size_t index) const { return box_->program_path(index); }

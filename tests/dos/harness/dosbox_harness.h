@@ -67,6 +67,8 @@ struct DosRun {
     // code for an extended key.
     std::optional<std::string> keys = std::nullopt;
     bool capture_screen = false;  // keep the text on screen after the run
+    // The command tail, blanks after the program's name included.
+    std::optional<std::string> command_tail = std::nullopt;
     // The DOS dates and times of files of before; the others have the
     // time they are written at.
     std::map<std::string, DosStamp> stamps = {};
