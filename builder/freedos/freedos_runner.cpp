@@ -66,6 +66,19 @@ fs::path Batch::program_path(size_t index) const
 
 std::string Batch::dos_program_path(size_t index) const { return dos::dos_program_path(index); }
 
+void Batch::make_tree_disk()
+{
+    if (tree_image_made_)
+        return;
+    tree_image_.floppy = tree_disk_.floppy;
+    if (tree_disk_.floppy)
+        make_floppy(tree_image_);
+    else
+        make_disk(tree_image_, tree_disk_.cylinders);
+    copy_into_disk(tree_image_, trees_);
+    tree_image_made_ = true;
+}
+
 // C: anew for every boot; the trees' disk once, on the first.
 void Batch::make_disks()
 {
@@ -74,15 +87,7 @@ void Batch::make_disks()
     make_disk(system_image_);
     copy_into_disk(system_image_, drive_);
     fs::remove(drive_ / "BATCH.TXT");
-    if (!tree_image_made_) {
-        tree_image_.floppy = tree_disk_.floppy;
-        if (tree_disk_.floppy)
-            make_floppy(tree_image_);
-        else
-            make_disk(tree_image_, tree_disk_.cylinders);
-        copy_into_disk(tree_image_, trees_);
-        tree_image_made_ = true;
-    }
+    make_tree_disk();
     // The boot floppy's copy, with our AUTOEXEC.BAT and the program that
     // switches the machine off.
     DiskImage boot{work_ / "a.img", true};

@@ -45,11 +45,14 @@ public:
     // The PC clock's time at the boot, as QEMU's -rtc base takes it
     // ("2026-01-02T03:04:05"); the host's local time unless set.
     void set_clock(const std::string& start) { clock_ = start; }
+    // Makes the trees' disk from the trees' host directories, if no run()
+    // or call of this has made it yet; the disk can then be changed (with
+    // mtools) before the first boot.
+    void make_tree_disk();
     // One boot for every run added. The first makes the trees' disk from the
-    // trees' host directories; a later one boots on that disk as the last
-    // boot left it (after a power cut, say), with the programs and standard
-    // inputs laid out again on C:. The consoles and trees are read back
-    // whatever the end.
+    // trees' host directories, unless make_tree_disk has; a later one boots on that disk as the
+    // last boot left it (after a power cut, say), with the programs and standard inputs laid out
+    // again on C:. The consoles and trees are read back whatever the end.
     dos::End run() override;
     const dos::Console& console(size_t index) const override { return consoles_.at(index); }
     const std::string& machine_output() const override { return machine_output_; }

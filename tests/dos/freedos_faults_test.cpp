@@ -139,6 +139,40 @@ TEST(FreedosFaults, DirectoryBeyondTheKernelsPathLengthFailsItsEntryAlone)
     EXPECT_EQ(result.after, after);
 }
 
+// The kernel lists a directory in the order of its slots, as MS-DOS does,
+// not by name: a directory renamed keeps its slot. The subdirectory search
+// takes the directories in the order the DOS lists them, so here the old
+// copy in ZZ, whose slot comes first, is found and updated before the
+// up-to-date one in B2 would end the search (where the listing goes by
+// name, as the host's does, B2's copy is found first: "Up To Date!").
+TEST(FreedosFaults, SearchTakesDirectoriesInTheKernelsSlotOrder)
+{
+    Update u;
+    u.target = "I.TXT";
+    u.old_file = "old";
+    u.new_file = "new";
+    u.delta = make_delta(u.old_file, u.new_file);
+    PackageDefinition package;
+    package.flags = PKG_SEARCH_SUBDIRS;
+    package.entries = {entry_of(u)};
+    const Tree before = {{"A1/", ""}, {"A1/I.TXT", "old"}, {"B2/", ""}, {"B2/I.TXT", "new"}};
+
+    DosBatch batch = freedos_batch({});
+    size_t index = batch.add(DosRun{before, {}, "", {}, {}});
+    write_installer(dos_stub(), build_package(package), batch.installer_path(index));
+    batch.lay_out_on_disk();
+    freedos::run_tool_checked(
+        "mren", {"-i", freedos::partition_of(batch.freedos().tree_image()), "::/R001/A1", "ZZ"});
+    ASSERT_EQ(batch.run(), dos::End::finished) << batch.dosbox_output();
+    const DosResult& result = batch.result(index);
+    EXPECT_EQ(visible(result.run.err),
+              visible(complete_run(verifying("I.TXT") + updating("ZZ\\I.TXT") + OK,
+                                   summary(0, 0, 0, 0, 1, 0))));
+    EXPECT_EQ(result.run.status, RESULT_COMPLETE);
+    EXPECT_EQ(result.after,
+              (Tree{{"B2/", ""}, {"B2/I.TXT", "new"}, {"ZZ/", ""}, {"ZZ/I.TXT", "new"}}));
+}
+
 // An update that writes 1.3 MB: a 700 KB file rebuilt with its backup
 // kept, a 600 KB new file, a deletion and a directory made.
 SampleUpdate large_update()

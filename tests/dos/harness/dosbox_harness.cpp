@@ -164,7 +164,7 @@ std::string DosBatch::dos_installer_path(size_t index) const
     return box_->dos_program_path(index);
 }
 
-dos::End DosBatch::run()
+void DosBatch::lay_out()
 {
     for (size_t i = 0; i < runs_.size() && !laid_out_; i++) {
         fs::path tree = box_->tree_path(i);
@@ -175,6 +175,17 @@ dos::End DosBatch::run()
             set_read_only(tree / file, true);
     }
     laid_out_ = freedos_ != nullptr;
+}
+
+void DosBatch::lay_out_on_disk()
+{
+    lay_out();
+    freedos_->make_tree_disk();
+}
+
+dos::End DosBatch::run()
+{
+    lay_out();
     dos::End end = box_->run();
     results_.assign(runs_.size(), DosResult{});
     for (size_t i = 0; i < runs_.size(); i++) {

@@ -100,6 +100,9 @@ public:
     void set_cycles(int cycles) { dosbox_->set_cycles(cycles); }
     // On FreeDOS: the runner itself, for its disks and clock.
     freedos::Batch& freedos() { return *freedos_; }
+    // On FreeDOS: the runs' trees laid out on their disk before the first
+    // boot, for a test to change the disk itself.
+    void lay_out_on_disk();
     // One start of the machine for every run added; a later run() on
     // FreeDOS boots again on the trees' disk as the last boot left it.
     dos::End run();
@@ -111,6 +114,9 @@ public:
     const std::string& dosbox_output() const { return box_->machine_output(); }
 
 private:
+    // Writes the runs' trees into the runner's host directories, once on
+    // FreeDOS, whose later boots take the disk as the last one left it.
+    void lay_out();
     std::unique_ptr<Scratch> scratch_;  // held apart, so a batch can move
     std::unique_ptr<dos::Batch> box_;
     dosbox::Batch* dosbox_ = nullptr;    // box_ under DOSBox
