@@ -1,8 +1,13 @@
 // Runs MS-DOS programs on FreeDOS under QEMU, many runs to one boot.
 #include "freedos/freedos_runner.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "dos/dosrun_batch.h"
 #include "dosbox/process.h"
+#include "freedos/qemu_monitor.h"
 
 namespace veyrand::freedos {
 
@@ -10,9 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the boot floppy's AUTOEXEC.BAT does: the helper on C:, then the
-// machine switched off, so that QEMU ends as soon as the batch is done.
-const char* const AUTOEXEC = "@ECHO OFF\r\nC:\r\nCD \\\r\nDOSRUN.EXE\r\nA:\\OFF.COM\r\n";
+// What the boot floppy's AUTOEXEC.BAT does: BOOTED to the serial port, the
+// helper on C:, then the machine switched off, so that QEMU ends as soon
+// as the batch is done.
+const char* const AUTOEXEC =
+    "@ECHO OFF\r\nECHO BOOTED>COM1\r\nC:\r\nCD \\\r\nDOSRUN.EXE\r\nA:\\OFF.COM\r\n";
 // mov al,0; out 0F4h,al; int 20h: QEMU's debug-exit port ends QEMU with
 // status 1 (the byte written, doubled, plus 1).
 const char OFF_PROGRAM[] = {'\xB0', '\x00', '\xE6', '\xF4', '\xCD', '\x20'};
@@ -35,6 +42,69 @@ std::string drive_option(const DiskImage& image, const std::string& interface, i
     return "file=" + option_value(image.file) + ",format=raw,if=" + interface +
            ",index=" + std::to_string(index) + (read_only ? ",readonly=on" : "");
 }
+
+// Watches a boot: once AUTOEXEC.BAT has written BOOTED to the serial
+// port, the batch has its time limit; a kernel that has not come that far
+// within BOOT_LIMIT has hung in its boot (seen under heavy load, with the
+// kernel reporting a FAT read it could not make sense of), before any run.
+// Either way the watchdog reads the screen through the monitor and
+// switches the machine off.
+class Watchdog {
+public:
+    Watchdog(const fs::path& monitor, const fs::path& serial, std::chrono::seconds limit)
+        : thread_([this, monitor, serial, limit] { watch(monitor, serial, limit); })
+    {
+    }
+    // Ends the watch, once the machine has ended.
+    void finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    bool fired() const { return fired_; }
+    bool boot_hung() const { return boot_hung_; }
+    const std::string& screen() const { return screen_; }
+
+private:
+    void watch(const fs::path& monitor, const fs::path& serial, std::chrono::seconds limit)
+    {
+        auto start = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            if (changed_.wait_for(lock, std::chrono::seconds(1), [this] { return ended_; }))
+                return;
+            auto elapsed = std::chrono::steady_clock::now() - start;
+            bool booted = dos::read_text(serial).find("BOOTED") != std::string::npos;
+            if (!booted && elapsed > BOOT_LIMIT) {
+                boot_hung_ = true;
+                break;
+            }
+            if (elapsed > limit)
+                break;
+        }
+        lock.unlock();
+        fired_ = true;
+        screen_ = read_screen(monitor);
+        quit_machine(monitor);
+    }
+    static constexpr std::chrono::seconds BOOT_LIMIT{60};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    bool fired_ = false;
+    bool boot_hung_ = false;
+    std::string screen_;
+    std::thread thread_;
+};
+
+// What the watchdog leaves QEMU before its own time limit ends it.
+constexpr std::chrono::seconds MONITOR_GRACE{30};
+// Boots tried when the kernel hangs before the batch starts.
+const int BOOT_ATTEMPTS = 3;
 
 }  // namespace
 
@@ -100,37 +170,31 @@ void Batch::make_disks()
     put_file(boot, work_ / "OFF.COM", "::/OFF.COM");
 }
 
+// 16 MiB of memory, no display, network or printer; the serial port to a
+// file and the monitor on a socket, for the watchdog; the machine ends
+// instead of rebooting.
 std::vector<std::string> Batch::machine_arguments() const
 {
-    DiskImage boot{work_ / "a.img", true};
-    std::vector<std::string> args = {"-m",
-                                     "16",
-                                     "-display",
-                                     "none",
-                                     "-serial",
-                                     "none",
-                                     "-parallel",
-                                     "none",
-                                     "-monitor",
-                                     "none",
-                                     "-nic",
-                                     "none",
-                                     "-no-reboot",
-                                     "-boot",
-                                     "a,menu=off",
-                                     "-device",
-                                     "isa-debug-exit,iobase=0xf4,iosize=0x04",
-                                     "-drive",
-                                     drive_option(boot, "floppy", 0, false),
-                                     "-drive",
-                                     drive_option(system_image_, "ide", 0, false)};
-    args.push_back("-drive");
+    std::vector<std::string> args = {"-no-reboot"};
+    auto option = [&args](const std::string& name, const std::string& value) {
+        args.push_back(name);
+        args.push_back(value);
+    };
+    option("-m", "16");
+    option("-display", "none");
+    option("-nic", "none");
+    option("-parallel", "none");
+    option("-serial", "file:" + option_value(work_ / "serial.log"));
+    option("-monitor", monitor_option(work_ / "monitor"));
+    option("-device", "isa-debug-exit,iobase=0xf4,iosize=0x04");
+    option("-boot", "a,menu=off");
+    option("-drive", drive_option(DiskImage{work_ / "a.img", true}, "floppy", 0, false));
+    option("-drive", drive_option(system_image_, "ide", 0, false));
     if (tree_disk_.floppy)
-        args.push_back(drive_option(tree_image_, "floppy", 1, tree_disk_.write_protected));
+        option("-drive", drive_option(tree_image_, "floppy", 1, tree_disk_.write_protected));
     else
-        args.push_back(drive_option(tree_image_, "ide", 1, false));
-    args.push_back("-rtc");
-    args.push_back("base=" + clock_.value_or("localtime"));
+        option("-drive", drive_option(tree_image_, "ide", 1, false));
+    option("-rtc", "base=" + clock_.value_or("localtime"));
     return args;
 }
 
@@ -160,22 +224,37 @@ dos::End Batch::run()
         machine_output_ = QEMU_MISSING;
         return dos::End::not_installed;
     }
-    make_disks();
-    dosbox::ProcessLaunch launch;
-    launch.program = *qemu;
-    launch.args = machine_arguments();
-    launch.directory = work_;
-    launch.input = dosbox::EMPTY_INPUT;
-    launch.time_limit = time_limit_;
     machine_output_.clear();
-    dosbox::ProcessEnd machine = dosbox::run_process(
-        launch, [this](std::string_view text) { machine_output_ += text; });
+    dosbox::ProcessEnd machine;
+    bool hung = false;
+    for (int attempt = 1; attempt <= BOOT_ATTEMPTS; attempt++) {
+        make_disks();
+        fs::remove(work_ / "serial.log");
+        fs::remove(work_ / "monitor");
+        dosbox::ProcessLaunch launch;
+        launch.program = *qemu;
+        launch.args = machine_arguments();
+        launch.directory = work_;
+        launch.input = dosbox::EMPTY_INPUT;
+        launch.time_limit = time_limit_ + MONITOR_GRACE;
+        Watchdog watchdog(work_ / "monitor", work_ / "serial.log", time_limit_);
+        machine = dosbox::run_process(launch,
+                                      [this](std::string_view text) { machine_output_ += text; });
+        watchdog.finish();
+        hung = watchdog.fired();
+        if (hung)
+            machine_output_ += std::string("FreeDOS ") +
+                               (watchdog.boot_hung() ? "did not boot" : "did not finish in time") +
+                               "; its screen showed:\n" + watchdog.screen();
+        if (!watchdog.boot_hung())
+            break;
+    }
     read_back();
     if (!machine.started) {
         machine_output_ += machine.problem;
         return dos::End::not_started;
     }
-    return machine.timed_out ? dos::End::timed_out : dos::End::finished;
+    return machine.timed_out || hung ? dos::End::timed_out : dos::End::finished;
 }
 
 std::optional<fs::path> find_boot_floppy(const fs::path& own_directory)

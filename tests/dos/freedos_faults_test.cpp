@@ -173,6 +173,24 @@ TEST(FreedosFaults, SearchTakesDirectoriesInTheKernelsSlotOrder)
               (Tree{{"B2/", ""}, {"B2/I.TXT", "new"}, {"ZZ/", ""}, {"ZZ/I.TXT", "new"}}));
 }
 
+// A program that never ends is ended at the batch's time limit, and what
+// the screen showed is told: here the letter it put in the top corner.
+TEST(FreedosFaults, RunThatNeverEndsIsEndedWithItsScreenTold)
+{
+    // mov ax,0B800h; mov es,ax; mov word [es:0],0748h ('H'); jmp $
+    const Bytes hang = {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7,
+                        0x06, 0x00, 0x00, 0x48, 0x07, 0xEB, 0xFE};
+    DosBatch batch = freedos_batch({});
+    size_t index = batch.add(DosRun{{}, {}, "", {}, {}});
+    write_file_bytes(batch.installer_path(index), hang);
+    batch.freedos().set_time_limit(std::chrono::seconds(10));
+    EXPECT_EQ(batch.run(), dos::End::timed_out);
+    EXPECT_EQ(batch.result(index).run.status, -1);
+    const std::string& told = batch.dosbox_output();
+    size_t screen = told.find("FreeDOS did not finish in time; its screen showed:\nH");
+    EXPECT_NE(screen, std::string::npos) << told;
+}
+
 // An update that writes 1.3 MB: a 700 KB file rebuilt with its backup
 // kept, a 600 KB new file, a deletion and a directory made.
 SampleUpdate large_update()
