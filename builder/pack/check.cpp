@@ -165,6 +165,9 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
             line += "\t(moves to " + name_text(view, field(listed.new_name)) +
                     (status == STATUS_OLD_VERSION ? ": found under its old name, as expected)"
                                                   : ")");
+        if (is_case_rename(listed))
+            line += "\t(renamed only in letter case to " + name_text(view, field(listed.new_name)) +
+                    ": the same file, updated in place)";
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));

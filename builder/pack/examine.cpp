@@ -115,6 +115,14 @@ bool is_move(const EntryRecord& r)
            !same_dos_name(fresh.c_str(), target.c_str());
 }
 
+bool is_case_rename(const EntryRecord& r)
+{
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() && fresh != target &&
+           same_dos_name(fresh.c_str(), target.c_str());
+}
+
 std::string entry_type_name(uint8_t type)
 {
     switch (type) {
@@ -179,8 +187,8 @@ PackageView read_package(const std::filesystem::path& path)
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
     if (view.integrity == INTEGRITY_FAILS)
-        throw std::runtime_error(name + ": is damaged (its package differs from its integrity "
-                                        "record); the installer refuses it");
+        throw std::runtime_error(name + ": is damaged (it differs from its integrity record); "
+                                        "the installer refuses it");
     start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");
@@ -260,6 +268,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
             s += (target.empty() ? " " : " -> ") + fresh;
         if (is_move(r))
             s += " (moved)";
+        if (is_case_rename(r))
+            s += " (renamed only in letter case: the same file)";
         if (!backup.empty())
             s += " (backup " + backup + ")";
         line(s);

@@ -61,6 +61,9 @@ std::string entry_type_name(uint8_t type);
 // True for an update entry that rebuilds the installed file under another
 // name: a file that moved or was renamed, found under its old name.
 bool is_move(const EntryRecord& record);
+// True for an update entry whose new name differs from the installed one
+// only in letter case: the same file to the installer, updated in place.
+bool is_case_rename(const EntryRecord& record);
 // A DOS packed date and time as "YYYY-MM-DD HH:MM:SS".
 std::string dos_timestamp(uint16_t date, uint16_t time);
 

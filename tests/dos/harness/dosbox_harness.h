@@ -98,6 +98,9 @@ public:
     // Under DOSBox: its fixed speed in cycles (about instructions per
     // millisecond); 100000 unless set.
     void set_cycles(int cycles) { dosbox_->set_cycles(cycles); }
+    // How long the machine may take over the whole batch before it is
+    // ended; the runs it did not finish have status -1.
+    void set_time_limit(std::chrono::seconds limit) { box_->set_time_limit(limit); }
     // On FreeDOS: the runner itself, for its disks and clock.
     freedos::Batch& freedos() { return *freedos_; }
     // On FreeDOS: the runs' trees laid out on their disk before the first
