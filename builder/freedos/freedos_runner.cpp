@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "dos/dosrun_batch.h"
-#include "dosbox/process.h"
+#include "system/process.h"
 #include "freedos/qemu_monitor.h"
 
 namespace veyrand::freedos {

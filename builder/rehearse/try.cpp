@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_machine.h"
+#include "rehearse/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
-#include "dosbox/process.h"
+#include "system/process.h"
 #include "freedos/freedos_runner.h"
 #include "inspect/check.h"
 #include "inspect/list.h"

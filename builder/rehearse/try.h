@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "dos/dos_machine.h"
+#include "rehearse/dos_machine.h"
 
 namespace veyrand {
 

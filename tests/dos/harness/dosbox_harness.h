@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_machine.h"
+#include "rehearse/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
 #include "freedos/freedos_runner.h"
 #include "support/e2e.h"

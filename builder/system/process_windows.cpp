@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace veyrand::dosbox {
 

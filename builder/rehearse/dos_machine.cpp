@@ -1,5 +1,5 @@
 // Choosing DOSBox or FreeDOS.
-#include "dos/dos_machine.h"
+#include "rehearse/dos_machine.h"
 
 #include "dosbox/dosbox_runner.h"
 #include "freedos/freedos_runner.h"

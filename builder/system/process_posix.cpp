@@ -1,6 +1,6 @@
 // Running another program on a POSIX system by posix_spawn, with its output
 // on one pipe and a time limit.
-#include "dosbox/process.h"
+#include "system/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
