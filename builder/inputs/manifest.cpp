@@ -7,7 +7,8 @@
 
 #include <toml++/toml.h>
 
-#include "inspect/list.h"
+#include "format/records.h"
+#include "inputs/entry_type_names.h"
 
 namespace veyrand {
 

@@ -8,7 +8,8 @@
 #include <stdexcept>
 
 #include "base/dos_names.h"
-#include "inspect/list.h"
+#include "inputs/entry_type_names.h"
+#include "inspect/package_view.h"
 #include "system/mapped_file.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"

@@ -19,6 +19,7 @@
 #include "freedos/freedos_runner.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
+#include "inspect/package_view.h"
 #include "system/local_system.h"
 #include "system/mapped_file.h"
 #include "names/name_parts.h"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
-#include "inspect/list.h"
+#include "inspect/package_view.h"
 #include "inputs/options.h"
 #include "plan/plan.h"
 #include "format/alternatives.h"
