@@ -20,6 +20,7 @@
 #include "format/checksum.h"
 #include "package/integrity_check.h"
 #include "package/layout.h"
+#include "writer/installer_file.h"
 #include "writer/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"

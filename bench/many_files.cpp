@@ -17,6 +17,7 @@
 
 #include "cli/command_line.h"
 #include "format/checksum.h"
+#include "writer/installer_file.h"
 #include "writer/package_writer.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 
 #include "cli/command_line.h"
 #include "format/checksum.h"
+#include "writer/installer_file.h"
 #include "writer/package_writer.h"
 #include "timed_run.h"
 

@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "writer/installer_file.h"
 #include "writer/package_writer.h"
 #include "update/temporary_name.h"
 

@@ -18,6 +18,7 @@
 #include "plan/plan.h"
 #include "cli/stubs.h"
 #include "rehearse/try.h"
+#include "writer/installer_file.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;

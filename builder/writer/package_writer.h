@@ -1,7 +1,6 @@
-// Writes update packages: the message block, the content stream of header,
-// entries and their data, each framed as a block, appended to a stub. An
-// installer is written as it is made, through a file of its own beside the
-// output, so that the package never sits in memory whole.
+// Builds update packages: the message block, the content stream of header,
+// entries and their data, each framed as a block, behind the integrity
+// record that covers them.
 #pragma once
 
 #include <array>
@@ -85,17 +84,5 @@ Bytes build_package(const PackageDefinition& definition);
 // record, whole, gets records of version 2 instead, which cover the stub
 // too; any other comes back as it is.
 Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> package);
-
-Bytes read_file_bytes(const std::filesystem::path& path);
-void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-// Writes stub + package to out and makes it executable.
-void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
-                     const std::filesystem::path& out);
-// Writes stub + the package of definition to out as it is made, the content
-// block packed a segment at a time on up to `workers` threads (0: the
-// encoder's choice; the bytes never depend on it), and makes it executable.
-// Returns the package's size.
-uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
-                         const std::filesystem::path& out, unsigned workers = 0);
 
 }  // namespace veyrand

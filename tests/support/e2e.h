@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/installer_file.h"
 #include "writer/package_writer.h"
 
 namespace veyrand::test {
