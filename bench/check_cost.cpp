@@ -16,16 +16,16 @@
 #include <string>
 
 #include "cli/command_line.h"
-#include "package/block_stream.h"
 #include "format/checksum.h"
+#include "package/block_stream.h"
 #include "package/integrity_check.h"
 #include "package/layout.h"
-#include "writer/installer_file.h"
-#include "writer/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"
 #include "timed_run.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "delta/delta.h"
-#include "lh5/lh5_encoder.h"
 #include "cli/command_line.h"
-#include "system/mapped_file.h"
+#include "delta/delta.h"
 #include "format/records.h"
+#include "lh5/lh5_encoder.h"
+#include "system/mapped_file.h"
 
 using namespace veyrand;
 

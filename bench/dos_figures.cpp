@@ -10,9 +10,9 @@
 #include <regex>
 #include <string>
 
+#include "cli/command_line.h"
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "cli/command_line.h"
 #include "format/checksum.h"
 
 using namespace veyrand;

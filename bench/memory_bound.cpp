@@ -14,9 +14,9 @@
 
 #include "cli/command_line.h"
 #include "format/checksum.h"
+#include "timed_run.h"
 #include "writer/installer_file.h"
 #include "writer/package_writer.h"
-#include "timed_run.h"
 
 #include "large_update.h"
 

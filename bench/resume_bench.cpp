@@ -22,9 +22,9 @@
 #include <set>
 #include <string>
 
+#include "update/temporary_name.h"
 #include "writer/installer_file.h"
 #include "writer/package_writer.h"
-#include "update/temporary_name.h"
 
 #include "large_update.h"
 

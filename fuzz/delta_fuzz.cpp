@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include "format/checksum.h"
 #include "format/delta_ops.h"
 #include "format/records.h"
+#include "fuzz_support.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
 

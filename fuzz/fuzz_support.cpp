@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "format/checksum.h"
-#include "package/integrity_check.h"
 #include "format/standard_messages.h"
+#include "package/integrity_check.h"
 
 namespace fuzz {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "inspect/check.h"
 #include "cli/command_line.h"
-#include "inspect/list.h"
-#include "system/local_system.h"
-#include "inputs/manifest.h"
 #include "cli/output_place.h"
-#include "plan/plan.h"
 #include "cli/stubs.h"
+#include "inputs/manifest.h"
+#include "inspect/check.h"
+#include "inspect/list.h"
+#include "plan/plan.h"
 #include "rehearse/try.h"
+#include "system/local_system.h"
 #include "writer/installer_file.h"
 
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 #include <set>
 #include <string>
 
-#include "similar/moved_files.h"
+#include "inputs/file_rules.h"
 #include "names/name_glob.h"
 #include "names/name_parts.h"
-#include "inputs/file_rules.h"
+#include "similar/moved_files.h"
 
 namespace veyrand {
 namespace {

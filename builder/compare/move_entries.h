@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "inputs/options.h"
 #include "compare/wanted_entries.h"
+#include "inputs/options.h"
 #include "inputs/tree.h"
 
 namespace veyrand {

@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "names/name_parts.h"
 #include "compare/move_entries.h"
 #include "compare/order.h"
 #include "compare/trees.h"
 #include "compare/versions.h"
+#include "names/name_parts.h"
 
 namespace veyrand {
 

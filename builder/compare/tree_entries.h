@@ -2,10 +2,10 @@
 // the order the installer carries them out.
 #pragma once
 
+#include "compare/wanted_entries.h"
 #include "inputs/options.h"
 #include "report/findings.h"
 #include "report/summary.h"
-#include "compare/wanted_entries.h"
 
 namespace veyrand {
 

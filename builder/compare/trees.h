@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "inputs/options.h"
+#include "inputs/tree.h"
 #include "report/findings.h"
 #include "report/summary.h"
-#include "inputs/tree.h"
 
 namespace veyrand {
 

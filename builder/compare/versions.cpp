@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "system/mapped_file.h"
-#include "names/name_glob.h"
 #include "inputs/file_rules.h"
+#include "names/name_glob.h"
+#include "system/mapped_file.h"
 
 namespace veyrand {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "inputs/options.h"
-#include "report/findings.h"
 #include "compare/spellings.h"
 #include "compare/wanted_entries.h"
+#include "inputs/options.h"
 #include "inputs/tree.h"
+#include "report/findings.h"
 
 namespace veyrand {
 

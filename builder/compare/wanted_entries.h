@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "delta/delta.h"
-#include "inputs/tree.h"
 #include "format/records.h"
+#include "inputs/tree.h"
 
 namespace veyrand {
 

@@ -31,7 +31,8 @@ public:
             uint32_t n = (uint32_t)std::min<uint64_t>(count, OP_EXTENDED_COUNT_MAX);
             // A copy or skip a few times the short count goes as that many
             // one-byte operations where the form asks for it.
-            if (literals == nullptr && n > OP_SHORT_COUNT_MAX && n <= parts_max_ * OP_SHORT_COUNT_MAX)
+            if (literals == nullptr && n > OP_SHORT_COUNT_MAX &&
+                n <= parts_max_ * OP_SHORT_COUNT_MAX)
                 n = OP_SHORT_COUNT_MAX;
             if (n <= OP_SHORT_COUNT_MAX) {
                 out_.push_back((uint8_t)(op | n));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "system/local_system.h"
 #include "platform/host/host_time.h"
+#include "system/local_system.h"
 
 namespace veyrand {
 

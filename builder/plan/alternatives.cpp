@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "system/mapped_file.h"
-#include "plan/limits.h"
 #include "format/alternatives.h"
+#include "plan/limits.h"
+#include "system/mapped_file.h"
 
 namespace veyrand {
 

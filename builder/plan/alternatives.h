@@ -4,10 +4,10 @@
 
 #include <span>
 
-#include "report/findings.h"
-#include "report/summary.h"
 #include "compare/wanted_entries.h"
 #include "format/records.h"
+#include "report/findings.h"
+#include "report/summary.h"
 
 namespace veyrand {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "system/mapped_file.h"
 #include "names/name_parts.h"
 #include "plan/alternatives.h"
 #include "plan/limits.h"
+#include "system/mapped_file.h"
 
 namespace veyrand {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "compare/wanted_entries.h"
 #include "report/findings.h"
 #include "report/summary.h"
-#include "compare/wanted_entries.h"
 #include "writer/package_writer.h"
 
 namespace veyrand {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "compare/wanted_entries.h"
 #include "inputs/options.h"
 #include "report/findings.h"
-#include "compare/wanted_entries.h"
 
 namespace veyrand {
 

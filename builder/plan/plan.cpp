@@ -3,13 +3,13 @@
 // records of each.
 #include "plan/plan.h"
 
-#include "plan/refusals.h"
 #include "compare/tree_entries.h"
+#include "compare/wanted_entries.h"
+#include "inputs/file_rules.h"
 #include "plan/entry_records.h"
 #include "plan/hand_entries.h"
-#include "inputs/file_rules.h"
+#include "plan/refusals.h"
 #include "plan/settings.h"
-#include "compare/wanted_entries.h"
 
 namespace veyrand {
 

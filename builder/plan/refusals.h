@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "compare/wanted_entries.h"
 #include "inputs/options.h"
 #include "report/findings.h"
-#include "compare/wanted_entries.h"
 #include "writer/package_writer.h"
 
 namespace veyrand {

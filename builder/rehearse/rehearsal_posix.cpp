@@ -7,8 +7,8 @@
 
 #include <stdexcept>
 
-#include "rehearse/rehearsal_system.h"
 #include "platform/host/host_console.h"
+#include "rehearse/rehearsal_system.h"
 
 namespace veyrand {
 

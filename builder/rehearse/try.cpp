@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "rehearse/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
-#include "system/process.h"
+#include "format/records.h"
 #include "freedos/freedos_runner.h"
+#include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
 #include "inspect/package_view.h"
+#include "names/name_parts.h"
+#include "rehearse/dos_machine.h"
+#include "rehearse/rehearsal_system.h"
 #include "system/local_system.h"
 #include "system/mapped_file.h"
-#include "names/name_parts.h"
-#include "rehearse/rehearsal_system.h"
-#include "inputs/tree.h"
-#include "format/records.h"
+#include "system/process.h"
 
 namespace veyrand {
 

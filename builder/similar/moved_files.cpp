@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "lh5/lh5_encoder.h"
-#include "system/mapped_file.h"
 #include "similar/similar_files.h"
+#include "system/mapped_file.h"
 
 namespace veyrand {
 

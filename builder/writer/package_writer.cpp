@@ -236,7 +236,6 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
     out.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
 }
 
-
 Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages)
 {
     Bytes content;

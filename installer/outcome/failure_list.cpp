@@ -3,8 +3,8 @@
 #include "outcome/failure_list.h"
 
 #include "base/text.h"
-#include "outcome/tally.h"
 #include "format/records.h"
+#include "outcome/tally.h"
 
 FailureList failure_list;
 
