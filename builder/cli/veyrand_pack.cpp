@@ -1,5 +1,6 @@
-// veyrand-pack: builds an installer from two versions of an application,
-// and shows or checks what an installer holds.
+// veyrand-pack: builds an installer that brings any of the old versions of
+// an application to the new one, and lists, checks and tries what an
+// installer holds.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
