@@ -7,7 +7,7 @@
 #include <string>
 
 #include "names/name_parts.h"
-#include "plan/alternatives.h"
+#include "plan/alternatives_item.h"
 #include "plan/limits.h"
 #include "system/mapped_file.h"
 

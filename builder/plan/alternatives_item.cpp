@@ -1,6 +1,6 @@
 // Rows and streams for the other old versions of an update, each stream
 // replayed against its version before it is packed.
-#include "plan/alternatives.h"
+#include "plan/alternatives_item.h"
 
 #include <algorithm>
 #include <stdexcept>
