@@ -354,6 +354,7 @@ void write_block(const ContentSource& content, BlockPacking packing, PackageOutp
 // once the blocks are out and their CRC can be read back.
 void write_package(const PackageDefinition& definition, PackageOutput& out, unsigned workers)
 {
+    out.append(definition.before_package);
     uint64_t area_at = out.size();
     if (definition.integrity_record)
         out.append(Bytes(INTEGRITY_AREA_SIZE, 0));
