@@ -570,11 +570,12 @@ int main(int argc, char** argv)
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
     TryOptions rehearsal;
-    std::string new_dir, input, keep;
+    std::string new_dir, input, keep, rollback;
     CLI::App* rehearse =
         app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]\n"
+                     "       veyrand-pack try UPDATE OLD_DIR NEW_DIR --rollback BACK [options]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
@@ -587,6 +588,10 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--rollback", rollback,
+                         "then run this rollback of the update where the update left its copy "
+                         "and compare the result with OLD_DIR (the copy --keep leaves is then the "
+                         "rolled-back one)");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -615,6 +620,8 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
+            if (!rollback.empty())
+                rehearsal.rollback = rollback;
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);

@@ -19,10 +19,15 @@ struct TryOptions {
     // Where the updated copy is left (a new or empty directory); removed
     // with the rest of the scratch space without it.
     std::optional<std::filesystem::path> keep;
+    // The update's rollback, run where the update left its copy; the result
+    // must then equal old_dir.
+    std::optional<std::filesystem::path> rollback;
 };
 
 // Exit status of the rehearsal.
-constexpr int TRY_PASSED = 0;   // status 0 and, given new_dir, the same tree
+// status 0 and, given new_dir, the same tree (and, given a rollback, its
+// status 0 too and old_dir again)
+constexpr int TRY_PASSED = 0;
 constexpr int TRY_DIFFERS = 1;  // it ran, but with another status or another tree
 constexpr int TRY_NOT_RUN = 2;  // bad input, or the installer could not be run
 
