@@ -53,7 +53,8 @@ std::string rollback_refusal(const BuildOptions& update)
     if (update.old_dir.empty() || update.new_dir.empty())
         return "a rollback needs the old and the new tree";
     std::error_code ec;
-    if (fs::weakly_canonical(update.rollback, ec) == fs::weakly_canonical(update.output, ec))
+    if (fs::weakly_canonical(fs::absolute(update.rollback), ec) ==
+        fs::weakly_canonical(fs::absolute(update.output), ec))
         return "the rollback and the update cannot be the same file";
     return "";
 }
