@@ -1,7 +1,8 @@
 // veyrand-pack try with an MS-DOS installer: the demo rehearsed under
 // DOSBox shows the console the host installer of the same package shows, in
-// the same order; a tree that is not the old version is named; without
-// DOSBox the rehearsal says what to install.
+// the same order, and so does its rollback after it; a tree that is not
+// the old version is named; without DOSBox the rehearsal says what to
+// install.
 #include <gtest/gtest.h>
 
 #include "support/e2e.h"
@@ -48,6 +49,43 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
               visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
                       "\nExit status 0: the update ran and no entry failed.\n" +
                       TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes.\n"));
+}
+
+// The MS-DOS rollback carries on where the update left its copy and brings
+// back the old version byte for byte, with the console the host's rollback
+// of the same package shows.
+TEST_F(DosTry, RollbackUnderDosBoxBringsBackTheOldVersion)
+{
+    for (const char* stub : {"dos", "host"}) {
+        fs::create_directories(scratch / stub);
+        RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", std::string(stub) + "/SETUP.EXE",
+                                "--rollback", std::string(stub) + "/BACK.EXE", "--stub", stub,
+                                "--no-progress"});
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+    fs::copy(DEMO_OLD, scratch / "direct", fs::copy_options::recursive);
+    std::string host_console[2];
+    for (int k = 0; k < 2; k++) {
+        RunResult host = run_program(
+            "/bin/sh", scratch / "direct", "",
+            {"-c", "exec \"$0\" 2>&1",
+             (scratch / "host" / (k ? "BACK.EXE" : "SETUP.EXE")).string()});
+        ASSERT_EQ(host.status, 0);
+        host_console[k] = host.out;
+    }
+
+    RunResult tried = pack(
+        {"try", "dos/SETUP.EXE", DEMO_OLD, DEMO_NEW, "--rollback", "dos/BACK.EXE"});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running dos/SETUP.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" +
+                      host_console[0] + "\nExit status 0: the update ran and no entry failed.\n" +
+                      TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes.\n\n" +
+                      "Running dos/BACK.EXE under DOSBox in a copy of the updated tree:\n\n" +
+                      host_console[1] + "\nExit status 0: the update ran and no entry failed.\n" +
+                      TIMES_NOT_COMPARED + "The result equals " + DEMO_OLD +
                       ": 6 files and 2 directories, by bytes.\n"));
 }
 
