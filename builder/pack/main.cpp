@@ -588,10 +588,13 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
-    rehearse->add_option("--rollback", rollback,
-                         "then run this rollback of the update where the update left its copy "
-                         "and compare the result with OLD_DIR (the copy --keep leaves is then the "
-                         "rolled-back one)");
+    rehearse
+        ->add_option("--rollback", rollback,
+                     "then run this rollback of the update where the update left its copy "
+                     "and compare the result with OLD_DIR; status 0 only when both end with 0 "
+                     "and both results are equal (the copy --keep leaves is then the "
+                     "rolled-back one)")
+        ->type_name("FILE");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {

@@ -4,6 +4,7 @@
 
 #include "pack/examine.h"
 #include "pack/mapped_file.h"
+#include "pack/plan_settings.h"
 #include "package/rollback_record.h"
 
 namespace veyrand {
@@ -32,14 +33,7 @@ void add_title_line(PackageDefinition& definition, const fs::path& update_file,
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
     title += "\r\n" + rollback_title(update_file);
-    size_t pool = 0;
-    for (const std::string& m : definition.messages)
-        pool += m.size() + 1;
-    if (pool > MESSAGE_POOL_SIZE)
-        diagnostics.error(
-            "rollback", "the rollback's messages with its title line take " + std::to_string(pool) +
-                            " bytes; the installer holds " + std::to_string(MESSAGE_POOL_SIZE) +
-                            ": shorten the notices by " + std::to_string(pool - MESSAGE_POOL_SIZE));
+    check_message_pool(definition, "rollback", "the rollback's title line", diagnostics);
 }
 
 }  // namespace
