@@ -197,6 +197,20 @@ TEST_F(RollbackTest, ListCheckAndTrySayWhoseRollbackItIs)
     EXPECT_EQ(wrong.status, 1) << wrong.out << wrong.err;
 }
 
+TEST_F(RollbackTest, TheManifestNamesTheRollbackFromItsOwnDirectory)
+{
+    fs::create_directories(scratch / "release");
+    write_tree(scratch / "release",
+               {{"setup.toml", "old = \"" + (SAMPLES / "hello-1.0").string() + "\"\nnew = \"" +
+                                   (SAMPLES / "hello-1.1").string() +
+                                   "\"\noutput = \"SETUP.EXE\"\nrollback = \"BACK.EXE\"\n"}});
+    RunResult built = pack({"build", "--manifest", "release/setup.toml", "--no-progress"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    RunResult listed = pack({"list", "release/BACK.EXE"});
+    EXPECT_NE(listed.out.find("Rollback    of the update SETUP.EXE"), std::string::npos)
+        << listed.out;
+}
+
 TEST_F(RollbackTest, WhatGivesNoRollbackIsRefusedAndNothingIsWritten)
 {
     write_tree(scratch / "extra", {{"readme.txt", "by hand\n"}});
