@@ -89,6 +89,29 @@ TEST_F(DosTry, RollbackUnderDosBoxBringsBackTheOldVersion)
                       ": 6 files and 2 directories, by bytes.\n"));
 }
 
+// A file changed after the update: the MS-DOS rollback refuses it with
+// status 4 and leaves the tree as it found it.
+TEST_F(DosTry, RollbackUnderDosBoxRefusesAFileChangedSinceTheUpdate)
+{
+    RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", "SETUP.EXE", "--rollback",
+                            "BACK.EXE", "--stub", "dos", "--no-progress"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    fs::copy(DEMO_NEW, scratch / "changed", fs::copy_options::recursive);
+    write_tree(scratch / "changed", {{"README.TXT", "the user's own notes\r\n"}});
+    RunResult tried = pack({"try", "BACK.EXE", "changed", "changed"});
+    EXPECT_EQ(tried.status, 1) << tried.err;
+    EXPECT_NE(tried.out.find("Verifying README.TXT \xF0\xF0\xF0>> Invalid File!"),
+              std::string::npos)
+        << visible(tried.out);
+    EXPECT_NE(tried.out.find("\nExit status 4: verification found missing or wrong files; nothing "
+                             "was changed.\n"),
+              std::string::npos)
+        << visible(tried.out);
+    EXPECT_NE(tried.out.find("The result equals changed: 6 files and 2 directories, by bytes.\n"),
+              std::string::npos)
+        << visible(tried.out);
+}
+
 TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
 {
     fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
