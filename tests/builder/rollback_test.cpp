@@ -4,14 +4,11 @@
 // changes nothing then; list, check and try say whose rollback it is.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <ctime>
 
 #include <nlohmann/json.hpp>
 
+#include "builder_fixtures.h"
 #include "pack/tree.h"
 #include "support/e2e.h"
 
@@ -20,14 +17,6 @@ namespace {
 
 const fs::path PACK = VEYRAND_PACK;
 const fs::path SAMPLES = VEYRAND_SAMPLES;
-
-void set_times(const fs::path& root, time_t when)
-{
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct timespec t[2] = {{when, 0}, {when, 0}};
-        utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
-    }
-}
 
 // Each file's bytes and DOS date and time, by name as DOS compares names.
 std::map<std::string, std::string> files_with_dates(const fs::path& root)
