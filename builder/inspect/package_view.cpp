@@ -95,6 +95,7 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
+    view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "format/alternatives.h"
 #include "format/records.h"
 #include "package/integrity_check.h"
+#include "writer/rollback_record.h"
 
 namespace veyrand {
 
@@ -41,6 +43,8 @@ struct PackageView {
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
     std::vector<ListedEntry> entries;
+    // The update this installer is the rollback of, when it is one.
+    std::optional<RollbackOf> rollback_of;
 };
 
 // Throws std::runtime_error saying what is wrong when path holds no
