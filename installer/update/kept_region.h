@@ -21,8 +21,6 @@ struct KeptCopy {
 
 extern KeptCopy kept_copy;
 
-// Zeroes the kept copy's storage, as a fresh process has it.
-inline void reset_kept_copy() { fill_zero(&kept_copy, sizeof kept_copy); }
 // Whether the entry has a kept region to carry over.
 bool has_kept_region(const EntryRecord& entry);
 // Creates the kept copy under the entry's ".KPT" name and copies the installed file's kept region

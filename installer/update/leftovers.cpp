@@ -29,8 +29,8 @@ static bool backup_is_searchable(const EntryRecord& e, uint16_t flags)
 static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags,
                                             AlternativeList* alternatives)
 {
-    if (name_aside(entry.new_name) &&
-        locate_leftover(entry, flags, temporary_file.aside, alternatives) == STATUS_OLD_VERSION)
+    const char* aside = name_aside(temporary_file, entry.new_name);
+    if (aside != 0 && locate_leftover(entry, flags, aside, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
     if (backup_is_searchable(entry, flags) &&
         locate_leftover(entry, flags, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
@@ -64,7 +64,7 @@ static bool move_leftover_back(const EntryRecord& entry)
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
                                  AlternativeList* alternatives)
 {
-    name_temporary_files(entry);
+    name_temporary_files(temporary_file, entry);
     forget_listed_files();
     FileStatus status = locate_file(entry, flags, "", entry.target_name, alternatives);
     if (status != STATUS_NOT_FOUND)
@@ -81,11 +81,14 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
 
 FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
 {
-    name_temporary_files(entry);
+    name_temporary_files(temporary_file, entry);
     FileStatus status = locate_file(entry, flags, "", entry.new_name);
-    if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
+    if (status != STATUS_NOT_FOUND)
         return status;
-    if (locate_leftover(entry, flags, temporary_file.aside, 0) != STATUS_OLD_VERSION)
+    const char* aside = name_aside(temporary_file, entry.new_name);
+    if (aside == 0)
+        return status;
+    if (locate_leftover(entry, flags, aside, 0) != STATUS_OLD_VERSION)
         return STATUS_NOT_FOUND;
     take_leftover_names();
     return STATUS_OLD_VERSION;
@@ -94,8 +97,8 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
 void remove_add_leftovers(const EntryRecord& entry)
 {
     delete_file(temporary_file.built);
-    if (name_aside(entry.new_name))
-        delete_file(temporary_file.aside);
+    if (const char* aside = name_aside(temporary_file, entry.new_name))
+        delete_file(aside);
 }
 
 void remove_update_leftovers(const EntryRecord& entry, uint16_t flags,
