@@ -51,10 +51,10 @@ static void undo_placement(const Placement& p, const char* aside, bool displaced
         delete_file(p.written);
 }
 
-bool put_new_file_in_place(const EntryRecord& e)
+bool put_new_file_in_place(const EntryStep& step)
 {
-    Placement placement = {temporary_file.built, e.new_name, 0, 0, false};
-    return put_in_place(placement);
+    Placement placement = {step.names.built, step.entry.new_name, 0, 0, false};
+    return put_in_place(step.names, placement);
 }
 
 bool can_take_verified_file(const char* name)
@@ -62,9 +62,9 @@ bool can_take_verified_file(const char* name)
     return name_aside(temporary_file, name) != 0 && !directory_stands_under(name);
 }
 
-bool put_in_place(const Placement& p)
+bool put_in_place(TemporaryFile& names, const Placement& p)
 {
-    const char* aside = name_aside(temporary_file, p.name);
+    const char* aside = name_aside(names, p.name);
     if (aside == 0 || directory_stands_under(p.name)) {
         delete_file(p.written);
         return false;
