@@ -84,7 +84,8 @@ const char* const LIST_DESCRIPTION =
     "prints the same for scripts, its texts (code page 437 in the package) converted\n"
     "to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
-    "(its package differs from its integrity record).\n";
+    "(it differs from its integrity record, which covers the package and, in an\n"
+    "installer this tool wrote, the stub too).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"

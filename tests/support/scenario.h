@@ -18,6 +18,9 @@ struct Scenario {
     // Applied to the package's bytes before they are appended to the stub:
     // a damaged or missing package.
     std::function<Bytes(Bytes)> damage;
+    // Where one bit of the stub is flipped once the installer is written,
+    // as a fraction of the stub's length: a damaged stub.
+    double stub_flip_at = -1;
     Tree before;
     std::set<std::string> read_only;  // files of before made read-only
     std::string typed;                // standard input

@@ -75,6 +75,9 @@ public:
     // DOSBox's fixed speed in cycles (about instructions per millisecond);
     // 100000 unless set.
     void set_cycles(int cycles) { box_.set_cycles(cycles); }
+    // How long DOSBox may take over the whole batch before it is ended;
+    // the runs it did not finish have status -1.
+    void set_time_limit(std::chrono::seconds limit) { box_.set_time_limit(limit); }
     // One DOSBox start for every run added.
     void run();
     const DosResult& result(size_t index) const { return results_.at(index); }
