@@ -100,17 +100,20 @@ const char* const CHECK_DESCRIPTION =
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
     "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
-    "a user would (an MS-DOS installer, told by its MZ signature, under DOSBox; a\n"
-    "host installer directly), shows its console and its exit status, and, given\n"
-    "NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times (local\n"
-    "time, seconds in twos), naming every difference. A file the same in both\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
     "versions that the run left alone keeps its installed date. A file of the copy\n"
     "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
     "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
-    "MS-DOS installers need dosbox (the Debian package dosbox). Exit status: 0 when\n"
-    "the installer ended with status 0 and the result equals NEW_DIR, 1 when it ran\n"
-    "but its status or its result differs, 2 on bad usage, a file that is no\n"
-    "installer, or when it could not be run.\n";
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -532,11 +535,12 @@ int main(int argc, char** argv)
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
     TryOptions rehearsal;
-    std::string new_dir, input, keep;
+    std::string new_dir, input, keep, dos_name, freedos_image;
     CLI::App* rehearse =
         app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
+                     "[--dos freedos|dosbox]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
@@ -549,6 +553,11 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
+        ->check(CLI::IsMember({"freedos", "dosbox"}));
+    rehearse->add_option("--freedos-image", freedos_image,
+                         "the FreeDOS boot floppy to boot (default: the one installed with "
+                         "veyrand-pack)");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -577,6 +586,10 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
+            if (!dos_name.empty())
+                rehearsal.dos = dos::machine_named(dos_name);
+            if (!freedos_image.empty())
+                rehearsal.freedos_image = freedos_image;
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);
