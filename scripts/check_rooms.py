@@ -6,7 +6,9 @@ of a room below it, never one of a room above it or beside it.
     scripts/check_rooms.py [ROOT]   ROOT: the checkout, by default this one
 
 Each part's order is a list of tiers, top first; a tier lists rooms that
-stand side by side, which include none of each other. An include is
+stand side by side, which include none of each other. A room written as a
+tuple of folders is one room spread over them, whose files may include
+each other's. An include is
 resolved as the compiler resolves it: beside the including file, then
 under the part's own folder, then (for the builder) under installer/. The
 builder's own rooms stand above the installer, all of whose rooms count
@@ -27,9 +29,12 @@ INSTALLER_ORDER = [
     ["base"],
 ]
 
+# dos/ holds both the choice of DOS machine, above the two runners, and the
+# batch both runners read, below them: the three count as one room until
+# the batch stands in a room of its own.
 BUILDER_ORDER = [
     ["pack"],
-    ["package", "dosbox", "delta"],
+    ["package", ("dos", "dosbox", "freedos"), "delta"],
     ["lh5"],
 ]
 
@@ -53,17 +58,23 @@ def resolve(path, included, search):
     return None
 
 
-def room_of(path, part):
-    """The room a file of part stands in: the first folder below part."""
+def folder_of(path, part):
+    """The folder of part a file stands in: the first one below part."""
     relative = os.path.relpath(path, part)
     return relative.split(os.sep)[0] if os.sep in relative else None
 
 
-def tier_of(order, room):
+def place_of(order, folder):
+    """The tier and the room of a folder in the order, or (None, folder)."""
     for level, rooms in enumerate(order):
-        if room in rooms:
-            return level
-    return None
+        for room in rooms:
+            if folder == room or (isinstance(room, tuple) and folder in room):
+                return level, room
+    return None, folder
+
+
+def room_name(room):
+    return "+".join(room) if isinstance(room, tuple) else room
 
 
 def check_part(part, order, search, below):
@@ -71,8 +82,7 @@ def check_part(part, order, search, below):
     the part beneath it, every file of which stands below all its rooms."""
     faults = []
     for path in sources(part):
-        room = room_of(path, part)
-        level = tier_of(order, room)
+        level, room = place_of(order, folder_of(path, part))
         if level is None:
             faults.append((path, "", f"room {room!r} is in no tier of the order"))
             continue
@@ -85,16 +95,17 @@ def check_part(part, order, search, below):
             if not target.startswith(part + os.sep):
                 faults.append((path, included, "reaches outside its part"))
                 continue
-            other = room_of(target, part)
+            other_level, other = place_of(order, folder_of(target, part))
             if other == room:
                 continue
-            other_level = tier_of(order, other)
             if other_level is None:
                 faults.append((path, included, f"room {other!r} is in no tier of the order"))
             elif other_level < level:
-                faults.append((path, included, f"runs up from {room}/ to {other}/"))
+                faults.append((path, included,
+                               f"runs up from {room_name(room)}/ to {room_name(other)}/"))
             elif other_level == level:
-                faults.append((path, included, f"runs sideways from {room}/ to {other}/"))
+                faults.append((path, included,
+                               f"runs sideways from {room_name(room)}/ to {room_name(other)}/"))
     return faults
 
 

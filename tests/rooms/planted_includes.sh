@@ -25,6 +25,8 @@ plants=(
     "installer/outcome/console.cpp run/verify_pass.h"
     "builder/lh5/lh5_encoder.cpp pack/options.h"
     "builder/delta/delta_stream.cpp dosbox/dosbox_runner.h"
+    "builder/freedos/fat_disk.cpp pack/options.h"
+    "builder/lh5/lh5_encoder.cpp dos/dos_batch.h"
 )
 for plant in "${plants[@]}"; do
     read -r file include <<<"$plant"
