@@ -73,7 +73,7 @@ struct Rehearsal {
     bool times_kept = true;
 };
 
-void refuse(const std::string& text) { std::cerr << "veyrand-pack: " << text << "\n"; }
+void refuse(const std::string& text) { std::cerr << "veyrand-pack: error: " << text << "\n"; }
 
 void say(const std::string& text) { std::cout << text << std::flush; }
 
@@ -376,11 +376,12 @@ std::string refusal(const TryOptions& o)
 {
     std::error_code ec;
     if (!fs::is_regular_file(o.installer, ec))
-        return o.installer.string() + " is not a file";
-    if (!fs::is_directory(o.old_dir, ec))
-        return o.old_dir.string() + " is not a directory";
-    if (o.new_dir && !fs::is_directory(*o.new_dir, ec))
-        return o.new_dir->string() + " is not a directory";
+        return o.installer.string() +
+               (fs::exists(o.installer, ec) ? " is not a file" : " does not exist");
+    if (std::string problem = directory_problem(o.old_dir); !problem.empty())
+        return o.old_dir.string() + " " + problem;
+    if (o.new_dir && !directory_problem(*o.new_dir).empty())
+        return o.new_dir->string() + " " + directory_problem(*o.new_dir);
     if (o.input && !fs::is_regular_file(*o.input, ec))
         return "the input " + o.input->string() + " is not a file";
     if (o.keep && fs::exists(*o.keep, ec) &&

@@ -532,9 +532,13 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
                      {dir, ""},
                      {unchanged, "same"}};
     RunResult run = round_trip(old_tree, new_tree);
-    EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"),
+    // A host build says once how many names MS-DOS could not hold
+    // (long-name.text and .hidden).
+    EXPECT_NE(built.err.find("note: names: 2 names are not MS-DOS 8.3 names, so this package "
+                             "could not go with the MS-DOS stub\n"),
               std::string::npos)
         << built.err;
+    EXPECT_EQ(built.err.find("long-name.text"), std::string::npos) << built.err;
     EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_tree(scratch / "app"), new_tree);

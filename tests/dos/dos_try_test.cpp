@@ -44,11 +44,11 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
 
     RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
     EXPECT_EQ(tried.status, 0) << tried.err;
-    EXPECT_EQ(visible(tried.out),
-              visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
-                      "\nExit status 0: the update ran and no entry failed.\n" +
-                      TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
-                      ": 6 files and 2 directories, by bytes.\n"));
+    EXPECT_EQ(visible(tried.out), visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD +
+                                          ":\n\n" + with_msdos_title(host.out) +
+                                          "\nExit status 0: the update ran and no entry failed.\n" +
+                                          TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                                          ": 6 files and 2 directories, by bytes.\n"));
 }
 
 TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
@@ -105,7 +105,7 @@ TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
                                    "dos.EXE", DEMO_OLD, DEMO_NEW});
     EXPECT_EQ(tried.status, 2);
     EXPECT_EQ(tried.err,
-              "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+              "veyrand-pack: error: dosbox is not installed: install the Debian package dosbox\n");
     EXPECT_EQ(tried.out, "");
 }
 
