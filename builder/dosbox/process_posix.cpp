@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The program run_process runs now, for kill_running_process; 0 for none.
+volatile sig_atomic_t running_pid = 0;
+
 // After TERM, a program gets this long to end before it is killed.
 constexpr std::chrono::seconds GRACE{5};
 
@@ -134,6 +137,7 @@ ProcessEnd run_process(const ProcessLaunch& launch,
         return end;
     }
     end.started = true;
+    running_pid = pid;
 
     Deadline deadline{pid, std::nullopt};
     if (launch.time_limit)
@@ -166,10 +170,18 @@ ProcessEnd run_process(const ProcessLaunch& launch,
             break;
         }
     }
+    running_pid = 0;
     if (fd >= 0)
         close(fd);
     end.status = status_of(wait_status);
     return end;
+}
+
+void kill_running_process()
+{
+    pid_t pid = running_pid;
+    if (pid > 0)
+        kill(pid, SIGKILL);
 }
 
 std::optional<fs::path> find_on_path(const std::string& name)

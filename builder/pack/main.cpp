@@ -143,7 +143,8 @@ const char* const CHECK_DESCRIPTION =
     "among them), and whether the new file could take its name there (a directory\n"
     "standing under it could not be replaced). A file under a backup name, which the\n"
     "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
-    "backup\". Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
+    "backup\". A directory that already holds the update is said to (\"Nothing to\n"
+    "do\"). Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
     "would, 2 on bad usage or input (a damaged installer among them).\n";
 
 const char* const TRY_DESCRIPTION =
@@ -156,6 +157,12 @@ const char* const TRY_DESCRIPTION =
     "versions that the run left alone keeps its installed date. A file of the copy\n"
     "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
     "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
+    "Names are compared as DOS compares them, without regard to letter case: under\n"
+    "DOSBox the installer writes names in capitals, so a copy kept with --keep may\n"
+    "differ from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
+    "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
+    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or DOSBox\n"
+    "and removes its scratch copy, but for --keep, which leaves it and says where.\n"
     "MS-DOS installers need dosbox (the Debian package dosbox). Exit status: 0 when\n"
     "the installer ended with status 0 and the result equals NEW_DIR, 1 when it ran\n"
     "but its status or its result differs, 2 on bad usage, a file that is no\n"
@@ -540,7 +547,7 @@ int check_command(const std::string& installer, const std::string& directory, bo
         throw UsageError(dir.string() + " " + problem);
     CheckReport report = check_installed(fs::absolute(installer), dir);
     if (!quiet)
-        std::cout << report.text;
+        std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
     return report.all_usable ? EXIT_OK : 1;
 }
 

@@ -36,6 +36,8 @@ public:
     ScratchSpace() : path_(make_scratch_directory()) {}
     ~ScratchSpace()
     {
+        if (path_.empty())
+            return;
         // A directory left without its write bit would keep its entries, and
         // Windows removes no read-only file.
         std::error_code ec;
@@ -48,9 +50,32 @@ public:
     ScratchSpace(const ScratchSpace&) = delete;
     ScratchSpace& operator=(const ScratchSpace&) = delete;
     const fs::path& path() const { return path_; }
+    // Left where it is, as the user asked to keep the result.
+    void leave() { path_.clear(); }
 
 private:
     fs::path path_;
+};
+
+// A signal that ends the program came while the rehearsal ran; what it
+// made goes before the program ends by it.
+struct Stopped {
+    int signal;
+};
+
+void stop_if_signalled()
+{
+    if (int signal = stop_signal(); signal != 0)
+        throw Stopped{signal};
+}
+
+// The signals that end the program are caught while the rehearsal runs.
+class StopSignalsCaught {
+public:
+    StopSignalsCaught() { catch_stop_signals(); }
+    ~StopSignalsCaught() { release_stop_signals(); }
+    StopSignalsCaught(const StopSignalsCaught&) = delete;
+    StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
 };
 
 // While the installer runs, an interrupt typed at the keyboard is the
@@ -101,6 +126,7 @@ void copy_tree(const fs::path& from, const fs::path& to)
     fs::create_directories(to);
     std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
     for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
+        stop_if_signalled();
         fs::path source = it->path(), copy = to / source.lexically_relative(from);
         fs::file_status status = it->symlink_status();
         if (fs::is_symlink(status)) {
@@ -130,12 +156,15 @@ void copy_tree(const fs::path& from, const fs::path& to)
 
 // Files of the copy that the run will delete to make room for a backup,
 // named before it runs: they are of neither version, so the comparison
-// with the new version would not tell of them.
+// with the new version would not tell of them. A copy that already holds
+// the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
-    for (const std::string& replaced :
-         check_installed(fs::absolute(installer), tree).replaced_backups)
+    CheckReport report = check_installed(fs::absolute(installer), tree);
+    for (const std::string& replaced : report.replaced_backups)
         say(replaced + ".\n");
+    if (report.nothing_to_do)
+        say(NOTHING_TO_DO);
 }
 
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
@@ -397,6 +426,26 @@ std::string refusal(const TryOptions& o)
     return "";
 }
 
+// The rehearsal in scratch; throws Stopped when a signal came.
+int rehearse(const TryOptions& options, const ScratchSpace& scratch)
+{
+    Rehearsal r;
+    {
+        KeyboardInterruptsLeftToInstaller while_it_runs;
+        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
+                                                : rehearse_on_host(options, scratch.path());
+    }
+    stop_if_signalled();
+    if (!r.ran)
+        return TRY_NOT_RUN;
+    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
+    bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    stop_if_signalled();
+    if (options.keep)
+        keep_tree(r.tree, *options.keep);
+    return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;
+}
+
 }  // namespace
 
 int try_installer(const TryOptions& options)
@@ -405,20 +454,25 @@ int try_installer(const TryOptions& options)
         refuse(problem);
         return TRY_NOT_RUN;
     }
-    ScratchSpace scratch;
-    Rehearsal r;
+    // A rehearsal ended by a signal (TERM, a closed pipe, an interrupt)
+    // leaves no installer or DOSBox running and no scratch copy behind,
+    // but for the copy the user asked to keep.
+    int signal = 0;
     {
-        KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
-                                                : rehearse_on_host(options, scratch.path());
+        StopSignalsCaught caught;
+        ScratchSpace scratch;
+        try {
+            return rehearse(options, scratch);
+        } catch (const Stopped& stopped) {
+            signal = stopped.signal;
+            if (options.keep) {
+                refuse("stopped by signal " + std::to_string(signal) +
+                       "; the scratch copy is left in " + scratch.path().string());
+                scratch.leave();
+            }
+        }
     }
-    if (!r.ran)
-        return TRY_NOT_RUN;
-    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
-    bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
-    if (options.keep)
-        keep_tree(r.tree, *options.keep);
-    return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;
+    end_by_signal(signal);
 }
 
 }  // namespace veyrand
