@@ -4,6 +4,7 @@
 // a text the installer could not print or hold stops the build.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "pack/examine.h"
@@ -16,100 +17,53 @@ namespace {
 const fs::path PACK = VEYRAND_PACK;
 const fs::path SAMPLES = VEYRAND_SAMPLES;
 
-// What the sample's installer prints on a copy of hello 1.0, in code page
-// 437 (0x81 u with diaeresis, 0x94 o with diaeresis, 0xE1 sharp s, 0xF0
-// the three-bar sign).
-const std::string GERMAN_CONSOLE = "\r\n"
-                                   "Hallo 1.1 - Aktualisierung f\x81"
-                                   "r Hallo 1.0\r\n"
-                                   "Bitte schlie\xE1"
-                                   "en Sie Hallo, bevor Sie fortfahren.\r\n"
-                                   "Hallo auf Version 1.1 bringen?  \r\n"
-                                   "\r\n"
-                                   "Pr\x81"
-                                   "fe      HELLO.BIN \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Gepr\x81"
-                                   "ft!\r\n"
-                                   "Pr\x81"
-                                   "fe      DATA\\WORDS.DAT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Gepr\x81"
-                                   "ft!\r\n"
-                                   "Pr\x81"
-                                   "fe      README.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Gepr\x81"
-                                   "ft!\r\n"
-                                   "\r\n"
-                                   "L\x94"
-                                   "sche     LEGACY\\OLDHELP.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "L\x94"
-                                   "sche     NOTES.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "L\x94"
-                                   "sche Verzeichnis LEGACY \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Lege Verzeichnis an DOCS \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Pr\x81"
-                                   "fe      HELLO.BIN \r\n"
-                                   "Erneuere   HELLO.BIN \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Pr\x81"
-                                   "fe      DATA\\WORDS.DAT \r\n"
-                                   "Erneuere   DATA\\WORDS.DAT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Pr\x81"
-                                   "fe      DOCS\\GUIDE.TXT \r\n"
-                                   "F\x81"
-                                   "ge hinzu DOCS\\GUIDE.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Pr\x81"
-                                   "fe      README.TXT \r\n"
-                                   "Erneuere   README.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "Pr\x81"
-                                   "fe      CHANGES.TXT \r\n"
-                                   "F\x81"
-                                   "ge hinzu CHANGES.TXT \xF0"
-                                   "\xF0"
-                                   "\xF0"
-                                   ">> Erfolgreich!\r\n"
-                                   "\r\n"
-                                   "\r\n"
-                                   "Aktualisierung abgeschlossen!\r\n"
-                                   "\r\n"
-                                   "Verzeichnisse angelegt 00001\r\n"
-                                   "Verzeichnisse gel\x94"
-                                   "scht 00001\r\n"
-                                   "Dateien hinzugef\x81"
-                                   "gt ...00002\r\n"
-                                   "Dateien gel\x94"
-                                   "scht ......00002\r\n"
-                                   "Dateien erneuert ......00003\r\n"
-                                   "Dateien schon aktuell .00000\r\n"
-                                   "\r\n";
+// The sample's characters outside ASCII as code page 437 writes them, by
+// this test's own table.
+std::string in_cp437(std::string text)
+{
+    const std::pair<const char*, const char*> table[] = {
+        {"ü", "\x81"}, {"ö", "\x94"}, {"ß", "\xE1"}, {"≡", "\xF0"}};
+    for (const auto& [utf8, cp437] : table)
+        for (size_t at = text.find(utf8); at != std::string::npos; at = text.find(utf8))
+            text.replace(at, std::strlen(utf8), cp437);
+    return text;
+}
+
+// What the sample's installer prints on a copy of hello 1.0.
+const std::string GERMAN_CONSOLE = in_cp437("\r\n"
+                                            "Hallo 1.1 - Aktualisierung für Hallo 1.0\r\n"
+                                            "Bitte schließen Sie Hallo, bevor Sie fortfahren.\r\n"
+                                            "Hallo auf Version 1.1 bringen?  \r\n"
+                                            "\r\n"
+                                            "Prüfe      HELLO.BIN ≡≡≡>> Geprüft!\r\n"
+                                            "Prüfe      DATA\\WORDS.DAT ≡≡≡>> Geprüft!\r\n"
+                                            "Prüfe      README.TXT ≡≡≡>> Geprüft!\r\n"
+                                            "\r\n"
+                                            "Lösche     LEGACY\\OLDHELP.TXT ≡≡≡>> Erfolgreich!\r\n"
+                                            "Lösche     NOTES.TXT ≡≡≡>> Erfolgreich!\r\n"
+                                            "Lösche Verzeichnis LEGACY ≡≡≡>> Erfolgreich!\r\n"
+                                            "Lege Verzeichnis an DOCS ≡≡≡>> Erfolgreich!\r\n"
+                                            "Prüfe      HELLO.BIN \r\n"
+                                            "Erneuere   HELLO.BIN ≡≡≡>> Erfolgreich!\r\n"
+                                            "Prüfe      DATA\\WORDS.DAT \r\n"
+                                            "Erneuere   DATA\\WORDS.DAT ≡≡≡>> Erfolgreich!\r\n"
+                                            "Prüfe      DOCS\\GUIDE.TXT \r\n"
+                                            "Füge hinzu DOCS\\GUIDE.TXT ≡≡≡>> Erfolgreich!\r\n"
+                                            "Prüfe      README.TXT \r\n"
+                                            "Erneuere   README.TXT ≡≡≡>> Erfolgreich!\r\n"
+                                            "Prüfe      CHANGES.TXT \r\n"
+                                            "Füge hinzu CHANGES.TXT ≡≡≡>> Erfolgreich!\r\n"
+                                            "\r\n"
+                                            "\r\n"
+                                            "Aktualisierung abgeschlossen!\r\n"
+                                            "\r\n"
+                                            "Verzeichnisse angelegt 00001\r\n"
+                                            "Verzeichnisse gelöscht 00001\r\n"
+                                            "Dateien hinzugefügt ...00002\r\n"
+                                            "Dateien gelöscht ......00002\r\n"
+                                            "Dateien erneuert ......00003\r\n"
+                                            "Dateien schon aktuell .00000\r\n"
+                                            "\r\n");
 
 RunResult pack(const Scratch& scratch, std::vector<std::string> args)
 {
