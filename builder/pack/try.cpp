@@ -183,6 +183,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
         launch.input = fs::absolute(*o.input);
     say("Running " + o.installer.string() + " in a copy of " + o.old_dir.string() + ":\n\n");
     dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
+    stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
         return r;
@@ -238,6 +239,7 @@ Rehearsal rehearse_under_dosbox(const TryOptions& o, const fs::path& scratch)
     say("Running " + o.installer.string() + " under DOSBox in a copy of " + o.old_dir.string() +
         ":\n\n");
     dosbox::BoxEnd end = batch.run();
+    stop_if_signalled();
     const dosbox::Console& console = batch.console(index);
     show_console(console.out);
     if (std::string problem = dosbox_problem(end, batch, console); !problem.empty()) {
