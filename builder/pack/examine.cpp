@@ -187,8 +187,8 @@ PackageView read_package(const std::filesystem::path& path)
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
     if (view.integrity == INTEGRITY_FAILS)
-        throw std::runtime_error(name + ": is damaged (its package differs from its integrity "
-                                        "record); the installer refuses it");
+        throw std::runtime_error(name + ": is damaged (it differs from its integrity record); "
+                                        "the installer refuses it");
     start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");

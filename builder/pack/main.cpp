@@ -134,7 +134,8 @@ const char* const LIST_DESCRIPTION =
     "prints the same for scripts, its texts (code page 437 in the package) converted\n"
     "to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
-    "(its package differs from its integrity record).\n";
+    "(it differs from its integrity record, which covers the package and, in an\n"
+    "installer this tool wrote, the stub too).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
@@ -150,23 +151,27 @@ const char* const CHECK_DESCRIPTION =
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
     "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
-    "a user would (an MS-DOS installer, told by its MZ signature, under DOSBox; a\n"
-    "host installer directly), shows its console and its exit status, and, given\n"
-    "NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times (local\n"
-    "time, seconds in twos), naming every difference. A file the same in both\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
     "versions that the run left alone keeps its installed date. A file of the copy\n"
     "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
     "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
-    "Names are compared as DOS compares them, without regard to letter case: under\n"
-    "DOSBox the installer writes names in capitals, so a copy kept with --keep may\n"
-    "differ from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
+    "Names are compared as DOS compares them, without regard to letter case: on DOS\n"
+    "the installer writes names in capitals, so a copy kept with --keep may differ\n"
+    "from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
     "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
-    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or DOSBox\n"
-    "and removes its scratch copy, but for --keep, which leaves it and says where.\n"
-    "MS-DOS installers need dosbox (the Debian package dosbox). Exit status: 0 when\n"
-    "the installer ended with status 0 and the result equals NEW_DIR, 1 when it ran\n"
-    "but its status or its result differs, 2 on bad usage, a file that is no\n"
-    "installer, or when it could not be run.\n";
+    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or the\n"
+    "DOS machine and removes its scratch copy, but for --keep, which leaves it and\n"
+    "says where.\n"
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -594,10 +599,11 @@ int main(int argc, char** argv)
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
     TryOptions rehearsal;
-    std::string new_dir, input, keep;
+    std::string new_dir, input, keep, dos_name, freedos_image;
     CLI::App* rehearse = app.add_subcommand("try", command_named("try").summary)->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
+                     "[--dos freedos|dosbox]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
@@ -610,6 +616,11 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
+        ->check(CLI::IsMember({"freedos", "dosbox"}));
+    rehearse->add_option("--freedos-image", freedos_image,
+                         "the FreeDOS boot floppy to boot (default: the one installed with "
+                         "veyrand-pack)");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -642,6 +653,10 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
+            if (!dos_name.empty())
+                rehearsal.dos = dos::machine_named(dos_name);
+            if (!freedos_image.empty())
+                rehearsal.freedos_image = freedos_image;
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);

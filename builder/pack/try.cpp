@@ -8,12 +8,15 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dos/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
+#include "freedos/freedos_runner.h"
 #include "pack/check.h"
 #include "pack/examine.h"
 #include "pack/machine.h"
@@ -193,62 +196,100 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
     return r;
 }
 
-// The run's end under DOSBox, when it gave no exit status; empty when it did.
-std::string dosbox_problem(dosbox::BoxEnd end, const dosbox::Batch& batch,
-                           const dosbox::Console& console)
+// The run's end on the DOS machine, when it gave no exit status; empty
+// when it did.
+std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+                            const dos::Console& console)
 {
+    std::string title = dos::machine_title(machine);
     switch (end) {
-    case dosbox::BoxEnd::not_installed:
-        return dosbox::DOSBOX_MISSING;
-    case dosbox::BoxEnd::not_started:
-        return "dosbox could not be started: " + batch.dosbox_output();
-    case dosbox::BoxEnd::timed_out:
-        return "DOSBox did not finish in time and was ended";
-    case dosbox::BoxEnd::finished:
+    case dos::End::not_installed:
+        return dos::machine_missing(machine);
+    case dos::End::not_started:
+        return title + " could not be started: " + batch.machine_output();
+    case dos::End::timed_out:
+        return title + " did not finish in time and was ended";
+    case dos::End::finished:
         break;
     }
     if (console.status < 0)
-        return "the installer did not start under DOSBox; DOSBox said:\n" + batch.dosbox_output();
+        return "the installer did not start on " + title + "; it said:\n" + batch.machine_output();
     return "";
 }
 
-Rehearsal rehearse_under_dosbox(const TryOptions& o, const fs::path& scratch)
+// What a rehearsal on the machine needs besides the installer; nullopt,
+// with the reason told, when something is missing.
+std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
 {
-    Rehearsal r;
-    r.times_kept = false;
-    if (!dosbox::find_dosbox()) {
-        refuse(dosbox::DOSBOX_MISSING);
-        return r;
+    if (!dos::machine_installed(machine)) {
+        refuse(dos::machine_missing(machine));
+        return std::nullopt;
     }
+    dos::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
-        refuse("DOSRUN.EXE, which runs installers under DOSBox, is not beside veyrand-pack "
+        refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
                "nor in lib/veyrand/");
-        return r;
+        return std::nullopt;
     }
-    dosbox::Batch batch(scratch / "dosbox", *helper);
-    dosbox::Run run;
+    files.helper = *helper;
+    if (machine == dos::Machine::freedos) {
+        std::optional<fs::path> floppy = o.freedos_image
+                                             ? o.freedos_image
+                                             : freedos::find_boot_floppy(own_directory());
+        if (!floppy) {
+            refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
+                               "nor in lib/veyrand/freedos/; give one with --freedos-image"));
+            return std::nullopt;
+        }
+        files.boot_floppy = *floppy;
+    }
+    return files;
+}
+
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine)
+{
+    Rehearsal r;
+    // DOSBox answers a request to set a file's time without setting it;
+    // FreeDOS sets it.
+    r.times_kept = machine == dos::Machine::freedos;
+    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    if (!files)
+        return r;
+    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    dos::Run run;
     if (o.input)
         run.input = read_bytes(*o.input);
     run.one_console = true;
-    size_t index = batch.add(run);
-    r.tree = batch.tree_path(index);
+    size_t index = batch->add(run);
+    r.tree = batch->tree_path(index);
     copy_tree(o.old_dir, r.tree);
     name_replaced_backups(o.installer, r.tree);
-    fs::copy_file(o.installer, batch.program_path(index));
-    say("Running " + o.installer.string() + " under DOSBox in a copy of " + o.old_dir.string() +
-        ":\n\n");
-    dosbox::BoxEnd end = batch.run();
+    fs::copy_file(o.installer, batch->program_path(index));
+    say("Running " + o.installer.string() +
+        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
+        o.old_dir.string() + ":\n\n");
+    dos::End end = batch->run();
     stop_if_signalled();
-    const dosbox::Console& console = batch.console(index);
+    const dos::Console& console = batch->console(index);
     show_console(console.out);
-    if (std::string problem = dosbox_problem(end, batch, console); !problem.empty()) {
+    if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
         refuse(problem);
         return r;
     }
     r.ran = true;
     r.status = console.status;
     return r;
+}
+
+// FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
+dos::Machine chosen_machine(const TryOptions& o)
+{
+    if (o.dos)
+        return *o.dos;
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
+                                                                   : dos::Machine::dosbox;
 }
 
 std::string status_meaning(int status)
@@ -434,8 +475,9 @@ int rehearse(const TryOptions& options, const ScratchSpace& scratch)
     Rehearsal r;
     {
         KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
-                                                : rehearse_on_host(options, scratch.path());
+        r = is_msdos_program(options.installer)
+                ? rehearse_on_dos(options, scratch.path(), chosen_machine(options))
+                : rehearse_on_host(options, scratch.path());
     }
     stop_if_signalled();
     if (!r.ran)
@@ -457,7 +499,7 @@ int try_installer(const TryOptions& options)
         return TRY_NOT_RUN;
     }
     // A rehearsal ended by a signal (TERM, a closed pipe, an interrupt)
-    // leaves no installer or DOSBox running and no scratch copy behind,
+    // leaves no installer or DOS machine running and no scratch copy behind,
     // but for the copy the user asked to keep.
     int signal = 0;
     {

@@ -609,6 +609,7 @@ void add_rewritten_name_scenarios()
     Scenario s;
     s.name = "rewritten_names_of_79_and_80_characters";
     s.on_dos = false;
+    s.on_dos_kernel = false;
     s.package.flags = PKG_SEARCH_SUBDIRS;
     const std::string fits = std::string(71, 'N') + ".TXT";      // SUB\ + 75 = 79
     const std::string too_long = std::string(72, 'N') + ".TXT";  // SUB\ + 76 = 80
