@@ -37,7 +37,8 @@ ProcessEnd run_process(const ProcessLaunch& launch,
 
 #ifndef _WIN32
 // Kills the program run_process is running now, if any, so that
-// run_process returns. Safe to call from a signal handler.
+// run_process returns, and starts none after it (a runner that would boot
+// a machine again). Safe to call from a signal handler.
 void kill_running_process();
 #endif
 

@@ -26,6 +26,8 @@ namespace {
 
 // The program run_process runs now, for kill_running_process; 0 for none.
 volatile sig_atomic_t running_pid = 0;
+// Set by kill_running_process: no program is started after it.
+volatile sig_atomic_t stopping = 0;
 
 // After TERM, a program gets this long to end before it is killed.
 constexpr std::chrono::seconds GRACE{5};
@@ -97,6 +99,11 @@ int status_of(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wai
 ProcessEnd run_process(const ProcessLaunch& launch,
                        const std::function<void(std::string_view)>& shown)
 {
+    if (stopping) {
+        ProcessEnd refused;
+        refused.problem = "this program is being ended by a signal";
+        return refused;
+    }
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -138,6 +145,8 @@ ProcessEnd run_process(const ProcessLaunch& launch,
     }
     end.started = true;
     running_pid = pid;
+    if (stopping)  // the signal came between the start and the line above
+        kill(pid, SIGKILL);
 
     Deadline deadline{pid, std::nullopt};
     if (launch.time_limit)
@@ -179,6 +188,7 @@ ProcessEnd run_process(const ProcessLaunch& launch,
 
 void kill_running_process()
 {
+    stopping = 1;
     pid_t pid = running_pid;
     if (pid > 0)
         kill(pid, SIGKILL);

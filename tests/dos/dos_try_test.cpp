@@ -150,8 +150,9 @@ TEST_F(DosTry, WithoutQemuTheRehearsalOnFreedosSaysWhatToInstall)
                                   {"PATH=" + (scratch / "empty").string(), PACK.string(), "try",
                                    "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "freedos"});
     EXPECT_EQ(tried.status, 2);
-    EXPECT_EQ(tried.err, "veyrand-pack: qemu-system-i386 is not installed: install the Debian "
-                         "package qemu-system-x86\n");
+    EXPECT_EQ(tried.err,
+              "veyrand-pack: error: qemu-system-i386 is not installed: install the Debian "
+              "package qemu-system-x86\n");
     EXPECT_EQ(tried.out, "");
 }
 
