@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "inspect/package_view.h"
-#include "plan/settings.h"
+#include "plan/texts.h"
 #include "system/mapped_file.h"
 #include "writer/rollback_record.h"
 
@@ -33,7 +33,7 @@ void add_title_line(PackageDefinition& definition, const fs::path& update_file,
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
     title += "\r\n" + rollback_title(update_file);
-    check_message_pool(definition, "rollback", "the rollback's title line", diagnostics);
+    check_message_pool(definition, diagnostics);
 }
 
 }  // namespace
