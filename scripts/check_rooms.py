@@ -31,8 +31,8 @@ INSTALLER_ORDER = [
 ]
 
 # The builder's rooms, top first: the commands, the rehearsal and its two
-# DOS runners over the batch they share, the planner above the reading of
-# installers it names an update by, then the comparison of the trees and
+# DOS runners over the batch they share, the rollback's plan, the planner
+# above the reading of installers, then the comparison of the trees and
 # what it stands on, down to the writer, the encoders and the system's
 # shims. inspect/ also uses the installer's update/ rules (its search,
 # locate, place_file), which stand below every builder room.
@@ -41,6 +41,7 @@ BUILDER_ORDER = [
     ["rehearse"],
     ["freedos", "dosbox"],
     ["dos"],
+    ["rollback"],
     ["plan"],
     ["inspect"],
     ["compare"],

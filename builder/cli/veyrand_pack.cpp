@@ -18,8 +18,8 @@
 #include "inspect/check.h"
 #include "inspect/list.h"
 #include "plan/plan.h"
-#include "plan/rollback.h"
 #include "rehearse/try.h"
+#include "rollback/rollback.h"
 #include "system/local_system.h"
 #include "writer/installer_file.h"
 

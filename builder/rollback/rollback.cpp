@@ -1,4 +1,4 @@
-#include "plan/rollback.h"
+#include "rollback/rollback.h"
 
 #include <algorithm>
 
