@@ -17,9 +17,9 @@
 #include <random>
 #include <string>
 
+#include "cli/command_line.h"
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "pack/command_line.h"
 #include "support/harsh_run.h"
 
 using namespace veyrand;

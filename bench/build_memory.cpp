@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/command_line.h"
+#include "cli/command_line.h"
 #include "timed_run.h"
 
 namespace fs = std::filesystem;

@@ -15,16 +15,17 @@
 #include <functional>
 #include <string>
 
-#include "pack/command_line.h"
+#include "cli/command_line.h"
+#include "format/checksum.h"
 #include "package/block_stream.h"
-#include "package/checksum.h"
-#include "package/integrity.h"
+#include "package/integrity_check.h"
 #include "package/layout.h"
-#include "package/package_writer.h"
 #include "platform/dos.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"
 #include "timed_run.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;

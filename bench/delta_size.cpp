@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "delta/delta.h"
+#include "format/records.h"
 #include "lh5/lh5_encoder.h"
-#include "pack/command_line.h"
-#include "pack/mapped_file.h"
-#include "package/records.h"
+#include "system/mapped_file.h"
 
 using namespace veyrand;
 

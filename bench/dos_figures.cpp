@@ -10,10 +10,10 @@
 #include <regex>
 #include <string>
 
+#include "cli/command_line.h"
 #include "demo_trees.h"
 #include "dosbox_harness.h"
-#include "pack/command_line.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 using namespace veyrand;
 using namespace veyrand::test;

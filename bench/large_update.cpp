@@ -6,8 +6,8 @@
 #include <fstream>
 #include <vector>
 
-#include "package/checksum.h"
-#include "package/delta_ops.h"
+#include "format/checksum.h"
+#include "format/delta_ops.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "package/package_writer.h"
+#include "writer/package_writer.h"
 
 namespace veyrand::bench {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pack/command_line.h"
+#include "cli/command_line.h"
 #include "package/block_stream.h"
 #include "platform/dos.h"
 

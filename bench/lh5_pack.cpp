@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "lh5/lh5_encoder.h"
 #include "lh5/lzh_archive.h"
-#include "pack/command_line.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;

@@ -15,9 +15,10 @@
 #include <filesystem>
 #include <string>
 
-#include "pack/command_line.h"
-#include "package/checksum.h"
-#include "package/package_writer.h"
+#include "cli/command_line.h"
+#include "format/checksum.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 namespace fs = std::filesystem;
 using namespace veyrand;

@@ -12,10 +12,11 @@
 #include <fstream>
 #include <string>
 
-#include "pack/command_line.h"
-#include "package/checksum.h"
-#include "package/package_writer.h"
+#include "cli/command_line.h"
+#include "format/checksum.h"
 #include "timed_run.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 #include "large_update.h"
 

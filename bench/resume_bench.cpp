@@ -22,8 +22,9 @@
 #include <set>
 #include <string>
 
-#include "package/package_writer.h"
 #include "update/temporary_name.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 #include "large_update.h"
 

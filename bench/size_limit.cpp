@@ -26,12 +26,12 @@
 #include <map>
 #include <string>
 
+#include "cli/command_line.h"
 #include "delta/delta.h"
+#include "inputs/tree.h"
 #include "lh5/lh5_encoder.h"
-#include "pack/command_line.h"
-#include "pack/mapped_file.h"
-#include "pack/plan.h"
-#include "pack/tree.h"
+#include "plan/plan.h"
+#include "system/mapped_file.h"
 
 using namespace veyrand;
 namespace fs = std::filesystem;

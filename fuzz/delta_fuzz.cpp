@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include "format/checksum.h"
+#include "format/delta_ops.h"
+#include "format/records.h"
 #include "fuzz_support.h"
-#include "package/checksum.h"
-#include "package/delta_ops.h"
-#include "package/records.h"
 #include "platform/memory/memory_dos.h"
 #include "run/installer_run.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "package/checksum.h"
-#include "package/integrity.h"
-#include "package/standard_messages.h"
+#include "format/checksum.h"
+#include "format/standard_messages.h"
+#include "package/integrity_check.h"
 
 namespace fuzz {
 

@@ -25,17 +25,33 @@ INSTALLER_ORDER = [
     ["update"],
     ["outcome"],
     ["package"],
+    ["format"],
     ["platform"],
     ["base"],
 ]
 
-# dos/ holds both the choice of DOS machine, above the two runners, and the
-# batch both runners read, below them: the three count as one room until
-# the batch stands in a room of its own.
+# The builder's rooms, top first: the commands, the rehearsal and its two
+# DOS runners over the batch they share, the rollback's plan, the planner
+# above the reading of installers, then the comparison of the trees and
+# what it stands on, down to the writer, the encoders and the system's
+# shims. inspect/ also uses the installer's update/ rules (its search,
+# locate, place_file), which stand below every builder room.
 BUILDER_ORDER = [
-    ["pack"],
-    ["package", ("dos", "dosbox", "freedos"), "delta"],
+    ["cli"],
+    ["rehearse"],
+    ["freedos", "dosbox"],
+    ["dos"],
+    ["rollback"],
+    ["plan"],
+    ["inspect"],
+    ["compare"],
+    ["similar"],
+    ["inputs"],
+    ["report"],
+    ["names"],
+    ["writer", "delta"],
     ["lh5"],
+    ["system"],
 ]
 
 SOURCE = re.compile(r"\.(cpp|h|S)$")

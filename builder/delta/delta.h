@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "delta/delta_ops.h"
+#include "format/delta_ops.h"
 
 namespace veyrand {
 

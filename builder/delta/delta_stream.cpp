@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "delta/delta.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 namespace veyrand {
 namespace {
@@ -28,12 +28,13 @@ public:
     void operation(uint8_t op, uint64_t count, const uint8_t* literals)
     {
         while (count > 0) {
-            uint32_t n = (uint32_t)std::min<uint64_t>(count, EXTENDED_COUNT_MAX);
+            uint32_t n = (uint32_t)std::min<uint64_t>(count, OP_EXTENDED_COUNT_MAX);
             // A copy or skip a few times the short count goes as that many
             // one-byte operations where the form asks for it.
-            if (literals == nullptr && n > SHORT_COUNT_MAX && n <= parts_max_ * SHORT_COUNT_MAX)
-                n = SHORT_COUNT_MAX;
-            if (n <= SHORT_COUNT_MAX) {
+            if (literals == nullptr && n > OP_SHORT_COUNT_MAX &&
+                n <= parts_max_ * OP_SHORT_COUNT_MAX)
+                n = OP_SHORT_COUNT_MAX;
+            if (n <= OP_SHORT_COUNT_MAX) {
                 out_.push_back((uint8_t)(op | n));
             } else {
                 out_.push_back(op);

@@ -1,6 +1,6 @@
 // Where DOSBox is on a POSIX system: the dosbox on PATH, as Debian puts it.
 #include "dosbox/dosbox_runner.h"
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace veyrand::dosbox {
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "dosbox/dosbox_runner.h"
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace veyrand::dosbox {
 

@@ -2,7 +2,7 @@
 #include "dosbox/dosbox_runner.h"
 
 #include "dos/dosrun_batch.h"
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace veyrand::dosbox {
 

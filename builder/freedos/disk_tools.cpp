@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace veyrand::freedos {
 

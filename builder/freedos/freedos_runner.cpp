@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "dos/dosrun_batch.h"
-#include "dosbox/process.h"
 #include "freedos/qemu_monitor.h"
+#include "system/process.h"
 
 namespace veyrand::freedos {
 

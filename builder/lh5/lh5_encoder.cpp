@@ -23,9 +23,9 @@
 #include <thread>
 
 #include "lh5/lh5_bit_writer.h"
-#include "lh5/lh5_format.h"
 #include "lh5/lh5_match_finder.h"
 #include "lh5/lh5_sections.h"
+#include "lh5/lh5_tokens.h"
 
 namespace veyrand {
 namespace {

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "lh5/lh5_format.h"
+#include "lh5/lh5_tokens.h"
 
 namespace veyrand::lh5 {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lh5/lh5_bit_writer.h"
-#include "lh5/lh5_format.h"
+#include "lh5/lh5_tokens.h"
 
 namespace veyrand::lh5 {
 

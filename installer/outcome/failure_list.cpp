@@ -3,8 +3,8 @@
 #include "outcome/failure_list.h"
 
 #include "base/text.h"
+#include "format/records.h"
 #include "outcome/tally.h"
-#include "package/records.h"
 
 FailureList failure_list;
 

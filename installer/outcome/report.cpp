@@ -2,10 +2,10 @@
 // the failure list as far as the failure counters say it holds items.
 #include "outcome/report.h"
 
+#include "format/records.h"
 #include "outcome/console.h"
 #include "outcome/failure_list.h"
 #include "outcome/tally.h"
-#include "package/records.h"
 
 bool report_failures()
 {

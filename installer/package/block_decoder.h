@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "base/text.h"
-#include "package/lh5_format.h"
+#include "format/lh5_format.h"
 
 const uint8_t SYMBOL_TABLE_BITS = 12;
 const uint8_t SMALL_TABLE_BITS = 8;

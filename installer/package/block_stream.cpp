@@ -5,8 +5,8 @@
 #include "package/block_stream.h"
 
 #include "base/text.h"
+#include "format/records.h"
 #include "package/block_decoder.h"
-#include "package/records.h"
 
 BlockStream block_stream;
 

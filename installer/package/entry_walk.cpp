@@ -1,5 +1,6 @@
 #include "package/entry_walk.h"
 
+#include "format/entry_rules.h"
 #include "package/block_stream.h"
 
 void start_entry_walk(EntryWalk* walk, const PackageHeader* header, EntryRecord* entry,
@@ -39,11 +40,7 @@ bool next_entry(EntryWalk* walk)
     if (!content_holds(sizeof entry) && refuse(walk, WALK_RECORD_CUT))
         return false;
     read_bytes(&entry, sizeof entry);
-    // A name must end inside its field, since every path operation takes a
-    // NUL-terminated text.
-    entry.target_name[NAME_SIZE - 1] = 0;
-    entry.backup_name[NAME_SIZE - 1] = 0;
-    entry.new_name[NAME_SIZE - 1] = 0;
+    end_names_in_fields(&entry);
     walk->data_start = block_stream.position;
     bool data_end_inside = entry.data_end >= walk->data_start &&
                            entry.data_end <= block_stream.content_size;
@@ -68,13 +65,13 @@ bool open_extra_item(EntryWalk* walk)
     if (walk->extra_read)
         return true;
     skip_to(entry.data_end);
-    if (!(walk->flags & PKG_ENTRY_EXTRA) || !entry_has_extra_data(entry.type))
+    if (!carries_extra_item(walk->flags, entry.type))
         return false;
     if (!content_holds(EXTRA_LENGTH_SIZE) && refuse(walk, WALK_EXTRA_CUT))
         return false;
     walk->extra_read = true;
     walk->extra_length = read_extra_length();
-    uint32_t length = walk->extra_length > 0 ? (uint32_t)walk->extra_length : 0;
+    uint32_t length = extra_item_size(walk->extra_length);
     walk->extra_end = block_stream.position + length;
     // Past the 32-bit end the item would run beyond any content.
     if (walk->extra_end < block_stream.position)

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 
 enum WalkMode : uint8_t {
     // The stream was found whole before: past the content's end it reads

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "base/text.h"
-#include "package/records.h"
+#include "format/records.h"
 #include "platform/dos.h"
 
 struct MessageTable {

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-#include "package/integrity.h"
-#include "package/records.h"
+#include "format/records.h"
+#include "package/integrity_check.h"
 #include "platform/dos.h"
 
 const uint16_t PASSWORD_LINE_SIZE = 82;

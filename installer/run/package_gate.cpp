@@ -2,7 +2,7 @@
 #include "run/package_gate.h"
 
 #include "package/block_stream.h"
-#include "package/integrity.h"
+#include "package/integrity_check.h"
 #include "package/layout.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 
 // Carries out the add entry with the block stream right behind its record;
 // flags and set_file_times are the package header's. The search may

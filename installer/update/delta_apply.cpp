@@ -5,9 +5,9 @@
 // counts in the checksum.
 #include "update/delta_apply.h"
 
+#include "format/checksum.h"
+#include "format/delta_ops.h"
 #include "package/block_stream.h"
-#include "package/checksum.h"
-#include "package/delta_ops.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 

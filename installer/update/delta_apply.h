@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 
 // Runs the entry's operations, read from the block stream up to their end
 // marker or stream_end, the content position where the stream's bytes end

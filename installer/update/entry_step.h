@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "format/records.h"
 #include "update/temporary_file.h"
 
 struct EntryStep {

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "base/text.h"
-#include "package/records.h"
+#include "format/records.h"
 #include "platform/dos.h"
 #include "update/entry_step.h"
 #include "update/source_reader.h"

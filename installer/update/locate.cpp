@@ -6,7 +6,7 @@
 #include "update/locate.h"
 
 #include "base/text.h"
-#include "package/checksum.h"
+#include "format/checksum.h"
 #include "update/run_backups.h"
 #include "update/source_reader.h"
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "base/text.h"
-#include "package/alternatives.h"
-#include "package/records.h"
+#include "format/alternatives.h"
+#include "format/records.h"
 #include "platform/dos.h"
 
 enum FileStatus : uint8_t {

@@ -3,6 +3,7 @@
 // read only once the entry's own stream is known not to be wanted.
 #include "update/old_versions.h"
 
+#include "package/alternatives_reader.h"
 #include "package/block_stream.h"
 
 AlternativeList entry_alternatives;

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "package/alternatives.h"
+#include "format/alternatives.h"
 #include "package/entry_walk.h"
 #include "update/leftovers.h"
 

@@ -3,7 +3,7 @@
 #ifndef VEYRAND_UPDATE_PLACE_FILE_H
 #define VEYRAND_UPDATE_PLACE_FILE_H
 
-#include "package/records.h"
+#include "format/records.h"
 #include "update/entry_step.h"
 #include "update/temporary_file.h"
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "base/text.h"
+#include "format/checksum.h"
 #include "outcome/spinner.h"
-#include "package/checksum.h"
 #include "platform/dos.h"
 
 // The spinner turns once for every this many bytes written out, whatever

@@ -6,7 +6,7 @@
 
 #include "base/dos_names.h"
 #include "base/text.h"
-#include "package/records.h"
+#include "format/records.h"
 #include "platform/dos.h"
 #include "update/temporary_name.h"
 

@@ -9,7 +9,7 @@
 
 #include "base/dos_names.h"
 #include "base/text.h"
-#include "package/records.h"
+#include "format/records.h"
 
 const uint16_t TEMP_STEM_LENGTH = 8;
 // Where every identity's hash starts.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/glob.h"
+#include "names/glob.h"
 
 namespace veyrand {
 namespace {

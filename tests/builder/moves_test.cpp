@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
-#include "pack/check.h"
-#include "pack/moves.h"
-#include "pack/similar_files.h"
+#include "inspect/check.h"
+#include "similar/moved_files.h"
+#include "similar/similar_files.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
-#include "pack/tree.h"
+#include "inputs/tree.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {

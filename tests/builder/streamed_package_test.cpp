@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "package/checksum.h"
+#include "format/checksum.h"
 #include "support/e2e.h"
 #include "support/sample_update.h"
 

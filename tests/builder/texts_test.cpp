@@ -7,9 +7,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "pack/examine.h"
-#include "package/package_writer.h"
+#include "inspect/list.h"
 #include "support/e2e.h"
+#include "writer/package_writer.h"
 
 namespace veyrand::test {
 namespace {

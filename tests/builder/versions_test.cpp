@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
-#include "pack/examine.h"
-#include "pack/options.h"
-#include "pack/plan.h"
-#include "package/alternatives.h"
+#include "format/alternatives.h"
+#include "inputs/options.h"
+#include "inspect/package_view.h"
+#include "plan/plan.h"
 #include "support/e2e.h"
 #include "update/temporary_name.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <random>
 
-#include "pack/plan.h"
+#include "plan/plan.h"
 #include "support/harsh_run.h"
 
 namespace veyrand::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
+#include "writer/package_writer.h"
 
 namespace veyrand::test {
 

@@ -23,10 +23,14 @@ plants=(
     "installer/base/text.h run/installer_run.h"
     "installer/package/layout.cpp update/locate.h"
     "installer/outcome/console.cpp run/verify_pass.h"
-    "builder/lh5/lh5_encoder.cpp pack/options.h"
+    "installer/format/records.h package/block_stream.h"
+    "builder/lh5/lh5_encoder.cpp inputs/options.h"
     "builder/delta/delta_stream.cpp dosbox/dosbox_runner.h"
-    "builder/freedos/fat_disk.cpp pack/options.h"
+    "builder/freedos/fat_disk.cpp rehearse/try.h"
+    "builder/freedos/fat_disk.cpp dosbox/dosbox_runner.h"
     "builder/lh5/lh5_encoder.cpp dos/dos_batch.h"
+    "builder/inputs/manifest.cpp inspect/list.h"
+    "builder/writer/package_writer.cpp delta/delta.h"
 )
 for plant in "${plants[@]}"; do
     read -r file include <<<"$plant"

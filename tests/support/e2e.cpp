@@ -11,8 +11,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "package/alternatives.h"
-#include "package/checksum.h"
+#include "format/alternatives.h"
+#include "format/checksum.h"
 
 namespace veyrand::test {
 

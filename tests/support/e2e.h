@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
+#include "writer/installer_file.h"
+#include "writer/package_writer.h"
 
 namespace veyrand::test {
 

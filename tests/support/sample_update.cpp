@@ -1,6 +1,6 @@
 #include "support/sample_update.h"
 
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 namespace veyrand::test {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "package/checksum.h"
+#include "format/checksum.h"
 #include "support/scenario.h"
 #include "update/temporary_name.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "package/checksum.h"
+#include "format/checksum.h"
 
 namespace {
 

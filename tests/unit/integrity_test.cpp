@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "package/integrity.h"
+#include "package/integrity_check.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dosbox/process.h"
+#include "system/process.h"
 
 namespace {
 

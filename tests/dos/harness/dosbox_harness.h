@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
 #include "freedos/freedos_runner.h"
+#include "rehearse/dos_machine.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {

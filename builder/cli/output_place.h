@@ -1,0 +1,18 @@
+// Where an installer may be written: never over what the build reads, never
+// inside the trees it compares, never over an existing file unless asked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "inputs/options.h"
+
+namespace veyrand {
+
+// Why options.output may not be written, or empty when it may. stub is
+// the program the package is appended to; force allows an existing
+// ordinary file to be replaced.
+std::string output_refusal(const BuildOptions& options, const std::filesystem::path& stub,
+                           bool force);
+
+}  // namespace veyrand

@@ -1,0 +1,720 @@
+// veyrand-pack: builds an installer that brings any of the old versions of
+// an application to the new one, and lists, checks and tries what an
+// installer holds.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/output_place.h"
+#include "cli/stubs.h"
+#include "inputs/manifest.h"
+#include "inputs/tree.h"
+#include "inspect/check.h"
+#include "inspect/list.h"
+#include "plan/plan.h"
+#include "rehearse/try.h"
+#include "rollback/rollback.h"
+#include "system/local_system.h"
+#include "writer/installer_file.h"
+
+namespace fs = std::filesystem;
+using namespace veyrand;
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_BAD = 2;
+
+const char* const PROGRAM = "veyrand-pack";
+
+// The commands, in the order the help lists them: the one list the help,
+// the check of the first word and the manual page's sections come from.
+struct CommandLine {
+    const char* name;
+    const char* synopsis;  // after the program's name
+    const char* summary;
+};
+const CommandLine COMMANDS[] = {
+    {"build", "build OLD_DIR... NEW_DIR -o INSTALLER",
+     "make an installer that turns any OLD_DIR into NEW_DIR"},
+    {"list", "list INSTALLER [--json]", "show the package an installer carries"},
+    {"check", "check INSTALLER [DIR]", "say which version of each file DIR holds"},
+    {"try", "try INSTALLER OLD_DIR [NEW_DIR]", "run it on a copy of OLD_DIR; compare with NEW_DIR"},
+};
+
+const CommandLine& command_named(const std::string& name)
+{
+    for (const CommandLine& c : COMMANDS)
+        if (name == c.name)
+            return c;
+    throw std::logic_error("no command " + name);
+}
+
+std::string main_description()
+{
+    constexpr size_t COLUMN = 39;
+    std::string out =
+        "Builds self-contained update installers and shows what they hold.\n\ncommands:\n";
+    for (const CommandLine& c : COMMANDS) {
+        std::string line = std::string("  ") + c.synopsis;
+        line += line.size() < COLUMN ? std::string(COLUMN - line.size(), ' ')
+                                     : "\n" + std::string(COLUMN, ' ');
+        out += line + c.summary + "\n";
+    }
+    return out + "\n'veyrand-pack COMMAND --help' tells more about each command.\n";
+}
+
+const char* const BUILD_DESCRIPTION =
+    "Compares the trees and writes an installer that, run in a copy of an OLD_DIR,\n"
+    "turns it into NEW_DIR: changed files go as delta patches (or whole, where that\n"
+    "is smaller), new files and directories are added, removed ones deleted. File\n"
+    "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
+    "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
+
+// text broken at spaces into lines of at most 79 columns, each after indent.
+std::string wrapped(const std::string& text, const std::string& indent)
+{
+    std::string out, line;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t space = text.find(' ', from);
+        std::string word = text.substr(from, space == std::string::npos ? space : space - from);
+        from = space == std::string::npos ? text.size() : space + 1;
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > 79) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line.empty() ? out : out + indent + line + "\n";
+}
+
+std::string build_footer()
+{
+    return "The manifest (TOML; paths in it are taken from its directory):\n"
+           "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
+           "  rollback = \"BACK.EXE\" (the way back, as --rollback)\n"
+           "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
+           "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = "
+           "false\n"
+           "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = "
+           "[\"*.DAT\"]\n"
+           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true\n"
+           "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
+           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
+           "\"extra/readme.txt\"\n"
+           "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
+           describe_entry_keys() +
+           "  title = \"Hello 1.1 Update\" (the first line)  [messages]  verifying = \"Checking "
+           "\"\n"
+           "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
+           "  between its own line ends. [messages] takes:\n" +
+           wrapped(message_names(), "    ") +
+           "  Hand-named entries come after those of the trees. Options on the command line\n"
+           "  win over the manifest.\n"
+           "\n"
+           "GLOBs match names relative to the tree with '/' between parts, letter case\n"
+           "ignored: '*' and '?' within a part, '[...]' a class, '**' any number of parts.\n"
+           "A password is never taken from the command line, where other users could see\n"
+           "it. The installer is written only outside both trees, never over the stub or\n"
+           "another input, and over an existing file only with --force.\n"
+           "Exit status: 0 when written, 2 when refused (with the reasons).\n";
+}
+
+const char* const LIST_DESCRIPTION =
+    "Shows the package an installer carries: its title and notices, flags,\n"
+    "description (never the password), whether its integrity record holds, and every\n"
+    "entry with its type, names, sizes, checksums, date and data size, under this\n"
+    "tool's version line (an installer does not record the version of the builder\n"
+    "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
+    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
+    "prints the same for scripts, its texts (code page 437 in the package) converted\n"
+    "to UTF-8 as well.\n"
+    "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
+    "(it differs from its integrity record, which covers the package and, in an\n"
+    "installer this tool wrote, the stub too).\n";
+
+const char* const CHECK_DESCRIPTION =
+    "Says for each update and add entry which version of its file DIR (default: the\n"
+    "current directory) holds: old, new, neither or missing, found the way the\n"
+    "installer finds it (a file a cut-off run left aside or under its backup name\n"
+    "among them), and whether the new file could take its name there (a directory\n"
+    "standing under it could not be replaced). A file under a backup name, which the\n"
+    "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
+    "backup\". A directory that already holds the update is said to (\"Nothing to\n"
+    "do\"). Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
+    "would, 2 on bad usage or input (a damaged installer among them).\n";
+
+const char* const TRY_DESCRIPTION =
+    "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
+    "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
+    "versions that the run left alone keeps its installed date. A file of the copy\n"
+    "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
+    "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
+    "Names are compared as DOS compares them, without regard to letter case: on DOS\n"
+    "the installer writes names in capitals, so a copy kept with --keep may differ\n"
+    "from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
+    "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
+    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or the\n"
+    "DOS machine and removes its scratch copy, but for --keep, which leaves it and\n"
+    "says where.\n"
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
+
+// A usage error found after parsing; told with the command's help to read.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string ask_password()
+{
+    std::optional<std::vector<std::string>> typed = read_hidden_lines(
+        {"Password for the installer: ", "Once more: "});
+    if (!typed)
+        throw UsageError("--ask-password needs a terminal; use --password-file FILE instead");
+    if ((*typed)[0] != (*typed)[1])
+        throw UsageError("the two passwords differ; nothing was written");
+    return (*typed)[0];
+}
+
+uint32_t parse_number(const std::string& text, const std::string& what)
+{
+    size_t used = 0;
+    unsigned long long v = 0;
+    try {
+        v = std::stoull(text, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty() || text[0] == '-' || v > 0xFFFFFFFFull)
+        throw UsageError(what + " must be a number from 0 to 4294967295, not \"" + text + "\"");
+    return (uint32_t)v;
+}
+
+KeptRequest parse_keep(const std::string& text)
+{
+    size_t c3 = text.rfind(':');
+    size_t c2 = c3 == std::string::npos || c3 == 0 ? std::string::npos : text.rfind(':', c3 - 1);
+    size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : text.rfind(':', c2 - 1);
+    if (c1 == std::string::npos || c1 == 0)
+        throw UsageError("--keep takes FILE:OLD_OFFSET:NEW_OFFSET:LENGTH, not \"" + text + "\"");
+    KeptRequest k;
+    k.file = text.substr(0, c1);
+    k.old_offset = parse_number(text.substr(c1 + 1, c2 - c1 - 1), "--keep's old offset");
+    k.new_offset = parse_number(text.substr(c2 + 1, c3 - c2 - 1), "--keep's new offset");
+    k.length = parse_number(text.substr(c3 + 1), "--keep's length");
+    k.where = "--keep " + text;
+    return k;
+}
+
+std::string with_unit(uint64_t bytes)
+{
+    char buf[32];
+    if (bytes < 10 * 1024)
+        std::snprintf(buf, sizeof buf, "%llu B", (unsigned long long)bytes);
+    else if (bytes < 10 * 1024 * 1024)
+        std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024.0);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f MiB", bytes / (1024.0 * 1024.0));
+    return buf;
+}
+
+// The bar counts the bytes of the new versions, so it moves with the work
+// however the sizes are spread over the files.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled) : enabled_(enabled) {}
+    ~ProgressBar() { clear(); }
+    void operator()(uint64_t done, uint64_t total, const std::string& name)
+    {
+        if (!enabled_ || total == 0)
+            return;
+        auto now = std::chrono::steady_clock::now();
+        if (done != total && now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        constexpr uint64_t WIDTH = 30;
+        uint64_t filled = done * WIDTH / total;
+        std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+        std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
+                     std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(),
+                     with_unit(total).c_str(), shown.c_str());
+        shown_ = true;
+    }
+    void clear()
+    {
+        if (shown_)
+            std::fprintf(stderr, "\r\033[K");
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// The build's command line as given, before the manifest is read under it.
+struct BuildArguments {
+    std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
+    std::string output, manifest, title, description, password_file, backup, stub, rollback;
+    std::string password_on_command_line;
+    std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
+    bool ask_password = false, verify_first = false, no_verify_first = false;
+    bool search_subdirs = false, delete_backups = false;
+    bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false,
+         force = false;
+    bool no_moves = false;
+};
+
+void add_build_options(CLI::App& build, BuildArguments& a)
+{
+    build.add_option("TREES", a.trees,
+                     "OLD_DIR... NEW_DIR: the versions the users have, oldest first, then the "
+                     "version the installer brings");
+    build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
+    build
+        .add_option("--rollback", a.rollback,
+                    "also write the way back: an installer that turns NEW_DIR back into the last "
+                    "OLD_DIR, with the same stub, texts and checks, every file verified first "
+                    "and the old dates set; it deletes the files the update added whatever "
+                    "their content (a delete checks none, so a change made to such a file "
+                    "goes with it), and brings back deleted ones only where no file stands")
+        ->type_name("FILE");
+    build
+        .add_option("--manifest", a.manifest,
+                    "a TOML manifest with any of these settings and hand-named entries")
+        ->type_name("FILE");
+    build.add_option("--title", a.title,
+                     "the first line the installer shows, in place of the builder's own");
+    build.add_option("--notice", a.notices, "a line shown under the title (give it twice for two)")
+        ->type_name("TEXT");
+    build
+        .add_option("--description", a.description,
+                    "a description shown before the update (at most 66 characters); with a "
+                    "password it is the prompt, \"Password:\" when none is given")
+        ->type_name("TEXT");
+    build
+        .add_option("--password-file", a.password_file,
+                    "ask for the password in the first line of FILE")
+        ->type_name("FILE");
+    build.add_flag("--ask-password", a.ask_password,
+                   "ask for the password, read here from the terminal");
+    build.add_option("--password", a.password_on_command_line)->group("");
+    build.add_flag(
+        "--no-verify-first", a.no_verify_first,
+        "change files without first checking every file to be updated (the check is the default)");
+    // Kept for the scripts written when the check had to be asked for.
+    build.add_flag("--verify-first", a.verify_first)->group("");
+    build.add_flag("--search-subdirs", a.search_subdirs,
+                   "look for installed files in subdirectories as well");
+    build
+        .add_option(
+            "--backup", a.backup,
+            "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
+            "extension; {dir} {name} {stem} {ext} stand for parts of the name "
+            "(\"{dir}{stem}.OLD\"); "
+            "a name of a file of either tree is refused")
+        ->type_name("RULE");
+    build.add_flag("--delete-backups", a.delete_backups,
+                   "delete the backups once each update has succeeded");
+    build
+        .add_option(
+            "--quiet-update", a.quiet_patterns,
+            "update matching files quietly: a file of neither version (customised) is passed over "
+            "without a failure; a missing one still fails (\"File Not Found!!\")")
+        ->type_name("GLOB");
+    build
+        .add_option(
+            "--send-whole", a.whole_patterns,
+            "send matching changed files whole instead of as deltas; they are still identified as "
+            "the old version before being replaced")
+        ->type_name("GLOB");
+    build
+        .add_option("--keep", a.keeps,
+                    "carry LEN bytes of FILE at offset OLD of the installed file over to offset "
+                    "NEW of the new "
+                    "version (serial numbers, settings); those bytes are left out of the "
+                    "checksums; one per file")
+        ->type_name("FILE:OLD:NEW:LEN");
+    build
+        .add_option("--exclude", a.exclude_patterns,
+                    "leave matching names (and all below them) out of both trees")
+        ->type_name("GLOB");
+    build.add_flag("--follow-symlinks", a.follow_symlinks,
+                   "take a symbolic link in a tree for the file or directory it points to (else it "
+                   "is refused)");
+    build.add_flag("--no-file-times", a.no_file_times,
+                   "leave written files with the time they were written");
+    build.add_flag(
+        "--no-moves", a.no_moves,
+        "send a file that moved or was renamed as a delete and an add, never as an update from its "
+        "old name");
+    build
+        .add_option(
+            "--stub", a.stub,
+            "the program the package is appended to: host (default, veyrand-install), dos "
+            "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
+            "for in ../lib/veyrand/ beside this program, then beside it")
+        ->type_name("host|dos|FILE");
+    build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
+    build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
+    build.add_flag("--force", a.force, "replace an existing installer file");
+}
+
+const char* const DEFAULT_PASSWORD_PROMPT = "Password:";
+
+// The installer prints no prompt of its own before the password: the
+// description is the prompt. Without one it would wait in silence.
+void give_password_a_prompt(BuildOptions& o, bool quiet)
+{
+    if (!(o.password || o.ask_password) || !o.description.empty())
+        return;
+    o.description = DEFAULT_PASSWORD_PROMPT;
+    if (!quiet)
+        std::cerr << PROGRAM << ": warning: description: the installer asks for the password "
+                  << "with the description as its only prompt, and none is given; it is \""
+                  << DEFAULT_PASSWORD_PROMPT << "\" (give --description for another)\n";
+}
+
+// The manifest first, then whatever the command line gave over it.
+BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
+{
+    auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
+    if (!a.password_on_command_line.empty() || given("--password"))
+        throw UsageError(
+            "a password on the command line can be seen by other users; use --password-file FILE "
+            "or --ask-password");
+    BuildOptions o;
+    if (given("--manifest"))
+        load_manifest(a.manifest, o);
+    if (a.trees.size() == 1)
+        throw UsageError("build takes OLD_DIR... NEW_DIR: at least one old tree and the new one");
+    if (a.trees.size() >= 2) {
+        o.new_dir = a.trees.back();
+        o.old_dir = a.trees[a.trees.size() - 2];
+        o.earlier_old_dirs.assign(a.trees.begin(), a.trees.end() - 2);
+    }
+    if (given("--output"))
+        o.output = a.output;
+    if (given("--rollback"))
+        o.rollback = a.rollback;
+    if (given("--title"))
+        o.title = a.title;
+    if (a.notices.size() > 2)
+        throw UsageError("--notice can be given at most twice");
+    if (given("--notice")) {
+        o.notice_1 = a.notices[0];
+        o.notice_2 = a.notices.size() > 1 ? a.notices[1] : "";
+    }
+    if (given("--description"))
+        o.description = a.description;
+    if (given("--password-file")) {
+        o.password = read_password_file(a.password_file);
+        o.ask_password = false;
+        o.other_inputs.push_back(a.password_file);
+    }
+    if (a.ask_password)
+        o.ask_password = true;
+    if (a.verify_first && a.no_verify_first)
+        throw UsageError("--verify-first and --no-verify-first contradict each other");
+    if (a.verify_first || a.no_verify_first)
+        o.verify_first = a.verify_first;
+    o.search_subdirs = o.search_subdirs || a.search_subdirs;
+    if (given("--backup"))
+        o.backup_rule = a.backup;
+    o.delete_backups = o.delete_backups || a.delete_backups;
+    o.quiet_patterns.insert(o.quiet_patterns.end(), a.quiet_patterns.begin(),
+                            a.quiet_patterns.end());
+    o.whole_patterns.insert(o.whole_patterns.end(), a.whole_patterns.begin(),
+                            a.whole_patterns.end());
+    o.exclude_patterns.insert(o.exclude_patterns.end(), a.exclude_patterns.begin(),
+                              a.exclude_patterns.end());
+    o.follow_symlinks = o.follow_symlinks || a.follow_symlinks;
+    for (const std::string& k : a.keeps)
+        o.kept.push_back(parse_keep(k));
+    if (a.no_file_times)
+        o.set_file_times = false;
+    if (a.no_moves)
+        o.moves = false;
+    if (given("--stub")) {
+        o.stub = a.stub == "host"  ? StubKind::host
+                 : a.stub == "dos" ? StubKind::dos
+                                   : StubKind::file;
+        o.stub_file = a.stub;
+        if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
+            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub +
+                             " is no file");
+    }
+    if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
+        throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
+    give_password_a_prompt(o, a.quiet);
+    if (o.output.empty())
+        throw UsageError("build needs -o INSTALLER, the file to write");
+    return o;
+}
+
+// Prints the findings; returns the number of errors among them.
+int report_findings(const Plan& plan, bool quiet)
+{
+    int errors = 0;
+    // A warning that many names share (a tree of long names) is shown for
+    // a few of them and counted for the rest; errors are all shown.
+    constexpr int SAME_WARNINGS_SHOWN = 5;
+    std::map<std::string, int> seen;
+    for (const Finding& f : plan.findings) {
+        bool error = f.severity == Severity::error;
+        errors += error;
+        if (!error && (quiet || ++seen[f.text] > SAME_WARNINGS_SHOWN))
+            continue;
+        const char* kind = error                             ? "error: "
+                           : f.severity == Severity::warning ? "warning: "
+                                                             : "note: ";
+        std::cerr << PROGRAM << ": " << kind << f.name << ": " << f.text << "\n";
+    }
+    for (const auto& [text, count] : seen)
+        if (count > SAME_WARNINGS_SHOWN)
+            std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN
+                      << " more names: " << text << "\n";
+    return errors;
+}
+
+void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_size)
+{
+    const BuildSummary& s = plan.summary;
+    uint64_t installer_size = fs::file_size(o.output);
+    std::printf(
+        "Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
+        "%d updated, %d sent whole, %d moved)\n",
+        o.output.string().c_str(), plan.definition.entries.size(), s.made_dirs, s.removed_dirs,
+        s.added, s.deleted, s.updated, s.sent_whole, s.moved);
+    std::printf("%s of new files in, package %s (%.1f%%), installer %s\n",
+                with_unit(s.bytes_in).c_str(), with_unit(package_size).c_str(),
+                s.bytes_in ? 100.0 * package_size / s.bytes_in : 0.0,
+                with_unit(installer_size).c_str());
+    if (!o.earlier_old_dirs.empty())
+        std::printf("Old versions: %zu trees; %zu streams from earlier versions beside the "
+                    "updates' own\n",
+                    o.earlier_old_dirs.size() + 1, s.alternatives);
+    if (!o.exclude_patterns.empty() || o.follow_symlinks)
+        std::printf("Names excluded: %zu; symbolic links followed: %zu\n", s.excluded, s.followed);
+}
+
+int build_command(const CLI::App& build, const BuildArguments& a)
+{
+    BuildOptions o = build_options(build, a);
+    fs::path stub = o.stub == StubKind::host  ? find_stub(own_directory(), "veyrand-install")
+                    : o.stub == StubKind::dos ? find_stub(own_directory(), "INSTALL.EXE")
+                                              : o.stub_file;
+    if (!fs::is_regular_file(stub)) {
+        std::cerr << PROGRAM << ": error: the stub " << stub.string()
+                  << " is not there; build it first, or name one with --stub FILE\n";
+        return EXIT_BAD;
+    }
+    std::string refusal = output_refusal(o, stub, a.force);
+    if (!refusal.empty()) {
+        std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal
+                  << "; nothing was written\n";
+        return EXIT_BAD;
+    }
+    std::optional<BuildOptions> back;
+    if (!o.rollback.empty()) {
+        back = rollback_options(o);
+        std::string why = rollback_refusal(o);
+        if (why.empty())
+            why = output_refusal(*back, stub, a.force);
+        if (!why.empty()) {
+            std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
+                      << "; nothing was written\n";
+            return EXIT_BAD;
+        }
+    }
+    if (o.ask_password)
+        o.password = ask_password();
+    if (back)
+        back->password = o.password;
+
+    ProgressBar bar(!a.no_progress && !a.quiet && error_output_is_terminal());
+    auto progress = [&](uint64_t done, uint64_t total, const std::string& name) {
+        bar(done, total, name);
+    };
+    Plan plan = plan_package(o, progress);
+    std::optional<Plan> back_plan;
+    if (back)
+        back_plan = plan_rollback(*back, o.output, plan, progress);
+    bar.clear();
+    int errors = report_findings(plan, a.quiet);
+    if (back_plan)
+        errors += report_findings(*back_plan, a.quiet);
+    if (errors > 0) {
+        std::cerr << PROGRAM << ": error: " << errors << (errors == 1 ? " problem" : " problems")
+                  << " above; nothing was written\n";
+        return EXIT_BAD;
+    }
+    uint64_t package_size = write_installer(stub, plan.definition, o.output);
+    if (!a.quiet)
+        print_summary(o, plan, package_size);
+    if (back_plan) {
+        name_the_update(back_plan->definition, o.output);
+        uint64_t back_size = write_installer(stub, back_plan->definition, back->output);
+        if (!a.quiet)
+            print_summary(*back, *back_plan, back_size);
+    }
+    return EXIT_OK;
+}
+
+int list_command(const std::string& installer, bool json)
+{
+    PackageView view = read_package(fs::absolute(installer));
+    std::cout << (json ? describe_json(view, installer) : describe_text(view, installer));
+    return EXIT_OK;
+}
+
+int check_command(const std::string& installer, const std::string& directory, bool quiet)
+{
+    fs::path dir = directory.empty() ? fs::current_path() : fs::path(directory);
+    if (std::string problem = directory_problem(dir); !problem.empty())
+        throw UsageError(dir.string() + " " + problem);
+    CheckReport report = check_installed(fs::absolute(installer), dir);
+    if (!quiet)
+        std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+    return report.all_usable ? EXIT_OK : 1;
+}
+
+// The commands by name, for the one message CLI11 would word otherwise.
+bool is_command(const std::string& word)
+{
+    for (const CommandLine& c : COMMANDS)
+        if (word == c.name)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app(main_description(), PROGRAM);
+    describe_command(app, PROGRAM, "veyrand-pack COMMAND ...");
+    app.require_subcommand(1);
+
+    BuildArguments build_args;
+    CLI::App* build = app.add_subcommand("build", command_named("build").summary)->group("");
+    describe_command(
+        *build, PROGRAM,
+        "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
+        "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [-o INSTALLER] [options]");
+    build->description(BUILD_DESCRIPTION);
+    build->footer(build_footer());
+    add_build_options(*build, build_args);
+
+    std::string installer, directory;
+    bool json = false, quiet_check = false;
+    CLI::App* list = app.add_subcommand("list", command_named("list").summary)->group("");
+    describe_command(*list, PROGRAM, "veyrand-pack list INSTALLER [--json]");
+    list->description(LIST_DESCRIPTION);
+    list->add_option("INSTALLER", installer, "the installer to read")->required();
+    list->add_flag("--json", json, "print JSON for scripts");
+
+    CLI::App* check = app.add_subcommand("check", command_named("check").summary)->group("");
+    describe_command(*check, PROGRAM, "veyrand-pack check INSTALLER [DIR]");
+    check->description(CHECK_DESCRIPTION);
+    check->add_option("INSTALLER", installer, "the installer to read")->required();
+    check->add_option("DIR", directory, "the directory to look in (default: the current one)");
+    check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
+
+    TryOptions rehearsal;
+    std::string new_dir, input, keep, dos_name, freedos_image, rollback;
+    CLI::App* rehearse = app.add_subcommand("try", command_named("try").summary)->group("");
+    describe_command(*rehearse, PROGRAM,
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
+                     "[--dos freedos|dosbox]\n"
+                     "       veyrand-pack try UPDATE OLD_DIR NEW_DIR --rollback BACK [options]");
+    rehearse->description(TRY_DESCRIPTION);
+    rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
+    rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
+        ->required();
+    rehearse->add_option("NEW_DIR", new_dir, "the tree the result must equal");
+    rehearse->add_option(
+        "--input,--password-file", input,
+        "what is typed at the installer's prompts (the password line); without it a "
+        "host installer reads this program's standard input and an MS-DOS one an "
+        "empty file");
+    rehearse->add_option("--keep", keep,
+                         "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
+        ->check(CLI::IsMember({"freedos", "dosbox"}));
+    rehearse->add_option("--freedos-image", freedos_image,
+                         "the FreeDOS boot floppy to boot (default: the one installed with "
+                         "veyrand-pack)");
+    rehearse
+        ->add_option("--rollback", rollback,
+                     "then run this rollback of the update where the update left its copy "
+                     "and compare the result with OLD_DIR; status 0 only when both end with 0 "
+                     "and both results are equal (the copy --keep leaves is then the "
+                     "rolled-back one)")
+        ->type_name("FILE");
+
+    std::string first = argc > 1 ? argv[1] : "";
+    if (first == "help") {
+        std::cout << app.help();
+        return EXIT_OK;
+    }
+    if (argc < 2 || (first[0] != '-' && !is_command(first))) {
+        if (argc >= 2)
+            std::cerr << PROGRAM << ": error: unknown command \"" << first << "\"\n\n";
+        std::cerr << app.help();
+        return EXIT_USAGE;
+    }
+    // An option before any command is one of the program's own or unknown;
+    // CLI11 would only say that a command is missing.
+    if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version")
+        return usage_error(PROGRAM, "unknown option " + first);
+    int parsed = parse_command_line(app, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    std::string command = std::string(PROGRAM) + " " + app.get_subcommands().front()->get_name();
+    try {
+        if (build->parsed())
+            return build_command(*build, build_args);
+        if (list->parsed())
+            return list_command(installer, json);
+        if (rehearse->parsed()) {
+            if (!new_dir.empty())
+                rehearsal.new_dir = new_dir;
+            if (!input.empty())
+                rehearsal.input = input;
+            if (!keep.empty())
+                rehearsal.keep = keep;
+            if (!dos_name.empty())
+                rehearsal.dos = dos::machine_named(dos_name);
+            if (!freedos_image.empty())
+                rehearsal.freedos_image = freedos_image;
+            if (!rollback.empty())
+                rehearsal.rollback = rollback;
+            return try_installer(rehearsal);
+        }
+        return check_command(installer, directory, quiet_check);
+    } catch (const UsageError& e) {
+        return usage_error(command, e.what());
+    } catch (const std::exception& e) {
+        std::cerr << PROGRAM << ": error: " << e.what() << "\n";
+        return EXIT_BAD;
+    }
+}

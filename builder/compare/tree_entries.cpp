@@ -1,0 +1,193 @@
+// Comparing every old tree with the new one: deletes, directories, files of
+// every old version and moves, each group as found, then put in order.
+#include "compare/tree_entries.h"
+
+#include <set>
+#include <string>
+
+#include "compare/move_entries.h"
+#include "compare/order.h"
+#include "compare/trees.h"
+#include "compare/versions.h"
+#include "names/name_parts.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Both trees are there, and are directories.
+bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
+{
+    if (options.old_dir.empty() || options.new_dir.empty()) {
+        diagnostics.error("trees", "both the old and the new tree are needed");
+        return false;
+    }
+    for (const fs::path& dir : {options.old_dir, options.new_dir})
+        if (std::string problem = directory_problem(dir); !problem.empty()) {
+            diagnostics.error(dir.string(), problem);
+            return false;
+        }
+    if (fs::equivalent(options.old_dir, options.new_dir))
+        diagnostics.warning("trees",
+                            options.old_dir.string() + " and " + options.new_dir.string() +
+                                " are the same directory, so the installer has nothing to change");
+    return true;
+}
+
+// The scanned old versions, latest first: the last old tree, then the
+// earlier ones from the newest back.
+std::vector<const ScannedTree*> latest_first(const ScannedTrees& trees)
+{
+    std::vector<const ScannedTree*> olds{&trees.old_tree};
+    for (size_t k = trees.earlier.size(); k-- > 0;)
+        olds.push_back(&trees.earlier[k]);
+    return olds;
+}
+
+// Every old version, latest first, under the spellings the trees share.
+std::vector<OldTree> old_versions(const std::vector<const ScannedTree*>& olds,
+                                  const std::vector<RespelledTree>& respelled)
+{
+    std::vector<OldTree> old_trees;
+    for (size_t k = 0; k < olds.size(); k++)
+        old_trees.push_back({olds[k]->root, &respelled[k]});
+    return old_trees;
+}
+
+// What moves read and write, which the other entries of the trees leave
+// alone: the old names, the new names, the directories they leave.
+struct MovedNames {
+    std::set<std::string> from, to, left;
+};
+
+MovedNames names_of(const std::vector<Wanted>& moves)
+{
+    MovedNames names;
+    for (const Wanted& m : moves) {
+        if (!m.moved)
+            continue;
+        names.from.insert(m.target);
+        names.to.insert(m.new_name);
+        for (const std::string& dir : dirs_above(m.target))
+            names.left.insert(dir);
+    }
+    return names;
+}
+
+// A directory a file moves out of is removed only after the move. Deletes
+// and directories go by every old version at once: a delete of a file the
+// user's version lacks, like a directory that already stands, counts as
+// done.
+void compare_old_names(const TreeListing& every_old, const TreeListing& news,
+                       const MovedNames& moved, TreeEntries& entries)
+{
+    for (const auto& [name, item] : every_old) {
+        if (!item.directory && !is_file(news, name) && !moved.from.count(name))
+            entries.deletes.push_back(simple_entry(ENTRY_DELETE, name, "", item));
+        if (item.directory && !is_dir(news, name))
+            (moved.left.count(name) ? entries.removed_after_moves : entries.removed_dirs)
+                .push_back(simple_entry(ENTRY_REMOVE_DIR, name, "", item));
+    }
+}
+
+void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& old_trees,
+                       const TreeListing& news, const MovedNames& moved, TreeEntries& entries,
+                       Diagnostics& diagnostics)
+{
+    for (const auto& [name, item] : news) {
+        if (moved.to.count(name))
+            continue;
+        if (item.directory) {
+            if (!in_every_tree(old_trees, name, true))
+                entries.made_dirs.push_back(simple_entry(ENTRY_MAKE_DIR, "", name, item));
+            continue;
+        }
+        if (std::optional<Wanted> w = file_of_versions(options, old_trees, name, item, diagnostics))
+            entries.files.push_back(*w);
+    }
+}
+
+// A name whose last part the new tree spells otherwise only in letter
+// case keeps the installed spelling where no entry renames it: a
+// directory, which no entry renames, and a file with the same content,
+// which needs no entry. MS-DOS keeps every name in capitals, so only the
+// host shows it.
+void report_kept_spellings(const BuildOptions& options, const std::vector<RespelledTree>& olds,
+                           const TreeListing& news, const TreeEntries& entries,
+                           Diagnostics& diagnostics)
+{
+    if (options.stub == StubKind::dos)
+        return;
+    std::set<std::string> updated, reported;
+    for (const Wanted& w : entries.files)
+        updated.insert(w.new_name);
+    for (const RespelledTree& tree : olds)
+        for (const auto& [name, own] : tree.own) {
+            bool directory = tree.items.at(name).directory;
+            if (!news.count(name) || base_of(own) == base_of(name) ||
+                (!directory && updated.count(name)) || !reported.insert(own).second)
+                continue;
+            diagnostics.warning(
+                own, "is " + name + " in the new tree: the installer takes the two for one " +
+                         (directory ? "directory and renames no directory"
+                                    : "file, and with the same content leaves it as it is") +
+                         ", so an installed " + own + " keeps that spelling");
+        }
+}
+
+// Trees given in the wrong order make an installer that takes the user
+// back a version: told when every changed file is older in the new tree.
+void warn_of_reversed_trees(const BuildOptions& options, const TreeListing& olds,
+                            const TreeListing& news, const std::vector<Wanted>& files,
+                            Diagnostics& diagnostics)
+{
+    auto when = [](const TreeItem& item) { return uint32_t(item.dos_date) << 16 | item.dos_time; };
+    size_t changed = 0;
+    for (const Wanted& w : files) {
+        auto old = olds.find(w.target), now = news.find(w.new_name);
+        if (!is_update_entry(w.type) || w.moved || old == olds.end() || now == news.end())
+            continue;
+        if (when(now->second) >= when(old->second))
+            return;
+        changed++;
+    }
+    if (changed > 0)
+        diagnostics.warning("trees", "every changed file is older in " + options.new_dir.string() +
+                                         " than in " + options.old_dir.string() +
+                                         ": are the old and the new tree given the wrong way "
+                                         "round?");
+}
+
+}  // namespace
+
+void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
+                   Diagnostics& diagnostics)
+{
+    if (!trees_given(options, diagnostics))
+        return;
+    ScannedTrees trees = scan_trees(options, tables.tree_names, summary, diagnostics);
+    const TreeListing& olds = trees.old_tree.items;
+    const TreeListing& news = trees.new_tree.items;
+    std::vector<const ScannedTree*> scanned_olds = latest_first(trees);
+    std::vector<RespelledTree> respelled = respell_old_trees(news, scanned_olds);
+    std::vector<OldTree> old_trees = old_versions(scanned_olds, respelled);
+    TreeEntries entries;
+    // A move is found between two trees; with several old versions a
+    // file goes under its own name.
+    if (may_make_moves(options) && trees.earlier.empty())
+        entries.moves = find_moves(options, olds, news);
+    MovedNames moved = names_of(entries.moves);
+    compare_old_names(union_of(old_trees), news, moved, entries);
+    compare_new_names(options, old_trees, news, moved, entries, diagnostics);
+    report_kept_spellings(options, respelled, news, entries, diagnostics);
+    warn_of_reversed_trees(options, olds, news, entries.files, diagnostics);
+    for (const KeptRequest& k : options.kept)
+        if (!is_file(news, k.file))
+            diagnostics.error(k.file, "a kept region (" + k.where +
+                                          ") names a file that is not in the new tree");
+    tables.wanted = in_order(std::move(entries));
+}
+
+}  // namespace veyrand

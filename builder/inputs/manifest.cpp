@@ -1,0 +1,421 @@
+#include "inputs/manifest.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include <toml++/toml.h>
+
+#include "format/records.h"
+#include "inputs/entry_type_names.h"
+#include "inputs/message_names.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::set<std::string> TOP_KEYS = {
+    "old",
+    "new",
+    "output",
+    "rollback",
+    "stub",
+    "title",
+    "notices",
+    "messages",
+    "description",
+    "password_file",
+    "ask_password",
+    "verify_first",
+    "search_subdirs",
+    "backup",
+    "delete_backups",
+    "set_file_times",
+    "quiet_updates",
+    "send_whole",
+    "exclude",
+    "follow_symlinks",
+    "keep",
+    "entry",
+};
+
+// The keys a hand-named entry of each type takes: what the installer reads
+// for that type, and the files the builder makes its data from.
+struct EntryKeys {
+    std::vector<uint8_t> types;
+    std::vector<std::string> required;
+    std::vector<std::string> optional;
+};
+
+const std::vector<EntryKeys> ENTRY_KEYS = {
+    {{ENTRY_UPDATE, ENTRY_UPDATE_QUIET},
+     {"target", "new_name", "old_file", "new_file"},
+     {"backup", "keep"}},
+    {{ENTRY_ADD}, {"new_name", "new_file"}, {}},
+    {{ENTRY_DELETE}, {"target"}, {}},
+    {{ENTRY_MAKE_DIR}, {"new_name"}, {}},
+    {{ENTRY_REMOVE_DIR}, {"target"}, {}},
+};
+
+const EntryKeys& keys_of(uint8_t type)
+{
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (uint8_t t : k.types)
+            if (t == type)
+                return k;
+    throw std::logic_error("no keys for entry type " + std::to_string(type));
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key)
+{
+    for (const std::string& k : keys)
+        if (k == key)
+            return true;
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& words, const std::string& between)
+{
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : between) + w;
+    return out;
+}
+
+std::vector<std::string> type_names(const std::vector<uint8_t>& types)
+{
+    std::vector<std::string> names;
+    for (uint8_t t : types)
+        names.push_back(entry_type_name(t));
+    return names;
+}
+
+// "an update entry", "a delete entry".
+std::string an_entry(const std::string& type_name)
+{
+    bool vowel = !type_name.empty() && std::string("aeiou").find(type_name[0]) != std::string::npos;
+    return (vowel ? "an " : "a ") + type_name + " entry";
+}
+
+// The entry type a manifest names, by the names list uses; 0 for none.
+uint8_t entry_type_named(const std::string& name)
+{
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (uint8_t t : k.types)
+            if (entry_type_name(t) == name)
+                return t;
+    return 0;
+}
+
+std::string all_type_names()
+{
+    std::vector<std::string> names;
+    for (const EntryKeys& k : ENTRY_KEYS)
+        for (const std::string& n : type_names(k.types))
+            names.push_back(n);
+    return joined(names, ", ");
+}
+
+class Reader {
+public:
+    Reader(const fs::path& file, const fs::path& base) : file_(file), base_(base) {}
+
+    // "file:line" of node, or the file alone when its line is not known.
+    std::string where(const toml::node* node) const
+    {
+        std::string at = file_.string();
+        if (node != nullptr && node->source().begin.line != 0)
+            at += ":" + std::to_string(node->source().begin.line);
+        return at;
+    }
+
+    [[noreturn]] void fail(const toml::node* node, const std::string& text) const
+    {
+        throw std::runtime_error(where(node) + ": " + text);
+    }
+
+    std::string text(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_string())
+            fail(&node, key + " must be a string");
+        return *node.value<std::string>();
+    }
+
+    bool flag(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_boolean())
+            fail(&node, key + " must be true or false");
+        return *node.value<bool>();
+    }
+
+    uint32_t number(const toml::node& node, const std::string& key) const
+    {
+        if (!node.is_integer())
+            fail(&node, key + " must be a whole number");
+        int64_t v = *node.value<int64_t>();
+        if (v < 0 || v > 0xFFFFFFFFll)
+            fail(&node, key + " must be 0 to 4294967295");
+        return (uint32_t)v;
+    }
+
+    std::vector<std::string> texts(const toml::node& node, const std::string& key) const
+    {
+        const toml::array* a = node.as_array();
+        if (a == nullptr)
+            fail(&node, key + " must be a list of strings");
+        std::vector<std::string> out;
+        for (const toml::node& item : *a)
+            out.push_back(text(item, key));
+        return out;
+    }
+
+    fs::path path(const toml::node& node, const std::string& key) const
+    {
+        fs::path p = text(node, key);
+        return p.is_absolute() ? p : base_ / p;
+    }
+
+    std::vector<fs::path> paths(const toml::node& node, const std::string& key) const
+    {
+        std::vector<fs::path> out;
+        for (const std::string& t : texts(node, key))
+            out.push_back(fs::path(t).is_absolute() ? fs::path(t) : base_ / t);
+        return out;
+    }
+
+    const toml::table& table(const toml::node& node, const std::string& key) const
+    {
+        const toml::table* t = node.as_table();
+        if (t == nullptr)
+            fail(&node, key + " must be a table");
+        return *t;
+    }
+
+    template <class F>
+    void each_table(const toml::node& node, const std::string& key, F&& f) const
+    {
+        const toml::array* a = node.as_array();
+        if (a == nullptr)
+            fail(&node, key + " must be a list of tables ([[" + key + "]])");
+        for (const toml::node& item : *a)
+            f(table(item, key));
+    }
+
+    KeptRequest kept(const toml::table& t, bool needs_file) const
+    {
+        KeptRequest k;
+        for (const auto& [key, node] : t) {
+            std::string name(key.str());
+            if (name == "file" && needs_file)
+                k.file = text(node, name);
+            else if (name == "old_offset")
+                k.old_offset = number(node, name);
+            else if (name == "new_offset")
+                k.new_offset = number(node, name);
+            else if (name == "length")
+                k.length = number(node, name);
+            else
+                fail(&node, "unknown key " + name + " in a kept region");
+        }
+        if (needs_file && k.file.empty())
+            fail(&t, "a kept region needs file");
+        k.where = where(&t);
+        return k;
+    }
+
+    HandEntry entry(const toml::table& t) const
+    {
+        HandEntry e;
+        e.where = where(&t);
+        const toml::node* type = t.get("type");
+        if (type == nullptr)
+            fail(&t, "an entry needs a type: one of " + all_type_names());
+        std::string type_name = text(*type, "type");
+        e.type = entry_type_named(type_name);
+        if (e.type == 0)
+            fail(type, "entry type \"" + type_name + "\" is none of " + all_type_names());
+        const EntryKeys& keys = keys_of(e.type);
+        for (const auto& [key, node] : t) {
+            std::string name(key.str());
+            if (name == "type")
+                continue;
+            if (!listed(keys.required, name) && !listed(keys.optional, name))
+                fail(&node, an_entry(type_name) + " takes no " + name + " (it takes " +
+                                joined(keys.required, ", ") +
+                                (keys.optional.empty()
+                                     ? ""
+                                     : "; " + joined(keys.optional, ", ") + " if wanted") +
+                                ")");
+            if (name == "target")
+                e.target = text(node, name);
+            else if (name == "new_name")
+                e.new_name = text(node, name);
+            else if (name == "backup")
+                e.backup = text(node, name);
+            else if (name == "old_file")
+                e.old_file = path(node, name);
+            else if (name == "new_file")
+                e.new_file = path(node, name);
+            else if (name == "keep")
+                e.kept = kept(table(node, name), false);
+        }
+        for (const std::string& key : keys.required)
+            if (!t.contains(key))
+                fail(&t, an_entry(type_name) + " needs " + key);
+        return e;
+    }
+
+private:
+    fs::path file_;
+    fs::path base_;
+};
+
+}  // namespace
+
+std::string read_password_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(path.string() + ": the password file cannot be read");
+    std::string line;
+    std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::string describe_entry_keys()
+{
+    std::string out;
+    for (const EntryKeys& k : ENTRY_KEYS) {
+        out += "    " + joined(type_names(k.types), ", ") + ": " + joined(k.required, ", ");
+        if (!k.optional.empty())
+            out += "; optional " + joined(k.optional, ", ");
+        out += "\n";
+    }
+    return out;
+}
+
+// old = ["v1", "v2"]: several old versions, oldest first; the last is the
+// one each entry's own stream is made for.
+static void take_old_trees(const Reader& r, const toml::node& node, BuildOptions& o)
+{
+    std::vector<fs::path> trees = r.paths(node, "old");
+    if (trees.empty())
+        r.fail(&node, "old must name at least one tree");
+    o.old_dir = trees.back();
+    trees.pop_back();
+    o.earlier_old_dirs = trees;
+}
+
+std::string message_names()
+{
+    std::string out;
+    for (const SettableMessage& m : settable_messages())
+        out += (out.empty() ? "" : ", ") + std::string(m.name);
+    return out;
+}
+
+// [messages]: standard texts in the publisher's words, by their names.
+static void take_messages(const Reader& r, const toml::table& table, BuildOptions& o)
+{
+    for (const auto& [key, node] : table) {
+        std::string name(key.str());
+        bool known = false;
+        for (const SettableMessage& m : settable_messages())
+            known = known || name == m.name;
+        if (!known)
+            r.fail(&node, "messages has no " + name + "; the messages are " + message_names());
+        o.messages.emplace_back(name, r.text(node, "messages." + name));
+    }
+}
+
+void load_manifest(const fs::path& file, BuildOptions& o)
+{
+    toml::table doc;
+    try {
+        doc = toml::parse_file(file.string());
+    } catch (const toml::parse_error& e) {
+        throw std::runtime_error(file.string() + ":" + std::to_string(e.source().begin.line) +
+                                 ": " + std::string(e.description()));
+    }
+    fs::path base = file.parent_path();
+    Reader r(file, base);
+    o.other_inputs.push_back(file);
+    for (const auto& [key, node] : doc) {
+        std::string name(key.str());
+        if (!TOP_KEYS.count(name))
+            r.fail(&node, "unknown key " + name);
+        if (name == "old" && node.is_array())
+            take_old_trees(r, node, o);
+        else if (name == "old")
+            o.old_dir = r.path(node, name);
+        else if (name == "new")
+            o.new_dir = r.path(node, name);
+        else if (name == "output")
+            o.output = r.path(node, name);
+        else if (name == "rollback")
+            o.rollback = r.path(node, name);
+        else if (name == "stub") {
+            std::string s = r.text(node, name);
+            if (s == "host")
+                o.stub = StubKind::host;
+            else if (s == "dos")
+                o.stub = StubKind::dos;
+            else {
+                o.stub = StubKind::file;
+                o.stub_file = r.path(node, name);
+                if (!fs::is_regular_file(o.stub_file))
+                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
+                                      o.stub_file.string() + " is no file");
+            }
+        } else if (name == "notices") {
+            std::vector<std::string> n = r.texts(node, name);
+            if (n.size() > 2)
+                r.fail(&node, "notices holds at most two lines");
+            o.notice_1 = n.size() > 0 ? n[0] : "";
+            o.notice_2 = n.size() > 1 ? n[1] : "";
+        } else if (name == "title")
+            o.title = r.text(node, name);
+        else if (name == "messages")
+            take_messages(r, r.table(node, name), o);
+        else if (name == "description")
+            o.description = r.text(node, name);
+        else if (name == "password_file") {
+            fs::path file = r.path(node, name);
+            o.password = read_password_file(file);
+            o.other_inputs.push_back(file);
+        } else if (name == "ask_password") {
+            if (r.flag(node, name))
+                o.password.reset(), o.ask_password = true;
+        } else if (name == "verify_first")
+            o.verify_first = r.flag(node, name);
+        else if (name == "search_subdirs")
+            o.search_subdirs = r.flag(node, name);
+        else if (name == "backup")
+            o.backup_rule = r.text(node, name);
+        else if (name == "delete_backups")
+            o.delete_backups = r.flag(node, name);
+        else if (name == "set_file_times")
+            o.set_file_times = r.flag(node, name);
+        else if (name == "quiet_updates")
+            o.quiet_patterns = r.texts(node, name);
+        else if (name == "send_whole")
+            o.whole_patterns = r.texts(node, name);
+        else if (name == "exclude")
+            o.exclude_patterns = r.texts(node, name);
+        else if (name == "follow_symlinks")
+            o.follow_symlinks = r.flag(node, name);
+        else if (name == "keep")
+            r.each_table(node, name,
+                         [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
+        else if (name == "entry")
+            r.each_table(node, name,
+                         [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
+    }
+}
+
+}  // namespace veyrand

@@ -1,0 +1,230 @@
+#include "inspect/check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/dos_names.h"
+#include "inputs/entry_type_names.h"
+#include "inspect/package_view.h"
+#include "package/block_stream.h"
+#include "package/entry_walk.h"
+#include "system/mapped_file.h"
+#include "update/leftovers.h"
+#include "update/locate.h"
+#include "update/old_versions.h"
+#include "update/place_file.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* status_word(FileStatus status)
+{
+    switch (status) {
+    case STATUS_OLD_VERSION:
+        return "old";
+    case STATUS_UP_TO_DATE:
+        return "new";
+    case STATUS_WRONG_VERSION:
+        return "neither";
+    default:
+        return "missing";
+    }
+}
+
+std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
+
+bool file_stands_under(const char* name)
+{
+    FindArea area;
+    return find_first(name, &area, ATTR_READ_ONLY | ATTR_HIDDEN) &&
+           (area.attribute & ATTR_DIRECTORY) == 0;
+}
+
+// The entry's file as the verification pass finds it, and as the update
+// pass does but for taking a moved file back: a file an interrupted run
+// left aside or under the backup name counts where it lies.
+FileStatus locate_as_the_run(EntryWalk* walk, AlternativeList& alternatives)
+{
+    EntryRecord& record = *walk->entry;
+    clear_alternatives(&alternatives);
+    if (is_update_entry(record.type))
+        return locate_old_version(walk, LEAVE_MOVED_FILE, &alternatives);
+    return locate_added_file(record, walk->flags);
+}
+
+// The run writes the entry's new file: an update from a version found, an
+// add over anything but the new version.
+bool writes_new_file(uint8_t type, FileStatus status)
+{
+    return is_update_entry(type) ? status == STATUS_OLD_VERSION : status != STATUS_UP_TO_DATE;
+}
+
+// Why the file the run writes could not take its name; empty when it can.
+// A directory that an earlier entry of the package removes is gone by then.
+std::string placement_problem(const PackageView& view, const EntryRecord& record,
+                              const std::vector<std::string>& removed_directories)
+{
+    if (can_take_verified_file(record.new_name))
+        return "";
+    std::string name = name_text(view, field(record.new_name));
+    if (!directory_stands_under(record.new_name))
+        return name + " leaves no room beside it for the name a file is moved aside under";
+    for (const std::string& removed : removed_directories)
+        if (same_dos_name(removed.c_str(), record.new_name))
+            return "";
+    return "a directory stands under " + name + ", which the new file does not replace";
+}
+
+// An update that keeps the installed file under a backup name first
+// deletes whatever file stands there: a file of the user's under that name
+// is lost. The installed file itself may stand there, left by a run that
+// was cut off: then it is no other file.
+std::string replaced_backup(const PackageView& view, const EntryRecord& record,
+                            const AlternativeList& alternatives)
+{
+    bool rebuilt_from_a_file = alternatives.chosen == NO_ALTERNATIVE ||
+                               !is_absent_version(alternatives.version[alternatives.chosen]);
+    if (!rebuilt_from_a_file || !has_separate_backup(record) ||
+        !file_stands_under(record.target_name) || !file_stands_under(record.backup_name))
+        return "";
+    return name_text(view, field(record.backup_name)) + " will be replaced by the backup";
+}
+
+std::string which_alternative(const AlternativeList& list, bool rollback)
+{
+    const AlternativeVersion& a = list.version[list.chosen];
+    if (is_absent_version(a) && rollback)
+        return "\t(missing, as the update left it: the rollback writes it back)";
+    if (is_absent_version(a))
+        return "\t(missing, as in an earlier old version without it: the update writes it)";
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "0x%04X", a.old_checksum);
+    return "\t(an earlier old version, " + std::to_string(a.old_size) + " bytes " + checksum +
+           ", alternative " + std::to_string(list.chosen + 1) + " of " +
+           std::to_string(list.count) + ")";
+}
+
+// The installer's search works from the current directory; the caller's is
+// given back however the check ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& dir) : saved_(fs::current_path())
+    {
+        fs::current_path(dir);
+    }
+    ~WorkingDirectory()
+    {
+        std::error_code ec;
+        fs::current_path(saved_, ec);
+    }
+
+private:
+    fs::path saved_;
+};
+
+// Whether the entry would change anything: a directory or file still to
+// be made, rebuilt or removed. A quiet update passes over a file of
+// neither version.
+bool has_work(const EntryRecord& record, FileStatus status)
+{
+    switch (record.type) {
+    case ENTRY_DELETE:
+        return file_stands_under(record.target_name);
+    case ENTRY_MAKE_DIR:
+        return !directory_stands_under(record.new_name);
+    case ENTRY_REMOVE_DIR:
+        return directory_stands_under(record.target_name);
+    case ENTRY_UPDATE_QUIET:
+        return status != STATUS_UP_TO_DATE && status != STATUS_WRONG_VERSION;
+    case ENTRY_UPDATE:
+    case ENTRY_ADD:
+        return status != STATUS_UP_TO_DATE;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+const char* const NOTHING_TO_DO =
+    "Nothing to do: every file is already the new version and every directory in\n"
+    "place. A run changes nothing, though its summary counts each entry as done.\n";
+
+CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
+{
+    PackageView view = read_package(installer_path);
+    MappedFile file(installer_path);
+    start_block_in_memory(file.bytes().data(), view.file_size, view.content_offset);
+    PackageHeader header;
+    read_bytes(&header, sizeof header);
+    CheckReport report;
+    if (view.rollback_of)
+        report.text = "This installer is the rollback of the update " +
+                      view.rollback_of->update_name +
+                      ": it turns the tree that update made back into the version before it.\n";
+    WorkingDirectory here(dir);
+    EntryRecord record;
+    EntryWalk walk;
+    std::vector<std::string> removed_directories;
+    start_entry_walk(&walk, &header, &record, WALK_TRUSTING);
+    for (size_t k = 0; next_entry(&walk); finish_entry(&walk), k++) {
+        uint8_t type = record.type;
+        if (type == ENTRY_REMOVE_DIR)
+            removed_directories.push_back(field(record.target_name));
+        if (!is_update_entry(type) && type != ENTRY_ADD) {
+            report.nothing_to_do = report.nothing_to_do && !has_work(record, STATUS_NOT_FOUND);
+            continue;
+        }
+        const EntryRecord& listed = view.entries[k].record;
+        const char* searched = type == ENTRY_ADD ? listed.new_name : listed.target_name;
+        std::string name = field(searched);
+        AlternativeList alternatives;
+        FileStatus status = locate_as_the_run(&walk, alternatives);
+        report.nothing_to_do = report.nothing_to_do && !has_work(record, status);
+        std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
+        std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" +
+                           name_text(view, name);
+        if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
+            line += "\t(found as " + name_text(view, found) + ")";
+        if (status == STATUS_OLD_VERSION && alternatives.chosen != NO_ALTERNATIVE)
+            line += which_alternative(alternatives, view.rollback_of.has_value());
+        // A moved file is looked for under its old name, where the old
+        // version stands until the update has rebuilt it under the new one.
+        if (is_move(listed))
+            line += "\t(moves to " + name_text(view, field(listed.new_name)) +
+                    (status == STATUS_OLD_VERSION ? ": found under its old name, as expected)"
+                                                  : ")");
+        if (is_case_rename(listed))
+            line += "\t(renamed only in letter case to " + name_text(view, field(listed.new_name)) +
+                    ": the same file, updated in place)";
+        bool fails = is_update_entry(type) &&
+                     (status == STATUS_NOT_FOUND ||
+                      (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
+        std::string blocked = writes_new_file(type, status)
+                                  ? placement_problem(view, record, removed_directories)
+                                  : "";
+        if (!blocked.empty())
+            line += "\t(" + blocked + ")";
+        if (fails || !blocked.empty()) {
+            report.all_usable = false;
+            line += type == ENTRY_ADD ? "\t(the add would fail)" : "\t(the update would fail)";
+        }
+        if (is_update_entry(type) && status == STATUS_OLD_VERSION)
+            if (std::string replaced = replaced_backup(view, record, alternatives);
+                !replaced.empty()) {
+                line += "\t(" + replaced + ")";
+                report.replaced_backups.push_back(replaced);
+            }
+        report.text += line + "\n";
+    }
+    return report;
+}
+
+}  // namespace veyrand

@@ -1,0 +1,143 @@
+#include "inspect/package_view.h"
+
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "base/code_page_437.h"
+#include "base/dos_names.h"
+#include "package/alternatives_reader.h"
+#include "package/block_stream.h"
+#include "package/entry_walk.h"
+#include "package/layout.h"
+#include "system/mapped_file.h"
+
+namespace veyrand {
+
+std::string field_text(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// Code page 437 bytes, the installer's character set, in UTF-8.
+std::string cp437_text(const std::string& cp437)
+{
+    std::string utf8;
+    uint8_t character[3];
+    for (unsigned char c : cp437)
+        utf8.append((const char*)character, put_cp437_as_utf8(c, character));
+    return utf8;
+}
+
+bool is_msdos_program(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+}
+
+bool is_msdos_program(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint8_t signature[2] = {};
+    return in.read((char*)signature, 2) && is_msdos_program(signature);
+}
+
+std::string name_text(const PackageView& view, const std::string& name)
+{
+    return view.msdos_stub ? cp437_text(name) : name;
+}
+
+bool is_move(const EntryRecord& r)
+{
+    // A package's name field need not hold its NUL: the names are taken out first.
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() &&
+           !same_dos_name(fresh.c_str(), target.c_str());
+}
+
+bool is_case_rename(const EntryRecord& r)
+{
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() && fresh != target &&
+           same_dos_name(fresh.c_str(), target.c_str());
+}
+
+namespace {
+
+std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
+{
+    std::string entry = "entry " + std::to_string(entry_number);
+    switch (broken) {
+    case WALK_RECORD_CUT:
+        return "its content ends inside " + entry;
+    case WALK_DATA_END_OUTSIDE:
+        return entry + " has its data end outside the content";
+    default:
+        return entry + " has an extra-data item that runs past the content's end";
+    }
+}
+
+}  // namespace
+
+PackageView read_package(const std::filesystem::path& path)
+{
+    std::string name = path.string();
+    MappedFile file(path);
+    std::span<const uint8_t> bytes = file.bytes();
+    if (bytes.size() > UINT32_MAX)
+        throw std::runtime_error(name + ": is too large to be an installer");
+    PackageView view;
+    view.file_size = (uint32_t)bytes.size();
+    view.msdos_stub = is_msdos_program(bytes);
+    BlockOffsets offsets{};
+    if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
+        throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
+                                        "block and a content block)");
+    view.message_offset = offsets.message_offset;
+    view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
+    view.content_offset = offsets.content_offset;
+    view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
+                                                       offsets.message_offset);
+    if (view.integrity == INTEGRITY_FAILS)
+        throw std::runtime_error(name + ": is damaged (it differs from its integrity record); "
+                                        "the installer refuses it");
+    start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
+    if (!load_message_table())
+        throw std::runtime_error(name + ": its message block does not hold the 35 messages");
+    for (uint16_t i = 0; i < MESSAGE_COUNT; i++)
+        view.messages[i] = std::string(message_table.pool + message_table.start[i],
+                                       message_table.start[i + 1] - message_table.start[i] - 1);
+    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset);
+    view.content_packed = block_stream.packed_remaining;
+    view.content_size = block_stream.content_size;
+    if (!content_holds(sizeof(PackageHeader)))
+        throw std::runtime_error(name + ": its content is shorter than a package header");
+    read_bytes(&view.header, sizeof view.header);
+    view.has_password = view.header.password[0] != 0;
+    std::memset(view.header.password, 0, sizeof view.header.password);
+    ListedEntry e;
+    EntryWalk walk;
+    start_entry_walk(&walk, &view.header, &e.record, WALK_CHECKING);
+    while (next_entry(&walk)) {
+        e.position = walk.record_position;
+        e.data_size = e.record.data_end - walk.data_start;
+        e.alternatives.clear();
+        if (is_update_entry(e.record.type)) {
+            AlternativeList list;
+            read_alternatives(&walk, &list);
+            e.alternatives.assign(list.version, list.version + list.count);
+        }
+        finish_entry(&walk);
+        e.has_extra = walk.extra_read;
+        e.extra_length = walk.extra_length;
+        if (walk.broken == WALK_WHOLE)
+            view.entries.push_back(e);
+    }
+    if (walk.broken != WALK_WHOLE)
+        throw std::runtime_error(name + ": " +
+                                 walk_break_text(walk.broken, (uint32_t)view.entries.size() + 1));
+    return view;
+}
+
+}  // namespace veyrand

@@ -1,0 +1,23 @@
+// The extra-data item of an update with other old versions: a row and a
+// stream for each version the installer can tell apart.
+#pragma once
+
+#include <span>
+
+#include "compare/wanted_entries.h"
+#include "format/records.h"
+#include "report/findings.h"
+#include "report/summary.h"
+
+namespace veyrand {
+
+// The item for w's other old versions, each with its checksum, size and a
+// stream of its own, replayed like the entry's own before it is packed. A
+// version the installer could not tell apart from the entry's own, the new
+// one or another alternative is left out, and a file of it is refused as of
+// neither version.
+Bytes alternatives_item(const Wanted& w, const EntryRecord& record,
+                        std::span<const uint8_t> new_bytes, BuildSummary& summary,
+                        Diagnostics& diagnostics);
+
+}  // namespace veyrand

@@ -1,0 +1,277 @@
+// Each wanted entry made into its record and data: updates checked against
+// what the installer can tell apart, every stream replayed before packing.
+#include "plan/entry_records.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "names/name_parts.h"
+#include "plan/alternatives_item.h"
+#include "plan/limits.h"
+#include "system/mapped_file.h"
+
+namespace veyrand {
+
+using Span = std::span<const uint8_t>;
+
+namespace {
+
+void check_kept(const KeptRegion& k, Span old_bytes, Span new_bytes)
+{
+    if (k.length == 0 || k.length > 0x7FFFFFFFu)
+        throw std::runtime_error("kept region length must be 1 to 2147483647");
+    if ((uint64_t)k.old_offset + k.length > old_bytes.size())
+        throw std::runtime_error("kept region reaches past the end of the old version (" +
+                                 std::to_string(old_bytes.size()) + " bytes)");
+    if ((uint64_t)k.new_offset + k.length > new_bytes.size())
+        throw std::runtime_error("kept region reaches past the end of the new version (" +
+                                 std::to_string(new_bytes.size()) + " bytes)");
+}
+
+EntryRecord record_for(const Wanted& w, uint8_t type)
+{
+    EntryRecord r = make_record(type, w.target.empty() ? "" : dos_name(w.target), w.backup,
+                                w.new_name.empty() ? "" : dos_name(w.new_name));
+    r.file_time = w.item.dos_time;
+    r.file_date = w.item.dos_date;
+    return r;
+}
+
+EntryRecord update_record(const Wanted& w, const KeptRegion& kept, uint16_t old_checksum,
+                          uint16_t new_checksum, size_t old_size, size_t new_size)
+{
+    EntryRecord r = record_for(w, w.type);
+    r.old_checksum = old_checksum;
+    r.new_checksum = new_checksum;
+    r.old_size = (uint32_t)old_size;
+    r.new_size = (uint32_t)new_size;
+    r.kept_old_offset = kept.old_offset;
+    r.kept_new_offset = kept.new_offset;
+    r.kept_length = kept.length;
+    return r;
+}
+
+// The entries made so far, what they count, and the progress through the
+// bytes of the new versions.
+class EntryMaker {
+public:
+    EntryMaker(const std::filesystem::path& old_dir, const Progress& progress,
+               PackageDefinition& definition, BuildSummary& summary, Diagnostics& diagnostics)
+        : old_dir_(old_dir), progress_(progress), definition_(definition), summary_(summary),
+          diagnostics_(diagnostics)
+    {
+    }
+
+    void make_all(const std::vector<Wanted>& wanted)
+    {
+        for (const Wanted& w : wanted)
+            if (is_update_entry(w.type) || w.type == ENTRY_ADD)
+                progress_total_ += w.item.size;
+        for (const Wanted& w : wanted) {
+            try {
+                make(w);
+            } catch (const std::exception& e) {
+                diagnostics_.error(w.label, e.what());
+            }
+        }
+        report_progress(progress_total_, "");
+    }
+
+private:
+    void report_progress(uint64_t done, const std::string& name)
+    {
+        if (progress_)
+            progress_(done, progress_total_, name);
+    }
+
+    void make(const Wanted& w)
+    {
+        if (is_update_entry(w.type)) {
+            report_progress(progress_done_, w.label);
+            make_update(w);
+            progress_done_ += w.item.size;
+        } else if (w.type == ENTRY_ADD) {
+            report_progress(progress_done_, w.label);
+            MappedFile data(w.new_file);
+            push_add(w, data.bytes(), std::nullopt);
+            progress_done_ += w.item.size;
+        } else {
+            push_simple(w);
+        }
+    }
+
+    void push_simple(const Wanted& w)
+    {
+        PackageEntry e;
+        e.record = record_for(w, w.type);
+        definition_.entries.push_back(std::move(e));
+        (w.type == ENTRY_DELETE     ? summary_.deleted
+         : w.type == ENTRY_MAKE_DIR ? summary_.made_dirs
+                                    : summary_.removed_dirs)++;
+    }
+
+    void push_add(const Wanted& w, Span data, std::optional<uint16_t> old_checksum)
+    {
+        if (data.size() > FILE_SIZE_MAX)
+            throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
+        PackageEntry e;
+        e.record = record_for(w, ENTRY_ADD);
+        e.record.new_size = (uint32_t)data.size();
+        e.record.new_checksum = file_checksum(data);
+        if (old_checksum)
+            e.record.old_checksum = *old_checksum;
+        // Read again from the file as the package is written, never copied.
+        e.data_file = w.new_file;
+        e.data_file_size = data.size();
+        definition_.entries.push_back(std::move(e));
+        summary_.bytes_in += data.size();
+        if (old_checksum)
+            summary_.sent_whole++;
+        else
+            summary_.added++;
+    }
+
+    void make_update(const Wanted& w)
+    {
+        MappedFile old_map(w.old_file), new_map(w.new_file);
+        Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
+        if (old_bytes.size() > FILE_SIZE_MAX || new_bytes.size() > FILE_SIZE_MAX)
+            throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
+        bool from_trees = !w.target.empty() && w.old_file == old_dir_ / w.target;
+        if (from_trees && !w.kept && old_bytes.size() == new_bytes.size() &&
+            std::equal(old_bytes.begin(), old_bytes.end(), new_bytes.begin()))
+            return;  // unchanged files make no entry
+        KeptRegion kept = w.kept.value_or(KeptRegion{});
+        if (w.kept)
+            check_kept(kept, old_bytes, new_bytes);
+        uint16_t old_checksum = file_checksum(old_bytes, kept.old_offset, kept.length);
+        // The kept region's bytes count in neither checksum, so the new
+        // version's checksum is that of the file the installer rebuilds.
+        uint16_t new_checksum = file_checksum(new_bytes, kept.new_offset, kept.length);
+        // An entry whose own old version is the new one is there for the
+        // old version without the file; its own stream is never read.
+        bool own_is_new = w.missing_from_some && w.old_file == w.new_file;
+        // The installer takes a file whose checksum already gives the new
+        // version for up to date, and leaves it as it is. Without a kept
+        // region the three ways it can read the old file are one.
+        bool collides = (old_checksum == new_checksum && !own_is_new) ||
+                        (w.kept &&
+                         (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
+                          file_checksum(old_bytes) == file_checksum(new_bytes)));
+        report_progress(progress_done_ + w.item.size / 4, w.label);
+        bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
+        if (collides) {
+            send_colliding(w, new_bytes, old_checksum);
+            return;
+        }
+        if (hidden) {
+            send_hidden(w, new_bytes, old_checksum);
+            return;
+        }
+        Bytes kept_target;
+        if (w.kept)
+            kept_target = rebuilt_file(old_bytes, new_bytes, kept);
+        Span target = w.kept ? Span(kept_target) : new_bytes;
+        bool whole = w.send_whole && !own_is_new;
+        Bytes stream;
+        if (!whole && !own_is_new) {
+            stream = w.delta ? *w.delta : encode_delta(old_bytes, new_bytes, kept);
+            whole = stream.size() >= target.size();
+        }
+        // A file sent whole is still an update entry, identified by the old
+        // version's checksum like any other: a customised file is refused
+        // rather than overwritten. Its stream inserts every byte and never
+        // reads the installed file.
+        if (whole)
+            stream = write_delta_stream({}, target, {});
+        report_progress(progress_done_ + w.item.size * 3 / 4, w.label);
+        // Every stream is carried out against the old file before it is
+        // packed, so no package fails its own checksum.
+        if (!own_is_new) {
+            Replay replay = verify_delta(old_bytes, stream, kept, target);
+            if (!replay.ok || replay.checksum != new_checksum ||
+                replay.stream_length != stream.size())
+                throw std::logic_error(
+                    "internal error: the delta stream does not rebuild the new version (" +
+                    (replay.ok ? std::string("checksum or length differs") : replay.error) +
+                    "); nothing was written");
+        }
+        PackageEntry e;
+        e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
+                                 target.size());
+        e.data = std::move(stream);
+        push_update(w, std::move(e), new_bytes, whole);
+    }
+
+    // An update the installer would take for done: a loud one without a
+    // kept region goes as a delete and an add instead.
+    void send_colliding(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    {
+        if (w.type != ENTRY_UPDATE || w.kept)
+            throw std::runtime_error(
+                "old and new versions have the same checksum, so the installer "
+                "would take the old one for up to date; a quiet update or a kept "
+                "region cannot be sent another way");
+        diagnostics_.warning(w.label, "old and new versions have the same checksum; the old "
+                                      "file is deleted and the new one added" +
+                                          std::string(w.backup.empty() ? "" : ", with no backup"));
+        push_simple(simple_entry(ENTRY_DELETE, w.target, "", w.item));
+        push_add(w, new_bytes, old_checksum);
+    }
+
+    // An update of a file the installer's search cannot find: one that may
+    // become an add goes as one.
+    void send_hidden(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    {
+        if (!w.may_become_add)
+            throw std::runtime_error(
+                "is a hidden file (its name begins with '.'), which the installer's "
+                "search does not find, so it cannot be updated quietly, keep a region "
+                "or be named by hand");
+        diagnostics_.warning(w.label, "is a hidden file (its name begins with '.'), which "
+                                      "the installer's search does not find; it goes as an "
+                                      "add entry, which replaces whatever file stands "
+                                      "under its name");
+        push_add(w, new_bytes, old_checksum);
+    }
+
+    // The update's entry with the item of its other old versions, if any.
+    void push_update(const Wanted& w, PackageEntry e, Span new_bytes, bool whole)
+    {
+        if (!w.alternative_files.empty() || w.missing_from_some) {
+            e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_);
+            e.extra_length = (int32_t)e.extra_bytes.size();
+            definition_.flags |= PKG_ENTRY_EXTRA;
+        }
+        summary_.bytes_in += new_bytes.size();
+        if (whole) {
+            summary_.sent_whole++;
+        } else {
+            summary_.delta_bytes += e.data.size();
+            (w.moved ? summary_.moved : summary_.updated)++;
+        }
+        definition_.entries.push_back(std::move(e));
+    }
+
+    const std::filesystem::path& old_dir_;
+    const Progress& progress_;
+    PackageDefinition& definition_;
+    BuildSummary& summary_;
+    Diagnostics& diagnostics_;
+    uint64_t progress_total_ = 0;  // bytes of the new versions of every update and add
+    uint64_t progress_done_ = 0;   // of those, the bytes of the entries made
+};
+
+}  // namespace
+
+void make_entries(const std::vector<Wanted>& wanted, const std::filesystem::path& old_dir,
+                  const Progress& progress, PackageDefinition& definition, BuildSummary& summary,
+                  Diagnostics& diagnostics)
+{
+    EntryMaker(old_dir, progress, definition, summary, diagnostics).make_all(wanted);
+    if (definition.entries.empty())
+        diagnostics.warning("package", "has no entries: the installer would change nothing");
+}
+
+}  // namespace veyrand

@@ -1,0 +1,32 @@
+// The refusals of entries the installer cannot carry out: names it cannot
+// hold or find, backups that would take another file's place, hand entries
+// that undo the trees' own, and a package past its records' limits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare/wanted_entries.h"
+#include "inputs/options.h"
+#include "report/findings.h"
+#include "writer/package_writer.h"
+
+namespace veyrand {
+
+// True when name is a valid MS-DOS 8.3 name (one part of a path).
+bool is_dos_name(const std::string& part);
+
+// Names the installer cannot carry out are refused; names MS-DOS cannot
+// hold are refused for the MS-DOS installer and counted in one note for
+// any other. The MS-DOS
+// installer holds every name it uses in its 79-character search paths.
+void check_names(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics);
+
+// A hand-named entry that works on a name an entry of the trees works on
+// too runs after it, and may undo it; that is seldom meant.
+void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnostics);
+
+// The made package against its header's counts and 32-bit positions.
+void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics);
+
+}  // namespace veyrand

@@ -1,0 +1,16 @@
+// The package's own settings from the options: its description, password
+// and flags (the texts in texts.h), refused where the installer cannot hold them.
+#pragma once
+
+#include <string>
+
+#include "inputs/options.h"
+#include "report/findings.h"
+#include "writer/package_writer.h"
+
+namespace veyrand {
+
+void take_settings(const BuildOptions& options, PackageDefinition& definition,
+                   Diagnostics& diagnostics);
+
+}  // namespace veyrand

@@ -1,0 +1,563 @@
+// A rehearsal of an installer on a scratch copy of the old version: run as
+// its user would run it, its console shown in the order it was written, and
+// the tree it leaves compared with the new version by bytes and DOS times.
+#include "rehearse/try.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dosbox/dosbox_runner.h"
+#include "format/records.h"
+#include "freedos/freedos_runner.h"
+#include "inputs/tree.h"
+#include "inspect/check.h"
+#include "inspect/list.h"
+#include "inspect/package_view.h"
+#include "names/name_parts.h"
+#include "rehearse/dos_machine.h"
+#include "rehearse/rehearsal_system.h"
+#include "system/local_system.h"
+#include "system/mapped_file.h"
+#include "system/process.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory under the temporary directory, removed with everything
+// in it when the rehearsal ends.
+class ScratchSpace {
+public:
+    ScratchSpace() : path_(make_scratch_directory()) {}
+    ~ScratchSpace()
+    {
+        if (path_.empty())
+            return;
+        // A directory left without its write bit would keep its entries, and
+        // Windows removes no read-only file.
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+             it.increment(ec))
+            if (!it->is_symlink(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    ScratchSpace(const ScratchSpace&) = delete;
+    ScratchSpace& operator=(const ScratchSpace&) = delete;
+    const fs::path& path() const { return path_; }
+    // Left where it is, as the user asked to keep the result.
+    void leave() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+// A signal that ends the program came while the rehearsal ran; what it
+// made goes before the program ends by it.
+struct Stopped {
+    int signal;
+};
+
+void stop_if_signalled()
+{
+    if (int signal = stop_signal(); signal != 0)
+        throw Stopped{signal};
+}
+
+// The signals that end the program are caught while the rehearsal runs.
+class StopSignalsCaught {
+public:
+    StopSignalsCaught() { catch_stop_signals(); }
+    ~StopSignalsCaught() { release_stop_signals(); }
+    StopSignalsCaught(const StopSignalsCaught&) = delete;
+    StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
+};
+
+// While the installer runs, an interrupt typed at the keyboard is the
+// installer's alone.
+class KeyboardInterruptsLeftToInstaller {
+public:
+    KeyboardInterruptsLeftToInstaller() { leave_keyboard_interrupts_to_installer(); }
+    ~KeyboardInterruptsLeftToInstaller() { take_keyboard_interrupts_back(); }
+    KeyboardInterruptsLeftToInstaller(const KeyboardInterruptsLeftToInstaller&) = delete;
+    KeyboardInterruptsLeftToInstaller& operator=(const KeyboardInterruptsLeftToInstaller&) = delete;
+};
+
+// Where the installer ran, and how it ended.
+struct Rehearsal {
+    fs::path tree;
+    bool ran = false;  // false: it could not be run; the reason is shown
+    int status = -1;
+    // DOSBox answers a request to set a file's time without setting it, so
+    // the times of a run there tell nothing about the installer.
+    bool times_kept = true;
+};
+
+void refuse(const std::string& text) { std::cerr << "veyrand-pack: error: " << text << "\n"; }
+
+void say(const std::string& text) { std::cout << text << std::flush; }
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The console's bytes are code page 437, shown as the user's screen shows
+// them, after what the rehearsal itself has said.
+void show_console(std::string_view bytes)
+{
+    std::cout.flush();
+    show_dos_console(bytes);
+}
+
+// Copies from into to as cp -a does: directories and files with their
+// bytes, permissions and modification times, symbolic links as links. A
+// directory takes its permissions and time once its entries are in, which
+// a read-only one would refuse and which would change its time. Special
+// files, which no installer makes or reads, are named and left out.
+void copy_tree(const fs::path& from, const fs::path& to)
+{
+    fs::create_directories(to);
+    std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
+        stop_if_signalled();
+        fs::path source = it->path(), copy = to / source.lexically_relative(from);
+        fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(source, copy);
+        } else if (fs::is_directory(status)) {
+            fs::create_directory(copy);
+            directories.emplace_back(source, copy);
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(source, copy);
+            fs::permissions(copy, status.permissions());
+            fs::last_write_time(copy, fs::last_write_time(source));
+        } else {
+            say("(not copied: " + source.lexically_relative(from).generic_string() +
+                " is a special file)\n");
+        }
+    }
+    // No installer reads a directory's time, and Windows sets none through
+    // the C runtime: a directory keeps what the system lets it keep.
+    std::error_code ec;
+    for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
+        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
+            fs::last_write_time(d->second, when, ec);
+        if (fs::file_status status = fs::status(d->first, ec); !ec)
+            fs::permissions(d->second, status.permissions(), ec);
+    }
+}
+
+// Files of the copy that the run will delete to make room for a backup,
+// named before it runs: they are of neither version, so the comparison
+// with the new version would not tell of them. A copy that already holds
+// the update is said to, as its summary's counts would not tell.
+void name_replaced_backups(const fs::path& installer, const fs::path& tree)
+{
+    CheckReport report = check_installed(fs::absolute(installer), tree);
+    for (const std::string& replaced : report.replaced_backups)
+        say(replaced + ".\n");
+    if (report.nothing_to_do)
+        say(NOTHING_TO_DO);
+}
+
+// Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
+Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+{
+    Rehearsal r{scratch / "app"};
+    if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
+        refuse(problem);
+        return r;
+    }
+    copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
+    dosbox::ProcessLaunch launch;
+    launch.program = fs::absolute(o.installer);
+    launch.directory = r.tree;
+    if (o.input)
+        launch.input = fs::absolute(*o.input);
+    say("Running " + o.installer.string() + " in a copy of " + copied + ":\n\n");
+    dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
+    stop_if_signalled();
+    if (!end.started) {
+        refuse("cannot run " + o.installer.string() + ": " + end.problem);
+        return r;
+    }
+    r.ran = true;
+    r.status = end.status;
+    return r;
+}
+
+// The run's end on the DOS machine, when it gave no exit status; empty
+// when it did.
+std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+                            const dos::Console& console)
+{
+    std::string title = dos::machine_title(machine);
+    switch (end) {
+    case dos::End::not_installed:
+        return dos::machine_missing(machine);
+    case dos::End::not_started:
+        return title + " could not be started: " + batch.machine_output();
+    case dos::End::timed_out:
+        return title + " did not finish in time and was ended";
+    case dos::End::finished:
+        break;
+    }
+    if (console.status < 0)
+        return "the installer did not start on " + title + "; it said:\n" + batch.machine_output();
+    return "";
+}
+
+// What a rehearsal on the machine needs besides the installer; nullopt,
+// with the reason told, when something is missing.
+std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
+{
+    if (!dos::machine_installed(machine)) {
+        refuse(dos::machine_missing(machine));
+        return std::nullopt;
+    }
+    dos::MachineFiles files;
+    std::optional<fs::path> helper = dosbox::find_helper(own_directory());
+    if (!helper) {
+        refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
+               "nor in lib/veyrand/");
+        return std::nullopt;
+    }
+    files.helper = *helper;
+    if (machine == dos::Machine::freedos) {
+        std::optional<fs::path> floppy = o.freedos_image
+                                             ? o.freedos_image
+                                             : freedos::find_boot_floppy(own_directory());
+        if (!floppy) {
+            refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
+                               "nor in lib/veyrand/freedos/; give one with --freedos-image"));
+            return std::nullopt;
+        }
+        files.boot_floppy = *floppy;
+    }
+    return files;
+}
+
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine,
+                          const std::string& copied)
+{
+    Rehearsal r;
+    // DOSBox answers a request to set a file's time without setting it;
+    // FreeDOS sets it.
+    r.times_kept = machine == dos::Machine::freedos;
+    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    if (!files)
+        return r;
+    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    dos::Run run;
+    if (o.input)
+        run.input = read_bytes(*o.input);
+    run.one_console = true;
+    size_t index = batch->add(run);
+    r.tree = batch->tree_path(index);
+    copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
+    fs::copy_file(o.installer, batch->program_path(index));
+    say("Running " + o.installer.string() +
+        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
+        copied + ":\n\n");
+    dos::End end = batch->run();
+    stop_if_signalled();
+    const dos::Console& console = batch->console(index);
+    show_console(console.out);
+    if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
+        refuse(problem);
+        return r;
+    }
+    r.ran = true;
+    r.status = console.status;
+    return r;
+}
+
+// FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
+dos::Machine chosen_machine(const TryOptions& o)
+{
+    if (o.dos)
+        return *o.dos;
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
+                                                                   : dos::Machine::dosbox;
+}
+
+std::string status_meaning(int status)
+{
+    switch (status) {
+    case RESULT_COMPLETE:
+        return "the update ran and no entry failed";
+    case RESULT_BAD_PACKAGE:
+        return "the package cannot be read, or is not whole, or a read of it failed";
+    case RESULT_BAD_PASSWORD:
+        return "wrong password (or too little memory to start)";
+    case RESULT_VERIFY_FAILED:
+        return "verification found missing or wrong files; nothing was changed";
+    case RESULT_COMPLETE_WITH_FAILURES:
+        return "the update ran and some entries failed";
+    case -1:
+        return "ended by a signal";
+    default:
+        return "not a status the installer gives";
+    }
+}
+
+// The names of a tree as DOS tells them apart: without regard to letter case.
+struct NamedItem {
+    std::string name;
+    TreeItem item;
+};
+using DosListing = std::map<std::string, NamedItem>;
+
+DosListing dos_listing(const ScannedTree& tree)
+{
+    DosListing listing;
+    for (const auto& [name, item] : tree.items)
+        listing.emplace(fold(name), NamedItem{name, item});
+    return listing;
+}
+
+bool same_bytes(const fs::path& a, const fs::path& b)
+{
+    MappedFile x(a), y(b);
+    return x.bytes().size() == y.bytes().size() &&
+           std::memcmp(x.bytes().data(), y.bytes().data(), x.bytes().size()) == 0;
+}
+
+bool same_dos_time(const TreeItem& a, const TreeItem& b)
+{
+    return a.dos_time == b.dos_time && a.dos_date == b.dos_date;
+}
+
+std::string kind_of(const TreeItem& item) { return item.directory ? "a directory" : "a file"; }
+
+struct Trees {
+    ScannedTree result, expected, old;
+    DosListing result_names, old_names;
+    bool compare_times = true;
+};
+
+// A file the same in both versions that the run left as it was keeps its
+// installed date, as it does on the user's machine: its date is not the
+// installer's to set.
+bool date_left_to_the_user(const Trees& t, const std::string& folded, const NamedItem& expected,
+                           const NamedItem& result)
+{
+    auto old = t.old_names.find(folded);
+    return old != t.old_names.end() && !old->second.item.directory &&
+           same_dos_time(old->second.item, result.item) &&
+           same_bytes(t.old.root / old->second.name, t.expected.root / expected.name);
+}
+
+// What differs between one name of the expected tree and the result; empty
+// when they are the same.
+std::string difference(const Trees& t, const std::string& folded, const NamedItem& expected,
+                       const NamedItem& result)
+{
+    const TreeItem &want = expected.item, &have = result.item;
+    if (want.directory != have.directory)
+        return kind_of(have) + " here, " + kind_of(want) + " in the new version";
+    if (want.directory)
+        return "";
+    if (have.size != want.size)
+        return "contents differ: " + std::to_string(have.size) + " bytes, the new version's " +
+               std::to_string(want.size);
+    if (!same_bytes(t.result.root / result.name, t.expected.root / expected.name))
+        return "contents differ (same size, " + std::to_string(have.size) + " bytes)";
+    if (t.compare_times && !same_dos_time(have, want) &&
+        !date_left_to_the_user(t, folded, expected, result))
+        return "dated " + dos_timestamp(have.dos_date, have.dos_time) + ", the new version " +
+               dos_timestamp(want.dos_date, want.dos_time);
+    return "";
+}
+
+// Each name whose file or directory differs between the result and the
+// expected tree, with what differs, in the order of the names.
+std::vector<std::string> differences(const Trees& t)
+{
+    DosListing expected = dos_listing(t.expected);
+    std::vector<std::string> found;
+    for (const auto& [folded, want] : expected) {
+        auto have = t.result_names.find(folded);
+        if (have == t.result_names.end())
+            found.push_back(want.name + ": missing (" + kind_of(want.item) +
+                            " of the new version)");
+        else if (std::string d = difference(t, folded, want, have->second); !d.empty())
+            found.push_back(want.name + ": " + d);
+    }
+    for (const auto& [folded, have] : t.result_names)
+        if (!expected.contains(folded))
+            found.push_back(have.name + ": not in the new version (" + kind_of(have.item) + ")");
+    return found;
+}
+
+// Says whether the result equals the new version; true when it does.
+bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::path& old_dir)
+{
+    const fs::path& result = r.tree;
+    Trees t;
+    t.compare_times = r.times_kept;
+    t.result = scan_tree(result);
+    t.expected = scan_tree(new_dir);
+    t.old = scan_tree(old_dir);
+    t.result_names = dos_listing(t.result);
+    t.old_names = dos_listing(t.old);
+    std::vector<std::string> found = differences(t);
+    if (!t.compare_times)
+        say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
+    if (found.empty()) {
+        size_t files = 0;
+        for (const auto& [name, item] : t.expected.items)
+            files += !item.directory;
+        say("The result equals " + new_dir.string() + ": " + std::to_string(files) + " files and " +
+            std::to_string(t.expected.items.size() - files) + " directories, " +
+            (t.compare_times ? "by bytes and by DOS file times.\n" : "by bytes.\n"));
+        return true;
+    }
+    say("The result differs from " + new_dir.string() + " in " + std::to_string(found.size()) +
+        (found.size() == 1 ? " place:\n" : " places:\n"));
+    for (const std::string& line : found)
+        say("  " + line + "\n");
+    return false;
+}
+
+// Moves the result to where the user asked for it, copying it where the
+// two are on different file systems.
+void keep_tree(const fs::path& tree, const fs::path& keep)
+{
+    std::error_code ec;
+    fs::remove(keep, ec);  // an empty directory, or nothing
+    fs::rename(tree, keep, ec);
+    if (ec)
+        copy_tree(tree, keep);
+    say("The updated copy is kept in " + keep.string() + ".\n");
+}
+
+// Why the options cannot be rehearsed; empty when they can.
+std::string refusal(const TryOptions& o)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(o.installer, ec))
+        return o.installer.string() +
+               (fs::exists(o.installer, ec) ? " is not a file" : " does not exist");
+    if (std::string problem = directory_problem(o.old_dir); !problem.empty())
+        return o.old_dir.string() + " " + problem;
+    if (o.new_dir && !directory_problem(*o.new_dir).empty())
+        return o.new_dir->string() + " " + directory_problem(*o.new_dir);
+    if (o.input && !fs::is_regular_file(*o.input, ec))
+        return "the input " + o.input->string() + " is not a file";
+    if (o.keep && fs::exists(*o.keep, ec) &&
+        !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
+        return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+    if (o.rollback && !fs::is_regular_file(*o.rollback, ec))
+        return "the rollback " + o.rollback->string() + " is not a file";
+    // Only an installer is run: a file that holds no package the installer
+    // could read is refused as list and check refuse it.
+    try {
+        read_package(o.installer);
+        if (o.rollback)
+            read_package(*o.rollback);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// One installer run in scratch, on a copy of o.old_dir told as a copy of
+// `copied`; throws Stopped when a signal came.
+Rehearsal rehearse_one(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+{
+    Rehearsal r;
+    {
+        KeyboardInterruptsLeftToInstaller while_it_runs;
+        r = is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
+                                          : rehearse_on_host(o, scratch, copied);
+    }
+    stop_if_signalled();
+    return r;
+}
+
+// The rollback run where the update left its copy, compared with the old
+// version it brings back.
+Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
+                            const fs::path& scratch, bool& same)
+{
+    TryOptions back = options;
+    back.installer = *options.rollback;
+    back.old_dir = update.tree;
+    say("\n");
+    Rehearsal r = rehearse_one(back, scratch / "rollback", "the updated tree");
+    if (!r.ran)
+        return r;
+    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
+    same = report_comparison(r, options.old_dir, update.tree);
+    stop_if_signalled();
+    return r;
+}
+
+// The rehearsal in scratch, and the rollback's after it when one is given;
+// throws Stopped when a signal came.
+int rehearse(const TryOptions& options, const ScratchSpace& scratch)
+{
+    Rehearsal r = rehearse_one(options, scratch.path(), options.old_dir.string());
+    if (!r.ran)
+        return TRY_NOT_RUN;
+    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
+    bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    stop_if_signalled();
+    if (options.rollback) {
+        bool back_same = false;
+        Rehearsal b = rehearse_rollback(options, r, scratch.path(), back_same);
+        if (!b.ran)
+            return TRY_NOT_RUN;
+        same = same && back_same && b.status == RESULT_COMPLETE;
+        r.tree = b.tree;
+    }
+    if (options.keep)
+        keep_tree(r.tree, *options.keep);
+    return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;
+}
+
+}  // namespace
+
+int try_installer(const TryOptions& options)
+{
+    if (std::string problem = refusal(options); !problem.empty()) {
+        refuse(problem);
+        return TRY_NOT_RUN;
+    }
+    // A rehearsal ended by a signal (TERM, a closed pipe, an interrupt)
+    // leaves no installer or DOS machine running and no scratch copy behind,
+    // but for the copy the user asked to keep.
+    int signal = 0;
+    {
+        StopSignalsCaught caught;
+        ScratchSpace scratch;
+        try {
+            return rehearse(options, scratch);
+        } catch (const Stopped& stopped) {
+            signal = stopped.signal;
+            if (options.keep) {
+                refuse("stopped by signal " + std::to_string(signal) +
+                       "; the scratch copy is left in " + scratch.path().string());
+                scratch.leave();
+            }
+        }
+    }
+    end_by_signal(signal);
+}
+
+}  // namespace veyrand

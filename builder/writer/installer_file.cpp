@@ -1,0 +1,245 @@
+#include "writer/installer_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "format/checksum.h"
+#include "system/host_file.h"
+#include "writer/package_output.h"
+
+namespace veyrand {
+namespace {
+
+// Bytes of an input file read at a time.
+constexpr size_t READ_WINDOW = size_t(1) << 20;
+
+std::runtime_error read_failure(const std::filesystem::path& path)
+{
+    return std::runtime_error(
+        "cannot read " + path.string() + ": " +
+        (std::filesystem::exists(path) ? "permission denied or not a file" : "it does not exist"));
+}
+
+// Hands the bytes of the file at path to put a window at a time; returns
+// how many there were.
+uint64_t read_in_windows(const std::filesystem::path& path, const PieceSink& put)
+{
+    HostFile file;
+    if (!file.open(path, HostFile::Mode::read))
+        throw read_failure(path);
+    std::vector<uint8_t> window(READ_WINDOW);
+    uint64_t total = 0;
+    for (;;) {
+        long long n = file.read(window.data(), window.size());
+        if (n < 0)
+            throw read_failure(path);
+        if (n == 0)
+            break;
+        put(Piece(window.data(), size_t(n)));
+        total += uint64_t(n);
+    }
+    return total;
+}
+
+// Why named cannot be written, in words that say what to do about it.
+std::string write_failure(const std::filesystem::path& named, int error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path dir = named.parent_path().empty() ? fs::path(".") : named.parent_path();
+    std::string why;
+    if (!fs::is_directory(dir, ec))
+        why = "its directory " + dir.string() + " does not exist";
+    else if (fs::is_directory(named, ec))
+        why = "it is a directory";
+    else {
+        why = std::strerror(error);
+        if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z')
+            why[0] = (char)(why[0] - 'A' + 'a');
+    }
+    return "cannot write " + named.string() + ": " + why;
+}
+
+// An open file written by offset; a failure is told as one of writing named.
+class FileOutput final : public PackageOutput {
+public:
+    FileOutput(HostFile& file, const std::filesystem::path& named) : file_(file), named_(named) {}
+    void append(Piece bytes) override
+    {
+        write_at(size_, bytes);
+        size_ += bytes.size();
+    }
+    void write_at(uint64_t offset, Piece bytes) override
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            long long n = file_.write_at(bytes.data() + done, bytes.size() - done, offset + done);
+            if (n <= 0)
+                throw std::runtime_error(write_failure(named_, n < 0 ? errno : ENOSPC));
+            done += size_t(n);
+        }
+    }
+    void cut_to(uint64_t size) override
+    {
+        if (!file_.resize(size))
+            throw std::runtime_error(write_failure(named_, errno));
+        size_ = size;
+    }
+    uint64_t size() const override { return size_; }
+    uint32_t crc_from(uint64_t offset, uint32_t crc) const override
+    {
+        if (size_ > 0xFFFFFFFFu)
+            throw std::invalid_argument("an installer holds at most 4 GiB");
+        std::vector<uint8_t> window(1 << 20);
+        for (uint64_t at = offset; at < size_;) {
+            size_t want = size_t(std::min<uint64_t>(window.size(), size_ - at));
+            long long n = file_.read_at(window.data(), want, at);
+            if (n <= 0)
+                throw std::runtime_error(write_failure(named_, n < 0 ? errno : EIO));
+            crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(n));
+            at += uint64_t(n);
+        }
+        return crc32_final(crc);
+    }
+
+private:
+    HostFile& file_;
+    std::filesystem::path named_;
+    uint64_t size_ = 0;
+};
+
+}  // namespace
+
+// An entry's data read from its file as it goes out. The file must be as it
+// was when the entry was made: a new file's checksum, already in its
+// record, would no longer match, and the installer would refuse it.
+void put_file_data(const PackageEntry& entry, const PieceSink& put)
+{
+    auto changed = [&] {
+        return std::runtime_error(entry.data_file.string() +
+                                  " changed while the installer was being written");
+    };
+    uint16_t sum = 0;
+    bool whole_file_checksum = entry.record.type == ENTRY_ADD;
+    uint64_t sent = 0;
+    read_in_windows(entry.data_file, [&](Piece window) {
+        if (window.size() > entry.data_file_size - sent)
+            throw changed();
+        if (whole_file_checksum)
+            for (uint8_t b : window)
+                sum = checksum_step(sum, b);
+        put(window);
+        sent += window.size();
+    });
+    if (sent != entry.data_file_size || (whole_file_checksum && sum != entry.record.new_checksum))
+        throw changed();
+}
+
+Bytes read_file_bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw read_failure(path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+// Writes bytes to path; a failure is told as one of writing named.
+void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                 const std::filesystem::path& named)
+{
+    HostFile file;
+    if (!file.open(path, HostFile::Mode::create))
+        throw std::runtime_error(write_failure(named, errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        long long n = file.write_at(bytes.data() + done, bytes.size() - done, done);
+        if (n <= 0)
+            throw std::runtime_error(write_failure(named, n < 0 ? errno : ENOSPC));
+        done += (size_t)n;
+    }
+    if (!file.close())
+        throw std::runtime_error(write_failure(named, errno));
+}
+
+}  // namespace
+
+void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+{
+    write_bytes(path, bytes, path);
+}
+
+namespace {
+
+// Makes out through a file of its own beside it, filled by fill and then
+// renamed over it: a failed write leaves no half installer, and the file it
+// was to replace stays as it was.
+template <class Fill>
+void write_through_part(const std::filesystem::path& out, const Fill& fill)
+{
+    namespace fs = std::filesystem;
+    fs::path part = out;
+    part += ".part-" + std::to_string(process_number());
+    std::error_code ec;
+    // Read as well as written: the integrity record's CRC is read back.
+    HostFile file;
+    if (!file.open(part, HostFile::Mode::create))
+        throw std::runtime_error(write_failure(out, errno));
+    try {
+        FileOutput output(file, out);
+        fill(output);
+        if (!file.close())
+            throw std::runtime_error(write_failure(out, errno));
+        fs::permissions(part,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add);
+        if (!replace_file(part, out))
+            throw std::runtime_error(write_failure(out, errno));
+    } catch (...) {
+        file.close();
+        fs::remove(part, ec);
+        throw;
+    }
+}
+
+// Copies the stub to file; returns its bytes' CRC register, which the
+// record of the package behind it carries on.
+uint32_t copy_stub(const std::filesystem::path& stub, PackageOutput& file)
+{
+    uint32_t crc = CRC32_START;
+    read_in_windows(stub, [&](Piece window) {
+        file.append(window);
+        crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(window.size()));
+    });
+    return crc;
+}
+
+}  // namespace
+
+void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
+                     const std::filesystem::path& out)
+{
+    write_through_part(out, [&](PackageOutput& file) {
+        uint32_t lead = copy_stub(stub, file);
+        file.append(seal_package(lead, file.size(), package));
+    });
+}
+
+uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
+                         const std::filesystem::path& out, unsigned workers)
+{
+    uint64_t package_size = 0;
+    write_through_part(out, [&](PackageOutput& file) {
+        uint32_t lead = copy_stub(stub, file);
+        uint64_t start = file.size();
+        write_package(definition, file, workers, lead);
+        package_size = file.size() - start;
+    });
+    return package_size;
+}
+
+}  // namespace veyrand

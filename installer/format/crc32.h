@@ -1,0 +1,102 @@
+// The CRC-32 of the package's integrity record: the reflected polynomial
+// 0xEDB88320, the register starting at CRC32_START, the CRC its complement
+// ("123456789" gives 0xCBF43926). Shared by the installer, the builder, the
+// tests and the fuzz targets.
+#ifndef VEYRAND_FORMAT_CRC32_H
+#define VEYRAND_FORMAT_CRC32_H
+
+#include <stdint.h>
+
+const uint32_t CRC32_START = 0xFFFFFFFFu;
+
+// A span of CRC32_SPAN bytes runs as four chains side by side, one over each
+// quarter, since one chain waits on a table load for every byte. The CRC is
+// linear, so the chains are joined by carrying each register over the
+// quarters behind it: the register's change over CRC32_QUARTER zero bytes,
+// a 32 x 32 bit matrix. The span is the installer's read of its own file.
+const uint16_t CRC32_QUARTER = 2048;
+const uint16_t CRC32_SPAN = 4 * CRC32_QUARTER;
+static_assert((CRC32_QUARTER & (CRC32_QUARTER - 1)) == 0, "squaring reaches the quarter");
+
+struct Crc32Table {
+    uint32_t entry[256];         // the register's change for each low byte
+    uint32_t quarter_shift[32];  // column i: register 1 << i after CRC32_QUARTER zero bytes
+};
+
+// The matrix's product with a register.
+inline uint32_t crc32_shifted(const uint32_t matrix[32], uint32_t crc)
+{
+    uint32_t out = 0;
+    for (uint8_t i = 0; i < 32; i++, crc >>= 1)
+        if (crc & 1)
+            out ^= matrix[i];
+    return out;
+}
+
+// The change over 2n zero bytes from the change over n: the matrix squared.
+inline void crc32_square(const uint32_t matrix[32], uint32_t square[32])
+{
+    for (uint8_t i = 0; i < 32; i++)
+        square[i] = crc32_shifted(matrix, matrix[i]);
+}
+
+// Built rather than stored: the MS-DOS stub's file stays 1 KiB smaller, and
+// the table costs a few thousand steps once per run. The quarter's matrix
+// is one zero byte's, squared until it covers the quarter.
+inline void build_crc32_table(Crc32Table* table)
+{
+    for (uint16_t n = 0; n < 256; n++) {
+        uint32_t c = n;
+        for (uint8_t bit = 0; bit < 8; bit++)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table->entry[n] = c;
+    }
+    uint32_t* m = table->quarter_shift;
+    for (uint8_t i = 0; i < 32; i++)
+        m[i] = table->entry[(uint8_t)(1u << i)] ^ ((1u << i) >> 8);
+    // Each squaring doubles the length, from one zero byte to the quarter.
+    uint32_t square[32];
+    for (uint16_t length = 1; length < CRC32_QUARTER; length *= 2) {
+        crc32_square(m, square);
+        for (uint8_t i = 0; i < 32; i++)
+            m[i] = square[i];
+    }
+}
+
+inline uint32_t crc32_step(const Crc32Table* table, uint32_t crc, uint8_t byte)
+{
+    return table->entry[(uint8_t)(crc ^ byte)] ^ (crc >> 8);
+}
+
+inline uint32_t crc32_span(const Crc32Table* table, uint32_t crc, const uint8_t* bytes)
+{
+    const uint8_t* q1 = bytes + CRC32_QUARTER;
+    const uint8_t* q2 = q1 + CRC32_QUARTER;
+    const uint8_t* q3 = q2 + CRC32_QUARTER;
+    // The later chains start from 0: what the register brings in front of
+    // them is added when they are joined.
+    uint32_t c0 = crc, c1 = 0, c2 = 0, c3 = 0;
+    for (uint16_t k = 0; k < CRC32_QUARTER; k++) {
+        c0 = crc32_step(table, c0, bytes[k]);
+        c1 = crc32_step(table, c1, q1[k]);
+        c2 = crc32_step(table, c2, q2[k]);
+        c3 = crc32_step(table, c3, q3[k]);
+    }
+    const uint32_t* m = table->quarter_shift;
+    return crc32_shifted(m, crc32_shifted(m, crc32_shifted(m, c0) ^ c1) ^ c2) ^ c3;
+}
+
+// The register after count more bytes.
+inline uint32_t crc32_update(const Crc32Table* table, uint32_t crc, const uint8_t* bytes,
+                             uint32_t count)
+{
+    for (; count >= CRC32_SPAN; count -= CRC32_SPAN, bytes += CRC32_SPAN)
+        crc = crc32_span(table, crc, bytes);
+    for (uint32_t i = 0; i < count; i++)
+        crc = crc32_step(table, crc, bytes[i]);
+    return crc;
+}
+
+inline uint32_t crc32_final(uint32_t crc) { return ~crc; }
+
+#endif
