@@ -146,9 +146,28 @@ inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits
     return (uint16_t)(entry & NUMBER_MASK);
 }
 
+// Two table entries at a time: every section fills the whole symbol table,
+// 4096 entries, which is most of a section header's work.
+typedef uint32_t __attribute__((may_alias)) EntryPair;
+
 void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
 {
-    for (uint16_t i = from; i < to; i++)
+    uint16_t i = from;
+    if (i < to && (i & 1) != 0)
+        table[i++] = value;
+    const uint32_t pair = value | (uint32_t)value << 16;
+    EntryPair* pairs = (EntryPair*)(table + i);
+    uint16_t pair_count = (uint16_t)((to - i) / 2);
+#ifdef __i386__
+    // One string store per pair where a loop takes four instructions.
+    uint32_t left = pair_count;
+    asm volatile("rep stosl" : "+D"(pairs), "+c"(left) : "a"(pair) : "memory");
+#else
+    for (uint16_t k = 0; k < pair_count; k++)
+        pairs[k] = pair;
+#endif
+    i = (uint16_t)(i + 2 * pair_count);
+    if (i < to)
         table[i] = value;
 }
 
