@@ -4,9 +4,12 @@
 // file from a packed package, the same with the verification pass first,
 // and a delta update of a 1 MiB program (verified first, the builder's
 // default). Each runs under DOSBox at fixed cycles of about a 386DX-33, a
-// 486DX2-66 and a Pentium 100, best of N, DOSBox's start alone taken off:
-// emulated seconds, and emulated instructions per output byte (DOSBox's
-// fixed cycles count instructions, and its own DOS takes no emulated time).
+// 486DX2-66 and a Pentium 100, timed in emulated time by CLOCK.EXE before
+// and after it (the BIOS tick count, which DOSBox drives by the
+// instructions it runs, so a busy host changes nothing), less the time
+// between the two clocks alone: emulated seconds, and emulated instructions
+// per output byte (DOSBox's fixed cycles count instructions, and its own
+// DOS takes no emulated time).
 //
 // The profile: the same installers on the core compiled with the MS-DOS
 // flags as 32-bit code over the host layer (veyrand-install-i386), counted
@@ -16,7 +19,6 @@
 // the rest of the core, and the DOS calls it makes (their count; under
 // DOSBox a call costs the stub a few dozen instructions).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -96,7 +98,7 @@ struct Case {
     fs::path profiled;   // on veyrand-install-i386
 };
 
-std::vector<Case> make_cases(const fs::path& pack, const fs::path& dir)
+std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file, const fs::path& dir)
 {
     std::string program = program_bytes(FILE_SIZE, 0);
     std::string old_program = program_bytes(FILE_SIZE, 3 * FILE_SIZE);
@@ -118,7 +120,7 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dir)
         write_tree(new_tree, c.after);
         for (bool dos : {true, false}) {
             fs::path out = dir / ((dos ? "DOS" : "I386") + std::to_string(k) + ".EXE");
-            fs::path stub = dos ? dos_stub() : self / "veyrand-install-i386";
+            fs::path stub = dos ? dos_stub_file : self / "veyrand-install-i386";
             if (!dos && !fs::exists(stub))
                 continue;
             std::vector<std::string> args = {"build", old_tree.string(), new_tree.string(),
@@ -134,40 +136,67 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dir)
     return cases;
 }
 
-double seconds_of(DosBatch& batch)
+const double SECONDS_PER_TICK = 65536.0 / 1193182.0;
+
+// The three numbers that CLOCK.EXE writes: the tick it started in, the
+// turns of its loop left of that tick, and the turns of a whole tick.
+struct ClockReading {
+    double tick = 0, left = 0, whole = 1;
+};
+
+ClockReading clock_reading(const dosbox::Console& console)
 {
-    auto start = std::chrono::steady_clock::now();
-    std::vector<DosBatch> one;
-    one.push_back(std::move(batch));
-    run_batches(one);
-    batch = std::move(one[0]);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ClockReading c;
+    std::istringstream in(console.out);
+    if (!(in >> c.tick >> c.left >> c.whole) || c.whole <= 0)
+        throw std::runtime_error("CLOCK.EXE gave no reading: " + console.out);
+    return c;
 }
 
-// The best DOSBox time of tries runs of the case (none: DOSBox's start
-// alone); a run that does not leave the new tree is an error.
-double best_seconds(const Case* c, int cycles, int tries)
+// The emulated seconds from the end of one CLOCK.EXE to the start of the
+// next, with the case's installer run between them (none: nothing between),
+// in one DOSBox start; a run that does not leave the new tree is an error.
+// The first clock ends just after its second tick begins; the last began
+// left / whole ticks before its first tick ended.
+double emulated_seconds(const Case* c, const fs::path& clock, int cycles)
 {
-    double best = 1e9;
-    for (int i = 0; i < tries; i++) {
-        DosBatch batch;
-        batch.set_cycles(cycles);
-        if (c) {
-            size_t run = batch.add(DosRun{c->before, {}, "", {}, {}, {}, false});
-            fs::copy_file(c->installer, batch.installer_path(run));
-        }
-        best = std::min(best, seconds_of(batch));
-        if (!c)
-            continue;
-        const DosResult& r = batch.result(0);
+    Scratch work;
+    dosbox::Batch batch(work.path(), dos_helper());
+    batch.set_cycles(cycles);
+    size_t first = batch.add({});
+    size_t run = c ? batch.add({}) : 0;
+    size_t last = batch.add({});
+    for (size_t k = 0; k < batch.size(); k++)
+        fs::create_directories(batch.tree_path(k));
+    fs::copy_file(clock, batch.program_path(first));
+    fs::copy_file(clock, batch.program_path(last));
+    if (c) {
+        write_tree(batch.tree_path(run), c->before);
+        fs::copy_file(c->installer, batch.program_path(run));
+    }
+    if (batch.run() != dosbox::BoxEnd::finished)
+        throw std::runtime_error("DOSBox did not finish:\n" + batch.dosbox_output());
+    if (c) {
+        Tree after = read_tree(batch.tree_path(run));
         bool written = true;
         for (const auto& [name, contents] : c->after) {
-            auto found = r.after.find(name);
-            written = written && found != r.after.end() && found->second == contents;
+            auto found = after.find(name);
+            written = written && found != after.end() && found->second == contents;
         }
-        if (r.run.status != 0 || !written)
+        if (batch.console(run).status != 0 || !written)
             throw std::runtime_error(c->name + ": the installer did not end as expected");
     }
+    ClockReading a = clock_reading(batch.console(first));
+    ClockReading b = clock_reading(batch.console(last));
+    double ticks = (b.tick + 1 - b.left / b.whole) - (a.tick + 2);
+    return ticks * SECONDS_PER_TICK;
+}
+
+double best_seconds(const Case* c, const fs::path& clock, int cycles, int tries)
+{
+    double best = 1e9;
+    for (int i = 0; i < tries; i++)
+        best = std::min(best, emulated_seconds(c, clock, cycles));
     return best;
 }
 
@@ -280,25 +309,26 @@ Profile profile_case(const Case& c, const fs::path& dir)
     return read_callgrind(out);
 }
 
-int print_figures(const fs::path& pack, const std::vector<int>& cycle_list, int tries,
-                  bool profile)
+int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<int>& cycle_list,
+                  int tries, bool profile)
 {
     Scratch scratch;
-    std::vector<Case> cases = make_cases(pack, scratch.path());
-    std::printf("MS-DOS stub %s (%ju bytes) under DOSBox, best of %d; s: emulated seconds,"
+    std::vector<Case> cases = make_cases(pack, stub, scratch.path());
+    std::printf("MS-DOS stub %s (%ju bytes) under DOSBox, least of %d; s: emulated seconds,"
                 " i/B: emulated instructions per output byte\n",
-                dos_stub().c_str(), (uintmax_t)fs::file_size(dos_stub()), tries);
+                stub.c_str(), (uintmax_t)fs::file_size(stub), tries);
     std::printf("%-34s", "case");
     for (int cycles : cycle_list)
         std::printf("  %6d: s     i/B", cycles);
     std::printf("\n");
+    fs::path clock = fs::read_symlink("/proc/self/exe").parent_path() / "CLOCK.EXE";
     std::map<int, double> start;
     for (int cycles : cycle_list)
-        start[cycles] = best_seconds(nullptr, cycles, tries);
+        start[cycles] = best_seconds(nullptr, clock, cycles, tries);
     for (const Case& c : cases) {
         std::printf("%-34s", c.name.c_str());
         for (int cycles : cycle_list) {
-            double s = best_seconds(&c, cycles, tries) - start[cycles];
+            double s = best_seconds(&c, clock, cycles, tries) - start[cycles];
             std::printf("  %10.2f %6.1f", s, s * cycles * 1000 / c.output_bytes);
             std::fflush(stdout);
         }
@@ -341,6 +371,7 @@ int main(int argc, char** argv)
     std::vector<int> cycles = {7000, 26800, 77000};
     int tries = 3;
     bool no_profile = false;
+    std::string stub = dos_stub().string();
     CLI::App command(
         "Times the MS-DOS stub under DOSBox on three cases (a new 1 MiB file from a packed\n"
         "package, the same with the verification pass, a delta update of a 1 MiB\n"
@@ -355,11 +386,14 @@ int main(int argc, char** argv)
                     "the package builder (default: veyrand-pack beside this program)")
         ->check(CLI::ExistingFile);
     command.add_option("--cycles", cycles, "DOSBox's fixed cycles (default: 7000 26800 77000)");
-    command.add_option("--tries", tries, "runs of each, the best taken (default: 3)")
+    command.add_option("--tries", tries, "runs of each, the least taken (default: 3)")
         ->check(CLI::PositiveNumber);
     command.add_flag("--no-profile", no_profile, "leave out the callgrind profile");
+    command.add_option("--stub", stub, "the MS-DOS stub to time (default: the build's INSTALL.EXE)")
+        ->check(CLI::ExistingFile);
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return print_figures(pack, cycles, tries, !no_profile); });
+    return run_work(PROGRAM,
+                    [&] { return print_figures(pack, stub, cycles, tries, !no_profile); });
 }
