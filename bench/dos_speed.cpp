@@ -98,18 +98,24 @@ struct Case {
     fs::path profiled;   // on veyrand-install-i386
 };
 
-std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file, const fs::path& dir)
+std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file,
+                             const fs::path& dir)
 {
     std::string program = program_bytes(FILE_SIZE, 0);
     std::string old_program = program_bytes(FILE_SIZE, 3 * FILE_SIZE);
     std::vector<Case> cases;
-    cases.push_back({"new 1 MiB file", {}, {{"NEW.EXE", program}}, {"--no-verify-first"},
-                     FILE_SIZE, {}, {}});
-    cases.push_back({"new 1 MiB file, verify first", {}, {{"NEW.EXE", program}}, {}, FILE_SIZE,
-                     {}, {}});
+    cases.push_back(
+        {"new 1 MiB file", {}, {{"NEW.EXE", program}}, {"--no-verify-first"}, FILE_SIZE, {}, {}});
+    cases.push_back(
+        {"new 1 MiB file, verify first", {}, {{"NEW.EXE", program}}, {}, FILE_SIZE, {}, {}});
     std::string next = next_version(old_program);
-    cases.push_back({"delta update of a 1 MiB program", {{"PROGRAM.EXE", old_program}},
-                     {{"PROGRAM.EXE", next}}, {}, next.size(), {}, {}});
+    cases.push_back({"delta update of a 1 MiB program",
+                     {{"PROGRAM.EXE", old_program}},
+                     {{"PROGRAM.EXE", next}},
+                     {},
+                     next.size(),
+                     {},
+                     {}});
     fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
     for (size_t k = 0; k < cases.size(); k++) {
         Case& c = cases[k];
@@ -123,9 +129,9 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file
             fs::path stub = dos ? dos_stub_file : self / "veyrand-install-i386";
             if (!dos && !fs::exists(stub))
                 continue;
-            std::vector<std::string> args = {"build", old_tree.string(), new_tree.string(),
-                                             "-o", out.string(), "--stub", stub.string(),
-                                             "--no-progress"};
+            std::vector<std::string> args = {"build",       old_tree.string(), new_tree.string(),
+                                             "-o",          out.string(),      "--stub",
+                                             stub.string(), "--no-progress"};
             args.insert(args.end(), c.options.begin(), c.options.end());
             RunResult made = run_program(pack, dir, "", args);
             if (made.status != 0)
@@ -208,9 +214,9 @@ std::string part_of(const std::string& file)
         return "decode";
     if (has("package/checksum"))
         return "checksum";
-    if (has("package/block_stream") || has("update/target_writer") ||
-        has("update/delta_apply") || has("update/source_reader") || has("update/add_file") ||
-        has("update/rebuild") || has("base/text"))
+    if (has("package/block_stream") || has("update/target_writer") || has("update/delta_apply") ||
+        has("update/source_reader") || has("update/add_file") || has("update/rebuild") ||
+        has("base/text"))
         return "copy";
     if (has("update/locate"))
         return "identify";
@@ -221,7 +227,7 @@ std::string part_of(const std::string& file)
 
 struct Profile {
     std::map<std::string, uint64_t> parts;  // instructions by part
-    uint64_t dos_calls = 0;                  // calls of the DOS services by the core
+    uint64_t dos_calls = 0;                 // calls of the DOS services by the core
 };
 
 // Reads callgrind's output: costs by the source file of each instruction
@@ -279,10 +285,10 @@ Profile read_callgrind(const fs::path& out)
             std::string part = part_of(file);
             bool from_core = part != "host layer";
             static const char* const services[] = {
-                "open_file(",  "create_file(", "create_unique_file(", "read_handle(",
-                "write_handle(", "seek_handle(", "close_handle(", "delete_file(",
-                "rename_file(", "make_directory(", "remove_directory(", "find_first(",
-                "find_next(",  "set_file_time(", "read_line(", "display_char("};
+                "open_file(",    "create_file(",    "create_unique_file(", "read_handle(",
+                "write_handle(", "seek_handle(",    "close_handle(",       "delete_file(",
+                "rename_file(",  "make_directory(", "remove_directory(",   "find_first(",
+                "find_next(",    "set_file_time(",  "read_line(",          "display_char("};
             for (const char* s : services)
                 if (from_core && callee.rfind(s, 0) == 0)
                     p.dos_calls += std::stoull(value);
@@ -389,11 +395,11 @@ int main(int argc, char** argv)
     command.add_option("--tries", tries, "runs of each, the least taken (default: 3)")
         ->check(CLI::PositiveNumber);
     command.add_flag("--no-profile", no_profile, "leave out the callgrind profile");
-    command.add_option("--stub", stub, "the MS-DOS stub to time (default: the build's INSTALL.EXE)")
+    command
+        .add_option("--stub", stub, "the MS-DOS stub to time (default: the build's INSTALL.EXE)")
         ->check(CLI::ExistingFile);
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM,
-                    [&] { return print_figures(pack, stub, cycles, tries, !no_profile); });
+    return run_work(PROGRAM, [&] { return print_figures(pack, stub, cycles, tries, !no_profile); });
 }
