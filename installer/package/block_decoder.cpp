@@ -14,7 +14,7 @@ namespace {
 
 inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 {
-    return (uint16_t)(symbol | length << LENGTH_SHIFT);
+    return (uint16_t)(symbol << NUMBER_SHIFT | length);
 }
 
 // Working copy of the bit reader, kept in registers while a chunk is
@@ -73,18 +73,15 @@ inline void refill_bits(BitReader& in)
     }
 }
 
-// Puts the next four waiting bytes below the held bits at once and takes
-// the whole bytes that fit: the bits of the one that did not fit lie below
-// bit_count, as they must.
-inline void take_bytes_at_once(BitReader& in)
+// Puts the next two waiting bytes just below the held bits, fewer than 16,
+// which brings them to 16 or more.
+inline void take_two_bytes(BitReader& in)
 {
     const uint8_t* p = in.next;
-    uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    in.window |= word >> in.bits;
-    in.next += (31 - in.bits) >> 3;
-    // bits was below 16, so the whole bytes taken bring it to 24 plus its
-    // part of a byte: bits | 24.
-    in.bits |= 24;
+    uint32_t pair = (uint32_t)p[0] << 8 | p[1];
+    in.window |= pair << (16 - in.bits);
+    in.next += 2;
+    in.bits += 16;
 }
 
 // Makes the window hold 16 bits or more.
@@ -92,8 +89,8 @@ inline void ensure_bits(BitReader& in)
 {
     if (in.bits >= 16)
         return;
-    if (in.end - in.next >= 4)
-        take_bytes_at_once(in);
+    if (in.end - in.next >= 2)
+        take_two_bytes(in);
     else
         refill_bits(in);
 }
@@ -133,17 +130,23 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
 
 // The next symbol of a code with alphabet size count. A code no longer than
 // the table is resolved by one lookup that also gives its length.
+inline uint16_t resolve_entry(BitReader& in, uint16_t entry, uint8_t table_bits, uint16_t count,
+                              const uint8_t* lengths)
+{
+    if (entry & TREE_ENTRY) {
+        uint16_t j = walk_tree(in.window, entry_number(entry), count, table_bits);
+        fill_bits(in, lengths[j]);
+        return j;
+    }
+    fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
+    return entry_number(entry);
+}
+
 inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits, uint16_t count,
                         const uint8_t* lengths)
 {
     uint16_t entry = table[in.window >> (32 - table_bits)];
-    if (entry & TREE_ENTRY) {
-        uint16_t j = walk_tree(in.window, (uint16_t)(entry & NUMBER_MASK), count, table_bits);
-        fill_bits(in, lengths[j]);
-        return j;
-    }
-    fill_bits(in, (uint8_t)(entry >> LENGTH_SHIFT));
-    return (uint16_t)(entry & NUMBER_MASK);
+    return resolve_entry(in, entry, table_bits, count, lengths);
 }
 
 // Two table entries at a time: every section fills the whole symbol table,
@@ -203,9 +206,9 @@ void place_long_code(uint16_t* table, uint8_t table_bits, uint16_t code, uint8_t
     if (*root == 0) {
         if (!add_node(next_node))
             return;
-        *root = (uint16_t)(TREE_ENTRY | next_node++);
+        *root = (uint16_t)(TREE_ENTRY | next_node++ << NUMBER_SHIFT);
     }
-    uint16_t node = (uint16_t)(*root & NUMBER_MASK);
+    uint16_t node = entry_number(*root);
     for (uint8_t k = (uint8_t)(table_bits + 1); k < L; k++) {
         uint16_t* slot = (code & mask) ? &d.right_child[node] : &d.left_child[node];
         if (*slot == 0) {
@@ -368,17 +371,15 @@ void read_section_header()
 
 // The next symbol of the block; symbols_left is the register copy of the
 // field, which a section header (read through the field) replaces.
-inline uint16_t decode_symbol(BitReader& in, uint16_t& symbols_left)
+inline void count_symbol(BitReader& in, uint16_t& symbols_left)
 {
-    BlockDecoder& d = block_decoder;
     if (symbols_left == 0) {
         store_reader(in);
         read_section_header();
         in = load_reader();
-        symbols_left = d.symbols_left;
+        symbols_left = block_decoder.symbols_left;
     }
     symbols_left--;  // a section count of 0 holds 65,536 symbols
-    return look_up(in, d.symbol_table, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
 }
 
 // Class 0 is distance 0; class j from 1 to 13 is 2^(j-1) plus j - 1 bits.
@@ -421,6 +422,34 @@ inline void copy_in_pieces(uint8_t* to, const uint8_t* from, uint16_t n)
     }
 }
 
+// Copies n bytes forward, each after the one before, so that a source
+// close behind its output repeats what was just written, as a match does.
+inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+#ifdef __i386__
+    // String moves, which count a repeat as one instruction: four bytes a
+    // repeat where the source is not 1 to 3 bytes behind (ahead of the
+    // output, a move reads each word before it is overwritten), then bytes.
+    uint32_t behind = (uint32_t)(to - from);
+    uint32_t words = behind - 1 < 3 ? 0 : n / 4u;
+    uint32_t rest = n - 4 * words;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
+#else
+    if (from >= to + n || to >= from + 8 || from == to) {
+        copy_in_pieces(to, from, n);
+    } else {
+        // A source that overlaps the output: bytes close behind repeat
+        // what the match writes, bytes just ahead are taken before they
+        // are overwritten.
+        for (uint16_t k = 0; k < n; k++)
+            to[k] = from[k];
+    }
+#endif
+}
+
 // Copies what fits of the match into the window from place r on, in order,
 // so that a source overlapping its own output repeats it. Returns the next
 // place to write.
@@ -432,17 +461,7 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
         n = match_left;
     match_left = (uint16_t)(match_left - n);
     if (copy_index + n <= WINDOW_SIZE) {
-        uint8_t* to = window + r;
-        const uint8_t* from = window + copy_index;
-        if (copy_index >= r + n || r >= copy_index + 8 || copy_index == r) {
-            copy_in_pieces(to, from, n);
-        } else {
-            // A source that overlaps the output: bytes close behind repeat
-            // what the match writes, bytes just ahead are taken before
-            // they are overwritten.
-            for (uint16_t k = 0; k < n; k++)
-                to[k] = from[k];
-        }
+        copy_forward(window + r, window + copy_index, n);
         copy_index = (uint16_t)((copy_index + n) & (WINDOW_SIZE - 1));
     } else {
         for (uint16_t k = 0; k < n; k++) {
@@ -487,7 +506,15 @@ void decode_chunk(uint16_t count)
         BitReader in = load_reader();
         uint16_t symbols_left = d.symbols_left;
         do {
-            uint16_t c = decode_symbol(in, symbols_left);
+            count_symbol(in, symbols_left);
+            uint16_t entry = d.symbol_table[in.window >> (32 - SYMBOL_TABLE_BITS)];
+            if (entry < LITERAL_ENTRY_END) {
+                // A literal whose code the table resolves: most symbols.
+                fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
+                window[r++] = (uint8_t)(entry >> NUMBER_SHIFT);
+                continue;
+            }
+            uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
             if (c < LITERAL_COUNT) {
                 window[r++] = (uint8_t)c;
                 continue;

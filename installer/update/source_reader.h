@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "platform/dos.h"
 
-const uint16_t SOURCE_BUFFER_SIZE = 4096;
+const uint16_t SOURCE_BUFFER_SIZE = 8192;
 
 struct SourceReader {
     DosHandle handle;   // the open installed file while it is read
