@@ -122,7 +122,8 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
     const BlockDecoder& d = block_decoder;
     uint32_t mask = window_bit((uint8_t)(15 - table_bits));
     do {
-        j = (window & mask) ? d.right_child[j] : d.left_child[j];
+        uint16_t slot = node_slot(j, count);
+        j = (window & mask) ? d.right_child[slot] : d.left_child[slot];
         mask >>= 1;
     } while (j >= count && mask >= window_bit(0));
     return j < count ? j : 0;
@@ -180,15 +181,18 @@ void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
         lengths[i] = 0;
 }
 
-// A new tree node with empty children. The child arrays fill up only when
-// lengths over-fill the code space: the symbol being placed is then left out.
-bool add_node(uint16_t node)
+// A new tree node of a code of count symbols with empty children. The
+// code's slots fill up only when lengths over-fill the code space: the
+// symbol being placed is then left out.
+bool add_node(uint16_t node, uint16_t count)
 {
     BlockDecoder& d = block_decoder;
-    if (node >= CHILD_COUNT)
+    uint16_t nodes = count == SYMBOL_COUNT ? SYMBOL_NODES : SMALL_NODES;
+    if (node - count >= nodes)
         return false;
-    d.left_child[node] = 0;
-    d.right_child[node] = 0;
+    uint16_t slot = node_slot(node, count);
+    d.left_child[slot] = 0;
+    d.right_child[slot] = 0;
     return true;
 }
 
@@ -197,29 +201,36 @@ bool add_node(uint16_t node)
 // first table_bits bits holds the tree's root, each further bit but the last
 // leads to a child node, made where the slot is empty (0), and the last
 // bit's slot gets s. The child arrays hold plain node and symbol numbers.
+// Where over-full lengths put a symbol on the path, s is left out.
 void place_long_code(uint16_t* table, uint8_t table_bits, uint16_t code, uint8_t L, uint16_t s,
-                     uint16_t& next_node)
+                     uint16_t count, uint16_t& next_node)
 {
     BlockDecoder& d = block_decoder;
     const uint16_t mask = (uint16_t)(1u << (15 - table_bits));
     uint16_t* root = &table[code >> (16 - table_bits)];
     if (*root == 0) {
-        if (!add_node(next_node))
+        if (!add_node(next_node, count))
             return;
         *root = (uint16_t)(TREE_ENTRY | next_node++ << NUMBER_SHIFT);
     }
+    if ((*root & TREE_ENTRY) == 0)
+        return;
     uint16_t node = entry_number(*root);
     for (uint8_t k = (uint8_t)(table_bits + 1); k < L; k++) {
-        uint16_t* slot = (code & mask) ? &d.right_child[node] : &d.left_child[node];
+        uint16_t n = node_slot(node, count);
+        uint16_t* slot = (code & mask) ? &d.right_child[n] : &d.left_child[n];
         if (*slot == 0) {
-            if (!add_node(next_node))
+            if (!add_node(next_node, count))
                 return;
             *slot = next_node++;
         }
         node = *slot;
+        if (node < count)
+            return;
         code = (uint16_t)(code << 1);
     }
-    ((code & mask) ? d.right_child : d.left_child)[node] = s;
+    uint16_t n = node_slot(node, count);
+    ((code & mask) ? d.right_child : d.left_child)[n] = s;
 }
 
 // Gives each used symbol of lengths[0 .. count - 1] its canonical code
@@ -268,7 +279,7 @@ void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uin
             if (first[L] < to)
                 fill_table(table, (uint16_t)first[L], to, symbol_entry(s, L));
         } else {
-            place_long_code(table, table_bits, (uint16_t)first[L], L, s, next_node);
+            place_long_code(table, table_bits, (uint16_t)first[L], L, s, count, next_node);
         }
         first[L] = end;
     }

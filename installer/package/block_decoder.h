@@ -21,6 +21,13 @@ const uint8_t SMALL_TABLE_BITS = 8;
 // code of n symbols has at most n - 1 nodes: the symbol code needs at most
 // this many numbers.
 const uint16_t CHILD_COUNT = 2 * SYMBOL_COUNT - 1;
+// The child arrays hold the symbol code's nodes from slot 0, and those of
+// the small code being built or used (the bit-length code, then the
+// position code, never both at once) after them.
+const uint16_t SYMBOL_NODES = SYMBOL_COUNT - 1;
+const uint16_t SMALL_NODES = BITLEN_COUNT - 1;
+const uint16_t NODE_COUNT = SYMBOL_NODES + SMALL_NODES;
+static_assert(POSITION_COUNT <= BITLEN_COUNT, "the position code's nodes fit the small ones'");
 
 // The parts of a lookup table entry. The length is in the low bits, where
 // a shift of the bit reader takes it as it stands, and an entry below
@@ -72,17 +79,24 @@ struct BlockDecoder {
     uint16_t small_table[1 << SMALL_TABLE_BITS];  // the bit-length code, then the position code
 
     // Tree nodes of all three codes: the node or symbol reached from node x
-    // by a 0 bit (left) or a 1 bit (right).
-    uint16_t left_child[CHILD_COUNT];
-    uint16_t right_child[CHILD_COUNT];
+    // of a code of n symbols by a 0 bit (left) or a 1 bit (right), in slot
+    // node_slot(x, n).
+    uint16_t left_child[NODE_COUNT];
+    uint16_t right_child[NODE_COUNT];
 };
 
 static_assert(CHILD_COUNT == 1019, "tree nodes of the symbol code");
 static_assert(sizeof(BlockDecoder::symbol_table) == 2048 * sizeof(uint16_t),
               "11-bit symbol lookup");
 static_assert(sizeof(BlockDecoder::small_table) == 256 * sizeof(uint16_t), "8-bit small lookup");
-static_assert(sizeof(BlockDecoder::left_child) == 1019 * sizeof(uint16_t), "child arrays");
-static_assert(sizeof(BlockDecoder) < 10 * 1024, "the decoder's storage stays near 9 KiB");
+static_assert(sizeof(BlockDecoder::left_child) == 527 * sizeof(uint16_t), "child arrays");
+static_assert(sizeof(BlockDecoder) < 8 * 1024, "the decoder's storage stays near 7 KiB");
+
+// The slot of the child arrays for node x of a code of n symbols.
+inline uint16_t node_slot(uint16_t x, uint16_t n)
+{
+    return (uint16_t)(x - n + (n == SYMBOL_COUNT ? 0 : SYMBOL_NODES));
+}
 
 extern BlockDecoder block_decoder;
 

@@ -36,31 +36,41 @@ static uint16_t groups_in_c(uint16_t sum, const uint8_t* bytes, uint32_t groups)
     return sum;
 }
 #else
-// The same as a string load and a table add for each byte: eleven
-// instructions for eight bytes fewer than the compiler makes of the C.
+// Eight bytes as a multiply, then a string load and a table add for each:
+// eleven instructions fewer than the compiler makes of groups_in_c's loop.
+#define VEYRAND_EIGHT_STEPS                           \
+    "imulw %w[factor], %w[s]\n\t"                     \
+    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"      \
+    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"  \
+    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %w[byte], %w[s]\n\t"
+
 static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t groups)
 {
     uint32_t s = sum;
     uint32_t byte = 0;  // the loads fill its low 8 bits only
-    if (groups == 0)
-        return sum;
-    asm("1:\n\t"
-        "imulw %w[factor], %w[s]\n\t"
-        "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t"
-        "lodsb\n\taddw %w[byte], %w[s]\n\t"
-        "decl %[n]\n\t"
-        "jnz 1b"
-        : [s] "+r"(s), "+S"(bytes), [n] "+r"(groups), [byte] "+a"(byte)
-        : [factor] "r"((uint32_t)checksum_factor(GROUP)), [t] "i"(&products.times[0][0])
-        : "cc", "memory");
+    const uint32_t factor = checksum_factor(GROUP);
+    // Two groups a turn of the loop, the odd one first.
+    if (groups % 2 != 0)
+        asm(VEYRAND_EIGHT_STEPS
+            : [s] "+r"(s), "+S"(bytes), [byte] "+a"(byte)
+            : [factor] "r"(factor), [t] "i"(&products.times[0][0])
+            : "cc", "memory");
+    uint32_t pairs = groups / 2;
+    if (pairs != 0)
+        asm("1:\n\t" VEYRAND_EIGHT_STEPS VEYRAND_EIGHT_STEPS
+            "decl %[n]\n\t"
+            "jnz 1b"
+            : [s] "+r"(s), "+S"(bytes), [n] "+r"(pairs), [byte] "+a"(byte)
+            : [factor] "r"(factor), [t] "i"(&products.times[0][0])
+            : "cc", "memory");
     return (uint16_t)s;
 }
+#undef VEYRAND_EIGHT_STEPS
 static_assert(sizeof(ByteProducts::times[0]) == 512, "the loop's table offsets");
 #endif
 

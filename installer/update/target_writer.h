@@ -13,11 +13,12 @@
 // The spinner turns once for every this many bytes written out, whatever
 // the buffer's size, so that an output shows the same glyphs on every build.
 const uint16_t SPINNER_STRIDE = 4096;
-// The bytes one write takes. MS-DOS has no room in its one data segment for
-// more than 4 KiB; the host, whose every write is a system call into a page
-// cache, takes eight times that.
+// The bytes one write takes. On MS-DOS 8 KiB, what room its one data
+// segment has (a write costs the same whatever its size, so fewer is
+// faster); the host, whose every write is a system call into a page cache,
+// takes four times that.
 #ifdef VEYRAND_MSDOS
-const uint16_t OUTPUT_BUFFER_SIZE = 4096;
+const uint16_t OUTPUT_BUFFER_SIZE = 8192;
 #else
 const uint16_t OUTPUT_BUFFER_SIZE = 32768;
 #endif

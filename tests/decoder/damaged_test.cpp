@@ -22,7 +22,7 @@ void expect_tables_in_bounds()
         ASSERT_LT(entry_number(e), CHILD_COUNT);
     for (uint16_t e : d.small_table)
         ASSERT_LT(entry_number(e), CHILD_COUNT);
-    for (uint16_t i = 0; i < CHILD_COUNT; i++) {
+    for (uint16_t i = 0; i < NODE_COUNT; i++) {
         ASSERT_LT(d.left_child[i], CHILD_COUNT);
         ASSERT_LT(d.right_child[i], CHILD_COUNT);
     }
