@@ -525,7 +525,8 @@ void decode_chunk(uint16_t count)
                 window[r++] = (uint8_t)(entry >> NUMBER_SHIFT);
                 continue;
             }
-            uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
+            uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
+                                       d.symbol_lengths);
             if (c < LITERAL_COUNT) {
                 window[r++] = (uint8_t)c;
                 continue;

@@ -38,15 +38,15 @@ static uint16_t groups_in_c(uint16_t sum, const uint8_t* bytes, uint32_t groups)
 #else
 // Eight bytes as a multiply, then a string load and a table add for each:
 // eleven instructions fewer than the compiler makes of groups_in_c's loop.
-#define VEYRAND_EIGHT_STEPS                           \
-    "imulw %w[factor], %w[s]\n\t"                     \
-    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"      \
-    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"  \
-    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t" \
-    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t" \
-    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t" \
-    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t" \
-    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t" \
+#define VEYRAND_EIGHT_STEPS                                                                        \
+    "imulw %w[factor], %w[s]\n\t"                                                                  \
+    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"                                                   \
+    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"                                               \
+    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t"                                              \
     "lodsb\n\taddw %w[byte], %w[s]\n\t"
 
 static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t groups)
@@ -62,8 +62,7 @@ static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t group
             : "cc", "memory");
     uint32_t pairs = groups / 2;
     if (pairs != 0)
-        asm("1:\n\t" VEYRAND_EIGHT_STEPS VEYRAND_EIGHT_STEPS
-            "decl %[n]\n\t"
+        asm("1:\n\t" VEYRAND_EIGHT_STEPS VEYRAND_EIGHT_STEPS "decl %[n]\n\t"
             "jnz 1b"
             : [s] "+r"(s), "+S"(bytes), [n] "+r"(pairs), [byte] "+a"(byte)
             : [factor] "r"(factor), [t] "i"(&products.times[0][0])
