@@ -151,10 +151,10 @@ inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits
 }
 
 // Two table entries at a time: every section fills the whole symbol table,
-// 4096 entries, which is most of a section header's work.
+// 2048 entries, which is most of a section header's work.
 typedef uint32_t __attribute__((may_alias)) EntryPair;
 
-void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
+void fill_many(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
 {
     uint16_t i = from;
     if (i < to && (i & 1) != 0)
@@ -173,6 +173,17 @@ void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
     i = (uint16_t)(i + 2 * pair_count);
     if (i < to)
         table[i] = value;
+}
+
+// Most codes span a few entries, whose stores cost less than a call.
+inline void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
+{
+    if (to - from <= 4) {
+        for (uint16_t i = from; i < to; i++)
+            table[i] = value;
+        return;
+    }
+    fill_many(table, from, to, value);
 }
 
 void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
