@@ -194,7 +194,9 @@ double emulated_seconds(const Case* c, const fs::path& clock, int cycles)
     }
     ClockReading a = clock_reading(batch.console(first));
     ClockReading b = clock_reading(batch.console(last));
-    double ticks = (b.tick + 1 - b.left / b.whole) - (a.tick + 2);
+    // The clocks read the tick count's low 16 bits, which may wrap between them.
+    double whole_ticks = b.tick >= a.tick ? b.tick - a.tick : b.tick + 65536 - a.tick;
+    double ticks = whole_ticks + 1 - b.left / b.whole - 2;
     return ticks * SECONDS_PER_TICK;
 }
 
