@@ -411,8 +411,11 @@ inline uint16_t decode_distance(BitReader& in)
     uint16_t j = look_up(in, d.small_table, SMALL_TABLE_BITS, POSITION_COUNT, d.small_lengths);
     if (j <= 1)
         return j;
+    // 1 to 12 extra bits: one shift takes them.
     uint8_t extra = (uint8_t)(j - 1);
-    return (uint16_t)((1u << extra) + take_bits(in, extra));
+    uint16_t value = (uint16_t)(in.window >> (32 - extra));
+    fill_bits(in, extra);
+    return (uint16_t)((1u << extra) + value);
 }
 
 // Copies n bytes of a source that is 8 or more bytes behind its output, or
@@ -515,15 +518,15 @@ void start_decoding()
     d.match_left = 0;
 }
 
-void decode_chunk(uint16_t count)
+void decode_chunk(uint16_t chunk_size)
 {
     BlockDecoder& d = block_decoder;
-    if (count > WINDOW_SIZE)
-        count = WINDOW_SIZE;
+    // In 32-bit registers: the 386 needs no widening of them then.
+    uint32_t count = chunk_size > WINDOW_SIZE ? WINDOW_SIZE : chunk_size;
     uint8_t* window = block_stream.decode_buffer;
     uint16_t match_left = d.match_left;
     uint16_t copy_index = d.copy_index;
-    uint16_t r = copy_match(window, 0, count, match_left, copy_index);
+    uint32_t r = copy_match(window, 0, (uint16_t)count, match_left, copy_index);
     if (r < count) {
         BitReader in = load_reader();
         uint16_t symbols_left = d.symbols_left;
@@ -542,12 +545,22 @@ void decode_chunk(uint16_t count)
                 window[r++] = (uint8_t)c;
                 continue;
             }
-            match_left = (uint16_t)(c - MATCH_SYMBOL_BASE);
+            uint16_t length = (uint16_t)(c - MATCH_SYMBOL_BASE);
             uint16_t distance = decode_distance(in);
             // The source is distance + 1 bytes back in the content: in this
             // chunk or, wrapping, at the same place of the previous one.
-            copy_index = (uint16_t)((r - distance - 1) & (WINDOW_SIZE - 1));
-            r = copy_match(window, r, count, match_left, copy_index);
+            uint32_t from = (r - distance - 1) & (WINDOW_SIZE - 1);
+            if (r + length <= count && from + length <= WINDOW_SIZE) {
+                // Most matches: all of it in this chunk, its source in one
+                // piece. No match is left unfinished, so the copy index
+                // keeps no place.
+                copy_forward(window + r, window + from, length);
+                r += length;
+                continue;
+            }
+            match_left = length;
+            copy_index = (uint16_t)from;
+            r = copy_match(window, (uint16_t)r, (uint16_t)count, match_left, copy_index);
         } while (r < count);
         store_reader(in);
         d.symbols_left = symbols_left;
