@@ -497,6 +497,176 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
     return (uint16_t)(r + n);
 }
 
+#ifdef __i386__
+// The 386's own loop over the symbols that need nothing but the tables:
+// literals and matches whose symbol and position codes the tables resolve,
+// each match wholly in the chunk with its source in one piece. The C loop
+// below does the same symbols and all the others; this one stops before a
+// symbol when the section's symbols or the chunk run out, when a symbol's
+// code is a tree's, or when fewer than six packed bytes wait, so that the
+// refills a symbol may need never run out (after a literal, it may then
+// hold fewer than 16 bits); and in the middle of a match (stage 1 or 2
+// below) when its position code is a tree's or its copy is not of the
+// simple kind, for the C to go on with.
+struct FastLoop {
+    // In: what the loop may use; out: what it left.
+    uint32_t symbols;          // symbols left in the section, 1 or more on entry
+    const uint8_t* out_end;    // the chunk's end in the window
+    const uint8_t* last_safe;  // the last place of next where six packed bytes wait
+    // Out: where it stopped. Stage 0: before a symbol; 1: a match's length
+    // symbol taken; 2: its distance taken too, from its source's place.
+    uint32_t stage;
+    uint32_t length;
+    uint32_t from;
+    const uint8_t* next;  // kept here while the string moves use its register
+};
+
+FastLoop fast_loop;
+
+// Takes two packed bytes below the held bits when fewer than 16 are held.
+// Uses eax and ecx.
+#define VEYRAND_REFILL(label)                                                                      \
+    "cmpl $16, %[bits]\n\t"                                                                        \
+    "jae " label "f\n\t"                                                                           \
+    "movzwl (%[next]), %%eax\n\t"                                                                  \
+    "xchgb %%al, %%ah\n\t"                                                                         \
+    "movb $16, %%cl\n\t"                                                                           \
+    "subb %b[bits], %%cl\n\t"                                                                      \
+    "shll %%cl, %%eax\n\t"                                                                         \
+    "orl %%eax, %[window]\n\t"                                                                     \
+    "addl $2, %[next]\n\t"                                                                         \
+    "addl $16, %[bits]\n" label ":\n\t"
+
+// Drops the code length that the entry in eax gives: its low 5 bits.
+#define VEYRAND_DROP_CODE                                                                          \
+    "movl %%eax, %%ecx\n\t"                                                                        \
+    "shll %%cl, %[window]\n\t"                                                                     \
+    "andl %[length_mask], %%ecx\n\t"                                                               \
+    "subl %%ecx, %[bits]\n\t"
+
+void run_fast_loop(BitReader& in, uint8_t*& out)
+{
+    FastLoop& f = fast_loop;
+    uint32_t window = in.window, bits = in.bits;
+    const uint8_t* next = in.next;
+    uint8_t* o = out;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "cmpl %[last_safe], %[next]\n\t"
+        "ja 7f\n"
+        "1:\n\t"
+        "cmpl $0, %[symbols]\n\t"
+        "je 7f\n\t"
+        "cmpl %[out_end], %[out]\n\t"
+        "jae 7f\n\t"
+        "movl %[window], %%eax\n\t"
+        "shrl %[symbol_shift], %%eax\n\t"
+        "movzwl %c[symbol_table](,%%eax,2), %%eax\n\t"
+        "cmpl %[literal_end], %%eax\n\t"
+        "jae 2f\n\t"
+        // A literal.
+        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+        "movb %%al, (%[out])\n\t"
+        "incl %[out]\n\t"
+        "decl %[symbols]\n\t"
+        "cmpl $16, %[bits]\n\t"
+        "jae 1b\n\t"
+        "cmpl %[last_safe], %[next]\n\t"
+        "ja 7f\n\t" VEYRAND_REFILL("11") "jmp 1b\n"
+                                         "2:\n\t"
+                                         "cmpl %[tree], %%eax\n\t"
+                                         "jae 7f\n\t"
+                                         "cmpl %[last_safe], %[next]\n\t"
+                                         "ja 7f\n\t"
+        // A match: its length.
+        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+                                         "subl %[match_base], %%eax\n\t"
+                                         "movl %%eax, %[length]\n\t"
+                                         "decl %[symbols]\n\t" VEYRAND_REFILL("12")
+        // Its position class j.
+        "movl %[window], %%eax\n\t"
+        "shrl %[small_shift], %%eax\n\t"
+        "movzwl %c[small_table](,%%eax,2), %%eax\n\t"
+        "cmpl %[tree], %%eax\n\t"
+        "jae 8f\n\t" VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+        "movl %%eax, %%ebp\n\t" VEYRAND_REFILL(
+            "13") "movl %%ebp, %%eax\n\t"
+                  "cmpl $1, %%eax\n\t"
+                  "jbe 3f\n\t"
+                  // Class j above 1: 2^(j-1) plus j - 1 more bits.
+                  "leal -1(%%eax), %%ecx\n\t"
+                  "movl %[window], %%ebp\n\t"
+                  "movl $1, %%eax\n\t"
+                  "shll %%cl, %%eax\n\t"
+                  "shll %%cl, %[window]\n\t"
+                  "subl %%ecx, %[bits]\n\t"
+                  "negb %%cl\n\t"
+                  "addb $32, %%cl\n\t"
+                  "shrl %%cl, %%ebp\n\t"
+                  "addl %%eax, %%ebp\n\t" VEYRAND_REFILL(
+                      "14") "movl %%ebp, %%eax\n"
+                            "3:\n\t"
+                            // The source: distance + 1 bytes back, in the window's 8 KiB.
+                            "movl %[out], %%ecx\n\t"
+                            "subl %[window_start], %%ecx\n\t"
+                            "subl %%eax, %%ecx\n\t"
+                            "decl %%ecx\n\t"
+                            "andl %[window_mask], %%ecx\n\t"
+                            "movl %%ecx, %[from]\n\t"
+                            "movl %[length], %%eax\n\t"
+                            "leal (%[out],%%eax), %%ebp\n\t"
+                            "cmpl %[out_end], %%ebp\n\t"
+                            "ja 9f\n\t"
+                            "leal (%%ecx,%%eax), %%ebp\n\t"
+                            "cmpl %[window_size], %%ebp\n\t"
+                            "ja 9f\n\t"
+                            // The copy: words where the source is not 1 to 3 bytes behind.
+                            "movl %[next], %[saved_next]\n\t"
+                            "leal %c[window_start](%%ecx), %%esi\n\t"
+                            "movl %%eax, %%ecx\n\t"
+                            "movl %[out], %%ebp\n\t"
+                            "subl %%esi, %%ebp\n\t"
+                            "decl %%ebp\n\t"
+                            "cmpl $3, %%ebp\n\t"
+                            "jb 4f\n\t"
+                            "shrl $2, %%ecx\n\t"
+                            "rep movsl\n\t"
+                            "movl %%eax, %%ecx\n\t"
+                            "andl $3, %%ecx\n"
+                            "4:\n\t"
+                            "rep movsb\n\t"
+                            "movl %[saved_next], %[next]\n\t"
+                            "jmp 1b\n"
+                            "7:\n\t"
+                            "movl $0, %[stage]\n\t"
+                            "jmp 10f\n"
+                            "8:\n\t"
+                            "movl $1, %[stage]\n\t"
+                            "jmp 10f\n"
+                            "9:\n\t"
+                            "movl $2, %[stage]\n"
+                            "10:\n\t"
+                            "popl %%ebp"
+        : [window] "+b"(window), [bits] "+d"(bits), [next] "+S"(next), [out] "+D"(o)
+        : [symbols] "m"(f.symbols), [out_end] "m"(f.out_end), [last_safe] "m"(f.last_safe),
+          [stage] "m"(f.stage), [length] "m"(f.length), [from] "m"(f.from),
+          [saved_next] "m"(f.next), [symbol_table] "i"(block_decoder.symbol_table),
+          [small_table] "i"(block_decoder.small_table), [symbol_shift] "i"(32 - SYMBOL_TABLE_BITS),
+          [small_shift] "i"(32 - SMALL_TABLE_BITS), [literal_end] "i"((uint32_t)LITERAL_ENTRY_END),
+          [tree] "i"((uint32_t)TREE_ENTRY), [length_mask] "i"(LENGTH_MASK),
+          [number_shift] "i"(NUMBER_SHIFT), [match_base] "i"(MATCH_SYMBOL_BASE),
+          [window_start] "i"(block_stream.decode_buffer), [window_mask] "i"(WINDOW_SIZE - 1),
+          [window_size] "i"(WINDOW_SIZE)
+        : "eax", "ecx", "cc", "memory");
+    in.window = window;
+    in.bits = bits;
+    in.next = next;
+    out = o;
+}
+#undef VEYRAND_REFILL
+#undef VEYRAND_DROP_CODE
+#endif
+
 // An empty reader that then takes the block's first packed bytes.
 void init_bits()
 {
@@ -531,25 +701,52 @@ void decode_chunk(uint16_t chunk_size)
         BitReader in = load_reader();
         uint16_t symbols_left = d.symbols_left;
         do {
-            count_symbol(in, symbols_left);
-            uint16_t entry = d.symbol_table[in.window >> (32 - SYMBOL_TABLE_BITS)];
-            if (entry < LITERAL_ENTRY_END) {
-                // A literal whose code the table resolves: most symbols.
-                fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
-                window[r++] = (uint8_t)(entry >> NUMBER_SHIFT);
-                continue;
+            uint16_t length = 0;          // of a match whose length symbol is taken
+            uint32_t from = WINDOW_SIZE;  // of its source, once its distance is taken
+#ifdef __i386__
+            if (symbols_left != 0 && in.end - in.next > 6) {
+                FastLoop& f = fast_loop;
+                f.symbols = symbols_left;
+                f.out_end = window + count;
+                f.last_safe = in.end - 6;
+                uint8_t* out = window + r;
+                run_fast_loop(in, out);
+                // It may stop after a literal with fewer than 16 bits held.
+                ensure_bits(in);
+                r = (uint32_t)(out - window);
+                symbols_left = (uint16_t)f.symbols;
+                if (f.stage >= 1)
+                    length = (uint16_t)f.length;
+                if (f.stage == 2)
+                    from = f.from;
+                if (length == 0 && r == count)
+                    break;
             }
-            uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
-                                       d.symbol_lengths);
-            if (c < LITERAL_COUNT) {
-                window[r++] = (uint8_t)c;
-                continue;
+#endif
+            if (length == 0) {
+                count_symbol(in, symbols_left);
+                uint16_t entry = d.symbol_table[in.window >> (32 - SYMBOL_TABLE_BITS)];
+                if (entry < LITERAL_ENTRY_END) {
+                    // A literal whose code the table resolves: most symbols.
+                    fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
+                    window[r++] = (uint8_t)(entry >> NUMBER_SHIFT);
+                    continue;
+                }
+                uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
+                                           d.symbol_lengths);
+                if (c < LITERAL_COUNT) {
+                    window[r++] = (uint8_t)c;
+                    continue;
+                }
+                length = (uint16_t)(c - MATCH_SYMBOL_BASE);
             }
-            uint16_t length = (uint16_t)(c - MATCH_SYMBOL_BASE);
-            uint16_t distance = decode_distance(in);
-            // The source is distance + 1 bytes back in the content: in this
-            // chunk or, wrapping, at the same place of the previous one.
-            uint32_t from = (r - distance - 1) & (WINDOW_SIZE - 1);
+            if (from == WINDOW_SIZE) {
+                uint16_t distance = decode_distance(in);
+                // The source is distance + 1 bytes back in the content: in
+                // this chunk or, wrapping, at the same place of the previous
+                // one.
+                from = (r - distance - 1) & (WINDOW_SIZE - 1);
+            }
             if (r + length <= count && from + length <= WINDOW_SIZE) {
                 // Most matches: all of it in this chunk, its source in one
                 // piece. No match is left unfinished, so the copy index
