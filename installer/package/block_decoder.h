@@ -75,8 +75,10 @@ struct BlockDecoder {
     // code length, symbol * 2^5 + length, or, with TREE_ENTRY set, the root
     // node of the tree that the following bits walk. Every symbol or node
     // number in the tables and the child arrays is below CHILD_COUNT.
-    uint16_t symbol_table[1 << SYMBOL_TABLE_BITS];
-    uint16_t small_table[1 << SMALL_TABLE_BITS];  // the bit-length code, then the position code
+    // Aligned for the fills, which store two entries at a time. The small
+    // table holds the bit-length code, then the position code.
+    alignas(4) uint16_t symbol_table[1 << SYMBOL_TABLE_BITS];
+    alignas(4) uint16_t small_table[1 << SMALL_TABLE_BITS];
 
     // Tree nodes of all three codes: the node or symbol reached from node x
     // of a code of n symbols by a 0 bit (left) or a 1 bit (right), in slot
