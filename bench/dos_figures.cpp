@@ -138,16 +138,8 @@ int print_figures(const fs::path& pack)
 
     Scratch scratch;
     DemoTrees demo = demo_trees();
-    write_tree(scratch / "old", demo.installed);
-    write_tree(scratch / "new", demo.release);
     fs::path installer = scratch / "UPDATE.EXE";
-    RunResult made = run_program(pack, scratch.path(), "",
-                                 {"build", (scratch / "old").string(), (scratch / "new").string(),
-                                  "-o", installer.string(), "--stub", "dos", "--no-progress"});
-    if (made.status != 0) {
-        std::fprintf(stderr, "veyrand-pack failed:\n%s", made.err.c_str());
-        return 1;
-    }
+    build_demo_installer(pack, scratch.path(), "dos", installer);
     size_t tree_bytes = 0;
     for (const auto& [name, contents] : demo.release)
         tree_bytes += contents.size();

@@ -16,11 +16,16 @@ wine=/usr/lib/wine/wine64
 # wine's own settings go inside the build tree; the first start makes them
 # without asking to install the .NET and browser runtimes, which it lacks.
 export WINEPREFIX=$root/build-windows/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# So do the temporary files, wine's server directory among them, which it
+# makes under TMPDIR and leaves behind.
+export TMPDIR=$root/build-windows/temp
+mkdir -p "$TMPDIR"
 work=$(mktemp -d)
 # Where try finds DOSBox as its Windows installer leaves it; the stand-in
 # goes there only for the rehearsals below.
 dosbox_folder="$WINEPREFIX/drive_c/Program Files (x86)/DOSBox-0.74-3"
-trap '"${wine%/*}/wineserver" -k 2>/dev/null || true; rm -rf "$work" "$dosbox_folder"' EXIT
+trap '"${wine%/*}/wineserver" -k 2>/dev/null || true; "${wine%/*}/wineserver" -w 2>/dev/null || true
+      rm -rf "$work" "$dosbox_folder" "$TMPDIR"/wine-*' EXIT
 "$wine" wineboot --init >/dev/null 2>&1
 rm -rf "$dosbox_folder"
 
@@ -100,7 +105,7 @@ expect_refusal "veyrand-pack: DOSBox is not installed: install DOSBox for Window
 
 # With DOSBox installed (a stand-in that hands the batch to the Linux
 # DOSBox) and a temporary folder whose name holds a space, the rehearsals
-# show what the Linux tool shows and end with its status: one equal to the
+# show what the Linux tool shows under DOSBox and end with its status: one equal to the
 # new version, one compared with the old version, which differs, and kept.
 windows_path() { echo "Z:$1" | tr / '\\'; }
 temp="$root/build-windows/wine-temp folder"
@@ -113,8 +118,8 @@ mkdir -p "$dosbox_folder"
 cp build-windows/tests/veyrand-dosbox-bridge.exe "$dosbox_folder/DOSBox.exe"
 for compared in "$new" "$old"; do
     linux_status=0 windows_status=0
-    build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" >"$work/linux-try.txt" ||
-        linux_status=$?
+    build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" --dos dosbox \
+        >"$work/linux-try.txt" || linux_status=$?
     windows_pack try "$work/linux-dos" "$old" "$compared" --keep "$work/kept-$linux_status" \
         >"$work/windows-try.txt" || windows_status=$?
     echo "The updated copy is kept in $work/kept-$linux_status." >>"$work/linux-try.txt"

@@ -6,8 +6,14 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default >/dev/null
+# Configured as the test command configures it (warnings are errors there),
+# so that scripts/test.sh afterwards builds only what the demo left out.
+echo "== configuring the build in build/"
+cmake --preset default -DVEYRAND_WERROR=ON
+echo
+echo "== building veyrand-pack and the host installer stub (a minute or so the first time)"
+cmake --build --preset default --target veyrand-pack veyrand-install
+echo
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

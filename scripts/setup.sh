@@ -6,9 +6,10 @@ packages=(
   build-essential musl-tools cmake ninja-build libgtest-dev dosbox
   clang libclang-rt-14-dev time
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
-  help2man dpkg-dev fakeroot file clang-format
+  help2man dpkg-dev fakeroot file clang-format lintian
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd valgrind g++-multilib libdeflate-tools
+  qemu-system-x86 mtools dosfstools
   g++-mingw-w64-x86-64-posix wine64
 )
 missing=()

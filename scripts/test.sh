@@ -3,24 +3,61 @@
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
+# Each phase says what it does before it starts.
+phase() {
+    echo
+    echo "== $*"
+}
+
+# The reason each skipped test gave, from ctest's log of the last run: gtest
+# writes "FILE:LINE: Skipped" and the reason on the lines after it, up to
+# the test's own "[  SKIPPED ]" line.
+skip_reasons() {
+    local log=build/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    awk '
+        /^\[ RUN      \] / { name = $4; reason = ""; in_reason = 0; next }
+        / Skipped$/ && name != "" { in_reason = 1; next }
+        /^\[  SKIPPED \] / {
+            if (in_reason) print "skipped: " name ": " reason
+            in_reason = 0; name = ""; next
+        }
+        in_reason && NF > 0 { reason = reason == "" ? $0 : reason " " $0 }
+    ' "$log" | sort -u
+}
+
 # Compiler warnings are errors here, as they must be before a merge.
+phase "configuring and building everything in build/ (warnings are errors)"
 cmake --preset default -DVEYRAND_WERROR=ON
 cmake --build --preset default
-ctest --preset default
-# The Debian package, unpacked into a scratch root, builds the demo.
+phase "ctest: every test, the MS-DOS suite under DOSBox included"
+status=0
+ctest --preset default || status=$?
+skip_reasons
+[ $status -eq 0 ] || exit $status
+
+phase "the Debian package: made by cpack, checked by lintian, unpacked, building the demo"
 bash scripts/check_package.sh
-# The Windows veyrand-pack.exe under wine: the demo's installers it builds
-# are byte for byte those of the Linux builder, and its check and try say
-# what the Linux tool says.
+phase "veyrand-pack.exe for Windows (mingw-w64), run under wine against the Linux builder"
 bash scripts/check_windows.sh
-# The other generator: the two stubs and the builder built by make, so that
-# a plain `cmake -S . -B DIR && cmake --build DIR` keeps working.
-cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DVEYRAND_TESTS=OFF \
-    -DVEYRAND_WERROR=ON >/dev/null
+# The other generator, so that a plain `cmake -S . -B DIR && cmake --build
+# DIR` keeps working.
+phase "the two stubs and the builder built once more with Unix Makefiles, in build-make/"
+cmake -S . -B build-make -G "Unix Makefiles" -DVEYRAND_TESTS=OFF -DVEYRAND_WERROR=ON >/dev/null
 cmake --build build-make --target veyrand-install veyrand-install-dos veyrand-pack -j "$(nproc)" \
     >/dev/null
 echo "Unix Makefiles: veyrand-install, INSTALL.EXE and veyrand-pack built in build-make/"
-# The layout of the C++ sources against .clang-format.
+# Configured with no build type at all, the builder is optimised as Release.
+plain=$(mktemp -d)
+cmake -S . -B "$plain" -G "Unix Makefiles" -DVEYRAND_TESTS=OFF >/dev/null
+if ! grep -q "^CXX_FLAGS = -O2 -DNDEBUG" "$plain/builder/CMakeFiles/veyrand-pack.dir/flags.make"; then
+    echo "test.sh: a configure without a build type does not build Release" >&2
+    exit 1
+fi
+rm -rf "$plain"
+echo "Unix Makefiles without a build type: configured as Release"
+phase "the layout of the C++ sources against .clang-format"
 bash scripts/check_format.sh
-# Each fuzz target briefly, as a regression check.
+phase "each fuzz target briefly, as a regression check (the fuzz preset, in build-fuzz/)"
 VEYRAND_WERROR=ON bash scripts/fuzz.sh ci

@@ -7,8 +7,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/dos_names.h"
 #include "pack/examine.h"
+#include "pack/mapped_file.h"
+#include "package/block_stream.h"
+#include "package/entry_walk.h"
+#include "update/leftovers.h"
 #include "update/locate.h"
+#include "update/old_versions.h"
+#include "update/place_file.h"
 
 namespace veyrand {
 
@@ -32,22 +39,61 @@ const char* status_word(FileStatus status)
 
 std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
 
-// As the installer seeks an update's file: its own old version first, and
-// only where neither that nor the new one is found, the alternatives.
-FileStatus locate_any_version(const ListedEntry& e, EntryRecord& record, uint16_t flags,
-                              AlternativeList& list)
+bool file_stands_under(const char* name)
 {
-    clear_alternatives(&list);
-    forget_listed_files();
-    const char* name = record.type == ENTRY_ADD ? record.new_name : record.target_name;
-    FileStatus status = locate_file(record, flags, "", name);
-    if (!is_update_entry(record.type) || status == STATUS_OLD_VERSION ||
-        status == STATUS_UP_TO_DATE || e.alternatives.empty())
-        return status;
-    list.count = (uint8_t)e.alternatives.size();
-    std::copy(e.alternatives.begin(), e.alternatives.end(), list.version);
-    status = locate_file(record, flags, "", record.target_name, &list);
-    return status == STATUS_NOT_FOUND ? judge_missing_file(&list) : status;
+    FindArea area;
+    return find_first(name, &area, ATTR_READ_ONLY | ATTR_HIDDEN) &&
+           (area.attribute & ATTR_DIRECTORY) == 0;
+}
+
+// The entry's file as the verification pass finds it, and as the update
+// pass does but for taking a moved file back: a file an interrupted run
+// left aside or under the backup name counts where it lies.
+FileStatus locate_as_the_run(EntryWalk* walk, AlternativeList& alternatives)
+{
+    EntryRecord& record = *walk->entry;
+    clear_alternatives(&alternatives);
+    if (is_update_entry(record.type))
+        return locate_old_version(walk, LEAVE_MOVED_FILE, &alternatives);
+    return locate_added_file(record, walk->flags);
+}
+
+// The run writes the entry's new file: an update from a version found, an
+// add over anything but the new version.
+bool writes_new_file(uint8_t type, FileStatus status)
+{
+    return is_update_entry(type) ? status == STATUS_OLD_VERSION : status != STATUS_UP_TO_DATE;
+}
+
+// Why the file the run writes could not take its name; empty when it can.
+// A directory that an earlier entry of the package removes is gone by then.
+std::string placement_problem(const PackageView& view, const EntryRecord& record,
+                              const std::vector<std::string>& removed_directories)
+{
+    if (can_take_verified_file(record.new_name))
+        return "";
+    std::string name = name_text(view, field(record.new_name));
+    if (!directory_stands_under(record.new_name))
+        return name + " leaves no room beside it for the name a file is moved aside under";
+    for (const std::string& removed : removed_directories)
+        if (same_dos_name(removed.c_str(), record.new_name))
+            return "";
+    return "a directory stands under " + name + ", which the new file does not replace";
+}
+
+// An update that keeps the installed file under a backup name first
+// deletes whatever file stands there: a file of the user's under that name
+// is lost. The installed file itself may stand there, left by a run that
+// was cut off: then it is no other file.
+std::string replaced_backup(const PackageView& view, const EntryRecord& record,
+                            const AlternativeList& alternatives)
+{
+    bool rebuilt_from_a_file = alternatives.chosen == NO_ALTERNATIVE ||
+                               !is_absent_version(alternatives.version[alternatives.chosen]);
+    if (!rebuilt_from_a_file || !has_separate_backup(record) ||
+        !file_stands_under(record.target_name) || !file_stands_under(record.backup_name))
+        return "";
+    return name_text(view, field(record.backup_name)) + " will be replaced by the backup";
 }
 
 std::string which_alternative(const AlternativeList& list)
@@ -85,37 +131,61 @@ private:
 CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
 {
     PackageView view = read_package(installer_path);
+    MappedFile file(installer_path);
+    start_block_in_memory(file.bytes().data(), view.file_size, view.content_offset);
+    PackageHeader header;
+    read_bytes(&header, sizeof header);
     CheckReport report;
     WorkingDirectory here(dir);
-    for (const ListedEntry& e : view.entries) {
-        uint8_t type = e.record.type;
+    EntryRecord record;
+    EntryWalk walk;
+    std::vector<std::string> removed_directories;
+    start_entry_walk(&walk, &header, &record, WALK_TRUSTING);
+    for (size_t k = 0; next_entry(&walk); finish_entry(&walk), k++) {
+        uint8_t type = record.type;
+        if (type == ENTRY_REMOVE_DIR)
+            removed_directories.push_back(field(record.target_name));
         if (!is_update_entry(type) && type != ENTRY_ADD)
             continue;
-        EntryRecord record = e.record;
-        const char* searched = type == ENTRY_ADD ? e.record.new_name : e.record.target_name;
+        const EntryRecord& listed = view.entries[k].record;
+        const char* searched = type == ENTRY_ADD ? listed.new_name : listed.target_name;
         std::string name = field(searched);
         AlternativeList alternatives;
-        FileStatus status = locate_any_version(e, record, view.header.flags, alternatives);
+        FileStatus status = locate_as_the_run(&walk, alternatives);
         std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
         std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" +
-                           name;
+                           name_text(view, name);
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
-            line += "\t(found as " + found + ")";
+            line += "\t(found as " + name_text(view, found) + ")";
         if (status == STATUS_OLD_VERSION && alternatives.chosen != NO_ALTERNATIVE)
             line += which_alternative(alternatives);
         // A moved file is looked for under its old name, where the old
         // version stands until the update has rebuilt it under the new one.
-        if (is_move(e.record))
-            line += "\t(moves to " + field(e.record.new_name) +
+        if (is_move(listed))
+            line += "\t(moves to " + name_text(view, field(listed.new_name)) +
                     (status == STATUS_OLD_VERSION ? ": found under its old name, as expected)"
                                                   : ")");
+        if (is_case_rename(listed))
+            line += "\t(renamed only in letter case to " + name_text(view, field(listed.new_name)) +
+                    ": the same file, updated in place)";
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
-        if (fails) {
+        std::string blocked = writes_new_file(type, status)
+                                  ? placement_problem(view, record, removed_directories)
+                                  : "";
+        if (!blocked.empty())
+            line += "\t(" + blocked + ")";
+        if (fails || !blocked.empty()) {
             report.all_usable = false;
-            line += "\t(the update would fail)";
+            line += type == ENTRY_ADD ? "\t(the add would fail)" : "\t(the update would fail)";
         }
+        if (is_update_entry(type) && status == STATUS_OLD_VERSION)
+            if (std::string replaced = replaced_backup(view, record, alternatives);
+                !replaced.empty()) {
+                line += "\t(" + replaced + ")";
+                report.replaced_backups.push_back(replaced);
+            }
         report.text += line + "\n";
     }
     return report;

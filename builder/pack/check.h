@@ -4,12 +4,17 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace veyrand {
 
 struct CheckReport {
     std::string text;        // one line per update and add entry
-    bool all_usable = true;  // no update entry would fail for a missing or wrong file
+    bool all_usable = true;  // no entry would fail for a missing or wrong file, or its placement
+    // "NAME will be replaced by the backup" for each file standing under a
+    // backup name that an update would delete: a file of the user's there
+    // is lost.
+    std::vector<std::string> replaced_backups;
 };
 
 // Reads the package of installer and looks for its files in dir, the way

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,16 @@ std::vector<std::string> flag_names(uint16_t flags)
     return names;
 }
 
+// Code page 437 bytes, the installer's character set, in UTF-8.
+std::string cp437_text(const std::string& cp437)
+{
+    std::string utf8;
+    uint8_t character[3];
+    for (unsigned char c : cp437)
+        utf8.append((const char*)character, put_cp437_as_utf8(c, character));
+    return utf8;
+}
+
 std::string hex16(uint16_t v)
 {
     char buf[8];
@@ -78,6 +89,23 @@ std::string hex16(uint16_t v)
 
 }  // namespace
 
+bool is_msdos_program(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+}
+
+bool is_msdos_program(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    uint8_t signature[2] = {};
+    return in.read((char*)signature, 2) && is_msdos_program(signature);
+}
+
+std::string name_text(const PackageView& view, const std::string& name)
+{
+    return view.msdos_stub ? cp437_text(name) : name;
+}
+
 bool is_move(const EntryRecord& r)
 {
     // A package's name field need not hold its NUL: the names are taken out first.
@@ -85,6 +113,14 @@ bool is_move(const EntryRecord& r)
                 fresh = field_text(r.new_name, NAME_SIZE);
     return is_update_entry(r.type) && !fresh.empty() &&
            !same_dos_name(fresh.c_str(), target.c_str());
+}
+
+bool is_case_rename(const EntryRecord& r)
+{
+    std::string target = field_text(r.target_name, NAME_SIZE),
+                fresh = field_text(r.new_name, NAME_SIZE);
+    return is_update_entry(r.type) && !fresh.empty() && fresh != target &&
+           same_dos_name(fresh.c_str(), target.c_str());
 }
 
 std::string entry_type_name(uint8_t type)
@@ -141,6 +177,7 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": is too large to be an installer");
     PackageView view;
     view.file_size = (uint32_t)bytes.size();
+    view.msdos_stub = is_msdos_program(bytes);
     BlockOffsets offsets{};
     if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
@@ -150,8 +187,8 @@ PackageView read_package(const std::filesystem::path& path)
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
     if (view.integrity == INTEGRITY_FAILS)
-        throw std::runtime_error(name + ": is damaged (its package differs from its integrity "
-                                        "record); the installer refuses it");
+        throw std::runtime_error(name + ": is damaged (it differs from its integrity record); "
+                                        "the installer refuses it");
     start_block_in_memory(bytes.data(), view.file_size, offsets.message_offset);
     if (!load_message_table())
         throw std::runtime_error(name + ": its message block does not hold the 35 messages");
@@ -222,15 +259,17 @@ std::string describe_text(const PackageView& v, const std::string& path)
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
         std::string s = "  " + std::to_string(k + 1) + ". " + entry_type_name(r.type);
-        std::string target = field_text(r.target_name, NAME_SIZE);
-        std::string fresh = field_text(r.new_name, NAME_SIZE);
-        std::string backup = field_text(r.backup_name, NAME_SIZE);
+        std::string target = name_text(v, field_text(r.target_name, NAME_SIZE));
+        std::string fresh = name_text(v, field_text(r.new_name, NAME_SIZE));
+        std::string backup = name_text(v, field_text(r.backup_name, NAME_SIZE));
         if (!target.empty())
             s += " " + target;
         if (!fresh.empty() && fresh != target)
             s += (target.empty() ? " " : " -> ") + fresh;
         if (is_move(r))
             s += " (moved)";
+        if (is_case_rename(r))
+            s += " (renamed only in letter case: the same file)";
         if (!backup.empty())
             s += " (backup " + backup + ")";
         line(s);
@@ -261,21 +300,15 @@ std::string describe_text(const PackageView& v, const std::string& path)
     return out;
 }
 
-// Texts and names come out of the package as code page 437 bytes, the
-// installer's character set, and go into JSON converted to UTF-8: a name
-// reads as MS-DOS shows it, and every byte value has its one character.
+// Texts come out of the package as code page 437 bytes, which both
+// installers show as those characters, and go into JSON converted to
+// UTF-8; names go in as the installer that carries them writes them.
 std::string describe_json(const PackageView& v, const std::string& path)
 {
     using Json = nlohmann::ordered_json;
     const PackageHeader& h = v.header;
-    auto text = [](const std::string& cp437) {
-        std::string utf8;
-        uint8_t character[3];
-        for (unsigned char c : cp437)
-            utf8.append((const char*)character, put_cp437_as_utf8(c, character));
-        return utf8;
-    };
-    auto name = [&](const char* field) { return text(field_text(field, NAME_SIZE)); };
+    auto text = cp437_text;
+    auto name = [&](const char* field) { return name_text(v, field_text(field, NAME_SIZE)); };
     // The records are packed; their fields are copied out before the
     // library takes a reference to them.
     auto value = [](auto field) { return field; };
@@ -326,8 +359,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
         }
         out["entries"].push_back(entry);
     }
-    // The installer's path is the host's, not the package's: a byte that is
-    // not UTF-8 there is shown as U+FFFD rather than refused.
+    // The installer's path and a host package's names are the host's bytes:
+    // a byte that is not UTF-8 there is shown as U+FFFD rather than refused.
     return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct PackageView {
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown
     bool has_password = false;
+    // The installer is the MS-DOS stub (its names are code page 437) rather
+    // than the host's (its names are the host's bytes, UTF-8).
+    bool msdos_stub = false;
     std::vector<ListedEntry> entries;
 };
 
@@ -44,11 +48,22 @@ PackageView read_package(const std::filesystem::path& path);
 std::string describe_text(const PackageView& view, const std::string& path);
 std::string describe_json(const PackageView& view, const std::string& path);
 
+// An MS-DOS executable begins with the MZ signature; the host stub does not.
+bool is_msdos_program(std::span<const uint8_t> bytes);
+bool is_msdos_program(const std::filesystem::path& path);
+// A name of the package in UTF-8, as the installer that carries it writes
+// it: code page 437 under the MS-DOS stub, the bytes as they are under the
+// host stub.
+std::string name_text(const PackageView& view, const std::string& name);
+
 // The name of an entry type: "update", "add", ...; "type N" for others.
 std::string entry_type_name(uint8_t type);
 // True for an update entry that rebuilds the installed file under another
 // name: a file that moved or was renamed, found under its old name.
 bool is_move(const EntryRecord& record);
+// True for an update entry whose new name differs from the installed one
+// only in letter case: the same file to the installer, updated in place.
+bool is_case_rename(const EntryRecord& record);
 // A DOS packed date and time as "YYYY-MM-DD HH:MM:SS".
 std::string dos_timestamp(uint16_t date, uint16_t time);
 

@@ -79,28 +79,41 @@ const char* const LIST_DESCRIPTION =
     "description (never the password), whether its integrity record holds, and every\n"
     "entry with its type, names, sizes, checksums, date and data size, under this\n"
     "tool's version line (an installer does not record the version of the builder\n"
-    "that made it). --json prints the same for scripts; its names and texts, code\n"
-    "page 437 bytes in the package, are converted to UTF-8.\n"
+    "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
+    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
+    "prints the same for scripts, its texts (code page 437 in the package) converted\n"
+    "to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
-    "(its package differs from its integrity record).\n";
+    "(it differs from its integrity record, which covers the package and, in an\n"
+    "installer this tool wrote, the stub too).\n";
 
 const char* const CHECK_DESCRIPTION =
     "Says for each update and add entry which version of its file DIR (default: the\n"
     "current directory) holds: old, new, neither or missing, found the way the\n"
-    "installer finds it. Changes nothing. Exit status: 0 when every update entry finds\n"
-    "its old or new version, 1 when some do not, 2 on bad usage or input (a damaged\n"
-    "installer among them).\n";
+    "installer finds it (a file a cut-off run left aside or under its backup name\n"
+    "among them), and whether the new file could take its name there (a directory\n"
+    "standing under it could not be replaced). A file under a backup name, which the\n"
+    "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
+    "backup\". Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
+    "would, 2 on bad usage or input (a damaged installer among them).\n";
 
 const char* const TRY_DESCRIPTION =
-    "Rehearses an installer: copies OLD_DIR to a scratch directory, runs INSTALLER\n"
-    "there as a user would (an MS-DOS installer, told by its MZ signature, under\n"
-    "DOSBox; a host installer directly), shows its console and its exit status, and,\n"
-    "given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times\n"
-    "(local time, seconds in twos), naming every difference. A file the same in both\n"
-    "versions that the run left alone keeps its installed date. MS-DOS installers\n"
-    "need dosbox (the Debian package dosbox). Exit status: 0 when the installer ended\n"
-    "with status 0 and the result equals NEW_DIR, 1 when it ran but its status or its\n"
-    "result differs, 2 on bad usage or when it could not be run.\n";
+    "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
+    "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
+    "versions that the run left alone keeps its installed date. A file of the copy\n"
+    "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
+    "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -222,7 +235,8 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         ->type_name("TEXT");
     build
         .add_option("--description", a.description,
-                    "a description shown before the update (at most 66 characters)")
+                    "a description shown before the update (at most 66 characters); with a "
+                    "password it is the prompt, \"Password:\" when none is given")
         ->type_name("TEXT");
     build
         .add_option("--password-file", a.password_file,
@@ -292,6 +306,21 @@ void add_build_options(CLI::App& build, BuildArguments& a)
     build.add_flag("--force", a.force, "replace an existing installer file");
 }
 
+const char* const DEFAULT_PASSWORD_PROMPT = "Password:";
+
+// The installer prints no prompt of its own before the password: the
+// description is the prompt. Without one it would wait in silence.
+void give_password_a_prompt(BuildOptions& o, bool quiet)
+{
+    if (!(o.password || o.ask_password) || !o.description.empty())
+        return;
+    o.description = DEFAULT_PASSWORD_PROMPT;
+    if (!quiet)
+        std::cerr << PROGRAM << ": warning: description: the installer asks for the password "
+                  << "with the description as its only prompt, and none is given; it is \""
+                  << DEFAULT_PASSWORD_PROMPT << "\" (give --description for another)\n";
+}
+
 // The manifest first, then whatever the command line gave over it.
 BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
@@ -359,6 +388,7 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     }
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
+    give_password_a_prompt(o, a.quiet);
     if (o.output.empty())
         throw UsageError("build needs -o INSTALLER, the file to write");
     return o;
@@ -505,11 +535,12 @@ int main(int argc, char** argv)
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
     TryOptions rehearsal;
-    std::string new_dir, input, keep;
+    std::string new_dir, input, keep, dos_name, freedos_image;
     CLI::App* rehearse =
         app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
+                     "[--dos freedos|dosbox]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
@@ -522,6 +553,11 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
+        ->check(CLI::IsMember({"freedos", "dosbox"}));
+    rehearse->add_option("--freedos-image", freedos_image,
+                         "the FreeDOS boot floppy to boot (default: the one installed with "
+                         "veyrand-pack)");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -550,6 +586,10 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
+            if (!dos_name.empty())
+                rehearsal.dos = dos::machine_named(dos_name);
+            if (!freedos_image.empty())
+                rehearsal.freedos_image = freedos_image;
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);

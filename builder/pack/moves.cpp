@@ -1,7 +1,7 @@
 // Moves chosen in rounds: every new file still without a move tries its
 // best old candidate not yet taken, the tries of a round are weighed on
 // all cores, and the old files go to the tries that save most. A new file
-// whose try lost or saved nothing tries its next candidate in the next
+// whose try lost or did not pay tries its next candidate in the next
 // round, so the work is about one delta per new file that has a candidate.
 #include "pack/moves.h"
 
@@ -59,7 +59,7 @@ std::vector<std::vector<uint64_t>> prints_of(const fs::path& root,
 struct Try {
     size_t new_index = 0;
     size_t old_index = 0;
-    int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: none
+    int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: no move
     std::shared_ptr<const Bytes> delta;
 };
 
@@ -73,15 +73,19 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (file_checksum(old_bytes) == file_checksum(new_bytes))
             return;
-        auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}));
-        if (stream->size() >= new_bytes.size())
+        DeltaStats stats;
+        auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}, &stats));
+        MoveFigures figures{new_bytes.size(), stats.copied, 0, 0};
+        if (stream->size() >= new_bytes.size() || !files_related(figures))
             return;
         if (!packed_whole)
             packed_whole = lh5_encode(new_bytes).size();
-        t.saving = std::max<int64_t>(0,
-                                     (int64_t)*packed_whole - (int64_t)lh5_encode(*stream).size());
-        if (t.saving > 0)
-            t.delta = std::move(stream);
+        figures.packed_whole = *packed_whole;
+        figures.packed_stream = lh5_encode(*stream).size();
+        if (!move_pays(figures))
+            return;
+        t.saving = (int64_t)(figures.packed_whole - figures.packed_stream);
+        t.delta = std::move(stream);
     } catch (const std::exception&) {
         t.saving = 0;  // the files go as a delete and an add, whose reading reports it
     }
@@ -110,6 +114,16 @@ void weigh_all(std::vector<Try>& tries, const MoveSearch& s,
 }
 
 }  // namespace
+
+bool files_related(const MoveFigures& f) { return f.copied * 3 >= f.new_size; }
+
+bool move_pays(const MoveFigures& f)
+{
+    if (!files_related(f) || f.packed_stream >= f.packed_whole)
+        return false;
+    uint64_t saving = f.packed_whole - f.packed_stream;
+    return saving >= MOVE_SAVING_MIN && saving * 8 >= f.packed_whole;
+}
 
 std::vector<ChosenMove> choose_moves(const MoveSearch& s)
 {

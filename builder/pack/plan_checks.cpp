@@ -121,7 +121,7 @@ private:
         for (size_t k = 0; k < parts.size(); k++) {
             prefix += (k ? "/" : "") + parts[k];
             bool directory = k + 1 < parts.size() || names_directory;
-            if (!reported_.insert(prefix + (directory ? "/" : "")).second)
+            if (!reported_.insert(fold(prefix) + (directory ? "/" : "")).second)
                 continue;
             std::string at = prefix == name       ? shown_name
                              : shown_name == name ? prefix
@@ -158,7 +158,9 @@ private:
     Diagnostics& diagnostics_;
     std::set<std::string> new_names_;  // folded DOS names of every file the entries bring
     std::map<std::string, std::string> backups_;  // folded backup names, with their entry
-    std::set<std::string> reported_;              // names judged, a directory's with a '/' after it
+    // Names judged, folded (one name to the installer however spelled), a
+    // directory's with a '/' after it.
+    std::set<std::string> reported_;
 };
 
 }  // namespace

@@ -36,13 +36,23 @@ bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
     return true;
 }
 
-// Every old version, latest first: the last old tree, then the earlier
-// ones from the newest back.
-std::vector<OldTree> old_versions(const BuildOptions& options, const ScannedTrees& trees)
+// The scanned old versions, latest first: the last old tree, then the
+// earlier ones from the newest back.
+std::vector<const ScannedTree*> latest_first(const ScannedTrees& trees)
 {
-    std::vector<OldTree> old_trees{{options.old_dir, &trees.old_tree.items}};
+    std::vector<const ScannedTree*> olds{&trees.old_tree};
     for (size_t k = trees.earlier.size(); k-- > 0;)
-        old_trees.push_back({trees.earlier[k].root, &trees.earlier[k].items});
+        olds.push_back(&trees.earlier[k]);
+    return olds;
+}
+
+// Every old version, latest first, under the spellings the trees share.
+std::vector<OldTree> old_versions(const std::vector<const ScannedTree*>& olds,
+                                  const std::vector<RespelledTree>& respelled)
+{
+    std::vector<OldTree> old_trees;
+    for (size_t k = 0; k < olds.size(); k++)
+        old_trees.push_back({olds[k]->root, &respelled[k]});
     return old_trees;
 }
 
@@ -99,6 +109,34 @@ void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& 
     }
 }
 
+// A name whose last part the new tree spells otherwise only in letter
+// case keeps the installed spelling where no entry renames it: a
+// directory, which no entry renames, and a file with the same content,
+// which needs no entry. MS-DOS keeps every name in capitals, so only the
+// host shows it.
+void report_kept_spellings(const BuildOptions& options, const std::vector<RespelledTree>& olds,
+                           const TreeListing& news, const TreeEntries& entries,
+                           Diagnostics& diagnostics)
+{
+    if (options.stub == StubKind::dos)
+        return;
+    std::set<std::string> updated, reported;
+    for (const Wanted& w : entries.files)
+        updated.insert(w.new_name);
+    for (const RespelledTree& tree : olds)
+        for (const auto& [name, own] : tree.own) {
+            bool directory = tree.items.at(name).directory;
+            if (!news.count(name) || base_of(own) == base_of(name) ||
+                (!directory && updated.count(name)) || !reported.insert(own).second)
+                continue;
+            diagnostics.warning(
+                own, "is " + name + " in the new tree: the installer takes the two for one " +
+                         (directory ? "directory and renames no directory"
+                                    : "file, and with the same content leaves it as it is") +
+                         ", so an installed " + own + " keeps that spelling");
+        }
+}
+
 }  // namespace
 
 void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
@@ -109,7 +147,9 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     ScannedTrees trees = scan_trees(options, tables.tree_names, summary, diagnostics);
     const TreeListing& olds = trees.old_tree.items;
     const TreeListing& news = trees.new_tree.items;
-    std::vector<OldTree> old_trees = old_versions(options, trees);
+    std::vector<const ScannedTree*> scanned_olds = latest_first(trees);
+    std::vector<RespelledTree> respelled = respell_old_trees(news, scanned_olds);
+    std::vector<OldTree> old_trees = old_versions(scanned_olds, respelled);
     TreeEntries entries;
     // A move is found between two trees; with several old versions a
     // file goes under its own name.
@@ -118,6 +158,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     MovedNames moved = names_of(entries.moves);
     compare_old_names(union_of(old_trees), news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
+    report_kept_spellings(options, respelled, news, entries, diagnostics);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +

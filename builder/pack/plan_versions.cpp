@@ -33,9 +33,9 @@ std::vector<fs::path> distinct_versions(const std::vector<OldTree>& trees, const
 {
     std::vector<fs::path> versions;
     for (const OldTree& t : trees) {
-        if (!is_file(*t.items, name))
+        if (!is_file(t.items(), name))
             continue;
-        fs::path file = t.root / name;
+        fs::path file = t.file(name);
         bool known = std::any_of(versions.begin(), versions.end(),
                                  [&](const fs::path& v) { return same_contents(v, file); });
         if (!known && (w.kept || !same_contents(file, w.new_file)))
@@ -50,7 +50,7 @@ TreeListing union_of(const std::vector<OldTree>& trees)
 {
     TreeListing all;
     for (const OldTree& t : trees)
-        for (const auto& [name, item] : *t.items)
+        for (const auto& [name, item] : t.items())
             all.emplace(name, item);
     return all;
 }
@@ -58,7 +58,7 @@ TreeListing union_of(const std::vector<OldTree>& trees)
 bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, bool directory)
 {
     return std::all_of(trees.begin(), trees.end(), [&](const OldTree& t) {
-        return directory ? is_dir(*t.items, name) : is_file(*t.items, name);
+        return directory ? is_dir(t.items(), name) : is_file(t.items(), name);
     });
 }
 
@@ -73,9 +73,9 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     w.label = name;
     w.kept = kept_for(options.kept, name);
     w.missing_from_some = !in_every_tree(trees, name, false);
-    bool in_some = std::any_of(trees.begin(), trees.end(),
-                               [&](const OldTree& t) { return is_file(*t.items, name); });
-    if (w.missing_from_some && (w.kept || !in_some)) {
+    auto latest = std::find_if(trees.begin(), trees.end(),
+                               [&](const OldTree& t) { return is_file(t.items(), name); });
+    if (w.missing_from_some && (w.kept || latest == trees.end())) {
         w.type = ENTRY_ADD;
         if (w.kept)
             diagnostics.error(name, std::string("has a kept region but is not in ") +
@@ -86,16 +86,16 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     if (versions.empty() && !w.missing_from_some)
         return std::nullopt;
     w.type = matches_any(options.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
-    w.target = name;
+    w.target = own_spelling(*latest->tree, name);
     // Where every old tree that has the file has the new version, that
     // is the entry's own old version, found up to date.
     w.old_file = versions.empty() ? w.new_file : versions.front();
-    w.backup = backup_name(options.backup_rule, dos_name(name));
+    w.backup = backup_name(options.backup_rule, dos_name(w.target));
     w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
     w.send_whole = matches_any(options.whole_patterns, name);
     if (w.kept) {
         // A kept region is given for one old version's offsets.
-        w.old_file = trees.front().root / name;
+        w.old_file = trees.front().file(name);
         if (versions.size() > 1)
             diagnostics.warning(name, "has a kept region, so only the last old tree's version is "
                                       "updated; a file of an earlier version is refused");

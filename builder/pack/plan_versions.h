@@ -9,6 +9,7 @@
 
 #include "pack/options.h"
 #include "pack/plan_findings.h"
+#include "pack/plan_spellings.h"
 #include "pack/plan_wanted.h"
 #include "pack/tree.h"
 
@@ -16,7 +17,14 @@ namespace veyrand {
 
 struct OldTree {
     std::filesystem::path root;
-    const TreeListing* items;
+    const RespelledTree* tree;  // its listing under the spellings the trees share
+
+    const TreeListing& items() const { return tree->items; }
+    // The file of a name of items(), as this tree spells it.
+    std::filesystem::path file(const std::string& name) const
+    {
+        return root / own_spelling(*tree, name);
+    }
 };
 
 // Each name of any old tree, with its item in the latest tree that has it.
@@ -28,7 +36,10 @@ bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, b
 // file no old tree has goes as an add. Otherwise the update's own stream is
 // for the latest old version that differs from the new one, and each other
 // distinct one is an alternative, as is the lack of the file where some old
-// tree has none: an update, unlike an add, refuses a customised copy. None
+// tree has none: an update, unlike an add, refuses a customised copy. It
+// identifies the file by the latest old tree's spelling of its name and
+// gives it the new tree's, which for a name that differs only in letter
+// case is the same file to the installer. None
 // when every old version is the new one: unchanged files make no entry, and
 // their names need not fit the installer.
 std::optional<Wanted> file_of_versions(const BuildOptions& options,

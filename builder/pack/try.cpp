@@ -8,11 +8,16 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dos/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
+#include "freedos/freedos_runner.h"
+#include "pack/check.h"
 #include "pack/examine.h"
 #include "pack/machine.h"
 #include "pack/mapped_file.h"
@@ -75,15 +80,6 @@ void refuse(const std::string& text) { std::cerr << "veyrand-pack: " << text << 
 
 void say(const std::string& text) { std::cout << text << std::flush; }
 
-// An MS-DOS executable begins with the MZ signature; anything else is taken
-// for a program of this machine.
-bool is_msdos_program(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char signature[2] = {};
-    return in.read(signature, 2) && signature[0] == 'M' && signature[1] == 'Z';
-}
-
 std::string read_bytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -98,24 +94,51 @@ void show_console(std::string_view bytes)
     show_dos_console(bytes);
 }
 
-// Copies the directories and files of from into to, each file with its
-// bytes, permissions and modification time; what a package could not hold
-// either (links, special files) is named and left out.
+// Copies from into to as cp -a does: directories and files with their
+// bytes, permissions and modification times, symbolic links as links. A
+// directory takes its permissions and time once its entries are in, which
+// a read-only one would refuse and which would change its time. Special
+// files, which no installer makes or reads, are named and left out.
 void copy_tree(const fs::path& from, const fs::path& to)
 {
-    ScannedTree tree = scan_tree(from);
-    for (const TreeProblem& p : tree.refused)
-        say("(not copied: " + p.name + " " + p.what + ")\n");
     fs::create_directories(to);
-    for (const auto& [name, item] : tree.items) {
-        fs::path source = from / name, copy = to / name;
-        if (item.directory) {
+    std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
+        fs::path source = it->path(), copy = to / source.lexically_relative(from);
+        fs::file_status status = it->symlink_status();
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(source, copy);
+        } else if (fs::is_directory(status)) {
             fs::create_directory(copy);
-            continue;
+            directories.emplace_back(source, copy);
+        } else if (fs::is_regular_file(status)) {
+            fs::copy_file(source, copy);
+            fs::permissions(copy, status.permissions());
+            fs::last_write_time(copy, fs::last_write_time(source));
+        } else {
+            say("(not copied: " + source.lexically_relative(from).generic_string() +
+                " is a special file)\n");
         }
-        fs::copy_file(source, copy);
-        fs::last_write_time(copy, fs::last_write_time(source));
     }
+    // No installer reads a directory's time, and Windows sets none through
+    // the C runtime: a directory keeps what the system lets it keep.
+    std::error_code ec;
+    for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
+        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
+            fs::last_write_time(d->second, when, ec);
+        if (fs::file_status status = fs::status(d->first, ec); !ec)
+            fs::permissions(d->second, status.permissions(), ec);
+    }
+}
+
+// Files of the copy that the run will delete to make room for a backup,
+// named before it runs: they are of neither version, so the comparison
+// with the new version would not tell of them.
+void name_replaced_backups(const fs::path& installer, const fs::path& tree)
+{
+    for (const std::string& replaced :
+         check_installed(fs::absolute(installer), tree).replaced_backups)
+        say(replaced + ".\n");
 }
 
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
@@ -126,6 +149,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
         return r;
     }
     copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
     dosbox::ProcessLaunch launch;
     launch.program = fs::absolute(o.installer);
     launch.directory = r.tree;
@@ -142,60 +166,99 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
     return r;
 }
 
-// The run's end under DOSBox, when it gave no exit status; empty when it did.
-std::string dosbox_problem(dosbox::BoxEnd end, const dosbox::Batch& batch,
-                           const dosbox::Console& console)
+// The run's end on the DOS machine, when it gave no exit status; empty
+// when it did.
+std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+                            const dos::Console& console)
 {
+    std::string title = dos::machine_title(machine);
     switch (end) {
-    case dosbox::BoxEnd::not_installed:
-        return dosbox::DOSBOX_MISSING;
-    case dosbox::BoxEnd::not_started:
-        return "dosbox could not be started: " + batch.dosbox_output();
-    case dosbox::BoxEnd::timed_out:
-        return "DOSBox did not finish in time and was ended";
-    case dosbox::BoxEnd::finished:
+    case dos::End::not_installed:
+        return dos::machine_missing(machine);
+    case dos::End::not_started:
+        return title + " could not be started: " + batch.machine_output();
+    case dos::End::timed_out:
+        return title + " did not finish in time and was ended";
+    case dos::End::finished:
         break;
     }
     if (console.status < 0)
-        return "the installer did not start under DOSBox; DOSBox said:\n" + batch.dosbox_output();
+        return "the installer did not start on " + title + "; it said:\n" + batch.machine_output();
     return "";
 }
 
-Rehearsal rehearse_under_dosbox(const TryOptions& o, const fs::path& scratch)
+// What a rehearsal on the machine needs besides the installer; nullopt,
+// with the reason told, when something is missing.
+std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
 {
-    Rehearsal r;
-    r.times_kept = false;
-    if (!dosbox::find_dosbox()) {
-        refuse(dosbox::DOSBOX_MISSING);
-        return r;
+    if (!dos::machine_installed(machine)) {
+        refuse(dos::machine_missing(machine));
+        return std::nullopt;
     }
+    dos::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
-        refuse("DOSRUN.EXE, which runs installers under DOSBox, is not beside veyrand-pack "
+        refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
                "nor in lib/veyrand/");
-        return r;
+        return std::nullopt;
     }
-    dosbox::Batch batch(scratch / "dosbox", *helper);
-    dosbox::Run run;
+    files.helper = *helper;
+    if (machine == dos::Machine::freedos) {
+        std::optional<fs::path> floppy = o.freedos_image
+                                             ? o.freedos_image
+                                             : freedos::find_boot_floppy(own_directory());
+        if (!floppy) {
+            refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
+                               "nor in lib/veyrand/freedos/; give one with --freedos-image"));
+            return std::nullopt;
+        }
+        files.boot_floppy = *floppy;
+    }
+    return files;
+}
+
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine)
+{
+    Rehearsal r;
+    // DOSBox answers a request to set a file's time without setting it;
+    // FreeDOS sets it.
+    r.times_kept = machine == dos::Machine::freedos;
+    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    if (!files)
+        return r;
+    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    dos::Run run;
     if (o.input)
         run.input = read_bytes(*o.input);
     run.one_console = true;
-    size_t index = batch.add(run);
-    r.tree = batch.tree_path(index);
+    size_t index = batch->add(run);
+    r.tree = batch->tree_path(index);
     copy_tree(o.old_dir, r.tree);
-    fs::copy_file(o.installer, batch.program_path(index));
-    say("Running " + o.installer.string() + " under DOSBox in a copy of " + o.old_dir.string() +
-        ":\n\n");
-    dosbox::BoxEnd end = batch.run();
-    const dosbox::Console& console = batch.console(index);
+    name_replaced_backups(o.installer, r.tree);
+    fs::copy_file(o.installer, batch->program_path(index));
+    say("Running " + o.installer.string() +
+        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
+        o.old_dir.string() + ":\n\n");
+    dos::End end = batch->run();
+    const dos::Console& console = batch->console(index);
     show_console(console.out);
-    if (std::string problem = dosbox_problem(end, batch, console); !problem.empty()) {
+    if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
         refuse(problem);
         return r;
     }
     r.ran = true;
     r.status = console.status;
     return r;
+}
+
+// FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
+dos::Machine chosen_machine(const TryOptions& o)
+{
+    if (o.dos)
+        return *o.dos;
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
+                                                                   : dos::Machine::dosbox;
 }
 
 std::string status_meaning(int status)
@@ -364,6 +427,13 @@ std::string refusal(const TryOptions& o)
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
         return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+    // Only an installer is run: a file that holds no package the installer
+    // could read is refused as list and check refuse it.
+    try {
+        read_package(o.installer);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
     return "";
 }
 
@@ -379,8 +449,9 @@ int try_installer(const TryOptions& options)
     Rehearsal r;
     {
         KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
-                                                : rehearse_on_host(options, scratch.path());
+        r = is_msdos_program(options.installer)
+                ? rehearse_on_dos(options, scratch.path(), chosen_machine(options))
+                : rehearse_on_host(options, scratch.path());
     }
     if (!r.ran)
         return TRY_NOT_RUN;

@@ -1,10 +1,12 @@
 // A rehearsal of an installer: run on a scratch copy of the old version as
-// a user would run it (an MS-DOS installer under DOSBox), its console shown,
-// and the tree it leaves compared with the new version.
+// a user would run it (an MS-DOS installer on FreeDOS or under DOSBox), its
+// console shown, and the tree it leaves compared with the new version.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+
+#include "dos/dos_machine.h"
 
 namespace veyrand {
 
@@ -19,6 +21,11 @@ struct TryOptions {
     // Where the updated copy is left (a new or empty directory); removed
     // with the rest of the scratch space without it.
     std::optional<std::filesystem::path> keep;
+    // The DOS an MS-DOS installer runs on; without it FreeDOS where QEMU
+    // and the boot floppy are at hand, else DOSBox.
+    std::optional<dos::Machine> dos;
+    // The FreeDOS boot floppy, instead of the one installed with the tool.
+    std::optional<std::filesystem::path> freedos_image;
 };
 
 // Exit status of the rehearsal.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "lh5/lh5_encoder.h"
@@ -168,6 +169,8 @@ void content_pieces(const PackageDefinition& definition, const PieceSink& put)
     }
 }
 
+const Crc32Table& crc_table();
+
 // Where a package is written as it is made: bytes appended in order, a
 // block's sizes written once its body is out, and the end cut back to write
 // a block again stored.
@@ -178,8 +181,9 @@ public:
     virtual void write_at(uint64_t offset, Piece bytes) = 0;
     virtual void cut_to(uint64_t size) = 0;
     virtual uint64_t size() const = 0;
-    // The CRC-32 of what was written from offset on, read back.
-    virtual uint32_t crc_from(uint64_t offset) const = 0;
+    // The CRC-32 of what was written from offset on, read back, the
+    // register carried on from crc.
+    virtual uint32_t crc_from(uint64_t offset, uint32_t crc = CRC32_START) const = 0;
 };
 
 class MemoryOutput final : public PackageOutput {
@@ -192,9 +196,11 @@ public:
     }
     void cut_to(uint64_t size) override { bytes_.resize(size); }
     uint64_t size() const override { return bytes_.size(); }
-    uint32_t crc_from(uint64_t offset) const override
+    uint32_t crc_from(uint64_t offset, uint32_t crc) const override
     {
-        return package_crc(std::span<const uint8_t>(bytes_).subspan(size_t(offset)));
+        std::span<const uint8_t> from = std::span<const uint8_t>(bytes_).subspan(size_t(offset));
+        return crc32_final(
+            crc32_update(&crc_table(), crc, from.data(), static_cast<uint32_t>(from.size())));
     }
 
 private:
@@ -283,12 +289,11 @@ public:
         size_ = size;
     }
     uint64_t size() const override { return size_; }
-    uint32_t crc_from(uint64_t offset) const override
+    uint32_t crc_from(uint64_t offset, uint32_t crc) const override
     {
-        if (size_ - offset > 0xFFFFFFFFu)
-            throw std::invalid_argument("a package holds at most 4 GiB");
+        if (size_ > 0xFFFFFFFFu)
+            throw std::invalid_argument("an installer holds at most 4 GiB");
         std::vector<uint8_t> window(1 << 20);
-        uint32_t crc = CRC32_START;
         for (uint64_t at = offset; at < size_;) {
             size_t want = size_t(std::min<uint64_t>(window.size(), size_ - at));
             long long n = file_.read_at(window.data(), want, at);
@@ -351,8 +356,11 @@ void write_block(const ContentSource& content, BlockPacking packing, PackageOutp
 
 // The integrity area (unless the definition leaves it out), then the
 // message block and the content block. The area's two copies are written
-// once the blocks are out and their CRC can be read back.
-void write_package(const PackageDefinition& definition, PackageOutput& out, unsigned workers)
+// once the blocks are out and their CRC can be read back: of version 2,
+// covering the whole file, when the package goes behind a stub (the bytes
+// already in out, whose CRC register is lead), else of version 1.
+void write_package(const PackageDefinition& definition, PackageOutput& out, unsigned workers,
+                   std::optional<uint32_t> lead = std::nullopt)
 {
     uint64_t area_at = out.size();
     if (definition.integrity_record)
@@ -365,11 +373,15 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
                 definition.content_packing, out, workers);
     if (!definition.integrity_record)
         return;
-    if (out.size() - blocks_at > 0xFFFFFFFFu)
-        throw std::invalid_argument("a package holds at most 4 GiB");
+    if (out.size() > 0xFFFFFFFFu)
+        throw std::invalid_argument("an installer holds at most 4 GiB");
     IntegrityRecord copies[INTEGRITY_COPIES];
-    make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at),
-                        copies);
+    if (lead)
+        make_file_integrity_area(&crc_table(), uint32_t(out.size()), out.crc_from(blocks_at, *lead),
+                                 copies);
+    else
+        make_integrity_area(&crc_table(), uint32_t(out.size() - blocks_at), out.crc_from(blocks_at),
+                            copies);
     out.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
 }
 
@@ -408,6 +420,28 @@ Bytes build_package(const PackageDefinition& definition)
     MemoryOutput out(package);
     write_package(definition, out, 0);
     return package;
+}
+
+Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> package)
+{
+    Bytes sealed(package.begin(), package.end());
+    if (package.size() < INTEGRITY_AREA_SIZE || lead_size + package.size() > 0xFFFFFFFFu)
+        return sealed;
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    std::memcpy(copies, package.data(), sizeof copies);
+    const IntegrityRecord* record = readable_integrity_record(&crc_table(), copies);
+    std::span<const uint8_t> blocks = package.subspan(INTEGRITY_AREA_SIZE);
+    // Only the pair as the builder writes it: a copy damaged on purpose
+    // stays as it is, with the record of the package alone.
+    if (record != &copies[0] || std::memcmp(&copies[0], &copies[1], sizeof copies[0]) != 0 ||
+        record->version != INTEGRITY_VERSION || record->package_length != blocks.size() ||
+        record->package_crc != package_crc(blocks))
+        return sealed;
+    uint32_t crc = crc32_update(&crc_table(), lead, blocks.data(), uint32_t(blocks.size()));
+    make_file_integrity_area(&crc_table(), uint32_t(lead_size + package.size()), crc32_final(crc),
+                             copies);
+    std::memcpy(sealed.data(), copies, sizeof copies);
+    return sealed;
 }
 
 Bytes read_file_bytes(const std::filesystem::path& path)
@@ -478,9 +512,16 @@ void write_through_part(const std::filesystem::path& out, const Fill& fill)
     }
 }
 
-void copy_stub(const std::filesystem::path& stub, PackageOutput& file)
+// Copies the stub to file; returns its bytes' CRC register, which the
+// record of the package behind it carries on.
+uint32_t copy_stub(const std::filesystem::path& stub, PackageOutput& file)
 {
-    read_in_windows(stub, [&](Piece window) { file.append(window); });
+    uint32_t crc = CRC32_START;
+    read_in_windows(stub, [&](Piece window) {
+        file.append(window);
+        crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(window.size()));
+    });
+    return crc;
 }
 
 }  // namespace
@@ -489,8 +530,8 @@ void write_installer(const std::filesystem::path& stub, std::span<const uint8_t>
                      const std::filesystem::path& out)
 {
     write_through_part(out, [&](PackageOutput& file) {
-        copy_stub(stub, file);
-        file.append(package);
+        uint32_t lead = copy_stub(stub, file);
+        file.append(seal_package(lead, file.size(), package));
     });
 }
 
@@ -499,9 +540,9 @@ uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinit
 {
     uint64_t package_size = 0;
     write_through_part(out, [&](PackageOutput& file) {
-        copy_stub(stub, file);
+        uint32_t lead = copy_stub(stub, file);
         uint64_t start = file.size();
-        write_package(definition, file, workers);
+        write_package(definition, file, workers, lead);
         package_size = file.size() - start;
     });
     return package_size;

@@ -80,6 +80,11 @@ Bytes integrity_area(std::span<const uint8_t> blocks);
 // What is appended to the stub: the integrity area (unless the definition
 // leaves it out) and the blocks.
 Bytes build_package(const PackageDefinition& definition);
+// The package as it goes behind lead_size bytes of stub whose CRC register
+// is lead: a package that starts with both copies of its own version 1
+// record, whole, gets records of version 2 instead, which cover the stub
+// too; any other comes back as it is.
+Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> package);
 
 Bytes read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);

@@ -39,27 +39,54 @@ static AreaState read_area(const IntegrityRecord copies[INTEGRITY_COPIES],
     return AREA_NO_RECORD;
 }
 
-// The verdict on a package of length bytes with that CRC. With both copies
-// damaged, the package still holds when a copy's own length and CRC fields
-// came through and match it; otherwise nothing vouches for it, and a
-// package whose record was damaged may be damaged too.
+// What a record may cover and the CRCs found for it: the package alone
+// (version 1) or the file outside the record area (version 2). A copy that
+// holds asks for one of them; with both copies damaged, both are found.
+struct Coverage {
+    bool package, whole;
+    uint32_t package_length, file_length;
+    uint32_t package_crc, file_crc;
+};
+
+// The verdict on what was found. With both copies damaged, the installer
+// still holds when a copy's own length and CRC fields came through and
+// match the package or the file; otherwise nothing vouches for it, and an
+// installer whose record was damaged may be damaged too.
 static IntegrityVerdict verdict_on(const IntegrityRecord copies[INTEGRITY_COPIES],
-                                   const IntegrityRecord* record, uint32_t length, uint32_t crc)
+                                   const IntegrityRecord* record, const Coverage& c)
 {
     for (uint16_t i = 0; i < INTEGRITY_COPIES; i++) {
         const IntegrityRecord* r = record != 0 ? record : &copies[i];
-        if (r->package_length == length && r->package_crc == crc)
+        if (c.package && r->package_length == c.package_length && r->package_crc == c.package_crc)
+            return INTEGRITY_HOLDS;
+        if (c.whole && r->package_length == c.file_length && r->package_crc == c.file_crc)
             return INTEGRITY_HOLDS;
     }
     return INTEGRITY_FAILS;
 }
 
-// The CRC of length bytes from the file's position, read through buffer.
-// False when a read comes short.
-static bool file_crc(DosHandle file, uint32_t length, uint8_t* buffer, uint16_t buffer_size,
-                     uint32_t* crc)
+// Which CRCs the area asks for, and whether a copy that holds gives the
+// length the file has. False when it does not: nothing need be read.
+static bool plan_coverage(AreaState state, const IntegrityRecord* record, uint32_t message_offset,
+                          uint32_t file_size, Coverage* c)
 {
-    uint32_t c = CRC32_START;
+    c->package = state == AREA_DAMAGED || record->version == INTEGRITY_VERSION;
+    c->whole = state == AREA_DAMAGED || record->version == INTEGRITY_VERSION_FILE;
+    c->package_length = file_size - message_offset;
+    c->file_length = file_size;
+    c->package_crc = c->file_crc = CRC32_START;
+    return state != AREA_HOLDS ||
+           record->package_length == (c->whole ? c->file_length : c->package_length);
+}
+
+// The register carried over length bytes of file from offset, read through
+// buffer. False when a seek misses or a read comes short.
+static bool add_file_crc(DosHandle file, uint32_t offset, uint32_t length, uint8_t* buffer,
+                         uint16_t buffer_size, uint32_t* crc)
+{
+    if (seek_handle(file, offset, SEEK_FROM_START) != offset)
+        return false;
+    uint32_t c = *crc;
     while (length > 0) {
         uint16_t count = length < buffer_size ? (uint16_t)length : buffer_size;
         if (read_handle(file, buffer, count) != count)
@@ -67,7 +94,7 @@ static bool file_crc(DosHandle file, uint32_t length, uint8_t* buffer, uint16_t 
         c = crc32_update(&crc32_table, c, buffer, count);
         length -= count;
     }
-    *crc = crc32_final(c);
+    *crc = c;
     return true;
 }
 
@@ -90,16 +117,19 @@ static IntegrityVerdict read_and_compare(DosHandle file, uint32_t message_offset
     if (state == AREA_NO_RECORD)
         return INTEGRITY_NO_RECORD;
     uint32_t file_size = seek_handle(file, 0, SEEK_FROM_END);
-    if (file_size < message_offset)
+    Coverage c;
+    if (file_size < message_offset || !plan_coverage(state, record, message_offset, file_size, &c))
         return INTEGRITY_FAILS;
-    uint32_t length = file_size - message_offset;
-    if (state == AREA_HOLDS && length != record->package_length)
+    if (c.package &&
+        !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size, &c.package_crc))
         return INTEGRITY_FAILS;
-    uint32_t crc = 0;
-    if (seek_handle(file, message_offset, SEEK_FROM_START) != message_offset ||
-        !file_crc(file, length, buffer, buffer_size, &crc))
+    if (c.whole &&
+        (!add_file_crc(file, 0, area, buffer, buffer_size, &c.file_crc) ||
+         !add_file_crc(file, message_offset, c.package_length, buffer, buffer_size, &c.file_crc)))
         return INTEGRITY_FAILS;
-    return verdict_on(copies, record, length, crc);
+    c.package_crc = crc32_final(c.package_crc);
+    c.file_crc = crc32_final(c.file_crc);
+    return verdict_on(copies, record, c);
 }
 
 IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset, uint8_t* buffer,
@@ -117,12 +147,18 @@ IntegrityVerdict check_package_integrity_in_memory(const uint8_t* file, uint32_t
         return INTEGRITY_NO_RECORD;
     build_crc32_table(&crc32_table);
     IntegrityRecord copies[INTEGRITY_COPIES];
-    copy_bytes(copies, file + message_offset - INTEGRITY_AREA_SIZE, sizeof copies);
+    uint32_t area = message_offset - INTEGRITY_AREA_SIZE;
+    copy_bytes(copies, file + area, sizeof copies);
     const IntegrityRecord* record = 0;
-    if (read_area(copies, &record) == AREA_NO_RECORD)
+    AreaState state = read_area(copies, &record);
+    if (state == AREA_NO_RECORD)
         return INTEGRITY_NO_RECORD;
-    uint32_t length = file_size - message_offset;
-    uint32_t crc = crc32_final(
-        crc32_update(&crc32_table, CRC32_START, file + message_offset, length));
-    return verdict_on(copies, record, length, crc);
+    Coverage c;
+    if (!plan_coverage(state, record, message_offset, file_size, &c))
+        return INTEGRITY_FAILS;
+    const uint8_t* package = file + message_offset;
+    uint32_t lead = crc32_update(&crc32_table, CRC32_START, file, area);
+    c.package_crc = crc32_final(crc32_update(&crc32_table, CRC32_START, package, c.package_length));
+    c.file_crc = crc32_final(crc32_update(&crc32_table, lead, package, c.package_length));
+    return verdict_on(copies, record, c);
 }

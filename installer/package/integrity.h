@@ -13,17 +13,24 @@
 #include "platform/dos.h"
 
 const uint16_t INTEGRITY_TAG_SIZE = 8;
+// Version 1 covers the package alone, as written in front of blocks that
+// are not yet behind a stub; version 2 covers the whole installer, the stub
+// included, once the builder has put the package behind its stub.
 const uint16_t INTEGRITY_VERSION = 1;
+const uint16_t INTEGRITY_VERSION_FILE = 2;
 
 #pragma pack(push, 1)
 // One copy of the record. The package it covers runs from the message
-// block's first byte to the end of the file.
+// block's first byte to the end of the file; with INTEGRITY_VERSION_FILE it
+// covers the whole file instead: package_length is the file's length, and
+// package_crc the CRC-32 of every byte of the file outside the record area
+// (the bytes in front of it, then the package).
 struct IntegrityRecord {
     char tag[INTEGRITY_TAG_SIZE];  // INTEGRITY_TAG
-    uint16_t version;              // INTEGRITY_VERSION; another value reads as no record
+    uint16_t version;              // 1 or 2; another value reads as no record
     uint16_t reserved;             // 0
-    uint32_t package_length;       // bytes from the message block's start to the file's end
-    uint32_t package_crc;          // CRC-32 of those bytes
+    uint32_t package_length;       // bytes covered: the package's, or the file's
+    uint32_t package_crc;          // CRC-32 of the bytes covered
     uint32_t record_crc;           // CRC-32 of the record's bytes before this field
 };
 #pragma pack(pop)
@@ -50,25 +57,36 @@ inline uint32_t integrity_record_crc(const Crc32Table* table, const IntegrityRec
     return crc32_final(crc);
 }
 
-// Fills record for a package of package_length bytes with that CRC.
-inline void make_integrity_record(const Crc32Table* table, uint32_t package_length,
-                                  uint32_t package_crc, IntegrityRecord* record)
+// Fills record of that version for length covered bytes with that CRC.
+inline void make_integrity_record(const Crc32Table* table, uint16_t version,
+                                  uint32_t package_length, uint32_t package_crc,
+                                  IntegrityRecord* record)
 {
     for (uint16_t i = 0; i < INTEGRITY_TAG_SIZE; i++)
         record->tag[i] = INTEGRITY_TAG[i];
-    record->version = INTEGRITY_VERSION;
+    record->version = version;
     record->reserved = 0;
     record->package_length = package_length;
     record->package_crc = package_crc;
     record->record_crc = integrity_record_crc(table, record);
 }
 
-// Both copies, as they stand in front of the message block.
+// Both copies, as they stand in front of the message block: version 1, for
+// a package of package_length bytes with that CRC.
 inline void make_integrity_area(const Crc32Table* table, uint32_t package_length,
                                 uint32_t package_crc, IntegrityRecord copies[INTEGRITY_COPIES])
 {
     for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
-        make_integrity_record(table, package_length, package_crc, &copies[i]);
+        make_integrity_record(table, INTEGRITY_VERSION, package_length, package_crc, &copies[i]);
+}
+
+// Both copies of version 2, for a file of file_length bytes whose bytes
+// outside the record area have that CRC.
+inline void make_file_integrity_area(const Crc32Table* table, uint32_t file_length,
+                                     uint32_t file_crc, IntegrityRecord copies[INTEGRITY_COPIES])
+{
+    for (uint16_t i = 0; i < INTEGRITY_COPIES; i++)
+        make_integrity_record(table, INTEGRITY_VERSION_FILE, file_length, file_crc, &copies[i]);
 }
 
 inline bool integrity_record_holds(const Crc32Table* table, const IntegrityRecord* record)
@@ -76,7 +94,7 @@ inline bool integrity_record_holds(const Crc32Table* table, const IntegrityRecor
     for (uint16_t i = 0; i < INTEGRITY_TAG_SIZE; i++)
         if (record->tag[i] != INTEGRITY_TAG[i])
             return false;
-    return record->version == INTEGRITY_VERSION &&
+    return (record->version == INTEGRITY_VERSION || record->version == INTEGRITY_VERSION_FILE) &&
            record->record_crc == integrity_record_crc(table, record);
 }
 
@@ -93,7 +111,7 @@ readable_integrity_record(const Crc32Table* table, const IntegrityRecord copies[
 
 enum IntegrityVerdict : uint8_t {
     INTEGRITY_NO_RECORD,  // no copy holds: a package from another writer
-    INTEGRITY_HOLDS,      // the package is byte for byte what the record gives
+    INTEGRITY_HOLDS,      // the package (or the file) is byte for byte what the record gives
     INTEGRITY_FAILS,      // the package differs from its record, or a read failed
 };
 
@@ -102,9 +120,10 @@ enum IntegrityVerdict : uint8_t {
 extern Crc32Table crc32_table;
 
 // Reads the record area in front of message_offset in file and, when a copy
-// holds, the package from message_offset to the end of the file through
-// buffer, and compares both length and CRC with the record. Leaves the
-// file's position at the message block.
+// holds, what it covers (the package from message_offset to the end of the
+// file, or the whole file outside the area) through buffer, and compares
+// both length and CRC with the record. Leaves the file's position at the
+// message block.
 IntegrityVerdict check_package_integrity(DosHandle file, uint32_t message_offset, uint8_t* buffer,
                                          uint16_t buffer_size);
 

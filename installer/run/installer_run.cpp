@@ -15,6 +15,7 @@
 #include "update/kept_region.h"
 #include "update/locate.h"
 #include "update/old_versions.h"
+#include "update/run_backups.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 #include "update/temporary_file.h"
@@ -24,8 +25,8 @@ InstallerRun installer;
 
 // Printed when the package cannot be read, since the package's own message
 // table is then not available.
-static const char UNREADABLE_PACKAGE[] =
-    "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+const char UNREADABLE_PACKAGE[] = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+const uint16_t UNREADABLE_PACKAGE_LENGTH = sizeof UNREADABLE_PACKAGE - 1;
 
 void reset_installer()
 {
@@ -41,6 +42,7 @@ void reset_installer()
     reset_temporary_file();
     reset_kept_copy();
     reset_entry_alternatives();
+    reset_run_backups();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.
@@ -74,7 +76,7 @@ static bool start_content()
 // carried out before stay done; those whose names failed are listed.
 static uint8_t end_unreadable()
 {
-    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, UNREADABLE_PACKAGE_LENGTH);
     if (report_failures()) {
         print_newline();
         print_newline();
@@ -122,16 +124,20 @@ static bool check_password()
     return true;
 }
 
+uint8_t refuse_unreadable_package()
+{
+    write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, UNREADABLE_PACKAGE_LENGTH);
+    return RESULT_BAD_PACKAGE;
+}
+
 uint8_t run_installer()
 {
     InstallerRun& run = installer;
-    // A damaged package is refused like an unreadable one: before the title
-    // lines, so nothing is shown that could pass for progress, and before any
-    // entry could change a file.
-    if (!open_package() || !package_may_run()) {
-        write_handle(STDERR_HANDLE, UNREADABLE_PACKAGE, sizeof UNREADABLE_PACKAGE - 1);
-        return RESULT_BAD_PACKAGE;
-    }
+    // A damaged installer is refused like an unreadable one: before the
+    // title lines, so nothing is shown that could pass for progress, and
+    // before any entry could change a file.
+    if (!open_package() || !package_may_run())
+        return refuse_unreadable_package();
     print_message(MSG_TITLE);
     print_message(MSG_TITLE_PLATFORM);
     print_message(MSG_NOTICE_1);

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "package/integrity.h"
 #include "package/records.h"
 #include "platform/dos.h"
 
@@ -12,7 +13,10 @@ const uint16_t PASSWORD_LINE_SIZE = 82;
 const uint8_t PASSWORD_LINE_CAPACITY = 80;
 
 struct InstallerRun {
-    DosHandle self_handle;    // the own executable, open until the update pass is over
+    DosHandle self_handle;  // the own executable, open until the update pass is over
+    // The process start's verdict on its own file, when it gave one.
+    bool own_file_checked;
+    IntegrityVerdict own_file_verdict;
     uint32_t message_offset;  // where the message block's header stands in the own file
     uint32_t content_offset;  // where the content block's header stands; started twice
     uint32_t content_size;    // decoded length of the content block
@@ -28,6 +32,11 @@ extern InstallerRun installer;
 // process, each part through its own reset.
 void reset_installer();
 uint8_t run_installer();
+// The text of a package that cannot be read, and its length.
+extern const char UNREADABLE_PACKAGE[];
+extern const uint16_t UNREADABLE_PACKAGE_LENGTH;
+// Says that the package cannot be read; its status, RESULT_BAD_PACKAGE.
+uint8_t refuse_unreadable_package();
 void run_update_pass();
 
 #endif

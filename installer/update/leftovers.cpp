@@ -50,6 +50,17 @@ static bool renamed_already(EntryRecord& entry, uint16_t flags)
     return true;
 }
 
+// Renames the old version that locate_leftover found last back under the
+// installed file's name in its directory, put together where the search
+// puts its rewritten names: it fits there, since the leftover was
+// identified only where the rewritten names fit.
+static bool move_leftover_back(const EntryRecord& entry)
+{
+    FileSearch& s = file_search;
+    return join_text(s.joined, SEARCH_PATH_SIZE, s.directory, entry.target_name) &&
+           rename_file(s.path, s.joined);
+}
+
 FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
                                  AlternativeList* alternatives)
 {
@@ -60,8 +71,11 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
         return status;
     if (find_moved_installed_file(entry, flags, alternatives) != STATUS_OLD_VERSION)
         return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
-    if (moved == TAKE_BACK_MOVED_FILE && !rename_file(file_search.path, entry.target_name))
+    // A file that cannot move back is not found, and the entry fails under
+    // the names the package gives it.
+    if (moved == TAKE_BACK_MOVED_FILE && !move_leftover_back(entry))
         return STATUS_NOT_FOUND;
+    take_leftover_names();
     return STATUS_OLD_VERSION;
 }
 
@@ -71,9 +85,10 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
     FileStatus status = locate_file(entry, flags, "", entry.new_name);
     if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
         return status;
-    return locate_leftover(entry, flags, temporary_file.aside, 0) == STATUS_OLD_VERSION
-               ? STATUS_OLD_VERSION
-               : STATUS_NOT_FOUND;
+    if (locate_leftover(entry, flags, temporary_file.aside, 0) != STATUS_OLD_VERSION)
+        return STATUS_NOT_FOUND;
+    take_leftover_names();
+    return STATUS_OLD_VERSION;
 }
 
 void remove_add_leftovers(const EntryRecord& entry)

@@ -18,7 +18,8 @@ enum MovedFile : uint8_t {
 // Names the update entry's temporary files, then finds and identifies its
 // installed file as locate_file does. When it is not found, the old
 // version that an interrupted run moved aside or to the backup name counts
-// as found: the names are rewritten to the directory where it lies, and
+// as found (a backup this run made for an earlier entry of the same file is
+// no such file): the names are rewritten to the directory where it lies, and
 // with TAKE_BACK_MOVED_FILE it is moved back under the installed file's
 // name, so that the entry goes on as if it had never moved. The
 // alternatives, when given, count as old versions wherever the old version

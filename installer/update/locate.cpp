@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "package/checksum.h"
+#include "update/run_backups.h"
 #include "update/source_reader.h"
 
 FileSearch file_search;
@@ -120,6 +121,10 @@ static FileStatus look_here(uint16_t level)
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
         return STATUS_NOT_FOUND;
+    // A backup this run made holds the installed file of an earlier entry
+    // of the same file, which no later entry takes for its own.
+    if (s.leftover && backup_made_by_run(s.path))
+        return STATUS_NOT_FOUND;
     // A file whose names would not fit is out of reach, yet it stands for
     // the installed file all the same.
     if (!rewritten_names_fit(text_length(s.directory))) {
@@ -191,11 +196,12 @@ static void leave_subdirectory(const FindArea& area)
 }
 
 // Classifies the searched name in this level's directory; a match makes
-// the entry's names those of where it was found.
+// the entry's names those of where it was found, except for a leftover,
+// whose names change only once it is taken (take_leftover_names).
 static FileStatus search_level(uint16_t level)
 {
     FileStatus status = look_here(level);
-    if (is_match(status))
+    if (is_match(status) && !file_search.leftover)
         rewrite_names();
     return status;
 }
@@ -278,3 +284,5 @@ FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
 {
     return search_from(entry, flags, "", name, true, alternatives);
 }
+
+void take_leftover_names() { rewrite_names(); }

@@ -78,10 +78,14 @@ inline void forget_listed_files() { file_search.listed = false; }
 FileStatus judge_missing_file(AlternativeList* alternatives);
 // Searches name from the current directory as locate_file does, for the
 // installed file that an interrupted run left under name. Only its old
-// version matches: then file_search.path holds where it was found, and
-// the entry's names are rewritten to that directory, the installed file
-// keeping its own name there.
+// version matches, and never under a backup this run made: then
+// file_search.path holds where it was found. The entry's names stay as they
+// are until take_leftover_names.
 FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
                            AlternativeList* alternatives);
+// Takes the leftover that locate_leftover found last for the installed
+// file: the entry's names are rewritten to the directory where it lies
+// (file_search.directory), the installed file keeping its own name there.
+void take_leftover_names();
 
 #endif

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "platform/dos.h"
 #include "update/locate.h"
+#include "update/run_backups.h"
 #include "update/temporary_file.h"
 
 bool has_separate_backup(const EntryRecord& e)
@@ -28,6 +29,8 @@ static bool move_to_backup(const Placement& p, bool* backed_up)
 {
     delete_file(p.backup);
     *backed_up = rename_file(p.installed, p.backup);
+    if (*backed_up)
+        note_backup_made(p.backup);
     if (!*backed_up && same_dos_name(p.name, p.installed)) {
         delete_file(p.written);
         return false;
@@ -54,9 +57,14 @@ bool put_new_file_in_place(const EntryRecord& e)
     return put_in_place(placement);
 }
 
+bool can_take_verified_file(const char* name)
+{
+    return name_aside(name) && !directory_stands_under(name);
+}
+
 bool put_in_place(const Placement& p)
 {
-    if (!name_aside(p.name) || directory_stands_under(p.name)) {
+    if (!can_take_verified_file(p.name)) {
         delete_file(p.written);
         return false;
     }

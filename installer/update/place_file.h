@@ -19,6 +19,10 @@ struct Placement {
 // directory, and neither the installed file nor the new name, which the
 // backup steps would otherwise delete.
 bool has_separate_backup(const EntryRecord& entry);
+// True when a verified file can be put in place under name: no directory
+// stands there, and the name it moves a file aside under fits beside it.
+// The entry's temporary names must have been given.
+bool can_take_verified_file(const char* name);
 // Moves whatever file stands under the name aside, beside it, before renaming
 // the verified file onto it, and deletes it only once the verified file
 // stands there. A directory under the name is left as it is, and the

@@ -12,6 +12,8 @@
 #include "package/records.h"
 
 const uint16_t TEMP_STEM_LENGTH = 8;
+// Where every identity's hash starts.
+const uint32_t IDENTITY_OFFSET = 2166136261u;
 
 inline uint32_t identity_byte(uint32_t hash, uint8_t byte)
 {
@@ -41,8 +43,7 @@ inline uint32_t identity_number(uint32_t hash, uint32_t value, uint16_t bytes)
 // 28 bits of it.
 inline uint32_t entry_identity(const EntryRecord& e)
 {
-    const uint32_t FNV_OFFSET = 2166136261u;
-    uint32_t hash = identity_byte(FNV_OFFSET, e.type);
+    uint32_t hash = identity_byte(IDENTITY_OFFSET, e.type);
     hash = identity_name(hash, e.target_name);
     hash = identity_name(hash, e.new_name);
     hash = identity_number(hash, e.old_checksum, 2);

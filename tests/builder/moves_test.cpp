@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
+#include "pack/moves.h"
 #include "pack/similar_files.h"
 #include "support/e2e.h"
 
@@ -91,6 +92,7 @@ std::vector<MoveCase> move_cases()
     std::string guide = manual(1500, "guide"), notes = manual(1200, "release notes");
     std::string program = random_text(40000, 1);
     std::string patched = program.substr(0, 20000) + "patch" + program.substr(20010);
+    std::string header = manual(30, "licence"), small = manual(6, "note");
     return {
         {"renamed in place, with an edit",
          {{"GUIDE.TXT", guide}},
@@ -129,6 +131,19 @@ std::vector<MoveCase> move_cases()
         {"not similar enough",
          {{"OLD.BIN", random_text(20000, 2)}},
          {{"NEW.BIN", random_text(20000, 3)}},
+         0},
+        // Two different files that open alike (a licence, the same imports):
+        // a stream between them saves the header, but most of the new file
+        // is not the old one's, and a user who deleted the old file would
+        // find the whole update refused for it.
+        {"unrelated files that share a header",
+         {{"SKYBOX.JS", header + random_text(3000, 4)}},
+         {{"STORAGE.JS", header + random_text(2000, 5)}},
+         0},
+        // Related, but the move saves too few bytes to be worth its risk.
+        {"a small file renamed with an edit",
+         {{"NOTE.TXT", small}},
+         {{"NOTES.TXT", edited(small)}},
          0},
         {"a backup rule keeps the old file as the backup",
          {{"GUIDE.TXT", guide}},
@@ -264,11 +279,127 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
     EXPECT_NE(run.err.find("\r\nDeleting  GUIDE.TXT \xF0\xF0\xF0>> Successful!"), std::string::npos)
         << visible(run.err);
     EXPECT_NE(run.err.find(summary(1, 0, 0, 1, 1, 0)), std::string::npos) << visible(run.err);
-    // Once moved, the old name is missing: run again, the update would fail.
-    RunResult missing = pack({"check", "SETUP.EXE", "app"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out,
-              "missing\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT)\t(the update would fail)\n");
+    // Once moved, the new name holds the new version, which a rerun takes
+    // for the update carried out already.
+    RunResult moved = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(moved.status, 0);
+    EXPECT_EQ(moved.out, "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to "
+                         "DOCS\\GUIDE.TXT)\n");
+    EXPECT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
+}
+
+// A name that differs only in letter case (Lib -> lib) is the same name to
+// the installer, on MS-DOS and on the host: its file is updated in place and
+// identified like any other, so a customised copy is refused with nothing
+// changed, where a delete and an add would replace it unchecked. The host
+// renames no directory and leaves an unchanged file as it is, so those
+// keep their installed spelling; a rebuilt file takes the new one.
+TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
+{
+    std::string script = manual(1500, "script"), guide = manual(800, "guide");
+    Tree old_tree = {{"Lib/", ""},
+                     {"Lib/jquery.js", script},
+                     {"Lib/keep.js", "kept\r\n"},
+                     {"Guide.txt", guide},
+                     {"README.TXT", "read me\r\n"}};
+    Tree new_tree = {{"lib/", ""},
+                     {"lib/jquery.js", edited(script)},
+                     {"lib/keep.js", "kept\r\n"},
+                     {"guide.txt", edited(guide)},
+                     {"readme.txt", "read me\r\n"}};
+    Tree customised = old_tree;
+    customised["Lib/jquery.js"] = "the user's own script\r\n";
+    lay_out(old_tree, new_tree, old_tree);
+    RunResult built = build("SETUP.EXE", {});
+    EXPECT_NE(built.out.find("Wrote SETUP.EXE: 2 entries (0 directories made, 0 removed; 0 files "
+                             "added, 0 deleted, 2 updated, 0 sent whole, 0 moved)"),
+              std::string::npos)
+        << built.out;
+    for (const char* warned : {"warning: Lib: is lib in the new tree: the installer takes the two "
+                               "for one directory and renames no directory, so an installed Lib "
+                               "keeps that spelling",
+                               "warning: README.TXT: is readme.txt in the new tree"})
+        EXPECT_NE(built.err.find(warned), std::string::npos) << built.err;
+    EXPECT_EQ(built.err.find("keep.js"), std::string::npos) << built.err;
+
+    RunResult listed = pack({"list", "SETUP.EXE"});
+    EXPECT_NE(listed.out.find("  1. update Lib\\jquery.js -> lib\\jquery.js (renamed only in "
+                              "letter case: the same file)\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("  2. update Guide.txt -> guide.txt (renamed only in letter case: "
+                              "the same file)\n"),
+              std::string::npos)
+        << listed.out;
+
+    struct Run {
+        const char* name;
+        Tree installed;
+        std::string check;
+        int status;
+        Tree after;
+    };
+    const Run runs[] = {
+        {"a customised file under the renamed directory", customised,
+         "neither\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the "
+         "same file, updated in place)\t(the update would fail)\n"
+         "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
+         "updated in place)\n",
+         4, customised},
+        {"the old version",
+         old_tree,
+         "old\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the same "
+         "file, updated in place)\n"
+         "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
+         "updated in place)\n",
+         0,
+         {{"Lib/", ""},
+          {"Lib/jquery.js", edited(script)},
+          {"Lib/keep.js", "kept\r\n"},
+          {"guide.txt", edited(guide)},
+          {"README.TXT", "read me\r\n"}}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        fs::remove_all(scratch / "app");
+        write_tree(scratch / "app", r.installed);
+        EXPECT_EQ(pack({"check", "SETUP.EXE", "app"}).out, r.check);
+        RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+        EXPECT_EQ(run.status, r.status) << visible(run.err);
+        EXPECT_EQ(differing_names(read_tree(scratch / "app"), r.after), "");
+        if (r.status == 4) {
+            EXPECT_NE(run.err.find(failure_report({"Lib\\jquery.js"})), std::string::npos)
+                << visible(run.err);
+        }
+    }
+    // Run again on the updated tree: both files are up to date.
+    RunResult again = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_EQ(again.status, 0) << visible(again.err);
+    EXPECT_NE(again.err.find(summary(0, 0, 0, 0, 0, 2)), std::string::npos) << visible(again.err);
+}
+
+// The rule on what weighing moves of real releases found.
+TEST(MoveRule, KeepsAMoveOnlyBetweenRelatedFilesWhereItClearlyPays)
+{
+    struct Case {
+        const char* name;
+        MoveFigures figures;  // new size, copied, packed whole, packed stream
+        bool kept;
+    };
+    const Case cases[] = {
+        {"two classes that share their imports (larger in the package)",
+         {384, 113, 204, 187},
+         false},
+        {"a module renamed, saving too little (larger in the package)",
+         {1001, 579, 489, 333},
+         false},
+        {"a shader rewritten, a third of it kept", {13009, 5584, 3904, 3266}, true},
+        {"a declaration file moved", {6204, 4184, 1675, 1036}, true},
+        {"a large file, a tiny part of it saved", {1000000, 990000, 400000, 399000}, false},
+        {"a stream that packs larger than the file", {1000, 900, 300, 400}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(move_pays(c.figures), c.kept) << c.name;
 }
 
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)

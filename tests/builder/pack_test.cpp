@@ -640,52 +640,152 @@ TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntr
     }
 }
 
-// Names and texts are code page 437 bytes in the package; JSON gives them
-// as the characters they are there, in UTF-8.
-TEST_F(PackTest, ListJsonGivesCodePage437TextsInUtf8)
+// Texts are code page 437 bytes in the package, which both installers show
+// as those characters; names are as the installer that carries them writes
+// them: code page 437 under the MS-DOS stub, the host's UTF-8 under the
+// host stub. Both listings give them in UTF-8.
+TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
 {
-    write_tree(scratch / "old", {{"A.TXT", "a"}});
-    write_tree(scratch / "new", {{"A.TXT", "a"}, {"CAF\x82.TXT", "new"}});
-    ASSERT_EQ(
-        pack({"build", "old", "new", "-o", "SETUP.EXE", "--description", "\xF0 100\xF8"}).status,
-        0);
-    RunResult json = pack({"list", "SETUP.EXE", "--json"});
-    ASSERT_EQ(json.status, 0) << json.err;
-    nlohmann::json listed = nlohmann::json::parse(json.out);
-    EXPECT_EQ(listed["description"], "\u2261 100\u00B0");
-    EXPECT_EQ(listed["entries"][0]["new_name"], "CAF\u00E9.TXT");
-    EXPECT_EQ(listed["title"][0], "\r\nVeyrand! Version 1.01 Software Maintenance System");
+    struct Case {
+        const char* stub;   // the bytes the package is appended to
+        const char* name;   // in the package
+        const char* shown;  // in UTF-8
+    };
+    const Case cases[] = {
+        {"MZ, the MS-DOS stub", "CAF\x82.TXT", "CAF\u00E9.TXT"},
+        {"\x7F"
+         "ELF, the host stub",
+         "\u00FCn\u00EFc\u00F6d\u00E9.txt", "\u00FCn\u00EFc\u00F6d\u00E9.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stub);
+        PackageDefinition p;
+        p.flags = PKG_SHOW_DESCRIPTION;
+        p.description = "\xF0 100\xF8";
+        PackageEntry added;
+        added.record = make_record(ENTRY_ADD, "", "", c.name);
+        p.entries = {added};
+        Bytes installer = bytes_of(c.stub);
+        Bytes package = build_package(p);
+        installer.insert(installer.end(), package.begin(), package.end());
+        write_file_bytes(scratch / "SETUP.EXE", installer);
+        RunResult json = pack({"list", "SETUP.EXE", "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        nlohmann::json listed = nlohmann::json::parse(json.out);
+        EXPECT_EQ(listed["description"], "\u2261 100\u00B0");
+        EXPECT_EQ(listed["entries"][0]["new_name"], c.shown);
+        EXPECT_EQ(listed["title"][0], "\r\nVeyrand! Version 1.01 Software Maintenance System");
+        RunResult text = pack({"list", "SETUP.EXE"});
+        EXPECT_NE(text.out.find(std::string("1. add ") + c.shown + "\n"), std::string::npos)
+            << text.out;
+    }
 }
 
-TEST_F(PackTest, CheckSaysWhichVersionEachFileIs)
+// check finds each file as the run does and judges it by the run's own
+// rules; the real installer, run on a copy, ends as check foretold.
+TEST_F(PackTest, CheckAnswersAsTheRunWill)
 {
-    // Long enough that each change goes as a delta.
     std::string body(300, '.');
-    auto v = [&](const char* tag) { return body + tag; };
-    write_tree(scratch / "old", {{"A.TXT", v("a old")},
-                                 {"B.TXT", v("b old")},
-                                 {"C.TXT", v("c old")},
-                                 {"D.TXT", v("d old")}});
-    write_tree(scratch / "new", {{"A.TXT", v("a new")},
-                                 {"B.TXT", v("b new")},
-                                 {"C.TXT", v("c new")},
-                                 {"D.TXT", v("d new")},
-                                 {"E.TXT", "e"}});
-    ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE"}).status, 0);
-    write_tree(scratch / "app",
-               {{"A.TXT", v("a old")}, {"B.TXT", v("b new")}, {"C.TXT", "customised"}});
-    Tree before = read_tree(scratch / "app");
-    RunResult r = pack({"check", "SETUP.EXE", "app"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "old\tupdate\tA.TXT\n"
-                     "new\tupdate\tB.TXT\n"
-                     "neither\tupdate\tC.TXT\t(the update would fail)\n"
-                     "missing\tupdate\tD.TXT\t(the update would fail)\n"
-                     "missing\tadd\tE.TXT\n");
-    EXPECT_EQ(read_tree(scratch / "app"), before);
-    RunResult quiet = pack({"check", "-q", "SETUP.EXE", "app"});
-    EXPECT_EQ(quiet.status, 1);
-    EXPECT_EQ(quiet.out, "");
+    // PLACE, a directory of the old version, is a file of the new one.
+    write_tree(scratch / "old",
+               {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}});
+    write_tree(scratch / "new", {{"A.TXT", body + "a new"}, {"E.TXT", "e"}, {"PLACE", "file"}});
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "SETUP.EXE", "--backup", ".BAK"}).status, 0);
+    struct Case {
+        const char* name;
+        Tree installed;
+        const char* said;
+        int check_status;
+        int run_status;
+        Tree after;  // files of the result beside the new version's
+    };
+    const Case cases[] = {
+        {"a copy of the old version: the package removes the directory PLACE first",
+         {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "in"}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "missing\tadd\tE.TXT\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
+        {"a directory stands under the added file's name",
+         {{"A.TXT", body + "a old"}, {"E.TXT/", ""}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "missing\tadd\tE.TXT\t(a directory stands under E.TXT, which the new file does not "
+         "replace)\t(the add would fail)\n",
+         1,
+         5,
+         {{"A.BAK", body + "a old"}, {"E.TXT/", ""}}},
+        {"a file of the user's under the backup name",
+         {{"A.TXT", body + "a old"}, {"A.BAK", "mine\n"}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\t(A.BAK will be replaced by the backup)\n"
+         "missing\tadd\tE.TXT\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
+        {"the installed file under its backup name, where a cut-off run left it",
+         {{"A.BAK", body + "a old"}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "missing\tadd\tE.TXT\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "app");
+        write_tree(scratch / "app", c.installed);
+        Tree before = read_tree(scratch / "app");
+        RunResult checked = pack({"check", "SETUP.EXE", "app"});
+        EXPECT_EQ(checked.out, c.said);
+        EXPECT_EQ(checked.status, c.check_status) << checked.err;
+        EXPECT_EQ(read_tree(scratch / "app"), before);
+        RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+        EXPECT_EQ(run.status, c.run_status) << run.err;
+        Tree want = {{"A.TXT", body + "a new"}, {"PLACE", "file"}};
+        want.insert(c.after.begin(), c.after.end());
+        EXPECT_EQ(read_tree(scratch / "app"), want);
+    }
+}
+
+// The installer prints no prompt of its own before the password: the
+// description is the prompt, so one is always given.
+TEST_F(PackTest, APasswordAlwaysHasAPrompt)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old\n"}});
+    write_tree(scratch / "new", {{"A.TXT", "new\n"}});
+    write_tree(
+        scratch.path(),
+        {{"pw", "Sesame\n"}, {"prompt.toml", "description = \"Key:\"\npassword_file = \"pw\"\n"}});
+    struct Case {
+        std::vector<std::string> options;
+        const char* prompt;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{"--password-file", "pw"}, "Password:", true},
+        {{"--password-file", "pw", "--description", "Code?"}, "Code?", false},
+        {{"--manifest", "prompt.toml"}, "Key:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE", "--force"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult built = pack(args);
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(built.err.find("warning: description: the installer asks for the password") !=
+                      std::string::npos,
+                  c.warned)
+            << built.err;
+        fs::remove_all(scratch / "app");
+        write_tree(scratch / "app", {{"A.TXT", "old\n"}});
+        RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app", "Sesame\n");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(std::string(c.prompt) + "  "), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(PackTest, EveryCommandHasHelpAndBadUsageSaysWhatToDo)

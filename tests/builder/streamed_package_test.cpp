@@ -105,14 +105,20 @@ TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
     Bytes stub = file_bytes(host_stub());
     for (const Case& c : cases) {
         Bytes in_memory = build_package(c.definition);
+        // Behind the stub the records cover the whole file: the register
+        // over the stub is the complement of its CRC.
+        Bytes sealed = seal_package(~package_crc(stub), stub.size(), in_memory);
         Bytes expected = stub;
-        expected.insert(expected.end(), in_memory.begin(), in_memory.end());
+        expected.insert(expected.end(), sealed.begin(), sealed.end());
         for (unsigned workers : {1u, 5u}) {
             fs::path out = scratch / "SETUP";
             uint64_t size = write_installer(host_stub(), c.definition, out, workers);
             EXPECT_EQ(size, in_memory.size()) << c.name;
             EXPECT_TRUE(file_bytes(out) == expected) << c.name << " on " << workers << " threads";
         }
+        fs::path joined = scratch / "JOINED";
+        write_installer(host_stub(), in_memory, joined);
+        EXPECT_TRUE(file_bytes(joined) == expected) << c.name << ", the package made first";
         // The content block's unpacked_size, 0 when it is stored, stands 8
         // bytes after the message block, which follows the integrity area.
         size_t message_at = INTEGRITY_AREA_SIZE;

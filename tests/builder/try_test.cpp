@@ -218,10 +218,44 @@ TEST_F(TryDifferences, InputReachesThePasswordPromptAndKeepLeavesTheResult)
     EXPECT_EQ(read_tree(scratch / "kept"), read_tree(scratch / "new"));
 }
 
+// The copy is made as cp -a makes it: a symbolic link stays a link, which
+// the installer reads through and replaces by the new file.
+TEST_F(TryDifferences, ATreeWithSymbolicLinksIsCopiedWithThem)
+{
+    lay_out("linked", {{"DATA/", ""}, {"DATA/A.TXT", manual("line 100 of the manual\r\n")}}, {},
+            OLD_TIME);
+    fs::create_symlink("DATA/A.TXT", scratch / "linked" / "LINK.TXT");
+    lay_out("relinked",
+            {{"DATA/", ""},
+             {"DATA/A.TXT", manual("line 100 of the manual\r\n")},
+             {"LINK.TXT", manual("LINE 100 of the manual\r\n")}},
+            {}, NEW_TIME);
+    build("linked", "relinked", "LINKED.EXE", {"--follow-symlinks"});
+    RunResult tried = pack({"try", "LINKED.EXE", "linked", "relinked"});
+    EXPECT_EQ(tried.status, 0) << tried.out << tried.err;
+    EXPECT_EQ(tried.out.find("not copied"), std::string::npos) << tried.out;
+    EXPECT_NE(tried.out.find("The result equals relinked"), std::string::npos) << tried.out;
+    EXPECT_TRUE(fs::is_symlink(scratch / "linked" / "LINK.TXT"));
+}
+
+// A file of the user's under a backup name is deleted to make the backup;
+// the rehearsal names it before the run.
+TEST_F(TryDifferences, AFileUnderABackupNameIsNamedBeforeTheRun)
+{
+    build("old", "new", "BACKUP.EXE", {"--backup", ".BAK"});
+    lay_out("installed", OLD_VERSION, {{"A.BAK", "my notes\n"}}, OLD_TIME);
+    RunResult tried = pack({"try", "BACKUP.EXE", "installed"});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(tried.out.substr(0, 50), "A.BAK will be replaced by the backup.\nRunning BACK");
+}
+
 TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
 {
     build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
-    write_tree(scratch.path(), {{"full/A.TXT", "a"}, {"NOTRUN", "not a program"}});
+    write_tree(scratch.path(),
+               {{"full/A.TXT", "a"}, {"NOTRUN", "not a program"}, {"MZ.EXE", "MZ no package"}});
+    fs::copy_file(scratch / "HELLO.EXE", scratch / "NOEXEC.EXE");
+    fs::permissions(scratch / "NOEXEC.EXE", fs::perms::owner_read | fs::perms::owner_write);
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"try"}, "INSTALLER is required"},
         {{"try", "HELLO.EXE"}, "OLD_DIR is required"},
@@ -233,7 +267,11 @@ TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
         {{"try", "HELLO.EXE", DEMO_OLD, "nodir"}, "nodir is not a directory"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--input", "nofile"}, "the input nofile is not a file"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--keep", "full"}, "--keep needs a new or empty directory"},
-        {{"try", "NOTRUN", DEMO_OLD}, "cannot run NOTRUN"},
+        {{"try", "NOEXEC.EXE", DEMO_OLD}, "cannot run NOEXEC.EXE"},
+        // Only an installer is run, whichever stub it would be.
+        {{"try", "NOTRUN", DEMO_OLD}, "NOTRUN: holds no package"},
+        {{"try", "MZ.EXE", DEMO_OLD}, "MZ.EXE: holds no package"},
+        {{"try", "/bin/ls", DEMO_OLD}, "/bin/ls: holds no package"},
     };
     for (const auto& [args, said] : cases) {
         SCOPED_TRACE(args.back());

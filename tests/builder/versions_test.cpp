@@ -303,6 +303,32 @@ TEST_F(VersionsTest, ListShowsTheAlternativesAndCheckSaysWhichOldVersionAFileIs)
     EXPECT_NE(check.status, 0);
 }
 
+// Releases that spell a directory and a file otherwise only in letter
+// case hold one name to the installer: one update with the other release's
+// stream, no delete, add or directory entry, and either release becomes
+// the last under the spelling it has.
+TEST_F(VersionsTest, ReleasesThatSpellANameInOtherLetterCaseShareOneEntry)
+{
+    std::string program = random_text(9000, 22);
+    Releases r;
+    r.v1 = {{"BIN/", ""}, {"BIN/APP.EXE", program}};
+    r.v2 = {{"Bin/", ""}, {"Bin/App.exe", with_edits(program, 1)}};
+    r.v3 = {{"bin/", ""}, {"bin/app.exe", with_edits(with_edits(program, 1), 2)}};
+    build(r);
+    EXPECT_NE(built.find(": 1 entries (0 directories made, 0 removed; 0 files added, 0 deleted, "
+                         "1 updated, 0 sent whole, 0 moved)"),
+              std::string::npos)
+        << built;
+    const Tree* olds[] = {&r.v1, &r.v2};
+    for (const Tree* old : olds) {
+        RunResult run = install(*old);
+        EXPECT_EQ(run.status, 0) << visible(run.err);
+        Tree after = read_tree(scratch / "app");
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after.rbegin()->second, r.v3.at("bin/app.exe"));
+    }
+}
+
 // Old trees that add no other version leave the package as two trees make
 // it, byte for byte, without the extra-data items.
 TEST_F(VersionsTest, OldTreesOfOneVersionMakeTheSameInstallerAsTwoTrees)

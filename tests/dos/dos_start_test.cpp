@@ -154,5 +154,42 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
     }
 }
 
+// A command tail with anything but blanks in it ends the start with one line
+// on standard error and status 2 before anything is read or changed; the
+// blanks that MS-DOS leaves after the program's name are no argument.
+TEST(DosStart, ArgumentsRefused)
+{
+    struct TailCase {
+        const char* tail;
+        bool refused;
+    };
+    const TailCase cases[] = {{" /?", true},   {" --help", true},    {" -h", true},
+                              {"  x y", true}, {"\tanything", true}, {"", false},
+                              {"   ", false},  {" \t ", false}};
+    DosBatch batch;
+    Bytes package = build_package(delete_package());
+    for (const TailCase& c : cases) {
+        DosRun run{BEFORE, {}, "", {}, {}};
+        run.command_tail = c.tail;
+        write_installer(dos_stub(), package, batch.installer_path(batch.add(run)));
+    }
+    batch.run();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(visible(cases[i].tail));
+        const DosResult& result = batch.result(i);
+        ASSERT_NE(result.run.status, -1) << "did not start:\n" << batch.dosbox_output();
+        EXPECT_EQ(result.run.out, "");
+        if (cases[i].refused) {
+            EXPECT_EQ(visible(result.run.err), visible(NO_OPTIONS));
+            EXPECT_EQ(result.run.status, 2);
+            EXPECT_EQ(result.after, BEFORE);
+        } else {
+            EXPECT_EQ(visible(result.run.err), visible(carried_out()));
+            EXPECT_EQ(result.run.status, 0);
+            EXPECT_EQ(result.after, AFTER);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace veyrand::test

@@ -1,7 +1,8 @@
 // veyrand-pack try with an MS-DOS installer: the demo rehearsed under
-// DOSBox shows the console the host installer of the same package shows, in
-// the same order; a tree that is not the old version is named; without
-// DOSBox the rehearsal says what to install.
+// DOSBox and on FreeDOS shows the console the host installer of the same
+// package shows, in the same order, and on FreeDOS the result is compared by
+// DOS file times too; a tree that is not the old version is named; without
+// DOSBox or QEMU the rehearsal says what to install.
 #include <gtest/gtest.h>
 
 #include "support/e2e.h"
@@ -42,7 +43,7 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
                                  {"-c", "exec \"$0\" 2>&1", (scratch / "host.EXE").string()});
     ASSERT_EQ(host.status, 0);
 
-    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_EQ(visible(tried.out),
               visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
@@ -51,11 +52,44 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
                       ": 6 files and 2 directories, by bytes.\n"));
 }
 
+// FreeDOS is the choice where QEMU is there, and it sets the times the
+// installer asks for, so the result is compared by them too.
+TEST_F(DosTry, DemoOnFreedosShowsTheHostInstallersConsoleAndComparesTimes)
+{
+    fs::copy(DEMO_OLD, scratch / "direct", fs::copy_options::recursive);
+    RunResult host = run_program("/bin/sh", scratch / "direct", "",
+                                 {"-c", "exec \"$0\" 2>&1", (scratch / "host.EXE").string()});
+    ASSERT_EQ(host.status, 0);
+
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running dos.EXE on FreeDOS in a copy of " + DEMO_OLD + ":\n\n" + host.out +
+                      "\nExit status 0: the update ran and no entry failed.\n" +
+                      "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+}
+
+// A result whose times are not the new version's is told on FreeDOS: the
+// new version's copy here has its own dates.
+TEST_F(DosTry, OtherTimesAreNamedOnFreedos)
+{
+    ASSERT_EQ(run_program("/bin/cp", scratch.path(), "", {"-rp", DEMO_NEW, "redated"}).status, 0);
+    fs::last_write_time(scratch / "redated" / "CHANGES.TXT",
+                        fs::last_write_time(scratch / "redated" / "CHANGES.TXT") -
+                            std::chrono::hours(24 * 30));
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, "redated", "--dos", "freedos"});
+    EXPECT_EQ(tried.status, 1) << tried.err;
+    EXPECT_NE(tried.out.find("The result differs from redated in 1 place:\n  CHANGES.TXT: "),
+              std::string::npos)
+        << tried.out;
+}
+
 TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
 {
     fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
     write_tree(scratch / "custom", {{"HELLO.BIN", "my own build\r\n"}, {"MINE.TXT", "mine\r\n"}});
-    RunResult tried = pack({"try", "dos.EXE", "custom", DEMO_NEW});
+    RunResult tried = pack({"try", "dos.EXE", "custom", DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 1) << tried.err;
     // The installer verifies first, so a customised file leaves the whole
     // copy as it was.
@@ -80,6 +114,24 @@ TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
     EXPECT_EQ(tried.out.substr(tried.out.size() - end.size()), end) << tried.out;
 }
 
+// The copy under DOSBox is made as cp -a makes it, a symbolic link kept as
+// a link; a file of the user's under a backup name is named before the run.
+TEST_F(DosTry, TheCopyKeepsItsLinksAndAFileUnderABackupNameIsNamed)
+{
+    RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", "BACKUP.EXE", "--stub", "dos",
+                            "--backup", ".BAK", "--no-progress"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
+    write_tree(scratch / "custom", {{"README.BAK", "my notes\r\n"}});
+    fs::create_symlink("README.TXT", scratch / "custom" / "LINK.TXT");
+    RunResult tried = pack({"try", "BACKUP.EXE", "custom", "--keep", "kept", "--dos", "dosbox"});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(tried.out.substr(0, 50), "README.BAK will be replaced by the backup.\nRunning")
+        << tried.out;
+    EXPECT_TRUE(fs::is_symlink(scratch / "kept" / "LINK.TXT"));
+    EXPECT_EQ(read_tree(scratch / "kept").at("README.BAK"), read_tree(DEMO_OLD).at("README.TXT"));
+}
+
 TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
 {
     RunResult tried = run_program("/usr/bin/env", scratch.path(), "",
@@ -88,6 +140,17 @@ TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
     EXPECT_EQ(tried.status, 2);
     EXPECT_EQ(tried.err,
               "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+    EXPECT_EQ(tried.out, "");
+}
+
+TEST_F(DosTry, WithoutQemuTheRehearsalOnFreedosSaysWhatToInstall)
+{
+    RunResult tried = run_program("/usr/bin/env", scratch.path(), "",
+                                  {"PATH=" + (scratch / "empty").string(), PACK.string(), "try",
+                                   "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "freedos"});
+    EXPECT_EQ(tried.status, 2);
+    EXPECT_EQ(tried.err, "veyrand-pack: qemu-system-i386 is not installed: install the Debian "
+                         "package qemu-system-x86\n");
     EXPECT_EQ(tried.out, "");
 }
 

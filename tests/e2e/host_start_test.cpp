@@ -21,16 +21,35 @@ TEST(HostStart, ProgramPathTooLong)
     EXPECT_EQ(run.status, 3);
 }
 
-// Arguments are not options: the run is the same with or without them.
-TEST(HostStart, ArgumentsIgnored)
+// Any argument ends the start with one line on standard error and status 2:
+// no title, no password, and the tree that the package would change stays
+// as it was.
+TEST(HostStart, ArgumentsRefused)
 {
     Scratch scratch;
-    fs::path installer = make_installer(PackageDefinition{}, scratch / "INSTALL");
-    RunResult plain = run_program(installer, scratch.path());
-    RunResult with_args = run_program(installer, scratch.path(), "", {"/?", "--help", "x"});
-    EXPECT_EQ(plain.err, with_args.err);
+    PackageDefinition definition;
+    PackageEntry gone;
+    gone.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    definition.entries = {gone};
+    fs::path installer = make_installer(definition, scratch / "INSTALL");
+    const Tree before = {{"GONE.DAT", "to be deleted"}};
+    const std::vector<std::vector<std::string>> argument_lists = {
+        {"--help"}, {"-h"}, {"/?"}, {"x", "y"}, {""}};
+    for (const std::vector<std::string>& args : argument_lists) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        fs::path app = scratch / "app";
+        fs::remove_all(app);
+        write_tree(app, before);
+        RunResult run = run_program(installer, app, "", args);
+        EXPECT_EQ(visible(run.err), visible(NO_OPTIONS));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(read_tree(app), before);
+    }
+    // Without one the same installer carries the package out.
+    RunResult plain = run_program(installer, scratch / "app");
     EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(with_args.status, 0);
+    EXPECT_EQ(read_tree(scratch / "app"), Tree{});
 }
 
 }  // namespace

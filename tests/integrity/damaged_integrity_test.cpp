@@ -75,7 +75,9 @@ struct Outcome {
 };
 
 // Each thread keeps one scratch tree and lays it out again only after a run
-// changed it: most variants are refused and leave it as it was.
+// changed it: most variants are refused and leave it as it was. The
+// installer is stub + package (an empty stub: the package is the whole
+// installer).
 Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& before)
 {
     thread_local Scratch scratch;
@@ -138,6 +140,40 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
         ADD_FAILURE() << f;
     printf("%zu-byte package, %zu variants: %zu refused, %zu ran as the undamaged installer\n",
            package.size(), damages.size(), refused, ran);
+}
+
+// The demo installer as the builder writes it, its records covering the
+// stub: a bit flipped at offsets spread over the stub's code and data (past
+// the ELF headers, which the kernel reads before the stub runs) is refused
+// before anything is shown or changed.
+TEST(IntegritySweep, StubDamageIsRefusedWhole)
+{
+    const fs::path stub = host_stub();
+    const Bytes stub_bytes = read_file_bytes(stub);
+    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
+                                       build_package(demo_definition()));
+    Bytes installer = stub_bytes;
+    installer.insert(installer.end(), package.begin(), package.end());
+    const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    const size_t first = 4096, count = 24;
+    std::mutex lock;
+    std::vector<std::string> faults;
+    for_each_parallel(count, [&](size_t i) {
+        size_t at = first + (stub_bytes.size() - first) * i / count;
+        Bytes damaged = installer;
+        damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
+        Outcome o = run_on_old_tree("/dev/null", damaged, before);
+        if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty() ||
+            o.after != before) {
+            std::lock_guard<std::mutex> guard(lock);
+            faults.push_back("stub byte " + std::to_string(at) + ": status " +
+                             std::to_string(o.run.status) + ", signal " +
+                             std::to_string(o.run.signal) + ", " +
+                             visible(o.run.err.substr(0, 200)));
+        }
+    });
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,

@@ -19,6 +19,17 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
     Bytes package = build_package(s.package);
     if (s.damage)
         package = s.damage(std::move(package));
+    // Here the program has no stub: a few bytes in its place stand for one,
+    // covered by the records as a stub is.
+    if (s.stub_flip_at >= 0) {
+        Bytes program(4000);
+        for (size_t i = 0; i < program.size(); i++)
+            program[i] = static_cast<uint8_t>(i * 37 + 11);
+        Bytes sealed = seal_package(~package_crc(program), program.size(), package);
+        program.at(size_t(4000 * s.stub_flip_at)) ^= 0x10;
+        program.insert(program.end(), sealed.begin(), sealed.end());
+        package = program;
+    }
     memdos::reset();
     for (const auto& [name, contents] : s.before) {
         if (!name.empty() && name.back() == '/')

@@ -78,6 +78,11 @@ Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag
 // built), ".KPT" (a kept region's copy) or ".OLD" (a file moved aside).
 bool is_temporary_name(const std::string& path);
 
+// The one line of an installer given any argument, which ends it with
+// status 2 before anything is read or changed.
+inline const std::string NO_OPTIONS =
+    "This installer takes no options: run it with none, in the application's directory.\r\n";
+
 // The console texts that every run prints with the standard messages.
 std::string title_lines();  // messages 0 to 3
 // Title lines, the line end, what is shown before the password (the

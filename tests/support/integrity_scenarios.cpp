@@ -52,6 +52,7 @@ struct Case {
     // The content stream claims a third entry it does not hold: only the
     // walk refuses it.
     bool stream_not_whole = false;
+    double stub_flip_at = -1;
 };
 
 }  // namespace
@@ -98,8 +99,17 @@ void register_integrity_scenarios()
         // A version this installer does not know reads as no record: the walk
         // runs and refuses the stream.
         {"integrity_unknown_version_walked",
-         [](Bytes b) { return with_records_changed(b, [](IntegrityRecord& r) { r.version = 2; }); },
+         [](Bytes b) {
+             return with_records_changed(
+                 b, [](IntegrityRecord& r) { r.version = INTEGRITY_VERSION_FILE + 1; });
+         },
          true, true},
+        // A bit of the stub itself, which the records of the whole file
+        // cover: the installer refuses itself before it shows anything.
+        {"integrity_stub_bit_at_a_third", nullptr, true, false, 1.0 / 3},
+        {"integrity_stub_bit_at_the_middle", nullptr, true, false, 0.5},
+        {"integrity_stub_bit_at_nine_tenths", nullptr, true, false, 0.9},
+        {"integrity_stub_last_bit", nullptr, true, false, 0.99999},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -108,6 +118,7 @@ void register_integrity_scenarios()
         if (c.stream_not_whole)
             s.package.entry_count_override = 3;
         s.damage = c.damage;
+        s.stub_flip_at = c.stub_flip_at;
         s.before = {{"KEEP.DAT", "keep"}};
         if (c.refused) {
             s.expected_err = UNREADABLE;

@@ -1,6 +1,7 @@
 #include "support/scenario.h"
 
 #include <cctype>
+#include <fstream>
 
 namespace veyrand::test {
 
@@ -52,6 +53,13 @@ fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
     if (scenario.damage)
         package = scenario.damage(std::move(package));
     write_installer(stub, package, path);
+    if (scenario.stub_flip_at >= 0) {
+        Bytes installer = read_file_bytes(path);
+        installer.at(size_t(double(fs::file_size(stub)) * scenario.stub_flip_at)) ^= 0x10;
+        std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            .write(reinterpret_cast<const char*>(installer.data()),
+                   std::streamsize(installer.size()));
+    }
     return path;
 }
 

@@ -18,6 +18,9 @@ struct Scenario {
     // Applied to the package's bytes before they are appended to the stub:
     // a damaged or missing package.
     std::function<Bytes(Bytes)> damage;
+    // Where one bit of the stub is flipped once the installer is written,
+    // as a fraction of the stub's length: a damaged stub.
+    double stub_flip_at = -1;
     Tree before;
     std::set<std::string> read_only;  // files of before made read-only
     std::string typed;                // standard input
@@ -28,6 +31,10 @@ struct Scenario {
     // False where the scenario needs what only the host gives (file
     // attributes and times kept by the platform, names that are not 8.3).
     bool on_dos = true;
+    // False where no DOS can take the scenario (names that are not 8.3).
+    // One that is not on_dos for the attributes or times it needs, which
+    // DOSBox does not keep, still runs on a DOS kernel (FreeDOS).
+    bool on_dos_kernel = true;
 };
 
 // Every registered scenario, in registration order.

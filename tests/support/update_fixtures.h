@@ -31,8 +31,8 @@ inline std::string deleting(const std::string& name) { return "\r\nDeleting  " +
 inline uint16_t checksum_of(const std::string& text, uint32_t kept_offset = 0,
                             uint32_t kept_length = 0)
 {
-    return file_checksum(reinterpret_cast<const uint8_t*>(text.data()),
-                         static_cast<uint32_t>(text.size()), kept_offset, kept_length);
+    return ::file_checksum(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<uint32_t>(text.size()), kept_offset, kept_length);
 }
 
 // Letters in a sequence that does not repeat within a few thousand bytes.

@@ -609,6 +609,7 @@ void add_rewritten_name_scenarios()
     Scenario s;
     s.name = "rewritten_names_of_79_and_80_characters";
     s.on_dos = false;
+    s.on_dos_kernel = false;
     s.package.flags = PKG_SEARCH_SUBDIRS;
     const std::string fits = std::string(71, 'N') + ".TXT";      // SUB\ + 75 = 79
     const std::string too_long = std::string(72, 'N') + ".TXT";  // SUB\ + 76 = 80
@@ -1083,6 +1084,65 @@ void add_resume_scenarios()
     add_scenario(below);
 }
 
+void add_named_twice_scenarios()
+{
+    // A package that names one file twice: the first entry gives it another
+    // name and keeps its old version under the backup name, where the
+    // second entry's backup name finds it. A backup this run made is no
+    // file that an interrupted run moved, so the second entry's file is not
+    // found, on the first run and on a second one alike.
+    Scenario twice;
+    twice.name = "one_file_named_twice";
+    Update again = simple_update("FILE1.DAT", "FILE1.BAK");
+    again.new_file = "newer";
+    again.delta = cat({insert("newer"), END});
+    twice.package.entries = {entry_of(simple_update("FILE1.DAT", "FILE1.BAK", "FILE1.NEW")),
+                             entry_of(again)};
+    twice.before = {{"FILE1.DAT", "old"}};
+    twice.after = {{"FILE1.NEW", "new"}, {"FILE1.BAK", "old"}};
+    twice.expected_err = complete_run(verifying("FILE1.DAT") + updating("FILE1.NEW") + OK +
+                                          verifying("FILE1.DAT") + NOT_FOUND,
+                                      summary(0, 0, 0, 0, 1, 0, {"FILE1.DAT"}));
+    twice.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(twice);
+    Scenario twice_again = twice;
+    twice_again.name = "one_file_named_twice_run_again";
+    twice_again.before = twice.after;
+    add_scenario(twice_again);
+
+    // The same below the current directory, where the search ends in a
+    // later directory without the file: the second entry of FILE3.DAT meets
+    // the backup the first made, and FILE4.DAT an old backup that cannot
+    // be taken back over the file of another version beside it. Each fails
+    // under the entry's own name.
+    Scenario below_twice;
+    below_twice.name = "one_file_named_twice_below";
+    below_twice.package.flags = PKG_SEARCH_SUBDIRS;
+    Update other = simple_update("FILE3.DAT", "FILE3.BAK");
+    other.new_file = "other";
+    other.delta = cat({insert("other"), END});
+    below_twice.package.entries = {entry_of(simple_update("FILE3.DAT", "FILE3.BAK")),
+                                   entry_of(other),
+                                   entry_of(simple_update("FILE4.DAT", "FILE4.BAK"))};
+    below_twice.before = {{"LIB/", ""},
+                          {"LIB/FILE3.DAT", "old"},
+                          {"LIB/FILE4.DAT", "a user's"},
+                          {"LIB/FILE4.BAK", "old"},
+                          {"SRC/", ""}};
+    below_twice.after = {{"LIB/", ""},
+                         {"LIB/FILE3.DAT", "new"},
+                         {"LIB/FILE3.BAK", "old"},
+                         {"LIB/FILE4.DAT", "a user's"},
+                         {"LIB/FILE4.BAK", "old"},
+                         {"SRC/", ""}};
+    below_twice.expected_err = complete_run(verifying("FILE3.DAT") + updating("LIB\\FILE3.DAT") +
+                                                OK + verifying("FILE3.DAT") + NOT_FOUND +
+                                                verifying("FILE4.DAT") + NOT_FOUND,
+                                            summary(0, 0, 0, 0, 1, 0, {"FILE3.DAT", "FILE4.DAT"}));
+    below_twice.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    add_scenario(below_twice);
+}
+
 }  // namespace
 
 void register_update_scenarios()
@@ -1098,6 +1158,7 @@ void register_update_scenarios()
     add_verification_scenarios();
     add_alternative_scenarios();
     add_resume_scenarios();
+    add_named_twice_scenarios();
 }
 
 }  // namespace veyrand::test

@@ -247,6 +247,20 @@ TEST_F(HostPlatform, FoldedNamesFollowEveryChangeOfTheirDirectory)
     }
 }
 
+// Moving a file from under its name frees the name for the run, though the
+// directory holds it in another case too; a name the run has not emptied
+// stays taken by any entry of it, as on DOS.
+TEST_F(HostPlatform, RenameTakesANameTheRunEmptied)
+{
+    write_tree(".", {{"README.md", "old"}, {"readme.md", "notes"}, {"NEW.TXT", "new"}});
+    EXPECT_FALSE(rename_file("NEW.TXT", "Readme.md"));
+    EXPECT_TRUE(rename_file("README.md", "ASIDE.OLD"));
+    EXPECT_TRUE(rename_file("NEW.TXT", "README.md"));
+    EXPECT_EQ(read_tree("."),
+              (Tree{{"ASIDE.OLD", "old"}, {"README.md", "new"}, {"readme.md", "notes"}}));
+    EXPECT_FALSE(rename_file("ASIDE.OLD", "README.md"));
+}
+
 std::string folded(std::string name)
 {
     for (char& c : name)

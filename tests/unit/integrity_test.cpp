@@ -82,7 +82,7 @@ TEST(IntegrityRecord, FirstCopyThatHoldsIsRead)
         {"unknown version, own CRC holding",
          [&](auto& c) {
              for (IntegrityRecord& r : c)
-                 r.version = INTEGRITY_VERSION + 1, fix_own_crc(r);
+                 r.version = INTEGRITY_VERSION_FILE + 1, fix_own_crc(r);
          },
          -1},
         {"first unknown version, second whole",
@@ -172,6 +172,57 @@ TEST_F(PackageFile, VerdictOnEachKindOfDamage)
         // Reading in odd pieces changes nothing.
         EXPECT_EQ(check(file, c.message_offset, 7), c.verdict);
     }
+}
+
+// Behind its stub the package's records cover the whole file: a change in
+// the bytes in front of the area is refused like one in the package, and
+// the in-memory check of the builder gives the installer's verdict.
+TEST_F(PackageFile, RecordOfTheWholeFileCoversTheStub)
+{
+    const Bytes lead = random_bytes(100, 3), package = random_bytes(20000, 4);
+    Bytes area = integrity_area(package);
+    Bytes unsealed = area;
+    unsealed.insert(unsealed.end(), package.begin(), package.end());
+    Bytes sealed = lead;
+    Bytes tail = seal_package(~package_crc(lead), lead.size(), unsealed);
+    sealed.insert(sealed.end(), tail.begin(), tail.end());
+    const uint32_t m = static_cast<uint32_t>(lead.size() + area.size());
+    IntegrityRecord first;
+    std::memcpy(&first, sealed.data() + lead.size(), sizeof first);
+    EXPECT_EQ(first.version, INTEGRITY_VERSION_FILE);
+    EXPECT_EQ(first.package_length, sealed.size());
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        IntegrityVerdict verdict;
+    };
+    const Case cases[] = {
+        {"whole", [](Bytes&) {}, INTEGRITY_HOLDS},
+        {"the first lead byte", [](Bytes& f) { f[0] ^= 1; }, INTEGRITY_FAILS},
+        {"the last lead byte", [&](Bytes& f) { f[m - 49] ^= 0x80; }, INTEGRITY_FAILS},
+        {"package's last byte", [](Bytes& f) { f.back() ^= 0x80; }, INTEGRITY_FAILS},
+        {"a byte appended", [](Bytes& f) { f.push_back(0); }, INTEGRITY_FAILS},
+        {"first copy", [&](Bytes& f) { f[m - 40] ^= 1; }, INTEGRITY_HOLDS},
+        {"both copies' versions", [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; },
+         INTEGRITY_HOLDS},
+        {"both copies' versions and a lead byte",
+         [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[5] ^= 1; }, INTEGRITY_FAILS},
+        {"both copies' CRCs", [&](Bytes& f) { f[m - 32] ^= 1, f[m - 8] ^= 1; }, INTEGRITY_FAILS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = sealed;
+        c.damage(file);
+        EXPECT_EQ(check(file, m), c.verdict);
+        EXPECT_EQ(check(file, m, 7), c.verdict);
+        EXPECT_EQ(check_package_integrity_in_memory(file.data(), uint32_t(file.size()), m),
+                  c.verdict);
+    }
+    // A package whose records do not hold, or that has none, is not sealed.
+    Bytes damaged = unsealed;
+    damaged.back() ^= 1;
+    EXPECT_TRUE(seal_package(~package_crc(lead), lead.size(), damaged) == damaged);
+    EXPECT_TRUE(seal_package(~package_crc(lead), lead.size(), package) == package);
 }
 
 }  // namespace

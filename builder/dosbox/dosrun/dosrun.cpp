@@ -2,11 +2,13 @@
 // redirect standard error nor report an exit status. BATCH.TXT in the
 // current directory holds one run per line:
 //
-//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS]
+//   DIR PROGRAM IN OUT ERR STATUS [P=PATH] [E=SIZE] [K=KEYS] [S=SCREEN] [T=TAIL]
 //
 // For each line it changes to DIR, points handles 0, 1 and 2 at the files
 // IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
 // STATUS ("E" and the MS-DOS error code when it could not be started).
+// A DIR that names a drive makes that drive current first, and the
+// helper's own again after the run.
 // ERR the same name as OUT puts both handles on one open file, so that
 // what the program writes to each stays in the order it was written.
 // P= and E= give the child an environment block of this helper's making:
@@ -15,7 +17,8 @@
 // hexadecimal, into the BIOS keyboard buffer first: each byte one key, a 00
 // byte with the next byte as scan code an extended key. S= clears the
 // screen before the run and writes the text it shows after it to that file,
-// 25 lines of 80 characters.
+// 25 lines of 80 characters. T= gives the program the command tail TAIL,
+// in hexadecimal, instead of an empty one.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -40,14 +43,15 @@ extern "C" uint16_t dos_exec_with_environment(const char* program, ExecBlock* bl
 namespace {
 
 const uint16_t BATCH_SIZE = 16384;
-const uint8_t FIELD_COUNT = 8;
+const uint8_t FIELD_COUNT = 11;
+const uint8_t TAIL_LIMIT = 126;  // characters of a command tail before its CR
 
 struct Helper {
-    char batch[BATCH_SIZE];    // BATCH.TXT, NUL-terminated
-    char* field[FIELD_COUNT];  // the current line's fields, NUL-terminated in batch
-    uint8_t field_count;       // fields of the current line
-    uint8_t tail[2];           // an empty command tail: count 0, CR
-    uint8_t fcb[37];           // an empty FCB for both FCB pointers
+    char batch[BATCH_SIZE];        // BATCH.TXT, NUL-terminated
+    char* field[FIELD_COUNT];      // the current line's fields, NUL-terminated in batch
+    uint8_t field_count;           // fields of the current line
+    uint8_t tail[TAIL_LIMIT + 2];  // the command tail: count, characters, CR
+    uint8_t fcb[37];               // an empty FCB for both FCB pointers
     ExecBlock block;
     char status_text[8];
 };
@@ -111,6 +115,29 @@ bool change_directory(const char* path)
 {
     Registers r = {0x3B00, 0, 0, offset_of(path), 0, 0};
     return msdos::int21(r);
+}
+
+// Makes drive (0 for A:) the current drive (0Eh).
+void select_drive(uint8_t drive)
+{
+    Registers r = {0x0E00, 0, 0, drive, 0, 0};
+    msdos::int21(r);
+}
+
+uint8_t current_drive()
+{
+    Registers r = {0x1900, 0, 0, 0, 0, 0};
+    msdos::int21(r);
+    return (uint8_t)r.ax;
+}
+
+// Changes to path, and to its drive first when it begins with one: a run's
+// tree may lie on another drive than the helper's files.
+bool enter_directory(const char* path)
+{
+    if (path[0] != 0 && path[1] == ':')
+        select_drive((uint8_t)((path[0] | 0x20) - 'a'));
+    return change_directory(path);
 }
 
 DosHandle duplicate(DosHandle handle)
@@ -264,6 +291,16 @@ void type_keys(const char* hex)
     }
 }
 
+// Puts the characters given in hexadecimal into the command tail.
+void set_tail(const char* hex)
+{
+    uint8_t n = 0;
+    for (; hex[0] != 0 && hex[1] != 0 && n < TAIL_LIMIT; hex += 2)
+        helper.tail[1 + n++] = (uint8_t)(hex_digit(hex[0]) << 4 | hex_digit(hex[1]));
+    helper.tail[0] = n;
+    helper.tail[1 + n] = '\r';
+}
+
 void clear_screen()
 {
     uint16_t ax = 0x0003;  // text mode 3, which clears the screen
@@ -293,6 +330,7 @@ void run_line()
     int32_t environment_size = -1;
     const char* keys = nullptr;
     const char* screen = nullptr;
+    set_tail("");
     for (uint8_t i = 6; i < helper.field_count; i++) {
         if (starts_with(f[i], "S="))
             screen = f[i] + 2;
@@ -302,12 +340,15 @@ void run_line()
             path = f[i] + 2;
         else if (starts_with(f[i], "E="))
             environment_size = number_of(f[i] + 2);
+        else if (starts_with(f[i], "T="))
+            set_tail(f[i] + 2);
     }
     DosHandle in = open_file(f[2], OPEN_READ);
     DosHandle out = create_file(f[3]);
     DosHandle err = same_text(f[4], f[3]) ? duplicate(out) : create_file(f[4]);
     uint16_t status = 0x100 | 0xFF;
-    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
+    uint8_t home = current_drive();
+    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && enter_directory(f[0])) {
         DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};
         if (screen != nullptr)
             clear_screen();
@@ -323,9 +364,11 @@ void run_line()
             close_handle(saved[h]);
         }
         change_directory("\\");
+        select_drive(home);
         if (screen != nullptr)
             write_screen(screen);
     }
+    select_drive(home);
     close_handle(in);
     close_handle(out);
     close_handle(err);
@@ -355,7 +398,6 @@ char* split_line(char* p)
 
 extern "C" void dos_main()
 {
-    helper.tail[1] = '\r';
     DosHandle h = open_file("BATCH.TXT", OPEN_READ);
     uint16_t size = read_handle(h, helper.batch, BATCH_SIZE - 1);
     close_handle(h);

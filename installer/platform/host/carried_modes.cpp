@@ -90,6 +90,12 @@ void note_gone(const struct stat& st)
         f->used = false;
 }
 
+bool emptied_by_run(const char* directory, const char* name)
+{
+    struct stat dir;
+    return stat(directory, &dir) == 0 && left(dir, name) != nullptr;
+}
+
 void settle_arrival(const char* directory, const char* name, const char* full,
                     const struct stat& moved)
 {

@@ -3,7 +3,9 @@
 // file (deleted, or renamed to its backup name) and renames the new one onto
 // its name; the host layer remembers the mode that name had and gives it to
 // the file it made, so an updated program stays executable. A new file
-// keeps the mode its creation gave it: the umask's default.
+// keeps the mode its creation gave it: the umask's default. The same record
+// says which names the run has emptied and not yet filled again, which a
+// rename onto them may take (rename_file).
 #pragma once
 
 #include <sys/stat.h>
@@ -18,6 +20,9 @@ void note_made(int fd);
 void note_leaving(const char* directory, const char* name, const struct stat& st);
 // A file that was deleted: it will arrive nowhere.
 void note_gone(const struct stat& st);
+// Whether the run emptied an entry of name, as DOS sees it, in directory,
+// and no file it made has arrived there since.
+bool emptied_by_run(const char* directory, const char* name);
 // The file of status moved has been renamed onto name in directory, its
 // host path full: a file this run made takes the mode that name had.
 void settle_arrival(const char* directory, const char* name, const char* full,

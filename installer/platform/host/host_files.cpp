@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/dos.h"
+#include "platform/emulation/dos_path.h"
 #include "platform/host/carried_modes.h"
 #include "platform/host/fault_plan.h"
 #include "platform/host/host_console.h"
@@ -59,6 +60,29 @@ void next_unique_name(char name[9])
     for (int i = 0; i < 8; i++)
         name[i] = DIGITS[(unique_seed >> (28 - 4 * i)) & 0x0F];
     name[8] = 0;
+}
+
+// The entry a rename's destination names. A name whose entry the run has
+// moved away or deleted is free for the file that is to take its place,
+// even where the directory holds the same name in another letter case as
+// well (README.md beside a readme.md of the user's): otherwise moving a file
+// from under its name would leave that name to the other entry, and neither
+// the new file nor the one moved away could take it again.
+bool resolve_destination(const char* dos_path, HostPath* to)
+{
+    if (!resolve(dos_path, to))
+        return false;
+    const char* spelled = last_component(dos_path);
+    if (!to->exists || strcmp(name_of(*to), spelled) == 0 ||
+        !emptied_by_run(to->directory, spelled))
+        return true;
+    struct stat st;
+    to->exists = false;
+    if (!join_path(to->full, sizeof to->full, to->directory, spelled))
+        return false;
+    to->name_at = strlen(to->full) - strlen(spelled);
+    to->exists = lstat(to->full, &st) == 0;
+    return true;
 }
 
 }  // namespace
@@ -181,7 +205,7 @@ bool rename_file(const char* old_path, const char* new_path)
         return false;
     HostPath from, to;
     if (!resolve(old_path, &from) || !from.exists || *name_of(from) == 0 ||
-        !resolve(new_path, &to) || to.exists || *name_of(to) == 0)
+        !resolve_destination(new_path, &to) || to.exists || *name_of(to) == 0)
         return false;
     struct stat st;
     Kind kind = kind_of(from.full, &st);

@@ -44,6 +44,9 @@ SECTIONS
         . = ALIGN(16);
     }
     code_size = SIZEOF(.text);
+    /* Where the data segment stands from the code segment, for a handler
+       that cannot trust DS. */
+    code_paragraphs = code_size / 16;
 
     .data 0 : AT(HEADER_SIZE + code_size)
     {

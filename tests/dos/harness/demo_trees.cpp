@@ -1,6 +1,7 @@
 #include "demo_trees.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace veyrand::test {
 
@@ -77,6 +78,19 @@ DemoTrees demo_trees()
         {"LANG/FR.TXT", "Appuyez sur F1 pour l'aide.\r\n"},
     };
     return t;
+}
+
+void build_demo_installer(const fs::path& pack, const fs::path& dir, const std::string& stub,
+                          const fs::path& installer)
+{
+    DemoTrees demo = demo_trees();
+    write_tree(dir / "old", demo.installed);
+    write_tree(dir / "new", demo.release);
+    RunResult made = run_program(pack, dir, "",
+                                 {"build", (dir / "old").string(), (dir / "new").string(), "-o",
+                                  installer.string(), "--stub", stub, "--no-progress", "--force"});
+    if (made.status != 0)
+        throw std::runtime_error("veyrand-pack failed:\n" + made.err);
 }
 
 }  // namespace veyrand::test

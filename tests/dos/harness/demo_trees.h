@@ -15,4 +15,10 @@ struct DemoTrees {
 
 DemoTrees demo_trees();
 
+// The demo update as installer, built by the package builder pack with the
+// stub it names ("host" or "dos") from the demo trees laid out under dir
+// (old/ and new/). Throws with the builder's message when it fails.
+void build_demo_installer(const fs::path& pack, const fs::path& dir, const std::string& stub,
+                          const fs::path& installer);
+
 }  // namespace veyrand::test

@@ -1,0 +1,251 @@
+// veyrand-bit-flips [VEYRAND_PACK]: single-bit damage anywhere in a real
+// installer, its stub included. Builds the demo update with the host stub
+// and with the MS-DOS stub, flips one bit at a time at offsets spread over
+// the whole file (one random offset in each of as many equal stretches as
+// there are flips, a random bit of it), runs each damaged installer on a
+// fresh copy of the old tree (the host one directly, with a time limit; the
+// MS-DOS one under DOSBox, many runs to one DOSBox start) and counts how
+// each run ended: refused with status 2 and the tree untouched, harmless (it
+// ran and the tree is the new release), crashed (a signal, a hang, or no
+// start), ended otherwise with the tree untouched, or changed the tree
+// wrongly.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "demo_trees.h"
+#include "dosbox_harness.h"
+#include "pack/command_line.h"
+#include "support/harsh_run.h"
+
+using namespace veyrand;
+using namespace veyrand::test;
+
+namespace {
+
+const char* const PROGRAM = "veyrand-bit-flips";
+const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
+
+enum Outcome { REFUSED, HARMLESS, CRASHED, OTHER, WRONG, OUTCOMES };
+const char* const OUTCOME_NAMES[OUTCOMES] = {
+    "refused with status 2, tree untouched", "harmless (ran, tree correct)",
+    "crashed (signal, hang or no start)", "ended otherwise, tree untouched",
+    "changed the tree wrongly"};
+
+struct Flip {
+    size_t offset;
+    uint8_t mask;
+};
+
+// One flip in each of count equal stretches of size bytes.
+std::vector<Flip> spread_flips(size_t size, size_t count, uint32_t seed)
+{
+    std::mt19937 gen(seed);
+    std::vector<Flip> flips;
+    for (size_t i = 0; i < count; i++) {
+        size_t from = size * i / count, to = std::max(from + 1, size * (i + 1) / count);
+        flips.push_back({from + gen() % (to - from), static_cast<uint8_t>(1u << (gen() % 8))});
+    }
+    return flips;
+}
+
+Outcome classify(const RunResult& run, bool crashed, const Tree& after, const DemoTrees& demo)
+{
+    if (after == demo.installed) {
+        if (run.status == RESULT_BAD_PACKAGE && run.err == UNREADABLE && run.out.empty())
+            return REFUSED;
+        return crashed ? CRASHED : OTHER;
+    }
+    if (after == demo.release && run.status == RESULT_COMPLETE)
+        return HARMLESS;
+    return WRONG;
+}
+
+struct Tally {
+    size_t count[OUTCOMES] = {};
+    // What was at the offsets of the runs that did not end refused or
+    // harmless, for telling where in the file they lie.
+    std::vector<std::string> notes;
+};
+
+void note(Tally& t, Outcome o, const Flip& f, const std::string& how)
+{
+    t.count[o]++;
+    if (o != REFUSED && o != HARMLESS)
+        t.notes.push_back("offset " + std::to_string(f.offset) + " ^ " + std::to_string(f.mask) +
+                          ": " + OUTCOME_NAMES[o] + " (" + how + ")");
+}
+
+Bytes flipped(const Bytes& installer, const Flip& f)
+{
+    Bytes b = installer;
+    b[f.offset] ^= f.mask;
+    return b;
+}
+
+Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
+{
+    const Bytes whole = read_file_bytes(installer);
+    Tally t;
+    std::mutex lock;
+    for_each_parallel(flips.size(), [&](size_t i) {
+        Scratch scratch;
+        fs::path app = scratch / "app";
+        write_tree(app, demo.installed);
+        fs::path damaged = scratch / "INSTALL";
+        // An empty stub: the damaged bytes are the whole installer.
+        write_installer_file("/dev/null", flipped(whole, flips[i]), damaged);
+        HarshResult r = run_harsh(damaged, app, scratch.path(), {}, 10);
+        Outcome o = classify(RunResult{r.out, r.err, r.status}, r.signal != 0 || r.timed_out,
+                             read_tree(app), demo);
+        std::string how = r.timed_out ? "timed out"
+                          : r.signal  ? "signal " + std::to_string(r.signal)
+                                      : "status " + std::to_string(r.status);
+        std::lock_guard<std::mutex> guard(lock);
+        note(t, o, flips[i], how);
+    });
+    return t;
+}
+
+// Runs the damaged installers of flips under DOSBox, several batches side
+// by side. A run that hangs ends its batch at the time limit: it is the
+// first that did not finish, and those behind it go to the next round.
+// A run that did not end refused or harmless runs again alone, since a
+// program that ran wild before it may have damaged DOSBox's memory.
+Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
+{
+    const Bytes whole = read_file_bytes(installer);
+    // Small batches, many side by side: a hang costs its batch the time
+    // limit, and the runs behind it a round of their own.
+    const size_t PER_BATCH = 10, BATCHES = 8;
+    Tally t;
+    std::vector<size_t> waiting(flips.size());
+    for (size_t i = 0; i < flips.size(); i++)
+        waiting[i] = i;
+    std::vector<size_t> suspects;
+    while (!waiting.empty()) {
+        size_t batches_count = std::min<size_t>(BATCHES,
+                                                (waiting.size() + PER_BATCH - 1) / PER_BATCH);
+        std::vector<DosBatch> batches(batches_count);
+        std::vector<std::vector<size_t>> in(batches_count);
+        for (size_t k = 0; k < waiting.size() && k < batches_count * PER_BATCH; k++) {
+            DosBatch& b = batches[k % batches_count];
+            b.set_time_limit(std::chrono::seconds(15));
+            size_t run = b.add(DosRun{demo.installed, {}, "", {}, {}});
+            write_file_bytes(b.installer_path(run), flipped(whole, flips[waiting[k]]));
+            in[k % batches_count].push_back(waiting[k]);
+        }
+        size_t taken = std::min(waiting.size(), batches_count * PER_BATCH);
+        std::vector<size_t> next(waiting.begin() + ptrdiff_t(taken), waiting.end());
+        run_batches(batches);
+        for (size_t b = 0; b < batches_count; b++) {
+            for (size_t r = 0; r < in[b].size(); r++) {
+                const DosResult& res = batches[b].result(r);
+                if (res.run.status == -1) {
+                    suspects.push_back(in[b][r]);
+                    next.insert(next.end(), in[b].begin() + ptrdiff_t(r + 1), in[b].end());
+                    break;
+                }
+                Outcome o = classify(res.run, false, res.after, demo);
+                if (o == REFUSED || o == HARMLESS)
+                    note(t, o, flips[in[b][r]], "");
+                else
+                    suspects.push_back(in[b][r]);
+            }
+        }
+        waiting = next;
+    }
+    for (size_t from = 0; from < suspects.size(); from += BATCHES) {
+        size_t n = std::min(BATCHES, suspects.size() - from);
+        std::vector<DosBatch> alone(n);
+        for (size_t k = 0; k < n; k++) {
+            alone[k].set_time_limit(std::chrono::seconds(15));
+            alone[k].add(DosRun{demo.installed, {}, "", {}, {}});
+            write_file_bytes(alone[k].installer_path(0), flipped(whole, flips[suspects[from + k]]));
+        }
+        run_batches(alone);
+        for (size_t k = 0; k < n; k++) {
+            const DosResult& res = alone[k].result(0);
+            bool crashed = res.run.status == -1;
+            Outcome o = classify(res.run, crashed, res.after, demo);
+            note(t, o, flips[suspects[from + k]],
+                 crashed ? "did not end" : "status " + std::to_string(res.run.status));
+        }
+    }
+    return t;
+}
+
+void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t)
+{
+    size_t total = 0;
+    for (size_t c : t.count)
+        total += c;
+    std::printf("%s: %ju-byte installer (stub %zu bytes), %zu single-bit flips\n", what,
+                static_cast<uintmax_t>(fs::file_size(installer)), stub_size, total);
+    for (int o = 0; o < OUTCOMES; o++)
+        std::printf("  %-40s %5zu  %6.2f%%\n", OUTCOME_NAMES[o], t.count[o],
+                    total ? 100.0 * double(t.count[o]) / double(total) : 0.0);
+    std::vector<std::string> notes = t.notes;
+    std::sort(notes.begin(), notes.end());
+    for (const std::string& n : notes)
+        std::printf("    %s\n", n.c_str());
+}
+
+int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t seed)
+{
+    Scratch scratch;
+    DemoTrees demo = demo_trees();
+    struct Stub {
+        const char* name;
+        const char* option;
+        size_t flips;
+        fs::path file;
+    };
+    const Stub stubs[] = {{"host stub", "host", host_flips, host_stub()},
+                          {"MS-DOS stub", "dos", dos_flips, dos_stub()}};
+    for (const Stub& s : stubs) {
+        if (s.flips == 0)
+            continue;
+        fs::path installer = scratch / (std::string(s.option) + ".EXE");
+        build_demo_installer(pack, scratch.path(), s.option, installer);
+        std::vector<Flip> flips = spread_flips(fs::file_size(installer), s.flips, seed);
+        Tally t = std::string(s.option) == "host" ? host_sweep(installer, flips, demo)
+                                                  : dos_sweep(installer, flips, demo);
+        print_tally(s.name, installer, fs::file_size(s.file), t);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::error_code unknown;
+    fs::path self = fs::read_symlink("/proc/self/exe", unknown).parent_path();
+    std::string pack = (self / "veyrand-pack").string();
+    size_t host_flips = 2000, dos_flips = 1000;
+    uint32_t seed = 18;
+    CLI::App command(
+        "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
+        "host stub and with the MS-DOS stub (run under DOSBox), runs each on a fresh copy\n"
+        "of the old tree and counts how the runs ended: refused with status 2 and the tree\n"
+        "untouched, harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
+        PROGRAM);
+    describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
+    command
+        .add_option("VEYRAND_PACK", pack,
+                    "the package builder (default: veyrand-pack beside this program)")
+        ->check(CLI::ExistingFile);
+    command.add_option("--host-flips", host_flips, "flips in the host installer (default 2000)");
+    command.add_option("--dos-flips", dos_flips, "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
+    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    if (parsed >= 0)
+        return parsed;
+    return run_work(PROGRAM, [&] { return sweep(pack, host_flips, dos_flips, seed); });
+}
