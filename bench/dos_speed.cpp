@@ -16,8 +16,10 @@
 // by valgrind's callgrind source file by source file, so that each part's
 // share of the core's instructions shows: the decoder, the checksum, the
 // copies into and out of the buffers, the identification of installed files,
-// the rest of the core, and the DOS calls it makes (their count; under
-// DOSBox a call costs the stub a few dozen instructions).
+// the integrity check (over the whole installer, whose stub is the 32-bit
+// build's own here), the rest of the core, and the DOS calls it makes (their
+// count; under DOSBox a read or write costs about the rest of the emulated
+// millisecond it starts in).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -222,6 +224,8 @@ std::string part_of(const std::string& file)
         return "copy";
     if (has("update/locate"))
         return "identify";
+    if (has("package/crc32") || has("package/integrity"))
+        return "integrity";
     if (has("installer/platform/") || !has("installer/"))
         return "host layer";
     return "rest";
@@ -349,8 +353,11 @@ int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<
         return 0;
     }
     std::printf("\nprofile (callgrind over veyrand-install-i386): the core's instructions per"
-                " output byte by part\n");
-    const char* const parts[] = {"decode", "checksum", "copy", "identify", "rest"};
+                " output byte by part\n(the integrity check covers the whole installer, which"
+                " on this build has a stub of %ju bytes)\n",
+                (uintmax_t)fs::file_size(cases[0].profiled) -
+                    (uintmax_t)fs::file_size(cases[0].installer) + (uintmax_t)fs::file_size(stub));
+    const char* const parts[] = {"decode", "checksum", "copy", "identify", "integrity", "rest"};
     std::printf("%-34s", "case");
     for (const char* part : parts)
         std::printf(" %9s", part);
