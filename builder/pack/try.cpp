@@ -141,7 +141,8 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
         say(replaced + ".\n");
 }
 
-Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
+// Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
+Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied)
 {
     Rehearsal r{scratch / "app"};
     if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
@@ -155,7 +156,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
     launch.directory = r.tree;
     if (o.input)
         launch.input = fs::absolute(*o.input);
-    say("Running " + o.installer.string() + " in a copy of " + o.old_dir.string() + ":\n\n");
+    say("Running " + o.installer.string() + " in a copy of " + copied + ":\n\n");
     dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
@@ -217,7 +218,8 @@ std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOp
     return files;
 }
 
-Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine)
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine,
+                          const std::string& copied)
 {
     Rehearsal r;
     // DOSBox answers a request to set a file's time without setting it;
@@ -238,7 +240,7 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     fs::copy_file(o.installer, batch->program_path(index));
     say("Running " + o.installer.string() +
         (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
-        o.old_dir.string() + ":\n\n");
+        copied + ":\n\n");
     dos::End end = batch->run();
     const dos::Console& console = batch->console(index);
     show_console(console.out);
@@ -427,14 +429,42 @@ std::string refusal(const TryOptions& o)
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
         return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+    if (o.rollback && !fs::is_regular_file(*o.rollback, ec))
+        return "the rollback " + o.rollback->string() + " is not a file";
     // Only an installer is run: a file that holds no package the installer
     // could read is refused as list and check refuse it.
     try {
         read_package(o.installer);
+        if (o.rollback)
+            read_package(*o.rollback);
     } catch (const std::runtime_error& e) {
         return e.what();
     }
     return "";
+}
+
+Rehearsal rehearse(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+{
+    KeyboardInterruptsLeftToInstaller while_it_runs;
+    return is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
+                                         : rehearse_on_host(o, scratch, copied);
+}
+
+// The rollback run where the update left its copy, compared with the old
+// version it brings back.
+Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
+                            const fs::path& scratch, bool& same)
+{
+    TryOptions back = options;
+    back.installer = *options.rollback;
+    back.old_dir = update.tree;
+    say("\n");
+    Rehearsal r = rehearse(back, scratch / "rollback", "the updated tree");
+    if (!r.ran)
+        return r;
+    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
+    same = report_comparison(r, options.old_dir, update.tree);
+    return r;
 }
 
 }  // namespace
@@ -446,17 +476,19 @@ int try_installer(const TryOptions& options)
         return TRY_NOT_RUN;
     }
     ScratchSpace scratch;
-    Rehearsal r;
-    {
-        KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(options.installer)
-                ? rehearse_on_dos(options, scratch.path(), chosen_machine(options))
-                : rehearse_on_host(options, scratch.path());
-    }
+    Rehearsal r = rehearse(options, scratch.path(), options.old_dir.string());
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    if (options.rollback) {
+        bool back_same = false;
+        Rehearsal b = rehearse_rollback(options, r, scratch.path(), back_same);
+        if (!b.ran)
+            return TRY_NOT_RUN;
+        same = same && back_same && b.status == RESULT_COMPLETE;
+        r.tree = b.tree;
+    }
     if (options.keep)
         keep_tree(r.tree, *options.keep);
     return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;

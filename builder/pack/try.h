@@ -26,10 +26,15 @@ struct TryOptions {
     std::optional<dos::Machine> dos;
     // The FreeDOS boot floppy, instead of the one installed with the tool.
     std::optional<std::filesystem::path> freedos_image;
+    // The update's rollback, run where the update left its copy; the result
+    // must then equal old_dir.
+    std::optional<std::filesystem::path> rollback;
 };
 
 // Exit status of the rehearsal.
-constexpr int TRY_PASSED = 0;   // status 0 and, given new_dir, the same tree
+// status 0 and, given new_dir, the same tree (and, given a rollback, its
+// status 0 too and old_dir again)
+constexpr int TRY_PASSED = 0;
 constexpr int TRY_DIFFERS = 1;  // it ran, but with another status or another tree
 constexpr int TRY_NOT_RUN = 2;  // bad input, or the installer could not be run
 
