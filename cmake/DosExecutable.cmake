@@ -24,7 +24,6 @@ set(VEYRAND_DOS_SPEED_SOURCES
   installer/package/block_decoder.cpp
   installer/package/block_stream.cpp
   installer/package/checksum.cpp
-  installer/package/integrity.cpp
   installer/update/target_writer.cpp
   installer/update/delta_apply.cpp
   installer/update/source_reader.cpp)
