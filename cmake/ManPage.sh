@@ -11,7 +11,11 @@ trap 'rm -f "$include"' EXIT
 # Roff reads a backslash as an escape and a line that starts with a dot or
 # a quote as a request: both are kept as text.
 as_roff() { sed -e 's/\\/\\e/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
-for command in build list check; do
+# The commands are the ones the program's own help lists, each on a line
+# of its "commands:" section that begins with two spaces and its name.
+commands=$("$pack" --help | sed -n '/^commands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+[ -n "$commands" ] || { echo "ManPage.sh: $pack --help lists no commands" >&2; exit 1; }
+for command in $commands; do
     upper=$(echo "$command" | tr a-z A-Z)
     {
         echo "[VEYRAND-PACK $upper]"

@@ -100,7 +100,7 @@ expect_refusal() {
 }
 expect_refusal "is a Linux installer (made with the host stub), which cannot run on Windows" \
     "$work/linux-host"
-expect_refusal "veyrand-pack: DOSBox is not installed: install DOSBox for Windows, or put the" \
+expect_refusal "veyrand-pack: error: DOSBox is not installed: install DOSBox for Windows, or put the" \
     "$work/linux-dos"
 
 # With DOSBox installed (a stand-in that hands the batch to the Linux

@@ -35,6 +35,13 @@ struct ProcessEnd {
 ProcessEnd run_process(const ProcessLaunch& launch,
                        const std::function<void(std::string_view)>& shown);
 
+#ifndef _WIN32
+// Kills the program run_process is running now, if any, so that
+// run_process returns, and starts none after it (a runner that would boot
+// a machine again). Safe to call from a signal handler.
+void kill_running_process();
+#endif
+
 // The first executable file called name in the directories of PATH (on
 // Windows, name.exe where name has no extension).
 std::optional<std::filesystem::path> find_on_path(const std::string& name);

@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The program run_process runs now, for kill_running_process; 0 for none.
+volatile sig_atomic_t running_pid = 0;
+// Set by kill_running_process: no program is started after it.
+volatile sig_atomic_t stopping = 0;
+
 // After TERM, a program gets this long to end before it is killed.
 constexpr std::chrono::seconds GRACE{5};
 
@@ -94,6 +99,11 @@ int status_of(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wai
 ProcessEnd run_process(const ProcessLaunch& launch,
                        const std::function<void(std::string_view)>& shown)
 {
+    if (stopping) {
+        ProcessEnd refused;
+        refused.problem = "this program is being ended by a signal";
+        return refused;
+    }
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -134,6 +144,9 @@ ProcessEnd run_process(const ProcessLaunch& launch,
         return end;
     }
     end.started = true;
+    running_pid = pid;
+    if (stopping)  // the signal came between the start and the line above
+        kill(pid, SIGKILL);
 
     Deadline deadline{pid, std::nullopt};
     if (launch.time_limit)
@@ -166,10 +179,19 @@ ProcessEnd run_process(const ProcessLaunch& launch,
             break;
         }
     }
+    running_pid = 0;
     if (fd >= 0)
         close(fd);
     end.status = status_of(wait_status);
     return end;
+}
+
+void kill_running_process()
+{
+    stopping = 1;
+    pid_t pid = running_pid;
+    if (pid > 0)
+        kill(pid, SIGKILL);
 }
 
 std::optional<fs::path> find_on_path(const std::string& name)

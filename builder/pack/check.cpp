@@ -128,7 +128,33 @@ private:
     fs::path saved_;
 };
 
+// Whether the entry would change anything: a directory or file still to
+// be made, rebuilt or removed. A quiet update passes over a file of
+// neither version.
+bool has_work(const EntryRecord& record, FileStatus status)
+{
+    switch (record.type) {
+    case ENTRY_DELETE:
+        return file_stands_under(record.target_name);
+    case ENTRY_MAKE_DIR:
+        return !directory_stands_under(record.new_name);
+    case ENTRY_REMOVE_DIR:
+        return directory_stands_under(record.target_name);
+    case ENTRY_UPDATE_QUIET:
+        return status != STATUS_UP_TO_DATE && status != STATUS_WRONG_VERSION;
+    case ENTRY_UPDATE:
+    case ENTRY_ADD:
+        return status != STATUS_UP_TO_DATE;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+const char* const NOTHING_TO_DO =
+    "Nothing to do: every file is already the new version and every directory in\n"
+    "place. A run changes nothing, though its summary counts each entry as done.\n";
 
 CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
 {
@@ -151,13 +177,16 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         uint8_t type = record.type;
         if (type == ENTRY_REMOVE_DIR)
             removed_directories.push_back(field(record.target_name));
-        if (!is_update_entry(type) && type != ENTRY_ADD)
+        if (!is_update_entry(type) && type != ENTRY_ADD) {
+            report.nothing_to_do = report.nothing_to_do && !has_work(record, STATUS_NOT_FOUND);
             continue;
+        }
         const EntryRecord& listed = view.entries[k].record;
         const char* searched = type == ENTRY_ADD ? listed.new_name : listed.target_name;
         std::string name = field(searched);
         AlternativeList alternatives;
         FileStatus status = locate_as_the_run(&walk, alternatives);
+        report.nothing_to_do = report.nothing_to_do && !has_work(record, status);
         std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
         std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" +
                            name_text(view, name);

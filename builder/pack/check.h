@@ -15,7 +15,14 @@ struct CheckReport {
     // backup name that an update would delete: a file of the user's there
     // is lost.
     std::vector<std::string> replaced_backups;
+    // Every entry finds its work done: each file of the new version, no
+    // file or directory left that an entry removes, each directory made.
+    // A run changes nothing, though its summary counts those entries.
+    bool nothing_to_do = true;
 };
+
+// What check and try say of a tree that already holds the update.
+extern const char* const NOTHING_TO_DO;
 
 // Reads the package of installer and looks for its files in dir, the way
 // the installer does when run there. Changes nothing. Throws

@@ -91,9 +91,12 @@ inline void describe_command(CLI::App& app, const std::string& name, const std::
 }
 
 // Tells a usage error on stderr with the help to read; returns its status.
+// command is the program's name and any subcommand; the line begins with
+// the program's name alone, as every error of the program does.
 inline int usage_error(const std::string& command, const std::string& message)
 {
-    std::cerr << command << ": " << message << "; see " << command << " --help\n";
+    std::cerr << command.substr(0, command.find(' ')) << ": error: " << message << "; see "
+              << command << " --help\n";
     return EXIT_USAGE;
 }
 

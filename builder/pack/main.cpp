@@ -18,6 +18,7 @@
 #include "pack/plan.h"
 #include "pack/rollback.h"
 #include "pack/stubs.h"
+#include "pack/tree.h"
 #include "pack/try.h"
 
 namespace fs = std::filesystem;
@@ -30,16 +31,42 @@ constexpr int EXIT_BAD = 2;
 
 const char* const PROGRAM = "veyrand-pack";
 
-const char* const MAIN_DESCRIPTION =
-    "Builds self-contained update installers and shows what they hold.\n"
-    "\n"
-    "commands:\n"
-    "  build OLD_DIR... NEW_DIR -o INSTALLER\n"
-    "                                       make an installer that turns any OLD_DIR into NEW_DIR\n"
-    "  list INSTALLER [--json]              show the package an installer carries\n"
-    "  check INSTALLER [DIR]                say which version of each file DIR holds\n"
-    "\n"
-    "'veyrand-pack COMMAND --help' tells more about each command.\n";
+// The commands, in the order the help lists them: the one list the help,
+// the check of the first word and the manual page's sections come from.
+struct CommandLine {
+    const char* name;
+    const char* synopsis;  // after the program's name
+    const char* summary;
+};
+const CommandLine COMMANDS[] = {
+    {"build", "build OLD_DIR... NEW_DIR -o INSTALLER",
+     "make an installer that turns any OLD_DIR into NEW_DIR"},
+    {"list", "list INSTALLER [--json]", "show the package an installer carries"},
+    {"check", "check INSTALLER [DIR]", "say which version of each file DIR holds"},
+    {"try", "try INSTALLER OLD_DIR [NEW_DIR]", "run it on a copy of OLD_DIR; compare with NEW_DIR"},
+};
+
+const CommandLine& command_named(const std::string& name)
+{
+    for (const CommandLine& c : COMMANDS)
+        if (name == c.name)
+            return c;
+    throw std::logic_error("no command " + name);
+}
+
+std::string main_description()
+{
+    constexpr size_t COLUMN = 39;
+    std::string out =
+        "Builds self-contained update installers and shows what they hold.\n\ncommands:\n";
+    for (const CommandLine& c : COMMANDS) {
+        std::string line = std::string("  ") + c.synopsis;
+        line += line.size() < COLUMN ? std::string(COLUMN - line.size(), ' ')
+                                     : "\n" + std::string(COLUMN, ' ');
+        out += line + c.summary + "\n";
+    }
+    return out + "\n'veyrand-pack COMMAND --help' tells more about each command.\n";
+}
 
 const char* const BUILD_DESCRIPTION =
     "Compares the trees and writes an installer that, run in a copy of an OLD_DIR,\n"
@@ -48,6 +75,24 @@ const char* const BUILD_DESCRIPTION =
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
     "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
     "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
+
+// text broken at spaces into lines of at most 79 columns, each after indent.
+std::string wrapped(const std::string& text, const std::string& indent)
+{
+    std::string out, line;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t space = text.find(' ', from);
+        std::string word = text.substr(from, space == std::string::npos ? space : space - from);
+        from = space == std::string::npos ? text.size() : space + 1;
+        if (!line.empty() && indent.size() + line.size() + 1 + word.size() > 79) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line.empty() ? out : out + indent + line + "\n";
+}
 
 std::string build_footer()
 {
@@ -65,6 +110,11 @@ std::string build_footer()
            "\"extra/readme.txt\"\n"
            "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
            describe_entry_keys() +
+           "  title = \"Hello 1.1 Update\" (the first line)  [messages]  verifying = \"Checking "
+           "\"\n"
+           "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
+           "  between its own line ends. [messages] takes:\n" +
+           wrapped(message_names(), "    ") +
            "  Hand-named entries come after those of the trees. Options on the command line\n"
            "  win over the manifest.\n"
            "\n"
@@ -96,7 +146,8 @@ const char* const CHECK_DESCRIPTION =
     "among them), and whether the new file could take its name there (a directory\n"
     "standing under it could not be replaced). A file under a backup name, which the\n"
     "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
-    "backup\". Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
+    "backup\". A directory that already holds the update is said to (\"Nothing to\n"
+    "do\"). Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
     "would, 2 on bad usage or input (a damaged installer among them).\n";
 
 const char* const TRY_DESCRIPTION =
@@ -110,6 +161,13 @@ const char* const TRY_DESCRIPTION =
     "versions that the run left alone keeps its installed date. A file of the copy\n"
     "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
     "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
+    "Names are compared as DOS compares them, without regard to letter case: on DOS\n"
+    "the installer writes names in capitals, so a copy kept with --keep may differ\n"
+    "from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
+    "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
+    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or the\n"
+    "DOS machine and removes its scratch copy, but for --keep, which leaves it and\n"
+    "says where.\n"
     "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
     "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
     "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
@@ -213,7 +271,7 @@ private:
 // The build's command line as given, before the manifest is read under it.
 struct BuildArguments {
     std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
-    std::string output, manifest, description, password_file, backup, stub, rollback;
+    std::string output, manifest, title, description, password_file, backup, stub, rollback;
     std::string password_on_command_line;
     std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
     bool ask_password = false, verify_first = false, no_verify_first = false;
@@ -241,6 +299,8 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         .add_option("--manifest", a.manifest,
                     "a TOML manifest with any of these settings and hand-named entries")
         ->type_name("FILE");
+    build.add_option("--title", a.title,
+                     "the first line the installer shows, in place of the builder's own");
     build.add_option("--notice", a.notices, "a line shown under the title (give it twice for two)")
         ->type_name("TEXT");
     build
@@ -353,6 +413,8 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
         o.output = a.output;
     if (given("--rollback"))
         o.rollback = a.rollback;
+    if (given("--title"))
+        o.title = a.title;
     if (a.notices.size() > 2)
         throw UsageError("--notice can be given at most twice");
     if (given("--notice")) {
@@ -499,7 +561,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back_plan)
         errors += report_findings(*back_plan, a.quiet);
     if (errors > 0) {
-        std::cerr << PROGRAM << ": " << errors << (errors == 1 ? " problem" : " problems")
+        std::cerr << PROGRAM << ": error: " << errors << (errors == 1 ? " problem" : " problems")
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
@@ -525,30 +587,33 @@ int list_command(const std::string& installer, bool json)
 int check_command(const std::string& installer, const std::string& directory, bool quiet)
 {
     fs::path dir = directory.empty() ? fs::current_path() : fs::path(directory);
-    if (!fs::is_directory(dir))
-        throw UsageError(dir.string() + " is not a directory");
+    if (std::string problem = directory_problem(dir); !problem.empty())
+        throw UsageError(dir.string() + " " + problem);
     CheckReport report = check_installed(fs::absolute(installer), dir);
     if (!quiet)
-        std::cout << report.text;
+        std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
     return report.all_usable ? EXIT_OK : 1;
 }
 
 // The commands by name, for the one message CLI11 would word otherwise.
 bool is_command(const std::string& word)
 {
-    return word == "build" || word == "list" || word == "check" || word == "try";
+    for (const CommandLine& c : COMMANDS)
+        if (word == c.name)
+            return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    CLI::App app(MAIN_DESCRIPTION, PROGRAM);
+    CLI::App app(main_description(), PROGRAM);
     describe_command(app, PROGRAM, "veyrand-pack COMMAND ...");
     app.require_subcommand(1);
 
     BuildArguments build_args;
-    CLI::App* build = app.add_subcommand("build", "make an installer")->group("");
+    CLI::App* build = app.add_subcommand("build", command_named("build").summary)->group("");
     describe_command(
         *build, PROGRAM,
         "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
@@ -559,14 +624,13 @@ int main(int argc, char** argv)
 
     std::string installer, directory;
     bool json = false, quiet_check = false;
-    CLI::App* list = app.add_subcommand("list", "show an installer's package")->group("");
+    CLI::App* list = app.add_subcommand("list", command_named("list").summary)->group("");
     describe_command(*list, PROGRAM, "veyrand-pack list INSTALLER [--json]");
     list->description(LIST_DESCRIPTION);
     list->add_option("INSTALLER", installer, "the installer to read")->required();
     list->add_flag("--json", json, "print JSON for scripts");
 
-    CLI::App* check =
-        app.add_subcommand("check", "say which version of each file a directory holds")->group("");
+    CLI::App* check = app.add_subcommand("check", command_named("check").summary)->group("");
     describe_command(*check, PROGRAM, "veyrand-pack check INSTALLER [DIR]");
     check->description(CHECK_DESCRIPTION);
     check->add_option("INSTALLER", installer, "the installer to read")->required();
@@ -575,8 +639,7 @@ int main(int argc, char** argv)
 
     TryOptions rehearsal;
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
-    CLI::App* rehearse =
-        app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
+    CLI::App* rehearse = app.add_subcommand("try", command_named("try").summary)->group("");
     describe_command(*rehearse, PROGRAM,
                      "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
                      "[--dos freedos|dosbox]\n"
@@ -613,10 +676,14 @@ int main(int argc, char** argv)
     }
     if (argc < 2 || (first[0] != '-' && !is_command(first))) {
         if (argc >= 2)
-            std::cerr << PROGRAM << ": unknown command \"" << first << "\"\n\n";
+            std::cerr << PROGRAM << ": error: unknown command \"" << first << "\"\n\n";
         std::cerr << app.help();
         return EXIT_USAGE;
     }
+    // An option before any command is one of the program's own or unknown;
+    // CLI11 would only say that a command is missing.
+    if (first[0] == '-' && first != "-h" && first != "--help" && first != "--version")
+        return usage_error(PROGRAM, "unknown option " + first);
     int parsed = parse_command_line(app, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
@@ -645,7 +712,7 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {
-        std::cerr << PROGRAM << ": " << e.what() << "\n";
+        std::cerr << PROGRAM << ": error: " << e.what() << "\n";
         return EXIT_BAD;
     }
 }

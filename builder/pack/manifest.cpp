@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "pack/examine.h"
+#include "pack/plan_texts.h"
 
 namespace veyrand {
 
@@ -21,7 +22,9 @@ const std::set<std::string> TOP_KEYS = {
     "output",
     "rollback",
     "stub",
+    "title",
     "notices",
+    "messages",
     "description",
     "password_file",
     "ask_password",
@@ -307,6 +310,28 @@ static void take_old_trees(const Reader& r, const toml::node& node, BuildOptions
     o.earlier_old_dirs = trees;
 }
 
+std::string message_names()
+{
+    std::string out;
+    for (const SettableMessage& m : settable_messages())
+        out += (out.empty() ? "" : ", ") + std::string(m.name);
+    return out;
+}
+
+// [messages]: standard texts in the publisher's words, by their names.
+static void take_messages(const Reader& r, const toml::table& table, BuildOptions& o)
+{
+    for (const auto& [key, node] : table) {
+        std::string name(key.str());
+        bool known = false;
+        for (const SettableMessage& m : settable_messages())
+            known = known || name == m.name;
+        if (!known)
+            r.fail(&node, "messages has no " + name + "; the messages are " + message_names());
+        o.messages.emplace_back(name, r.text(node, "messages." + name));
+    }
+}
+
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
     toml::table doc;
@@ -352,7 +377,11 @@ void load_manifest(const fs::path& file, BuildOptions& o)
                 r.fail(&node, "notices holds at most two lines");
             o.notice_1 = n.size() > 0 ? n[0] : "";
             o.notice_2 = n.size() > 1 ? n[1] : "";
-        } else if (name == "description")
+        } else if (name == "title")
+            o.title = r.text(node, name);
+        else if (name == "messages")
+            take_messages(r, r.table(node, name), o);
+        else if (name == "description")
             o.description = r.text(node, name);
         else if (name == "password_file") {
             fs::path file = r.path(node, name);

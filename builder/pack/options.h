@@ -43,9 +43,12 @@ struct BuildOptions {
     // Where the rollback is written beside the installer, when one is asked
     // for: the installer that turns new_dir back into old_dir.
     std::filesystem::path rollback;
-    std::string notice_1;     // message 2, shown under the title
-    std::string notice_2;     // message 3
-    std::string description;  // shown before the entries when not empty
+    std::optional<std::string> title;  // the title line's words, in place of the default
+    std::string notice_1;              // message 2, shown under the title
+    std::string notice_2;              // message 3
+    std::string description;           // shown before the entries when not empty
+    // Standard messages in the publisher's words, by their manifest names.
+    std::vector<std::pair<std::string, std::string>> messages;
     std::optional<std::string> password;
     bool ask_password = false;  // the password is to be read from the terminal
     bool verify_first = true;   // nothing is changed unless every file is right

@@ -117,6 +117,14 @@ private:
     void check_parts(const std::string& shown_name, const std::string& name, bool names_directory)
     {
         std::vector<std::string> parts = parts_of(name);
+        // A name with an empty, "." or ".." part is refused once, and its
+        // parts are judged no further: they name no place of the tree.
+        if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+                return part.empty() || part == "." || part == "..";
+            })) {
+            diagnostics_.error(shown_name, "has an empty, \".\" or \"..\" part");
+            return;
+        }
         std::string prefix;
         for (size_t k = 0; k < parts.size(); k++) {
             prefix += (k ? "/" : "") + parts[k];
@@ -126,15 +134,12 @@ private:
             std::string at = prefix == name       ? shown_name
                              : shown_name == name ? prefix
                                                   : shown_name + " (" + prefix + ")";
-            check_part(shown_name, at, parts[k], directory);
+            check_part(at, parts[k], directory);
         }
     }
 
-    void check_part(const std::string& shown_name, const std::string& at, const std::string& part,
-                    bool directory)
+    void check_part(const std::string& at, const std::string& part, bool directory)
     {
-        if (part.empty() || part == "." || part == "..")
-            diagnostics_.error(shown_name, "has an empty, \".\" or \"..\" part");
         if (search_subdirs_ && directory && part.size() > LISTED_NAME_MAX)
             diagnostics_.error(
                 at, "directory name is longer than " + std::to_string(LISTED_NAME_MAX) +
@@ -148,10 +153,23 @@ private:
                 diagnostics_.error(at,
                                    "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
             else
-                diagnostics_.warning(at, "is not an MS-DOS 8.3 name; MS-DOS cannot hold it");
+                long_names_++;
         }
     }
 
+public:
+    // Long names matter only to an MS-DOS installer, which refuses each of
+    // them; any other is told once how many names it could not share.
+    void tell_long_names()
+    {
+        if (long_names_ > 0)
+            diagnostics_.note("names", std::to_string(long_names_) +
+                                           (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
+                                                             : " names are not MS-DOS 8.3 names") +
+                                           ", so this package could not go with the MS-DOS stub");
+    }
+
+private:
     const bool dos_;
     const bool search_subdirs_;
     const std::map<std::string, std::string>& tree_names_;
@@ -161,6 +179,7 @@ private:
     // Names judged, folded (one name to the installer however spelled), a
     // directory's with a '/' after it.
     std::set<std::string> reported_;
+    size_t long_names_ = 0;  // names or parts judged that are not 8.3
 };
 
 }  // namespace
@@ -190,6 +209,7 @@ void check_names(const BuildOptions& options, const PlanTables& tables, Diagnost
     NameChecks checks(options, tables, diagnostics);
     for (const Wanted& w : tables.wanted)
         checks.check(w);
+    checks.tell_long_names();
     if (tables.wanted.size() > ENTRY_COUNT_MAX)
         diagnostics.error("package", std::to_string(tables.wanted.size()) +
                                          " entries; a package holds at most " +

@@ -25,8 +25,8 @@ bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
         return false;
     }
     for (const fs::path& dir : {options.old_dir, options.new_dir})
-        if (!fs::is_directory(dir)) {
-            diagnostics.error(dir.string(), "is not a directory");
+        if (std::string problem = directory_problem(dir); !problem.empty()) {
+            diagnostics.error(dir.string(), problem);
             return false;
         }
     if (fs::equivalent(options.old_dir, options.new_dir))
@@ -137,6 +137,29 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
         }
 }
 
+// Trees given in the wrong order make an installer that takes the user
+// back a version: told when every changed file is older in the new tree.
+void warn_of_reversed_trees(const BuildOptions& options, const TreeListing& olds,
+                            const TreeListing& news, const std::vector<Wanted>& files,
+                            Diagnostics& diagnostics)
+{
+    auto when = [](const TreeItem& item) { return uint32_t(item.dos_date) << 16 | item.dos_time; };
+    size_t changed = 0;
+    for (const Wanted& w : files) {
+        auto old = olds.find(w.target), now = news.find(w.new_name);
+        if (!is_update_entry(w.type) || w.moved || old == olds.end() || now == news.end())
+            continue;
+        if (when(now->second) >= when(old->second))
+            return;
+        changed++;
+    }
+    if (changed > 0)
+        diagnostics.warning("trees", "every changed file is older in " + options.new_dir.string() +
+                                         " than in " + options.old_dir.string() +
+                                         ": are the old and the new tree given the wrong way "
+                                         "round?");
+}
+
 }  // namespace
 
 void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
@@ -159,6 +182,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     compare_old_names(union_of(old_trees), news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
+    warn_of_reversed_trees(options, olds, news, entries.files, diagnostics);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +

@@ -65,8 +65,8 @@ std::vector<ScannedTree> scan_earlier_trees(const BuildOptions& options, const S
 {
     std::vector<ScannedTree> trees;
     for (const fs::path& dir : options.earlier_old_dirs) {
-        if (!fs::is_directory(dir)) {
-            diagnostics.error(dir.string(), "is not a directory");
+        if (std::string problem = directory_problem(dir); !problem.empty()) {
+            diagnostics.error(dir.string(), problem);
             continue;
         }
         trees.push_back(scan_tree(dir, rules));
@@ -100,6 +100,12 @@ ScannedTrees scan_trees(const BuildOptions& options, std::map<std::string, std::
     count_left_out(trees.new_tree, summary);
     check_case_clashes(trees.old_tree, diagnostics);
     check_case_clashes(trees.new_tree, diagnostics);
+    if (options.set_file_times)
+        for (const std::string& name : trees.new_tree.undatable)
+            diagnostics.warning((options.new_dir / name).string(),
+                                "is dated outside 1980 to 2107, the years a DOS date holds; the "
+                                "installer dates it 1980-01-01 or 2107-12-31, whichever is "
+                                "nearer");
     trees.earlier = scan_earlier_trees(options, rules, tree_names, summary, diagnostics);
     return trees;
 }

@@ -1,12 +1,15 @@
 // A rehearsal's questions to a POSIX system: mkdtemp under TMPDIR, the
-// keyboard's signals ignored while the installer runs, the console through
+// keyboard's signals ignored while the installer runs, the signals that
+// end a program caught so that the scratch copy goes first, the console through
 // the host layer's own rule, and any host installer run as it is.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <stdexcept>
 
+#include "dosbox/process.h"
 #include "pack/rehearsal_system.h"
 #include "platform/host/host_console.h"
 
@@ -18,7 +21,47 @@ namespace {
 
 struct sigaction saved_interrupt = {}, saved_quit = {};
 
+const int STOP_SIGNALS[] = {SIGTERM, SIGHUP, SIGPIPE, SIGINT, SIGQUIT};
+struct sigaction saved_stop[sizeof STOP_SIGNALS / sizeof STOP_SIGNALS[0]];
+volatile sig_atomic_t caught_signal = 0;
+
+void on_stop_signal(int signal)
+{
+    caught_signal = signal;
+    dosbox::kill_running_process();
+}
+
 }  // namespace
+
+void catch_stop_signals()
+{
+    struct sigaction catcher = {};
+    catcher.sa_handler = on_stop_signal;
+    sigemptyset(&catcher.sa_mask);
+    for (size_t k = 0; k < std::size(STOP_SIGNALS); k++)
+        sigaction(STOP_SIGNALS[k], &catcher, &saved_stop[k]);
+}
+
+void release_stop_signals()
+{
+    for (size_t k = 0; k < std::size(STOP_SIGNALS); k++)
+        sigaction(STOP_SIGNALS[k], &saved_stop[k], nullptr);
+}
+
+int stop_signal() { return caught_signal; }
+
+void end_by_signal(int signal)
+{
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
 
 fs::path make_scratch_directory()
 {

@@ -20,6 +20,17 @@ std::filesystem::path make_scratch_directory();
 void leave_keyboard_interrupts_to_installer();
 void take_keyboard_interrupts_back();
 
+// From the first call to the second, a signal that would end this program
+// (TERM, HUP, PIPE; INT and QUIT but while the installer runs) kills the
+// program being run and is remembered, so the rehearsal can remove its
+// scratch copy before it ends by the signal.
+void catch_stop_signals();
+void release_stop_signals();
+// The signal caught since catch_stop_signals; 0 for none.
+int stop_signal();
+// Ends this program by signal, as it would have ended without the catch.
+[[noreturn]] void end_by_signal(int signal);
+
 // Shows an installer's console bytes, code page 437, on standard output.
 void show_dos_console(std::string_view bytes);
 

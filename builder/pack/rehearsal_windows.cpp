@@ -4,6 +4,7 @@
 // at all, since the host stub is a Linux program.
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -108,5 +109,12 @@ std::string host_installer_refusal(const fs::path& installer)
                "try it with a Linux build of veyrand-pack";
     return installer.string() + " is neither a Linux nor an MS-DOS installer";
 }
+
+// A console program on Windows is ended by Ctrl+C alone, which is left to
+// the installer while it runs; there are no other signals to catch.
+void catch_stop_signals() {}
+void release_stop_signals() {}
+int stop_signal() { return 0; }
+void end_by_signal(int signal) { std::exit(128 + signal); }
 
 }  // namespace veyrand

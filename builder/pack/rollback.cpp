@@ -4,7 +4,7 @@
 
 #include "pack/examine.h"
 #include "pack/mapped_file.h"
-#include "pack/plan_settings.h"
+#include "pack/plan_texts.h"
 #include "package/rollback_record.h"
 
 namespace veyrand {
@@ -33,7 +33,7 @@ void add_title_line(PackageDefinition& definition, const fs::path& update_file,
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
     title += "\r\n" + rollback_title(update_file);
-    check_message_pool(definition, "rollback", "the rollback's title line", diagnostics);
+    check_message_pool(definition, diagnostics);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/dos_time.h"
+
 namespace veyrand {
 
 namespace fs = std::filesystem;
@@ -29,7 +31,27 @@ bool is_file(const TreeListing& tree, const std::string& name)
     return it != tree.end() && !it->second.directory;
 }
 
+std::string directory_problem(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(dir, ec);
+    if (fs::is_directory(status))
+        return "";
+    return fs::exists(status) ? "is not a directory" : "does not exist";
+}
+
 namespace {
+
+// Whether when falls in the years a DOS date holds, in local time as the
+// installer's dates are.
+bool within_dos_years(time_t when)
+{
+    const struct tm* local = std::localtime(&when);  // the scan runs on one thread
+    if (local == nullptr)
+        return false;
+    int year = local->tm_year + 1900;
+    return year >= DOS_FIRST_YEAR && year <= DOS_LAST_YEAR;
+}
 
 class Scanner {
 public:
@@ -96,7 +118,10 @@ private:
             tree_.followed.push_back(name);
         }
         TreeItem item;
-        dos_time_of(modification_time(entry.path()), &item.dos_time, &item.dos_date);
+        time_t when = modification_time(entry.path());
+        dos_time_of(when, &item.dos_time, &item.dos_date);
+        if (!fs::is_directory(status) && !within_dos_years(when))
+            tree_.undatable.push_back(name);
         if (fs::is_directory(status)) {
             item.directory = true;
             tree_.items[name] = item;

@@ -39,6 +39,9 @@ struct ScannedTree {
     std::vector<std::string>
         excluded;  // left out by the rules; a directory stands for all below it
     std::vector<std::string> followed;  // symbolic links listed as what they point to
+    // Files dated outside the years a DOS date holds, whose listed date is
+    // the nearest one it does.
+    std::vector<std::string> undatable;
 };
 
 // What the publisher chose for a tree's awkward names.
@@ -59,6 +62,10 @@ ScannedTree scan_tree(const std::filesystem::path& root, const ScanRules& rules 
 // moment of 2107 DOS holds), so the builder's file times are the ones the
 // installer lists.
 using host::dos_time_of;
+
+// Why dir cannot be taken for a tree: "does not exist" or "is not a
+// directory"; empty when it is a directory.
+std::string directory_problem(const std::filesystem::path& dir);
 
 // "dir/name" as the installer writes it: "dir\name".
 std::string dos_name(const std::string& relative);

@@ -39,6 +39,8 @@ public:
     ScratchSpace() : path_(make_scratch_directory()) {}
     ~ScratchSpace()
     {
+        if (path_.empty())
+            return;
         // A directory left without its write bit would keep its entries, and
         // Windows removes no read-only file.
         std::error_code ec;
@@ -51,9 +53,32 @@ public:
     ScratchSpace(const ScratchSpace&) = delete;
     ScratchSpace& operator=(const ScratchSpace&) = delete;
     const fs::path& path() const { return path_; }
+    // Left where it is, as the user asked to keep the result.
+    void leave() { path_.clear(); }
 
 private:
     fs::path path_;
+};
+
+// A signal that ends the program came while the rehearsal ran; what it
+// made goes before the program ends by it.
+struct Stopped {
+    int signal;
+};
+
+void stop_if_signalled()
+{
+    if (int signal = stop_signal(); signal != 0)
+        throw Stopped{signal};
+}
+
+// The signals that end the program are caught while the rehearsal runs.
+class StopSignalsCaught {
+public:
+    StopSignalsCaught() { catch_stop_signals(); }
+    ~StopSignalsCaught() { release_stop_signals(); }
+    StopSignalsCaught(const StopSignalsCaught&) = delete;
+    StopSignalsCaught& operator=(const StopSignalsCaught&) = delete;
 };
 
 // While the installer runs, an interrupt typed at the keyboard is the
@@ -76,7 +101,7 @@ struct Rehearsal {
     bool times_kept = true;
 };
 
-void refuse(const std::string& text) { std::cerr << "veyrand-pack: " << text << "\n"; }
+void refuse(const std::string& text) { std::cerr << "veyrand-pack: error: " << text << "\n"; }
 
 void say(const std::string& text) { std::cout << text << std::flush; }
 
@@ -104,6 +129,7 @@ void copy_tree(const fs::path& from, const fs::path& to)
     fs::create_directories(to);
     std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
     for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
+        stop_if_signalled();
         fs::path source = it->path(), copy = to / source.lexically_relative(from);
         fs::file_status status = it->symlink_status();
         if (fs::is_symlink(status)) {
@@ -133,12 +159,15 @@ void copy_tree(const fs::path& from, const fs::path& to)
 
 // Files of the copy that the run will delete to make room for a backup,
 // named before it runs: they are of neither version, so the comparison
-// with the new version would not tell of them.
+// with the new version would not tell of them. A copy that already holds
+// the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
-    for (const std::string& replaced :
-         check_installed(fs::absolute(installer), tree).replaced_backups)
+    CheckReport report = check_installed(fs::absolute(installer), tree);
+    for (const std::string& replaced : report.replaced_backups)
         say(replaced + ".\n");
+    if (report.nothing_to_do)
+        say(NOTHING_TO_DO);
 }
 
 // Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
@@ -158,6 +187,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         launch.input = fs::absolute(*o.input);
     say("Running " + o.installer.string() + " in a copy of " + copied + ":\n\n");
     dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
+    stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
         return r;
@@ -242,6 +272,7 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
         (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
         copied + ":\n\n");
     dos::End end = batch->run();
+    stop_if_signalled();
     const dos::Console& console = batch->console(index);
     show_console(console.out);
     if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
@@ -419,11 +450,12 @@ std::string refusal(const TryOptions& o)
 {
     std::error_code ec;
     if (!fs::is_regular_file(o.installer, ec))
-        return o.installer.string() + " is not a file";
-    if (!fs::is_directory(o.old_dir, ec))
-        return o.old_dir.string() + " is not a directory";
-    if (o.new_dir && !fs::is_directory(*o.new_dir, ec))
-        return o.new_dir->string() + " is not a directory";
+        return o.installer.string() +
+               (fs::exists(o.installer, ec) ? " is not a file" : " does not exist");
+    if (std::string problem = directory_problem(o.old_dir); !problem.empty())
+        return o.old_dir.string() + " " + problem;
+    if (o.new_dir && !directory_problem(*o.new_dir).empty())
+        return o.new_dir->string() + " " + directory_problem(*o.new_dir);
     if (o.input && !fs::is_regular_file(*o.input, ec))
         return "the input " + o.input->string() + " is not a file";
     if (o.keep && fs::exists(*o.keep, ec) &&
@@ -443,11 +475,18 @@ std::string refusal(const TryOptions& o)
     return "";
 }
 
-Rehearsal rehearse(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+// One installer run in scratch, on a copy of o.old_dir told as a copy of
+// `copied`; throws Stopped when a signal came.
+Rehearsal rehearse_one(const TryOptions& o, const fs::path& scratch, const std::string& copied)
 {
-    KeyboardInterruptsLeftToInstaller while_it_runs;
-    return is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
-                                         : rehearse_on_host(o, scratch, copied);
+    Rehearsal r;
+    {
+        KeyboardInterruptsLeftToInstaller while_it_runs;
+        r = is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
+                                          : rehearse_on_host(o, scratch, copied);
+    }
+    stop_if_signalled();
+    return r;
 }
 
 // The rollback run where the update left its copy, compared with the old
@@ -459,28 +498,25 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
     back.installer = *options.rollback;
     back.old_dir = update.tree;
     say("\n");
-    Rehearsal r = rehearse(back, scratch / "rollback", "the updated tree");
+    Rehearsal r = rehearse_one(back, scratch / "rollback", "the updated tree");
     if (!r.ran)
         return r;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     same = report_comparison(r, options.old_dir, update.tree);
+    stop_if_signalled();
     return r;
 }
 
-}  // namespace
-
-int try_installer(const TryOptions& options)
+// The rehearsal in scratch, and the rollback's after it when one is given;
+// throws Stopped when a signal came.
+int rehearse(const TryOptions& options, const ScratchSpace& scratch)
 {
-    if (std::string problem = refusal(options); !problem.empty()) {
-        refuse(problem);
-        return TRY_NOT_RUN;
-    }
-    ScratchSpace scratch;
-    Rehearsal r = rehearse(options, scratch.path(), options.old_dir.string());
+    Rehearsal r = rehearse_one(options, scratch.path(), options.old_dir.string());
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    stop_if_signalled();
     if (options.rollback) {
         bool back_same = false;
         Rehearsal b = rehearse_rollback(options, r, scratch.path(), back_same);
@@ -492,6 +528,35 @@ int try_installer(const TryOptions& options)
     if (options.keep)
         keep_tree(r.tree, *options.keep);
     return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;
+}
+
+}  // namespace
+
+int try_installer(const TryOptions& options)
+{
+    if (std::string problem = refusal(options); !problem.empty()) {
+        refuse(problem);
+        return TRY_NOT_RUN;
+    }
+    // A rehearsal ended by a signal (TERM, a closed pipe, an interrupt)
+    // leaves no installer or DOS machine running and no scratch copy behind,
+    // but for the copy the user asked to keep.
+    int signal = 0;
+    {
+        StopSignalsCaught caught;
+        ScratchSpace scratch;
+        try {
+            return rehearse(options, scratch);
+        } catch (const Stopped& stopped) {
+            signal = stopped.signal;
+            if (options.keep) {
+                refuse("stopped by signal " + std::to_string(signal) +
+                       "; the scratch copy is left in " + scratch.path().string());
+                scratch.leave();
+            }
+        }
+    }
+    end_by_signal(signal);
 }
 
 }  // namespace veyrand

@@ -5,6 +5,10 @@
 // script given a bad target must not start a build).
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
 #include "support/e2e.h"
 
 namespace veyrand::test {
@@ -36,7 +40,17 @@ TEST(Commands, HelpVersionAndBadArgumentsAlikeEverywhere)
          {"list"},
          2,
          "",
-         "veyrand-pack list: INSTALLER is required; see veyrand-pack list --help"},
+         "veyrand-pack: error: INSTALLER is required; see veyrand-pack list --help\n"},
+        {VEYRAND_PACK,
+         {"--frob"},
+         2,
+         "",
+         "veyrand-pack: error: unknown option --frob; see veyrand-pack --help\n"},
+        {VEYRAND_PACK,
+         {"check", "A", "/nonexistent"},
+         2,
+         "",
+         "veyrand-pack: error: /nonexistent does not exist; see veyrand-pack check --help\n"},
         {VEYRAND_PACK,
          {"check", "A", "B", "C"},
          2,
@@ -144,6 +158,35 @@ TEST(Commands, HelpVersionAndBadArgumentsAlikeEverywhere)
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_empty(scratch.path()));
     }
+}
+
+// The help, a bare call and an unknown command list every command, each in
+// the help's list of commands, and the manual page has a section for each.
+TEST(Commands, EveryCommandIsListedInTheHelpAndTheManualPage)
+{
+    std::ifstream man_file(VEYRAND_MAN_PAGE);
+    std::string man((std::istreambuf_iterator<char>(man_file)), std::istreambuf_iterator<char>());
+    Scratch scratch;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {}, {"frob"}}) {
+        RunResult r = run_program(VEYRAND_PACK, scratch.path(), "", args);
+        std::string help = r.out + r.err;
+        for (const char* command : {"build", "list", "check", "try"}) {
+            SCOPED_TRACE(command);
+            std::string listed = std::string("\n  ") + command + " ";
+            size_t section = help.find("\ncommands:\n");
+            EXPECT_NE(section, std::string::npos) << help;
+            EXPECT_NE(help.find(listed, section), std::string::npos) << help;
+            std::string upper = command;
+            for (char& c : upper)
+                c = char(std::toupper((unsigned char)c));
+            EXPECT_NE(man.find(".SH \"VEYRAND-PACK " + upper + "\"\n"), std::string::npos);
+            EXPECT_NE(man.find("veyrand-pack " + std::string(command) + " "), std::string::npos);
+        }
+    }
+    EXPECT_NE(run_program(VEYRAND_PACK, scratch.path(), "", {"frob"})
+                  .err.find("veyrand-pack: error: unknown command \"frob\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builder_fixtures.h"
+#include "pack/check.h"
 #include "pack/moves.h"
 #include "pack/similar_files.h"
 #include "support/e2e.h"
@@ -283,8 +284,9 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
     // for the update carried out already.
     RunResult moved = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(moved.status, 0);
-    EXPECT_EQ(moved.out, "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to "
-                         "DOCS\\GUIDE.TXT)\n");
+    EXPECT_EQ(moved.out,
+              "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to DOCS\\GUIDE.TXT)\n" +
+                  std::string(NOTHING_TO_DO));
     EXPECT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -522,9 +523,13 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
                      {dir, ""},
                      {unchanged, "same"}};
     RunResult run = round_trip(old_tree, new_tree);
-    EXPECT_NE(built.err.find("warning: long-name.text: is not an MS-DOS 8.3 name"),
+    // A host build says once how many names MS-DOS could not hold
+    // (long-name.text and .hidden).
+    EXPECT_NE(built.err.find("note: names: 2 names are not MS-DOS 8.3 names, so this package "
+                             "could not go with the MS-DOS stub\n"),
               std::string::npos)
         << built.err;
+    EXPECT_EQ(built.err.find("long-name.text"), std::string::npos) << built.err;
     EXPECT_NE(built.err.find("warning: .hidden: is a hidden file"), std::string::npos) << built.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_tree(scratch / "app"), new_tree);
@@ -533,6 +538,69 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
     RunResult quiet = pack({"build", "old", "new", "-o", "SETUP.EXE", "-q"});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+size_t count_of(const std::string& text, const std::string& piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        count++;
+    return count;
+}
+
+// What would mislead is said: a date DOS cannot hold, trees given the wrong
+// way round, a tree the update already holds ("Nothing to do", though the
+// installer's summary counts the entries whose state already holds), a
+// missing tree, a bad name of the manifest once.
+TEST_F(PackTest, WhatWouldMisleadIsSaid)
+{
+    Tree old_tree = {{"A.TXT", "first\n"}, {"GONE.TXT", "x"}, {"OLD/", ""}};
+    Tree new_tree = {{"A.TXT", "second\n"}, {"B.TXT", "new"}, {"C.TXT", "new"}, {"NEW/", ""}};
+    write_tree(scratch / "new", new_tree);
+    set_times(scratch / "new", 1700000001);
+    for (const auto& [name, when] : {std::pair{"B.TXT", 2 * 86400LL}, {"C.TXT", 5680000000LL}}) {
+        struct timespec t[2] = {{time_t(when), 0}, {time_t(when), 0}};  // 1970, 2150
+        utimensat(AT_FDCWD, (scratch / "new" / name).c_str(), t, 0);
+    }
+    write_tree(scratch / "old", old_tree);
+    set_times(scratch / "old", 1500000000);
+    RunResult dated = pack({"build", "old", "new", "-o", "SETUP.EXE", "--no-progress"});
+    EXPECT_EQ(dated.status, 0) << dated.err;
+    for (const char* name : {"B.TXT", "C.TXT"})
+        EXPECT_NE(dated.err.find("new/" + std::string(name) +
+                                 ": is dated outside 1980 to 2107, the years a DOS date holds"),
+                  std::string::npos)
+            << dated.err;
+    EXPECT_EQ(dated.err.find("wrong way round"), std::string::npos) << dated.err;
+
+    RunResult reversed = pack({"build", "new", "old", "-o", "BACK.EXE", "--no-progress"});
+    EXPECT_NE(reversed.err.find("warning: trees: every changed file is older in old than in new: "
+                                "are the old and the new tree given the wrong way round?"),
+              std::string::npos)
+        << reversed.err;
+
+    write_tree(scratch / "app", old_tree);
+    RunResult before = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(before.out.find("Nothing to do"), std::string::npos) << before.out;
+    ASSERT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
+    RunResult again = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_NE(again.err.find("Directories Added .....00001"), std::string::npos) << again.err;
+    RunResult after = pack({"check", "SETUP.EXE", "app"});
+    EXPECT_EQ(after.status, 0);
+    EXPECT_NE(after.out.find("\nNothing to do: every file is already the new version"),
+              std::string::npos)
+        << after.out;
+    RunResult tried = pack({"try", "SETUP.EXE", "app", "new"});
+    EXPECT_NE(tried.out.find("Nothing to do"), std::string::npos) << tried.out;
+    EXPECT_LT(tried.out.find("Nothing to do"), tried.out.find("Running SETUP.EXE"));
+
+    EXPECT_NE(pack({"build", "nope", "new", "-o", "X.EXE"}).err.find("nope: does not exist"),
+              std::string::npos);
+    std::ofstream(scratch / "bad.toml")
+        << "[[entry]]\ntype = \"delete\"\ntarget = \"../../etc/passwd\"\n";
+    RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(count_of(bad.err, "../../etc/passwd"), 1u) << bad.err;
 }
 
 TEST_F(PackTest, BuildingATreeAgainstItselfWarns)

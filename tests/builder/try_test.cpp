@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "support/e2e.h"
@@ -262,9 +267,10 @@ TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
         {{"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW, "more"}, "unexpected argument more"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--frob"}, "unknown option --frob"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--input"}, "--input: 1 required TEXT missing"},
-        {{"try", "NOPE.EXE", DEMO_OLD}, "NOPE.EXE is not a file"},
-        {{"try", "HELLO.EXE", "nodir"}, "nodir is not a directory"},
-        {{"try", "HELLO.EXE", DEMO_OLD, "nodir"}, "nodir is not a directory"},
+        {{"try", "NOPE.EXE", DEMO_OLD}, "veyrand-pack: error: NOPE.EXE does not exist\n"},
+        {{"try", "HELLO.EXE", "nodir"}, "nodir does not exist"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "nodir"}, "nodir does not exist"},
+        {{"try", "HELLO.EXE", "NOTRUN"}, "NOTRUN is not a directory"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--input", "nofile"}, "the input nofile is not a file"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--keep", "full"}, "--keep needs a new or empty directory"},
         {{"try", "NOEXEC.EXE", DEMO_OLD}, "cannot run NOEXEC.EXE"},
@@ -280,6 +286,127 @@ TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
         EXPECT_NE(tried.err.find(said), std::string::npos) << tried.err;
         EXPECT_EQ(tried.out.find("Exit status"), std::string::npos) << tried.out;
     }
+}
+
+// veyrand-pack try running in the background, its standard input and
+// output pipes held by the test.
+struct Rehearsing {
+    pid_t pid = -1;
+    int input = -1;   // what the installer reads
+    int output = -1;  // what the rehearsal shows
+
+    Rehearsing(const fs::path& cwd, const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            if (chdir(cwd.c_str()) != 0)
+                _exit(127);
+            std::vector<std::string> texts = {PACK.string()};
+            texts.insert(texts.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& t : texts)
+                argv.push_back(t.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~Rehearsing()
+    {
+        for (int fd : {input, output})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Reads the output until it holds text; false after 30 s without it.
+    bool wait_for(const std::string& text)
+    {
+        std::string shown;
+        while (shown.find(text) == std::string::npos) {
+            pollfd p = {output, POLLIN, 0};
+            char buffer[4096];
+            if (poll(&p, 1, 30000) <= 0)
+                return false;
+            ssize_t n = read(output, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            shown.append(buffer, size_t(n));
+        }
+        return true;
+    }
+
+    // The signal veyrand-pack ended by; 0 when it exited.
+    int end_signal()
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+};
+
+// The processes whose working directory lies under dir.
+std::vector<std::string> working_in(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        fs::path cwd = fs::read_symlink(entry.path() / "cwd", ec);
+        if (!ec && cwd.string().rfind(dir.string(), 0) == 0)
+            found.push_back(entry.path().filename().string() + " in " + cwd.string());
+    }
+    return found;
+}
+
+// A rehearsal ended by a signal while the installer waits at its password
+// prompt ends the installer and removes its scratch copy (checked by the
+// fixture), then ends by that signal; a closed output pipe ends it so the
+// moment the installer writes. With --keep the copy stays and is named.
+TEST_F(TryTest, ASignalEndsTheInstallerAndRemovesTheScratchCopy)
+{
+    write_tree(scratch.path(), {{"PW.TXT", "Sesame\n"}});
+    build(DEMO_OLD, DEMO_NEW, "LOCKED.EXE", {"--password-file", "PW.TXT"});
+    std::signal(SIGPIPE, SIG_IGN);
+    struct Case {
+        int signal;
+        bool keep;
+    };
+    for (const Case& c :
+         {Case{SIGTERM, false}, Case{SIGHUP, false}, Case{SIGPIPE, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.keep ? " with --keep" : ""));
+        std::vector<std::string> args = {"try", "LOCKED.EXE", DEMO_OLD};
+        if (c.keep)
+            args.insert(args.end(), {"--keep", "kept"});
+        Rehearsing rehearsing(scratch.path(), args);
+        ASSERT_GT(rehearsing.pid, 0);
+        ASSERT_TRUE(rehearsing.wait_for("Password:"));
+        if (c.signal == SIGPIPE) {
+            close(rehearsing.output);
+            rehearsing.output = -1;
+            ASSERT_EQ(write(rehearsing.input, "wrong\n", 6), 6);
+        } else {
+            kill(rehearsing.pid, c.signal);
+        }
+        EXPECT_EQ(rehearsing.end_signal(), c.signal);
+        EXPECT_EQ(working_in(scratch / "tmp"), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(scratch / "kept"));
+        if (c.keep) {
+            EXPECT_FALSE(fs::is_empty(scratch / "tmp"));
+            fs::remove_all(scratch / "tmp");
+            fs::create_directory(scratch / "tmp");
+        }
+    }
+    std::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(VersionsTest, ACustomisedOrMissingFileIsRefusedBeforeAnythingChanges)
         SCOPED_TRACE(c.name);
         RunResult run = install(c.installed);
         EXPECT_EQ(run.status, RESULT_VERIFY_FAILED);
-        EXPECT_EQ(visible(run.err), visible(title_lines() + "\r\n\r\n" + c.verdicts + ABORTED +
+        EXPECT_EQ(visible(run.err), visible(host_title_lines() + "\r\n\r\n" + c.verdicts + ABORTED +
                                             failure_report(c.failed) + "\r\n\r\n"));
         EXPECT_EQ(read_tree(scratch / "app"), c.installed);
     }

@@ -47,11 +47,11 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
 
     RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 0) << tried.err;
-    EXPECT_EQ(visible(tried.out),
-              visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
-                      "\nExit status 0: the update ran and no entry failed.\n" +
-                      TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
-                      ": 6 files and 2 directories, by bytes.\n"));
+    EXPECT_EQ(visible(tried.out), visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD +
+                                          ":\n\n" + with_msdos_title(host.out) +
+                                          "\nExit status 0: the update ran and no entry failed.\n" +
+                                          TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                                          ": 6 files and 2 directories, by bytes.\n"));
 }
 
 // FreeDOS is the choice where QEMU is there, and it sets the times the
@@ -66,7 +66,8 @@ TEST_F(DosTry, DemoOnFreedosShowsTheHostInstallersConsoleAndComparesTimes)
     RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_EQ(visible(tried.out),
-              visible("Running dos.EXE on FreeDOS in a copy of " + DEMO_OLD + ":\n\n" + host.out +
+              visible("Running dos.EXE on FreeDOS in a copy of " + DEMO_OLD + ":\n\n" +
+                      with_msdos_title(host.out) +
                       "\nExit status 0: the update ran and no entry failed.\n" +
                       "The result equals " + DEMO_NEW +
                       ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
@@ -128,7 +129,7 @@ TEST_F(DosTry, RollbackUnderDosBoxBringsBackTheOldVersion)
             {"-c", "exec \"$0\" 2>&1",
              (scratch / "host" / (k ? "BACK.EXE" : "SETUP.EXE")).string()});
         ASSERT_EQ(host.status, 0);
-        host_console[k] = host.out;
+        host_console[k] = with_msdos_title(host.out);
     }
 
     RunResult tried = pack({"try", "dos/SETUP.EXE", DEMO_OLD, DEMO_NEW, "--rollback",
@@ -222,7 +223,7 @@ TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
                                    "dos.EXE", DEMO_OLD, DEMO_NEW});
     EXPECT_EQ(tried.status, 2);
     EXPECT_EQ(tried.err,
-              "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+              "veyrand-pack: error: dosbox is not installed: install the Debian package dosbox\n");
     EXPECT_EQ(tried.out, "");
 }
 
@@ -232,8 +233,9 @@ TEST_F(DosTry, WithoutQemuTheRehearsalOnFreedosSaysWhatToInstall)
                                   {"PATH=" + (scratch / "empty").string(), PACK.string(), "try",
                                    "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "freedos"});
     EXPECT_EQ(tried.status, 2);
-    EXPECT_EQ(tried.err, "veyrand-pack: qemu-system-i386 is not installed: install the Debian "
-                         "package qemu-system-x86\n");
+    EXPECT_EQ(tried.err,
+              "veyrand-pack: error: qemu-system-i386 is not installed: install the Debian "
+              "package qemu-system-x86\n");
     EXPECT_EQ(tried.out, "");
 }
 

@@ -208,6 +208,20 @@ std::string title_lines()
            messages[MSG_NOTICE_2];
 }
 
+std::string host_title_lines()
+{
+    auto messages = standard_messages();
+    return messages[MSG_TITLE] + " (Linux version)";
+}
+
+std::string with_msdos_title(std::string host_console)
+{
+    size_t at = host_console.find(host_title_lines());
+    if (at != std::string::npos)
+        host_console.replace(at, host_title_lines().size(), title_lines());
+    return host_console;
+}
+
 std::string opening(const std::string& shown)
 {
     return title_lines() + "\r\n" + shown + "\r\n" + "\r\n";

@@ -85,6 +85,12 @@ inline const std::string NO_OPTIONS =
 
 // The console texts that every run prints with the standard messages.
 std::string title_lines();  // messages 0 to 3
+// The title veyrand-pack gives a host installer when none is asked for: the
+// standard first line, then the host's own system in place of MS-DOS.
+std::string host_title_lines();
+// A host installer's console as the MS-DOS installer of the same package
+// writes it: the default title names MS-DOS in place of the host.
+std::string with_msdos_title(std::string host_console);
 // Title lines, the line end, what is shown before the password (the
 // description and its two spaces), and the two line ends before the entries.
 std::string opening(const std::string& shown = "");

@@ -1,0 +1,49 @@
+// The texts the installer prints, as the publisher gives them: the title,
+// the notices and any of the standard messages, in UTF-8, turned into the
+// code page 437 bytes both stubs print, with the line ends each message
+// needs kept around the publisher's words.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pack/options.h"
+#include "pack/plan_findings.h"
+#include "package/package_writer.h"
+
+namespace veyrand {
+
+// A standard message the publisher may reword, by the name the manifest
+// gives it.
+struct SettableMessage {
+    int index;  // MessageIndex
+    const char* name;
+};
+const std::vector<SettableMessage>& settable_messages();
+
+// The text in code page 437, or nothing when it holds a character that code
+// page 437 cannot show or is no UTF-8; unshown then names the first such
+// character ("'€' (U+20AC)", or "a byte that is no UTF-8").
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& unshown);
+
+// words as the installer prints them: code page 437, each line end CR LF.
+// Nothing, with an error about what told, when they cannot be printed.
+std::optional<std::string> printable_text(const std::string& what, const std::string& words,
+                                          Diagnostics& diagnostics);
+
+// The title line the installer opens with when the publisher gives none:
+// message 0 and message 1, the second naming the system the stub runs on.
+std::string default_title_platform(bool msdos_stub);
+
+// An error when the title, notices and messages take more than the
+// installer's message pool holds.
+void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics);
+
+// Sets the title, notices and messages of definition from options, refusing
+// what the installer cannot print or hold.
+void take_texts(const BuildOptions& options, PackageDefinition& definition,
+                Diagnostics& diagnostics);
+
+}  // namespace veyrand
