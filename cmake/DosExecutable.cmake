@@ -15,6 +15,33 @@ set(VEYRAND_DOS_CXX_FLAGS
   ${VEYRAND_WARNINGS})
 string(JOIN "\n" dos_flag_lines ${VEYRAND_DOS_CXX_FLAGS})
 file(WRITE ${CMAKE_BINARY_DIR}/dos_cxx_flags.txt "${dos_flag_lines}\n")
+# The sources that every byte of an output passes through (the decoder, the
+# checksum, the block stream, the output writer and the delta copies) are
+# built for speed rather than size; the rest stays small. Their flags follow
+# the others, so these win. The list, one source a line behind its flags,
+# is written for bench/stack-depth.
+set(VEYRAND_DOS_SPEED_SOURCES
+  installer/package/block_decoder.cpp
+  installer/package/block_stream.cpp
+  installer/format/checksum.cpp
+  installer/update/target_writer.cpp
+  installer/update/delta_apply.cpp
+  installer/update/source_reader.cpp)
+set(VEYRAND_DOS_SPEED_FLAGS -O2)
+list(TRANSFORM VEYRAND_DOS_SPEED_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
+string(JOIN " " dos_speed_flag_line ${VEYRAND_DOS_SPEED_FLAGS})
+string(JOIN "\n" dos_speed_lines "${dos_speed_flag_line}" ${VEYRAND_DOS_SPEED_SOURCES})
+file(WRITE ${CMAKE_BINARY_DIR}/dos_speed_sources.txt "${dos_speed_lines}\n")
+
+# veyrand_dos_source_flags(<source> <variable>): the compile flags of one
+# MS-DOS source.
+function(veyrand_dos_source_flags source variable)
+  set(flags ${VEYRAND_DOS_CXX_FLAGS})
+  if(source IN_LIST VEYRAND_DOS_SPEED_SOURCES)
+    list(APPEND flags ${VEYRAND_DOS_SPEED_FLAGS})
+  endif()
+  set(${variable} ${flags} PARENT_SCOPE)
+endfunction()
 # Real-mode code comes from gcc's -m16, whatever compiler builds the host.
 find_program(VEYRAND_DOS_CXX NAMES g++ REQUIRED)
 find_program(VEYRAND_DOS_LD NAMES ld REQUIRED)
@@ -47,8 +74,9 @@ function(veyrand_add_dos_executable target output)
         DEPENDS ${source}
         COMMENT "Assembling ${relative} for MS-DOS" VERBATIM)
     else()
+      veyrand_dos_source_flags(${source} flags)
       add_custom_command(OUTPUT ${object}
-        COMMAND ${VEYRAND_DOS_CXX} ${VEYRAND_DOS_CXX_FLAGS} ${ARG_DEFINES}
+        COMMAND ${VEYRAND_DOS_CXX} ${flags} ${ARG_DEFINES}
                 -I${PROJECT_SOURCE_DIR}/installer -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source}
         DEPFILE ${object}.d

@@ -8,7 +8,7 @@ packages=(
   libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
   help2man dpkg-dev fakeroot file clang-format lintian
   libssl-dev lhasa jlha-utils gzip python3
-  xdelta3 bsdiff zstd
+  xdelta3 bsdiff zstd valgrind g++-multilib libdeflate-tools
   qemu-system-x86 mtools dosfstools
   g++-mingw-w64-x86-64-posix wine64
 )

@@ -3,13 +3,96 @@
 // that its lanes stand in a frame of their own, off the callers' stacks.
 #include "format/checksum.h"
 
+// Eight steps in one: s * 17^8 plus each byte times 17^7, ..., 17 and 1,
+// the first seven products taken from tables. On the 386 that is a load and
+// an add for a byte and one multiply for eight, where a step by itself
+// takes a load, a multiply (or two address computations) and an add.
+const uint8_t GROUP = 8;
+
+struct ByteProducts {
+    uint16_t times[GROUP - 1][256];  // [j][b]: b * 17^(7 - j), mod 2^16
+};
+
+static constexpr ByteProducts byte_products()
+{
+    ByteProducts p{};
+    for (uint32_t j = 0; j < GROUP - 1; j++)
+        for (uint32_t b = 0; b < 256; b++)
+            p.times[j][b] = (uint16_t)(b * checksum_factor((uint8_t)(GROUP - 1 - j)));
+    return p;
+}
+
+static constexpr ByteProducts products = byte_products();
+
+#ifndef __i386__
+// The groups of eight bytes, in C: what the 386's own loop below does.
+static uint16_t groups_in_c(uint16_t sum, const uint8_t* bytes, uint32_t groups)
+{
+    for (; groups > 0; groups--, bytes += GROUP) {
+        sum = (uint16_t)(sum * checksum_factor(GROUP) + bytes[GROUP - 1]);
+        for (uint8_t j = 0; j < GROUP - 1; j++)
+            sum = (uint16_t)(sum + products.times[j][bytes[j]]);
+    }
+    return sum;
+}
+#else
+// Eight bytes as a multiply, then a string load and a table add for each:
+// eleven instructions fewer than the compiler makes of groups_in_c's loop.
+#define VEYRAND_EIGHT_STEPS                                                                        \
+    "imulw %w[factor], %w[s]\n\t"                                                                  \
+    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"                                                   \
+    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"                                               \
+    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t"                                              \
+    "lodsb\n\taddw %w[byte], %w[s]\n\t"
+
+static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t groups)
+{
+    uint32_t s = sum;
+    uint32_t byte = 0;  // the loads fill its low 8 bits only
+    const uint32_t factor = checksum_factor(GROUP);
+    // Two groups a turn of the loop, the odd one first.
+    if (groups % 2 != 0)
+        asm(VEYRAND_EIGHT_STEPS
+            : [s] "+r"(s), "+S"(bytes), [byte] "+a"(byte)
+            : [factor] "r"(factor), [t] "i"(&products.times[0][0])
+            : "cc", "memory");
+    uint32_t pairs = groups / 2;
+    if (pairs != 0)
+        asm("1:\n\t" VEYRAND_EIGHT_STEPS VEYRAND_EIGHT_STEPS "decl %[n]\n\t"
+            "jnz 1b"
+            : [s] "+r"(s), "+S"(bytes), [n] "+r"(pairs), [byte] "+a"(byte)
+            : [factor] "r"(factor), [t] "i"(&products.times[0][0])
+            : "cc", "memory");
+    return (uint16_t)s;
+}
+#undef VEYRAND_EIGHT_STEPS
+static_assert(sizeof(ByteProducts::times[0]) == 512, "the loop's table offsets");
+#endif
+
+uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t count)
+{
+    uint32_t groups = count / GROUP;
+#ifdef __i386__
+    sum = groups_on_386(sum, bytes, groups);
+#else
+    sum = groups_in_c(sum, bytes, groups);
+#endif
+    for (uint32_t i = groups * GROUP; i < count; i++)
+        sum = checksum_step(sum, bytes[i]);
+    return sum;
+}
+
 // Sixteen sums run side by side: lane k takes bytes k, k + 16, k + 32, ...
 // with 16 steps folded into one (a factor of 17^16), and lane 15 starts
 // from sum. Weighed by 17^(15 - k), the lanes add up to the sum over the
 // whole groups of 16. They are independent of each other, so the compiler
 // can work them as one vector; the bytes after the last group go a step at
 // a time.
-uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)
+uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
     const uint16_t factor = checksum_factor(16);
     uint16_t lanes[16] = {};
@@ -25,4 +108,13 @@ uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)
     for (; i < count; i++)
         sum = checksum_step(sum, bytes[i]);
     return sum;
+}
+
+uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)
+{
+#ifdef VEYRAND_MSDOS
+    return checksum_run_by_products(sum, bytes, count);
+#else
+    return checksum_run_in_lanes(sum, bytes, count);
+#endif
 }

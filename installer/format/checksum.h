@@ -16,8 +16,12 @@ constexpr uint16_t checksum_factor(uint8_t n)
     return f;
 }
 
-// The same over count bytes, sixteen steps at a time.
+// The same over count bytes: on MS-DOS by checksum_run_by_products, the
+// 386's way; elsewhere by checksum_run_in_lanes, sixteen steps at a time
+// for a vector unit. Both are built everywhere, so that both are tested.
 uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count);
+uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t count);
+uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count);
 
 // True when offset lies in [start, start + length) with the end taken
 // modulo 2^32, as the kept region is defined.

@@ -14,7 +14,7 @@ namespace {
 
 inline uint16_t symbol_entry(uint16_t symbol, uint8_t length)
 {
-    return (uint16_t)(symbol | length << LENGTH_SHIFT);
+    return (uint16_t)(symbol << NUMBER_SHIFT | length);
 }
 
 // Working copy of the bit reader, kept in registers while a chunk is
@@ -73,18 +73,15 @@ inline void refill_bits(BitReader& in)
     }
 }
 
-// Puts the next four waiting bytes below the held bits at once and takes
-// the whole bytes that fit: the bits of the one that did not fit lie below
-// bit_count, as they must.
-inline void take_bytes_at_once(BitReader& in)
+// Puts the next two waiting bytes just below the held bits, fewer than 16,
+// which brings them to 16 or more.
+inline void take_two_bytes(BitReader& in)
 {
     const uint8_t* p = in.next;
-    uint32_t word = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    in.window |= word >> in.bits;
-    in.next += (31 - in.bits) >> 3;
-    // bits was below 16, so the whole bytes taken bring it to 24 plus its
-    // part of a byte: bits | 24.
-    in.bits |= 24;
+    uint32_t pair = (uint32_t)p[0] << 8 | p[1];
+    in.window |= pair << (16 - in.bits);
+    in.next += 2;
+    in.bits += 16;
 }
 
 // Makes the window hold 16 bits or more.
@@ -92,8 +89,8 @@ inline void ensure_bits(BitReader& in)
 {
     if (in.bits >= 16)
         return;
-    if (in.end - in.next >= 4)
-        take_bytes_at_once(in);
+    if (in.end - in.next >= 2)
+        take_two_bytes(in);
     else
         refill_bits(in);
 }
@@ -125,7 +122,8 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
     const BlockDecoder& d = block_decoder;
     uint32_t mask = window_bit((uint8_t)(15 - table_bits));
     do {
-        j = (window & mask) ? d.right_child[j] : d.left_child[j];
+        uint16_t slot = node_slot(j, count);
+        j = (window & mask) ? d.right_child[slot] : d.left_child[slot];
         mask >>= 1;
     } while (j >= count && mask >= window_bit(0));
     return j < count ? j : 0;
@@ -133,23 +131,59 @@ uint16_t walk_tree(uint32_t window, uint16_t j, uint16_t count, uint8_t table_bi
 
 // The next symbol of a code with alphabet size count. A code no longer than
 // the table is resolved by one lookup that also gives its length.
+inline uint16_t resolve_entry(BitReader& in, uint16_t entry, uint8_t table_bits, uint16_t count,
+                              const uint8_t* lengths)
+{
+    if (entry & TREE_ENTRY) {
+        uint16_t j = walk_tree(in.window, entry_number(entry), count, table_bits);
+        fill_bits(in, lengths[j]);
+        return j;
+    }
+    fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
+    return entry_number(entry);
+}
+
 inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits, uint16_t count,
                         const uint8_t* lengths)
 {
     uint16_t entry = table[in.window >> (32 - table_bits)];
-    if (entry & TREE_ENTRY) {
-        uint16_t j = walk_tree(in.window, (uint16_t)(entry & NUMBER_MASK), count, table_bits);
-        fill_bits(in, lengths[j]);
-        return j;
-    }
-    fill_bits(in, (uint8_t)(entry >> LENGTH_SHIFT));
-    return (uint16_t)(entry & NUMBER_MASK);
+    return resolve_entry(in, entry, table_bits, count, lengths);
 }
 
-void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
+// Two table entries at a time: every section fills the whole symbol table,
+// 2048 entries, which is most of a section header's work.
+typedef uint32_t __attribute__((may_alias)) EntryPair;
+
+void fill_many(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
 {
-    for (uint16_t i = from; i < to; i++)
+    uint16_t i = from;
+    if (i < to && (i & 1) != 0)
+        table[i++] = value;
+    const uint32_t pair = value | (uint32_t)value << 16;
+    EntryPair* pairs = (EntryPair*)(table + i);
+    uint16_t pair_count = (uint16_t)((to - i) / 2);
+#ifdef __i386__
+    // One string store per pair where a loop takes four instructions.
+    uint32_t left = pair_count;
+    asm volatile("rep stosl" : "+D"(pairs), "+c"(left) : "a"(pair) : "memory");
+#else
+    for (uint16_t k = 0; k < pair_count; k++)
+        pairs[k] = pair;
+#endif
+    i = (uint16_t)(i + 2 * pair_count);
+    if (i < to)
         table[i] = value;
+}
+
+// Most codes span a few entries, whose stores cost less than a call.
+inline void fill_table(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
+{
+    if (to - from <= 4) {
+        for (uint16_t i = from; i < to; i++)
+            table[i] = value;
+        return;
+    }
+    fill_many(table, from, to, value);
 }
 
 void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
@@ -158,15 +192,18 @@ void fill_lengths(uint8_t* lengths, uint16_t from, uint16_t to)
         lengths[i] = 0;
 }
 
-// A new tree node with empty children. The child arrays fill up only when
-// lengths over-fill the code space: the symbol being placed is then left out.
-bool add_node(uint16_t node)
+// A new tree node of a code of count symbols with empty children. The
+// code's slots fill up only when lengths over-fill the code space: the
+// symbol being placed is then left out.
+bool add_node(uint16_t node, uint16_t count)
 {
     BlockDecoder& d = block_decoder;
-    if (node >= CHILD_COUNT)
+    uint16_t nodes = count == SYMBOL_COUNT ? SYMBOL_NODES : SMALL_NODES;
+    if (node - count >= nodes)
         return false;
-    d.left_child[node] = 0;
-    d.right_child[node] = 0;
+    uint16_t slot = node_slot(node, count);
+    d.left_child[slot] = 0;
+    d.right_child[slot] = 0;
     return true;
 }
 
@@ -175,29 +212,36 @@ bool add_node(uint16_t node)
 // first table_bits bits holds the tree's root, each further bit but the last
 // leads to a child node, made where the slot is empty (0), and the last
 // bit's slot gets s. The child arrays hold plain node and symbol numbers.
+// Where over-full lengths put a symbol on the path, s is left out.
 void place_long_code(uint16_t* table, uint8_t table_bits, uint16_t code, uint8_t L, uint16_t s,
-                     uint16_t& next_node)
+                     uint16_t count, uint16_t& next_node)
 {
     BlockDecoder& d = block_decoder;
     const uint16_t mask = (uint16_t)(1u << (15 - table_bits));
     uint16_t* root = &table[code >> (16 - table_bits)];
     if (*root == 0) {
-        if (!add_node(next_node))
+        if (!add_node(next_node, count))
             return;
-        *root = (uint16_t)(TREE_ENTRY | next_node++);
+        *root = (uint16_t)(TREE_ENTRY | next_node++ << NUMBER_SHIFT);
     }
-    uint16_t node = (uint16_t)(*root & NUMBER_MASK);
+    if ((*root & TREE_ENTRY) == 0)
+        return;
+    uint16_t node = entry_number(*root);
     for (uint8_t k = (uint8_t)(table_bits + 1); k < L; k++) {
-        uint16_t* slot = (code & mask) ? &d.right_child[node] : &d.left_child[node];
+        uint16_t n = node_slot(node, count);
+        uint16_t* slot = (code & mask) ? &d.right_child[n] : &d.left_child[n];
         if (*slot == 0) {
-            if (!add_node(next_node))
+            if (!add_node(next_node, count))
                 return;
             *slot = next_node++;
         }
         node = *slot;
+        if (node < count)
+            return;
         code = (uint16_t)(code << 1);
     }
-    ((code & mask) ? d.right_child : d.left_child)[node] = s;
+    uint16_t n = node_slot(node, count);
+    ((code & mask) ? d.right_child : d.left_child)[n] = s;
 }
 
 // Gives each used symbol of lengths[0 .. count - 1] its canonical code
@@ -246,7 +290,7 @@ void build_table(uint16_t count, const uint8_t* lengths, uint8_t table_bits, uin
             if (first[L] < to)
                 fill_table(table, (uint16_t)first[L], to, symbol_entry(s, L));
         } else {
-            place_long_code(table, table_bits, (uint16_t)first[L], L, s, next_node);
+            place_long_code(table, table_bits, (uint16_t)first[L], L, s, count, next_node);
         }
         first[L] = end;
     }
@@ -349,17 +393,15 @@ void read_section_header()
 
 // The next symbol of the block; symbols_left is the register copy of the
 // field, which a section header (read through the field) replaces.
-inline uint16_t decode_symbol(BitReader& in, uint16_t& symbols_left)
+inline void count_symbol(BitReader& in, uint16_t& symbols_left)
 {
-    BlockDecoder& d = block_decoder;
     if (symbols_left == 0) {
         store_reader(in);
         read_section_header();
         in = load_reader();
-        symbols_left = d.symbols_left;
+        symbols_left = block_decoder.symbols_left;
     }
     symbols_left--;  // a section count of 0 holds 65,536 symbols
-    return look_up(in, d.symbol_table, SYMBOL_TABLE_BITS, SYMBOL_COUNT, d.symbol_lengths);
 }
 
 // Class 0 is distance 0; class j from 1 to 13 is 2^(j-1) plus j - 1 bits.
@@ -369,8 +411,11 @@ inline uint16_t decode_distance(BitReader& in)
     uint16_t j = look_up(in, d.small_table, SMALL_TABLE_BITS, POSITION_COUNT, d.small_lengths);
     if (j <= 1)
         return j;
+    // 1 to 12 extra bits: one shift takes them.
     uint8_t extra = (uint8_t)(j - 1);
-    return (uint16_t)((1u << extra) + take_bits(in, extra));
+    uint16_t value = (uint16_t)(in.window >> (32 - extra));
+    fill_bits(in, extra);
+    return (uint16_t)((1u << extra) + value);
 }
 
 // Copies n bytes of a source that is 8 or more bytes behind its output, or
@@ -402,6 +447,34 @@ inline void copy_in_pieces(uint8_t* to, const uint8_t* from, uint16_t n)
     }
 }
 
+// Copies n bytes forward, each after the one before, so that a source
+// close behind its output repeats what was just written, as a match does.
+inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+#ifdef __i386__
+    // String moves, which count a repeat as one instruction: four bytes a
+    // repeat where the source is not 1 to 3 bytes behind (ahead of the
+    // output, a move reads each word before it is overwritten), then bytes.
+    uint32_t behind = (uint32_t)(to - from);
+    uint32_t words = behind - 1 < 3 ? 0 : n / 4u;
+    uint32_t rest = n - 4 * words;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
+#else
+    if (from >= to + n || to >= from + 8 || from == to) {
+        copy_in_pieces(to, from, n);
+    } else {
+        // A source that overlaps the output: bytes close behind repeat
+        // what the match writes, bytes just ahead are taken before they
+        // are overwritten.
+        for (uint16_t k = 0; k < n; k++)
+            to[k] = from[k];
+    }
+#endif
+}
+
 // Copies what fits of the match into the window from place r on, in order,
 // so that a source overlapping its own output repeats it. Returns the next
 // place to write.
@@ -413,17 +486,7 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
         n = match_left;
     match_left = (uint16_t)(match_left - n);
     if (copy_index + n <= WINDOW_SIZE) {
-        uint8_t* to = window + r;
-        const uint8_t* from = window + copy_index;
-        if (copy_index >= r + n || r >= copy_index + 8 || copy_index == r) {
-            copy_in_pieces(to, from, n);
-        } else {
-            // A source that overlaps the output: bytes close behind repeat
-            // what the match writes, bytes just ahead are taken before
-            // they are overwritten.
-            for (uint16_t k = 0; k < n; k++)
-                to[k] = from[k];
-        }
+        copy_forward(window + r, window + copy_index, n);
         copy_index = (uint16_t)((copy_index + n) & (WINDOW_SIZE - 1));
     } else {
         for (uint16_t k = 0; k < n; k++) {
@@ -433,6 +496,176 @@ inline uint16_t copy_match(uint8_t* window, uint16_t r, uint16_t count, uint16_t
     }
     return (uint16_t)(r + n);
 }
+
+#ifdef __i386__
+// The 386's own loop over the symbols that need nothing but the tables:
+// literals and matches whose symbol and position codes the tables resolve,
+// each match wholly in the chunk with its source in one piece. The C loop
+// below does the same symbols and all the others; this one stops before a
+// symbol when the section's symbols or the chunk run out, when a symbol's
+// code is a tree's, or when fewer than six packed bytes wait, so that the
+// refills a symbol may need never run out (after a literal, it may then
+// hold fewer than 16 bits); and in the middle of a match (stage 1 or 2
+// below) when its position code is a tree's or its copy is not of the
+// simple kind, for the C to go on with.
+struct FastLoop {
+    // In: what the loop may use; out: what it left.
+    uint32_t symbols;          // symbols left in the section, 1 or more on entry
+    const uint8_t* out_end;    // the chunk's end in the window
+    const uint8_t* last_safe;  // the last place of next where six packed bytes wait
+    // Out: where it stopped. Stage 0: before a symbol; 1: a match's length
+    // symbol taken; 2: its distance taken too, from its source's place.
+    uint32_t stage;
+    uint32_t length;
+    uint32_t from;
+    const uint8_t* next;  // kept here while the string moves use its register
+};
+
+FastLoop fast_loop;
+
+// Takes two packed bytes below the held bits when fewer than 16 are held.
+// Uses eax and ecx.
+#define VEYRAND_REFILL(label)                                                                      \
+    "cmpl $16, %[bits]\n\t"                                                                        \
+    "jae " label "f\n\t"                                                                           \
+    "movzwl (%[next]), %%eax\n\t"                                                                  \
+    "xchgb %%al, %%ah\n\t"                                                                         \
+    "movb $16, %%cl\n\t"                                                                           \
+    "subb %b[bits], %%cl\n\t"                                                                      \
+    "shll %%cl, %%eax\n\t"                                                                         \
+    "orl %%eax, %[window]\n\t"                                                                     \
+    "addl $2, %[next]\n\t"                                                                         \
+    "addl $16, %[bits]\n" label ":\n\t"
+
+// Drops the code length that the entry in eax gives: its low 5 bits.
+#define VEYRAND_DROP_CODE                                                                          \
+    "movl %%eax, %%ecx\n\t"                                                                        \
+    "shll %%cl, %[window]\n\t"                                                                     \
+    "andl %[length_mask], %%ecx\n\t"                                                               \
+    "subl %%ecx, %[bits]\n\t"
+
+void run_fast_loop(BitReader& in, uint8_t*& out)
+{
+    FastLoop& f = fast_loop;
+    uint32_t window = in.window, bits = in.bits;
+    const uint8_t* next = in.next;
+    uint8_t* o = out;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "cmpl %[last_safe], %[next]\n\t"
+        "ja 7f\n"
+        "1:\n\t"
+        "cmpl $0, %[symbols]\n\t"
+        "je 7f\n\t"
+        "cmpl %[out_end], %[out]\n\t"
+        "jae 7f\n\t"
+        "movl %[window], %%eax\n\t"
+        "shrl %[symbol_shift], %%eax\n\t"
+        "movzwl %c[symbol_table](,%%eax,2), %%eax\n\t"
+        "cmpl %[literal_end], %%eax\n\t"
+        "jae 2f\n\t"
+        // A literal.
+        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+        "movb %%al, (%[out])\n\t"
+        "incl %[out]\n\t"
+        "decl %[symbols]\n\t"
+        "cmpl $16, %[bits]\n\t"
+        "jae 1b\n\t"
+        "cmpl %[last_safe], %[next]\n\t"
+        "ja 7f\n\t" VEYRAND_REFILL("11") "jmp 1b\n"
+                                         "2:\n\t"
+                                         "cmpl %[tree], %%eax\n\t"
+                                         "jae 7f\n\t"
+                                         "cmpl %[last_safe], %[next]\n\t"
+                                         "ja 7f\n\t"
+        // A match: its length.
+        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+                                         "subl %[match_base], %%eax\n\t"
+                                         "movl %%eax, %[length]\n\t"
+                                         "decl %[symbols]\n\t" VEYRAND_REFILL("12")
+        // Its position class j.
+        "movl %[window], %%eax\n\t"
+        "shrl %[small_shift], %%eax\n\t"
+        "movzwl %c[small_table](,%%eax,2), %%eax\n\t"
+        "cmpl %[tree], %%eax\n\t"
+        "jae 8f\n\t" VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+        "movl %%eax, %%ebp\n\t" VEYRAND_REFILL(
+            "13") "movl %%ebp, %%eax\n\t"
+                  "cmpl $1, %%eax\n\t"
+                  "jbe 3f\n\t"
+                  // Class j above 1: 2^(j-1) plus j - 1 more bits.
+                  "leal -1(%%eax), %%ecx\n\t"
+                  "movl %[window], %%ebp\n\t"
+                  "movl $1, %%eax\n\t"
+                  "shll %%cl, %%eax\n\t"
+                  "shll %%cl, %[window]\n\t"
+                  "subl %%ecx, %[bits]\n\t"
+                  "negb %%cl\n\t"
+                  "addb $32, %%cl\n\t"
+                  "shrl %%cl, %%ebp\n\t"
+                  "addl %%eax, %%ebp\n\t" VEYRAND_REFILL(
+                      "14") "movl %%ebp, %%eax\n"
+                            "3:\n\t"
+                            // The source: distance + 1 bytes back, in the window's 8 KiB.
+                            "movl %[out], %%ecx\n\t"
+                            "subl %[window_start], %%ecx\n\t"
+                            "subl %%eax, %%ecx\n\t"
+                            "decl %%ecx\n\t"
+                            "andl %[window_mask], %%ecx\n\t"
+                            "movl %%ecx, %[from]\n\t"
+                            "movl %[length], %%eax\n\t"
+                            "leal (%[out],%%eax), %%ebp\n\t"
+                            "cmpl %[out_end], %%ebp\n\t"
+                            "ja 9f\n\t"
+                            "leal (%%ecx,%%eax), %%ebp\n\t"
+                            "cmpl %[window_size], %%ebp\n\t"
+                            "ja 9f\n\t"
+                            // The copy: words where the source is not 1 to 3 bytes behind.
+                            "movl %[next], %[saved_next]\n\t"
+                            "leal %c[window_start](%%ecx), %%esi\n\t"
+                            "movl %%eax, %%ecx\n\t"
+                            "movl %[out], %%ebp\n\t"
+                            "subl %%esi, %%ebp\n\t"
+                            "decl %%ebp\n\t"
+                            "cmpl $3, %%ebp\n\t"
+                            "jb 4f\n\t"
+                            "shrl $2, %%ecx\n\t"
+                            "rep movsl\n\t"
+                            "movl %%eax, %%ecx\n\t"
+                            "andl $3, %%ecx\n"
+                            "4:\n\t"
+                            "rep movsb\n\t"
+                            "movl %[saved_next], %[next]\n\t"
+                            "jmp 1b\n"
+                            "7:\n\t"
+                            "movl $0, %[stage]\n\t"
+                            "jmp 10f\n"
+                            "8:\n\t"
+                            "movl $1, %[stage]\n\t"
+                            "jmp 10f\n"
+                            "9:\n\t"
+                            "movl $2, %[stage]\n"
+                            "10:\n\t"
+                            "popl %%ebp"
+        : [window] "+b"(window), [bits] "+d"(bits), [next] "+S"(next), [out] "+D"(o)
+        : [symbols] "m"(f.symbols), [out_end] "m"(f.out_end), [last_safe] "m"(f.last_safe),
+          [stage] "m"(f.stage), [length] "m"(f.length), [from] "m"(f.from),
+          [saved_next] "m"(f.next), [symbol_table] "i"(block_decoder.symbol_table),
+          [small_table] "i"(block_decoder.small_table), [symbol_shift] "i"(32 - SYMBOL_TABLE_BITS),
+          [small_shift] "i"(32 - SMALL_TABLE_BITS), [literal_end] "i"((uint32_t)LITERAL_ENTRY_END),
+          [tree] "i"((uint32_t)TREE_ENTRY), [length_mask] "i"(LENGTH_MASK),
+          [number_shift] "i"(NUMBER_SHIFT), [match_base] "i"(MATCH_SYMBOL_BASE),
+          [window_start] "i"(block_stream.decode_buffer), [window_mask] "i"(WINDOW_SIZE - 1),
+          [window_size] "i"(WINDOW_SIZE)
+        : "eax", "ecx", "cc", "memory");
+    in.window = window;
+    in.bits = bits;
+    in.next = next;
+    out = o;
+}
+#undef VEYRAND_REFILL
+#undef VEYRAND_DROP_CODE
+#endif
 
 // An empty reader that then takes the block's first packed bytes.
 void init_bits()
@@ -455,30 +688,76 @@ void start_decoding()
     d.match_left = 0;
 }
 
-void decode_chunk(uint16_t count)
+void decode_chunk(uint16_t chunk_size)
 {
     BlockDecoder& d = block_decoder;
-    if (count > WINDOW_SIZE)
-        count = WINDOW_SIZE;
+    // In 32-bit registers: the 386 needs no widening of them then.
+    uint32_t count = chunk_size > WINDOW_SIZE ? WINDOW_SIZE : chunk_size;
     uint8_t* window = block_stream.decode_buffer;
     uint16_t match_left = d.match_left;
     uint16_t copy_index = d.copy_index;
-    uint16_t r = copy_match(window, 0, count, match_left, copy_index);
+    uint32_t r = copy_match(window, 0, (uint16_t)count, match_left, copy_index);
     if (r < count) {
         BitReader in = load_reader();
         uint16_t symbols_left = d.symbols_left;
         do {
-            uint16_t c = decode_symbol(in, symbols_left);
-            if (c < LITERAL_COUNT) {
-                window[r++] = (uint8_t)c;
+            uint16_t length = 0;          // of a match whose length symbol is taken
+            uint32_t from = WINDOW_SIZE;  // of its source, once its distance is taken
+#ifdef __i386__
+            if (symbols_left != 0 && in.end - in.next > 6) {
+                FastLoop& f = fast_loop;
+                f.symbols = symbols_left;
+                f.out_end = window + count;
+                f.last_safe = in.end - 6;
+                uint8_t* out = window + r;
+                run_fast_loop(in, out);
+                // It may stop after a literal with fewer than 16 bits held.
+                ensure_bits(in);
+                r = (uint32_t)(out - window);
+                symbols_left = (uint16_t)f.symbols;
+                if (f.stage >= 1)
+                    length = (uint16_t)f.length;
+                if (f.stage == 2)
+                    from = f.from;
+                if (length == 0 && r == count)
+                    break;
+            }
+#endif
+            if (length == 0) {
+                count_symbol(in, symbols_left);
+                uint16_t entry = d.symbol_table[in.window >> (32 - SYMBOL_TABLE_BITS)];
+                if (entry < LITERAL_ENTRY_END) {
+                    // A literal whose code the table resolves: most symbols.
+                    fill_bits(in, (uint8_t)(entry & LENGTH_MASK));
+                    window[r++] = (uint8_t)(entry >> NUMBER_SHIFT);
+                    continue;
+                }
+                uint16_t c = resolve_entry(in, entry, SYMBOL_TABLE_BITS, SYMBOL_COUNT,
+                                           d.symbol_lengths);
+                if (c < LITERAL_COUNT) {
+                    window[r++] = (uint8_t)c;
+                    continue;
+                }
+                length = (uint16_t)(c - MATCH_SYMBOL_BASE);
+            }
+            if (from == WINDOW_SIZE) {
+                uint16_t distance = decode_distance(in);
+                // The source is distance + 1 bytes back in the content: in
+                // this chunk or, wrapping, at the same place of the previous
+                // one.
+                from = (r - distance - 1) & (WINDOW_SIZE - 1);
+            }
+            if (r + length <= count && from + length <= WINDOW_SIZE) {
+                // Most matches: all of it in this chunk, its source in one
+                // piece. No match is left unfinished, so the copy index
+                // keeps no place.
+                copy_forward(window + r, window + from, length);
+                r += length;
                 continue;
             }
-            match_left = (uint16_t)(c - MATCH_SYMBOL_BASE);
-            uint16_t distance = decode_distance(in);
-            // The source is distance + 1 bytes back in the content: in this
-            // chunk or, wrapping, at the same place of the previous one.
-            copy_index = (uint16_t)((r - distance - 1) & (WINDOW_SIZE - 1));
-            r = copy_match(window, r, count, match_left, copy_index);
+            match_left = length;
+            copy_index = (uint16_t)from;
+            r = copy_match(window, (uint16_t)r, (uint16_t)count, match_left, copy_index);
         } while (r < count);
         store_reader(in);
         d.symbols_left = symbols_left;

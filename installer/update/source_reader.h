@@ -8,7 +8,14 @@
 #include "base/text.h"
 #include "platform/dos.h"
 
+// The bytes one read takes: on MS-DOS, where a read costs about the same
+// whatever its size, 8 KiB, what room the data segment has; 4 KiB on the
+// host.
+#ifdef VEYRAND_MSDOS
+const uint16_t SOURCE_BUFFER_SIZE = 8192;
+#else
 const uint16_t SOURCE_BUFFER_SIZE = 4096;
+#endif
 
 struct SourceReader {
     DosHandle handle;   // the open installed file while it is read

@@ -13,11 +13,12 @@
 // The spinner turns once for every this many bytes written out, whatever
 // the buffer's size, so that an output shows the same glyphs on every build.
 const uint16_t SPINNER_STRIDE = 4096;
-// The bytes one write takes. MS-DOS has no room in its one data segment for
-// more than 4 KiB; the host, whose every write is a system call into a page
-// cache, takes eight times that.
+// The bytes one write takes. On MS-DOS 8 KiB, what room its one data
+// segment has (a write costs the same whatever its size, so fewer is
+// faster); the host, whose every write is a system call into a page cache,
+// takes four times that.
 #ifdef VEYRAND_MSDOS
-const uint16_t OUTPUT_BUFFER_SIZE = 4096;
+const uint16_t OUTPUT_BUFFER_SIZE = 8192;
 #else
 const uint16_t OUTPUT_BUFFER_SIZE = 32768;
 #endif
@@ -53,11 +54,26 @@ inline void put_byte(uint8_t x)
 inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill); }
 // Appends n bytes, at most output_room(), in one piece, every byte counted
 // in sum: the whole-run path for callers whose bytes all count.
+// Moves n bytes, four at a time on the 386 (where a string move costs
+// about the same for each repeat, whatever its width).
+inline void move_run(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+#ifdef __i386__
+    uint32_t words = n / 4u;
+    uint32_t rest = n % 4u;
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
+#else
+    __builtin_memcpy(to, from, n);
+#endif
+}
 inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 {
     TargetWriter& w = target_writer;
     // Inline, unlike copy_bytes: every decoded run of an output comes here.
-    __builtin_memcpy(w.buffer + w.fill, from, n);
+    move_run(w.buffer + w.fill, from, n);
     *sum = checksum_run(*sum, from, n);
     w.fill += n;
     w.bytes_put += n;

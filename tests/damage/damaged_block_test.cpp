@@ -19,10 +19,10 @@ void expect_tables_in_bounds()
 {
     const BlockDecoder& d = block_decoder;
     for (uint16_t e : d.symbol_table)
-        ASSERT_LT(e & NUMBER_MASK, CHILD_COUNT);
+        ASSERT_LT(entry_number(e), CHILD_COUNT);
     for (uint16_t e : d.small_table)
-        ASSERT_LT(e & NUMBER_MASK, CHILD_COUNT);
-    for (uint16_t i = 0; i < CHILD_COUNT; i++) {
+        ASSERT_LT(entry_number(e), CHILD_COUNT);
+    for (uint16_t i = 0; i < NODE_COUNT; i++) {
         ASSERT_LT(d.left_child[i], CHILD_COUNT);
         ASSERT_LT(d.right_child[i], CHILD_COUNT);
     }
