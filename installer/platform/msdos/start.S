@@ -78,6 +78,10 @@ unreadable:
         movw    $start_stack_top, %sp
         movw    %es, %ax
         movw    %ax, %ds
+        # The rest of the start, which runs only with the image proven (the
+        # tests find it by this name).
+        .globl  dos_start_checked
+dos_start_checked:
         # The start stack lies within the header's minimum allocation, which
         # MS-DOS always gives, so the flags tests may push onto it.
         pushfw                          # the flags as MS-DOS handed them over
