@@ -246,6 +246,7 @@ TEST(DosStart, DamageToTheCodeBeforeTheCheckIsRefused)
             0x20);
 
     DosBatch batch;
+    batch.set_time_limit(std::chrono::seconds(60));  // a run that hangs
     for (const auto& [name, bytes] : damaged)
         write_file_bytes(batch.installer_path(batch.add(DosRun{BEFORE, {}, "", {}, {}})), bytes);
     batch.run();
