@@ -40,6 +40,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/c
 # kernel where it runs); the package tells the Debian checker so.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
   DESTINATION share/lintian/overrides RENAME veyrand)
+# The FreeDOS boot floppy that `try` boots under QEMU, with its GPL notice
+# and checksum.
+install(FILES ${CMAKE_BINARY_DIR}/bin/freedos/freedos-boot-1440k.img
+              ${CMAKE_BINARY_DIR}/bin/freedos/NOTICE ${CMAKE_BINARY_DIR}/bin/freedos/SHA256SUMS
+        DESTINATION lib/veyrand/freedos)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME veyrand)
@@ -50,10 +55,12 @@ set(CPACK_PACKAGE_DESCRIPTION "veyrand-pack builds a single executable that upda
 application: it carries a package of binary delta patches, new files and
 deletions, appended to an installer stub for Linux or for real-mode MS-DOS.
 It also lists what an installer holds, checks which version of each file a
-directory holds, and rehearses an MS-DOS installer under DOSBox.")
-# try runs MS-DOS installers under DOSBox; QEMU can run them on a real DOS.
+directory holds, and rehearses an MS-DOS installer on FreeDOS under QEMU
+(whose boot floppy it carries) or under DOSBox.")
+# try runs MS-DOS installers under DOSBox, or on FreeDOS, a real DOS kernel,
+# under QEMU with its disks made by mtools and dosfstools.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS qemu-system-x86)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools")
 # The builder's symbols stay out of the package, as Debian wants.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)

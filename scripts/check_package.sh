@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: CPack makes it from the default
-# build, lintian finds no error in it, it recommends DOSBox (for try) and
+# build, lintian finds no error in it, it recommends DOSBox and suggests
+# QEMU with mtools and dosfstools (for try) and
 # carries its compressed manual page and copyright file; dpkg -x unpacks it
 # into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
 # itself, for the host and for MS-DOS. The host installer then turns a copy
 # of the sample application's 1.0 into 1.1, and the installed tool's `try`
-# rehearses the MS-DOS one under DOSBox with the helper it finds beside
-# itself.
+# rehearses the MS-DOS one on FreeDOS, with the helper and the boot floppy
+# it finds beside itself, and under DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
-for field in "Recommends: dosbox" "Suggests: qemu-system-x86"; do
+for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools"; do
     if ! dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
         echo "check_package: $(basename "$deb") lacks \"$field\"" >&2
         exit 1
@@ -37,10 +38,16 @@ if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
     echo "check_package: the installed builder's installer did not make $new (status $status)" >&2
     exit 1
 fi
-if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" </dev/null >"$work/try.txt" 2>&1; then
-    cat "$work/try.txt" >&2
-    echo "check_package: the installed builder's try of the MS-DOS installer did not make $new" >&2
-    exit 1
-fi
-echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host and MS-DOS;" \
-     "the host installer made $new, and try ran the MS-DOS one under DOSBox"
+for dos in freedos dosbox; do
+    if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" --dos $dos </dev/null >"$work/try.txt" 2>&1
+    then
+        cat "$work/try.txt" >&2
+        echo "check_package: the installed builder's try of the MS-DOS installer on $dos did not" \
+             "make $new" >&2
+        exit 1
+    fi
+done
+test -s "$work/root/usr/lib/veyrand/freedos/NOTICE"
+echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host" \
+     "and MS-DOS;" \
+     "the host installer made $new, and try ran the MS-DOS one on FreeDOS and under DOSBox"

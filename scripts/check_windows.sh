@@ -105,7 +105,7 @@ expect_refusal "veyrand-pack: DOSBox is not installed: install DOSBox for Window
 
 # With DOSBox installed (a stand-in that hands the batch to the Linux
 # DOSBox) and a temporary folder whose name holds a space, the rehearsals
-# show what the Linux tool shows and end with its status: one equal to the
+# show what the Linux tool shows under DOSBox and end with its status: one equal to the
 # new version, one compared with the old version, which differs, and kept.
 windows_path() { echo "Z:$1" | tr / '\\'; }
 temp="$root/build-windows/wine-temp folder"
@@ -118,8 +118,8 @@ mkdir -p "$dosbox_folder"
 cp build-windows/tests/veyrand-dosbox-bridge.exe "$dosbox_folder/DOSBox.exe"
 for compared in "$new" "$old"; do
     linux_status=0 windows_status=0
-    build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" >"$work/linux-try.txt" ||
-        linux_status=$?
+    build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" --dos dosbox \
+        >"$work/linux-try.txt" || linux_status=$?
     windows_pack try "$work/linux-dos" "$old" "$compared" --keep "$work/kept-$linux_status" \
         >"$work/windows-try.txt" || windows_status=$?
     echo "The updated copy is kept in $work/kept-$linux_status." >>"$work/linux-try.txt"

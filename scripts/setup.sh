@@ -9,6 +9,7 @@ packages=(
   help2man dpkg-dev fakeroot file clang-format lintian
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd
+  qemu-system-x86 mtools dosfstools
   g++-mingw-w64-x86-64-posix wine64
 )
 missing=()

@@ -1,11 +1,7 @@
 // Runs MS-DOS programs under DOSBox, headless, many runs to one start.
 #include "dosbox/dosbox_runner.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-
+#include "dos/dosrun_batch.h"
 #include "dosbox/process.h"
 
 namespace veyrand::dosbox {
@@ -56,41 +52,6 @@ keyboardlayout=none
 ipx=false
 )";
 
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_text(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// The helper's K= field: each key's byte in two hexadecimal digits.
-std::string hex_of(const std::string& keys)
-{
-    std::string hex;
-    for (unsigned char c : keys) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", c);
-        hex += digits;
-    }
-    return hex;
-}
-
-// A status file holds the exit status in decimal, or "E" and the MS-DOS
-// error code when the program could not be started; none when the helper
-// never came to the run.
-int status_of(const std::string& text)
-{
-    bool started = !text.empty() && text[0] >= '0' && text[0] <= '9';
-    return started ? std::stoi(text) : -1;
-}
-
 }  // namespace
 
 Batch::Batch(const fs::path& work, const fs::path& helper) : work_(work), drive_(work / "C")
@@ -106,52 +67,18 @@ size_t Batch::add(Run run)
     return runs_.size() - 1;
 }
 
-std::string Batch::run_name(size_t index) const
-{
-    char name[8];
-    std::snprintf(name, sizeof name, "R%03zu", index + 1);
-    return name;
-}
-
-fs::path Batch::tree_path(size_t index) const { return drive_ / run_name(index); }
+fs::path Batch::tree_path(size_t index) const { return drive_ / dos::run_name(index); }
 
 fs::path Batch::program_path(size_t index) const
 {
-    return drive_ / "EXE" / (run_name(index) + ".EXE");
+    return drive_ / "EXE" / (dos::run_name(index) + ".EXE");
 }
 
-std::string Batch::dos_program_path(size_t index) const
-{
-    return "C:\\EXE\\" + run_name(index) + ".EXE";
-}
+std::string Batch::dos_program_path(size_t index) const { return dos::dos_program_path(index); }
 
 void Batch::set_dos_version(int major, int minor)
 {
     version_command_ = "ver set " + std::to_string(major) + " " + std::to_string(minor) + "\n";
-}
-
-// One line per run for the helper: DIR PROGRAM IN OUT ERR STATUS [options].
-std::string Batch::batch_text() const
-{
-    std::string batch;
-    for (size_t i = 0; i < runs_.size(); i++) {
-        const Run& r = runs_[i];
-        std::string io = "\\IO\\" + run_name(i);
-        batch += "\\" + run_name(i) + " " + dos_program_path(i) + " " + io + ".IN " + io + ".OUT " +
-                 io + (r.one_console ? ".OUT " : ".ERR ") + io + ".ST";
-        if (r.program_path)
-            batch += " P=" + *r.program_path;
-        if (r.environment_size)
-            batch += " E=" + std::to_string(*r.environment_size);
-        if (r.capture_screen)
-            batch += " S=" + io + ".SCR";
-        if (r.keys)
-            batch += " K=" + hex_of(*r.keys);
-        if (r.command_tail)
-            batch += " T=" + hex_of(*r.command_tail);
-        batch += "\r\n";
-    }
-    return batch;
 }
 
 std::string Batch::configuration() const
@@ -170,11 +97,10 @@ BoxEnd Batch::run()
         dosbox_output_ = DOSBOX_MISSING;
         return BoxEnd::not_installed;
     }
-    for (size_t i = 0; i < runs_.size(); i++)
-        write_text(drive_ / "IO" / (run_name(i) + ".IN"), runs_[i].input);
-    write_text(drive_ / "BATCH.TXT", batch_text());
+    dos::write_inputs(drive_ / "IO", runs_);
+    dos::write_text(drive_ / "BATCH.TXT", dos::batch_text(runs_, ""));
     fs::path config = work_ / "dosbox.conf";
-    write_text(config, configuration());
+    dos::write_text(config, configuration());
 
     ProcessLaunch launch;
     launch.program = *dosbox;
@@ -190,16 +116,7 @@ BoxEnd Batch::run()
     ProcessEnd box = run_process(launch, [this](std::string_view text) { dosbox_output_ += text; });
     fs::remove(drive_ / "BATCH.TXT");
 
-    for (size_t i = 0; i < runs_.size(); i++) {
-        std::string io = (drive_ / "IO" / run_name(i)).string();
-        Console& console = consoles_[i];
-        console.out = read_text(io + ".OUT");
-        if (!runs_[i].one_console)
-            console.err = read_text(io + ".ERR");
-        console.status = status_of(read_text(io + ".ST"));
-        if (runs_[i].capture_screen)
-            console.screen = read_text(io + ".SCR");
-    }
+    consoles_ = dos::read_consoles(drive_ / "IO", runs_);
     if (!box.started) {
         dosbox_output_ += box.problem;
         return BoxEnd::not_started;

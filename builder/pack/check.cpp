@@ -96,9 +96,11 @@ std::string replaced_backup(const PackageView& view, const EntryRecord& record,
     return name_text(view, field(record.backup_name)) + " will be replaced by the backup";
 }
 
-std::string which_alternative(const AlternativeList& list)
+std::string which_alternative(const AlternativeList& list, bool rollback)
 {
     const AlternativeVersion& a = list.version[list.chosen];
+    if (is_absent_version(a) && rollback)
+        return "\t(missing, as the update left it: the rollback writes it back)";
     if (is_absent_version(a))
         return "\t(missing, as in an earlier old version without it: the update writes it)";
     char checksum[8];
@@ -136,6 +138,10 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     PackageHeader header;
     read_bytes(&header, sizeof header);
     CheckReport report;
+    if (view.rollback_of)
+        report.text = "This installer is the rollback of the update " +
+                      view.rollback_of->update_name +
+                      ": it turns the tree that update made back into the version before it.\n";
     WorkingDirectory here(dir);
     EntryRecord record;
     EntryWalk walk;
@@ -158,7 +164,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
             line += "\t(found as " + name_text(view, found) + ")";
         if (status == STATUS_OLD_VERSION && alternatives.chosen != NO_ALTERNATIVE)
-            line += which_alternative(alternatives);
+            line += which_alternative(alternatives, view.rollback_of.has_value());
         // A moved file is looked for under its old name, where the old
         // version stands until the update has rebuilt it under the new one.
         if (is_move(listed))

@@ -87,6 +87,13 @@ std::string hex16(uint16_t v)
     return buf;
 }
 
+std::string hex32(uint32_t v)
+{
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
 }  // namespace
 
 bool is_msdos_program(std::span<const uint8_t> bytes)
@@ -183,6 +190,7 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
+    view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
@@ -255,6 +263,13 @@ std::string describe_text(const PackageView& v, const std::string& path)
     line(v.integrity == INTEGRITY_HOLDS
              ? "Integrity   record holds: the package is as written"
              : "Integrity   no record (the installer walks the content first)");
+    if (v.rollback_of) {
+        line("Rollback    of the update " + v.rollback_of->update_name + " (its package " +
+             std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
+             hex32(v.rollback_of->package_crc) + ")");
+        line("            a delete checks no content: a change made since the update to a file");
+        line("            the update added goes with it");
+    }
     line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
@@ -272,6 +287,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
             s += " (renamed only in letter case: the same file)";
         if (!backup.empty())
             s += " (backup " + backup + ")";
+        if (v.rollback_of && r.type == ENTRY_DELETE)
+            s += " (whatever its content)";
         line(s);
         if (is_update_entry(r.type) || r.type == ENTRY_ADD) {
             std::string d = "       ";
@@ -326,6 +343,10 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["description"] = text(field_text(h.description, sizeof h.description));
     out["has_password"] = v.has_password;
     out["integrity_record"] = v.integrity == INTEGRITY_HOLDS;
+    if (v.rollback_of)
+        out["rollback_of"] = {{"update", v.rollback_of->update_name},
+                              {"package_length", v.rollback_of->package_length},
+                              {"package_crc", v.rollback_of->package_crc}};
     out["entries"] = Json::array();
     for (const ListedEntry& e : v.entries) {
         const EntryRecord& r = e.record;

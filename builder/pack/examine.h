@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "package/alternatives.h"
 #include "package/integrity.h"
 #include "package/records.h"
+#include "package/rollback_record.h"
 
 namespace veyrand {
 
@@ -39,6 +41,8 @@ struct PackageView {
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
     std::vector<ListedEntry> entries;
+    // The update this installer is the rollback of, when it is one.
+    std::optional<RollbackOf> rollback_of;
 };
 
 // Throws std::runtime_error saying what is wrong when path holds no

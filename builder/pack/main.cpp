@@ -16,6 +16,7 @@
 #include "pack/manifest.h"
 #include "pack/output.h"
 #include "pack/plan.h"
+#include "pack/rollback.h"
 #include "pack/stubs.h"
 #include "pack/try.h"
 
@@ -52,6 +53,7 @@ std::string build_footer()
 {
     return "The manifest (TOML; paths in it are taken from its directory):\n"
            "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
+           "  rollback = \"BACK.EXE\" (the way back, as --rollback)\n"
            "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
            "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = "
            "false\n"
@@ -100,17 +102,20 @@ const char* const CHECK_DESCRIPTION =
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
     "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
-    "a user would (an MS-DOS installer, told by its MZ signature, under DOSBox; a\n"
-    "host installer directly), shows its console and its exit status, and, given\n"
-    "NEW_DIR, compares the result with NEW_DIR by bytes and by DOS file times (local\n"
-    "time, seconds in twos), naming every difference. A file the same in both\n"
+    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
+    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
+    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
+    "not set file times, so under it they are not compared. A file the same in both\n"
     "versions that the run left alone keeps its installed date. A file of the copy\n"
     "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
     "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
-    "MS-DOS installers need dosbox (the Debian package dosbox). Exit status: 0 when\n"
-    "the installer ended with status 0 and the result equals NEW_DIR, 1 when it ran\n"
-    "but its status or its result differs, 2 on bad usage, a file that is no\n"
-    "installer, or when it could not be run.\n";
+    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
+    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
+    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
+    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
+    "bad usage, a file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -208,7 +213,7 @@ private:
 // The build's command line as given, before the manifest is read under it.
 struct BuildArguments {
     std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
-    std::string output, manifest, description, password_file, backup, stub;
+    std::string output, manifest, description, password_file, backup, stub, rollback;
     std::string password_on_command_line;
     std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
     bool ask_password = false, verify_first = false, no_verify_first = false;
@@ -224,6 +229,14 @@ void add_build_options(CLI::App& build, BuildArguments& a)
                      "OLD_DIR... NEW_DIR: the versions the users have, oldest first, then the "
                      "version the installer brings");
     build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
+    build
+        .add_option("--rollback", a.rollback,
+                    "also write the way back: an installer that turns NEW_DIR back into the last "
+                    "OLD_DIR, with the same stub, texts and checks, every file verified first "
+                    "and the old dates set; it deletes the files the update added whatever "
+                    "their content (a delete checks none, so a change made to such a file "
+                    "goes with it), and brings back deleted ones only where no file stands")
+        ->type_name("FILE");
     build
         .add_option("--manifest", a.manifest,
                     "a TOML manifest with any of these settings and hand-named entries")
@@ -338,6 +351,8 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     }
     if (given("--output"))
         o.output = a.output;
+    if (given("--rollback"))
+        o.rollback = a.rollback;
     if (a.notices.size() > 2)
         throw UsageError("--notice can be given at most twice");
     if (given("--notice")) {
@@ -454,14 +469,35 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << "; nothing was written\n";
         return EXIT_BAD;
     }
+    std::optional<BuildOptions> back;
+    if (!o.rollback.empty()) {
+        back = rollback_options(o);
+        std::string why = rollback_refusal(o);
+        if (why.empty())
+            why = output_refusal(*back, stub, a.force);
+        if (!why.empty()) {
+            std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
+                      << "; nothing was written\n";
+            return EXIT_BAD;
+        }
+    }
     if (o.ask_password)
         o.password = ask_password();
+    if (back)
+        back->password = o.password;
 
     ProgressBar bar(!a.no_progress && !a.quiet && error_output_is_terminal());
-    Plan plan = plan_package(
-        o, [&](uint64_t done, uint64_t total, const std::string& name) { bar(done, total, name); });
+    auto progress = [&](uint64_t done, uint64_t total, const std::string& name) {
+        bar(done, total, name);
+    };
+    Plan plan = plan_package(o, progress);
+    std::optional<Plan> back_plan;
+    if (back)
+        back_plan = plan_rollback(*back, o.output, plan, progress);
     bar.clear();
     int errors = report_findings(plan, a.quiet);
+    if (back_plan)
+        errors += report_findings(*back_plan, a.quiet);
     if (errors > 0) {
         std::cerr << PROGRAM << ": " << errors << (errors == 1 ? " problem" : " problems")
                   << " above; nothing was written\n";
@@ -470,6 +506,12 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     uint64_t package_size = write_installer(stub, plan.definition, o.output);
     if (!a.quiet)
         print_summary(o, plan, package_size);
+    if (back_plan) {
+        name_the_update(back_plan->definition, o.output);
+        uint64_t back_size = write_installer(stub, back_plan->definition, back->output);
+        if (!a.quiet)
+            print_summary(*back, *back_plan, back_size);
+    }
     return EXIT_OK;
 }
 
@@ -532,11 +574,13 @@ int main(int argc, char** argv)
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
 
     TryOptions rehearsal;
-    std::string new_dir, input, keep;
+    std::string new_dir, input, keep, dos_name, freedos_image, rollback;
     CLI::App* rehearse =
         app.add_subcommand("try", "run an installer on a scratch copy of the old tree")->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR]");
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
+                     "[--dos freedos|dosbox]\n"
+                     "       veyrand-pack try UPDATE OLD_DIR NEW_DIR --rollback BACK [options]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
@@ -549,6 +593,18 @@ int main(int argc, char** argv)
         "empty file");
     rehearse->add_option("--keep", keep,
                          "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
+        ->check(CLI::IsMember({"freedos", "dosbox"}));
+    rehearse->add_option("--freedos-image", freedos_image,
+                         "the FreeDOS boot floppy to boot (default: the one installed with "
+                         "veyrand-pack)");
+    rehearse
+        ->add_option("--rollback", rollback,
+                     "then run this rollback of the update where the update left its copy "
+                     "and compare the result with OLD_DIR; status 0 only when both end with 0 "
+                     "and both results are equal (the copy --keep leaves is then the "
+                     "rolled-back one)")
+        ->type_name("FILE");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -577,6 +633,12 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
+            if (!dos_name.empty())
+                rehearsal.dos = dos::machine_named(dos_name);
+            if (!freedos_image.empty())
+                rehearsal.freedos_image = freedos_image;
+            if (!rollback.empty())
+                rehearsal.rollback = rollback;
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);

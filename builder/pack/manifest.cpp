@@ -19,6 +19,7 @@ const std::set<std::string> TOP_KEYS = {
     "old",
     "new",
     "output",
+    "rollback",
     "stub",
     "notices",
     "description",
@@ -330,6 +331,8 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             o.new_dir = r.path(node, name);
         else if (name == "output")
             o.output = r.path(node, name);
+        else if (name == "rollback")
+            o.rollback = r.path(node, name);
         else if (name == "stub") {
             std::string s = r.text(node, name);
             if (s == "host")

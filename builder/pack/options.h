@@ -40,6 +40,9 @@ struct BuildOptions {
     std::vector<std::filesystem::path> earlier_old_dirs;
     std::filesystem::path new_dir;
     std::filesystem::path output;
+    // Where the rollback is written beside the installer, when one is asked
+    // for: the installer that turns new_dir back into old_dir.
+    std::filesystem::path rollback;
     std::string notice_1;     // message 2, shown under the title
     std::string notice_2;     // message 3
     std::string description;  // shown before the entries when not empty
@@ -52,6 +55,11 @@ struct BuildOptions {
     // A file only in the old tree and one only in the new tree that shares
     // its content go as one update entry from the old name to the new.
     bool moves = true;
+    // A file no old tree has goes as an update from the lack of it, which
+    // refuses a file standing under its name, rather than as an add, which
+    // writes over one: a rollback brings a deleted file back only where the
+    // user has put none.
+    bool identify_added_files = false;
     // How an updated file's backup is named: empty for no backup; "{dir}",
     // "{name}", "{stem}" and "{ext}" stand for parts of the installed name;
     // a rule without braces replaces the extension (".BAK").

@@ -14,14 +14,7 @@ void take_notices(const BuildOptions& options, PackageDefinition& definition,
     };
     definition.messages[MSG_NOTICE_1] = as_line(options.notice_1);
     definition.messages[MSG_NOTICE_2] = as_line(options.notice_2);
-    size_t pool = 0;
-    for (const std::string& m : definition.messages)
-        pool += m.size() + 1;
-    if (pool > MESSAGE_POOL_SIZE)
-        diagnostics.error(
-            "notices", "the messages with both notices take " + std::to_string(pool) +
-                           " bytes; the installer holds " + std::to_string(MESSAGE_POOL_SIZE) +
-                           ": shorten the notices by " + std::to_string(pool - MESSAGE_POOL_SIZE));
+    check_message_pool(definition, "notices", "both notices", diagnostics);
     for (const std::string* notice : {&options.notice_1, &options.notice_2})
         if (notice->find('\0') != std::string::npos)
             diagnostics.error("notices", "a notice cannot hold a NUL byte");
@@ -55,6 +48,19 @@ void take_password(const std::string& password, PackageDefinition& definition,
 }
 
 }  // namespace
+
+void check_message_pool(const PackageDefinition& definition, const std::string& name,
+                        const std::string& added, Diagnostics& diagnostics)
+{
+    size_t pool = 0;
+    for (const std::string& m : definition.messages)
+        pool += m.size() + 1;
+    if (pool > MESSAGE_POOL_SIZE)
+        diagnostics.error(
+            name, "the messages with " + added + " take " + std::to_string(pool) +
+                      " bytes; the installer holds " + std::to_string(MESSAGE_POOL_SIZE) +
+                      ": shorten the notices by " + std::to_string(pool - MESSAGE_POOL_SIZE));
+}
 
 void take_settings(const BuildOptions& options, PackageDefinition& definition,
                    Diagnostics& diagnostics)

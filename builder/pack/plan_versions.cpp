@@ -75,7 +75,8 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     w.missing_from_some = !in_every_tree(trees, name, false);
     auto latest = std::find_if(trees.begin(), trees.end(),
                                [&](const OldTree& t) { return is_file(t.items(), name); });
-    if (w.missing_from_some && (w.kept || latest == trees.end())) {
+    bool in_no_tree = latest == trees.end();
+    if (w.missing_from_some && (w.kept || (in_no_tree && !options.identify_added_files))) {
         w.type = ENTRY_ADD;
         if (w.kept)
             diagnostics.error(name, std::string("has a kept region but is not in ") +
@@ -86,7 +87,7 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     if (versions.empty() && !w.missing_from_some)
         return std::nullopt;
     w.type = matches_any(options.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
-    w.target = own_spelling(*latest->tree, name);
+    w.target = in_no_tree ? name : own_spelling(*latest->tree, name);
     // Where every old tree that has the file has the new version, that
     // is the entry's own old version, found up to date.
     w.old_file = versions.empty() ? w.new_file : versions.front();

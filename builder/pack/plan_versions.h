@@ -33,7 +33,8 @@ TreeListing union_of(const std::vector<OldTree>& trees);
 bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, bool directory);
 
 // A file of the new tree against every old version of it, latest first. A
-// file no old tree has goes as an add. Otherwise the update's own stream is
+// file no old tree has goes as an add (as an update from the lack of it with
+// options.identify_added_files). Otherwise the update's own stream is
 // for the latest old version that differs from the new one, and each other
 // distinct one is an alternative, as is the lack of the file where some old
 // tree has none: an update, unlike an add, refuses a customised copy. It

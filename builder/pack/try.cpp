@@ -8,12 +8,15 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dos/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
 #include "dosbox/process.h"
+#include "freedos/freedos_runner.h"
 #include "pack/check.h"
 #include "pack/examine.h"
 #include "pack/machine.h"
@@ -138,7 +141,8 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
         say(replaced + ".\n");
 }
 
-Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
+// Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
+Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied)
 {
     Rehearsal r{scratch / "app"};
     if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
@@ -152,7 +156,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
     launch.directory = r.tree;
     if (o.input)
         launch.input = fs::absolute(*o.input);
-    say("Running " + o.installer.string() + " in a copy of " + o.old_dir.string() + ":\n\n");
+    say("Running " + o.installer.string() + " in a copy of " + copied + ":\n\n");
     dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
@@ -163,61 +167,100 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch)
     return r;
 }
 
-// The run's end under DOSBox, when it gave no exit status; empty when it did.
-std::string dosbox_problem(dosbox::BoxEnd end, const dosbox::Batch& batch,
-                           const dosbox::Console& console)
+// The run's end on the DOS machine, when it gave no exit status; empty
+// when it did.
+std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+                            const dos::Console& console)
 {
+    std::string title = dos::machine_title(machine);
     switch (end) {
-    case dosbox::BoxEnd::not_installed:
-        return dosbox::DOSBOX_MISSING;
-    case dosbox::BoxEnd::not_started:
-        return "dosbox could not be started: " + batch.dosbox_output();
-    case dosbox::BoxEnd::timed_out:
-        return "DOSBox did not finish in time and was ended";
-    case dosbox::BoxEnd::finished:
+    case dos::End::not_installed:
+        return dos::machine_missing(machine);
+    case dos::End::not_started:
+        return title + " could not be started: " + batch.machine_output();
+    case dos::End::timed_out:
+        return title + " did not finish in time and was ended";
+    case dos::End::finished:
         break;
     }
     if (console.status < 0)
-        return "the installer did not start under DOSBox; DOSBox said:\n" + batch.dosbox_output();
+        return "the installer did not start on " + title + "; it said:\n" + batch.machine_output();
     return "";
 }
 
-Rehearsal rehearse_under_dosbox(const TryOptions& o, const fs::path& scratch)
+// What a rehearsal on the machine needs besides the installer; nullopt,
+// with the reason told, when something is missing.
+std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
 {
-    Rehearsal r;
-    r.times_kept = false;
-    if (!dosbox::find_dosbox()) {
-        refuse(dosbox::DOSBOX_MISSING);
-        return r;
+    if (!dos::machine_installed(machine)) {
+        refuse(dos::machine_missing(machine));
+        return std::nullopt;
     }
+    dos::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
-        refuse("DOSRUN.EXE, which runs installers under DOSBox, is not beside veyrand-pack "
+        refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
                "nor in lib/veyrand/");
-        return r;
+        return std::nullopt;
     }
-    dosbox::Batch batch(scratch / "dosbox", *helper);
-    dosbox::Run run;
+    files.helper = *helper;
+    if (machine == dos::Machine::freedos) {
+        std::optional<fs::path> floppy = o.freedos_image
+                                             ? o.freedos_image
+                                             : freedos::find_boot_floppy(own_directory());
+        if (!floppy) {
+            refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
+                               "nor in lib/veyrand/freedos/; give one with --freedos-image"));
+            return std::nullopt;
+        }
+        files.boot_floppy = *floppy;
+    }
+    return files;
+}
+
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine,
+                          const std::string& copied)
+{
+    Rehearsal r;
+    // DOSBox answers a request to set a file's time without setting it;
+    // FreeDOS sets it.
+    r.times_kept = machine == dos::Machine::freedos;
+    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    if (!files)
+        return r;
+    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    dos::Run run;
     if (o.input)
         run.input = read_bytes(*o.input);
     run.one_console = true;
-    size_t index = batch.add(run);
-    r.tree = batch.tree_path(index);
+    size_t index = batch->add(run);
+    r.tree = batch->tree_path(index);
     copy_tree(o.old_dir, r.tree);
     name_replaced_backups(o.installer, r.tree);
-    fs::copy_file(o.installer, batch.program_path(index));
-    say("Running " + o.installer.string() + " under DOSBox in a copy of " + o.old_dir.string() +
-        ":\n\n");
-    dosbox::BoxEnd end = batch.run();
-    const dosbox::Console& console = batch.console(index);
+    fs::copy_file(o.installer, batch->program_path(index));
+    say("Running " + o.installer.string() +
+        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
+        copied + ":\n\n");
+    dos::End end = batch->run();
+    const dos::Console& console = batch->console(index);
     show_console(console.out);
-    if (std::string problem = dosbox_problem(end, batch, console); !problem.empty()) {
+    if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
         refuse(problem);
         return r;
     }
     r.ran = true;
     r.status = console.status;
     return r;
+}
+
+// FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
+dos::Machine chosen_machine(const TryOptions& o)
+{
+    if (o.dos)
+        return *o.dos;
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
+                                                                   : dos::Machine::dosbox;
 }
 
 std::string status_meaning(int status)
@@ -386,14 +429,42 @@ std::string refusal(const TryOptions& o)
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
         return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+    if (o.rollback && !fs::is_regular_file(*o.rollback, ec))
+        return "the rollback " + o.rollback->string() + " is not a file";
     // Only an installer is run: a file that holds no package the installer
     // could read is refused as list and check refuse it.
     try {
         read_package(o.installer);
+        if (o.rollback)
+            read_package(*o.rollback);
     } catch (const std::runtime_error& e) {
         return e.what();
     }
     return "";
+}
+
+Rehearsal rehearse(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+{
+    KeyboardInterruptsLeftToInstaller while_it_runs;
+    return is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
+                                         : rehearse_on_host(o, scratch, copied);
+}
+
+// The rollback run where the update left its copy, compared with the old
+// version it brings back.
+Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
+                            const fs::path& scratch, bool& same)
+{
+    TryOptions back = options;
+    back.installer = *options.rollback;
+    back.old_dir = update.tree;
+    say("\n");
+    Rehearsal r = rehearse(back, scratch / "rollback", "the updated tree");
+    if (!r.ran)
+        return r;
+    say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
+    same = report_comparison(r, options.old_dir, update.tree);
+    return r;
 }
 
 }  // namespace
@@ -405,16 +476,19 @@ int try_installer(const TryOptions& options)
         return TRY_NOT_RUN;
     }
     ScratchSpace scratch;
-    Rehearsal r;
-    {
-        KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(options.installer) ? rehearse_under_dosbox(options, scratch.path())
-                                                : rehearse_on_host(options, scratch.path());
-    }
+    Rehearsal r = rehearse(options, scratch.path(), options.old_dir.string());
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    if (options.rollback) {
+        bool back_same = false;
+        Rehearsal b = rehearse_rollback(options, r, scratch.path(), back_same);
+        if (!b.ran)
+            return TRY_NOT_RUN;
+        same = same && back_same && b.status == RESULT_COMPLETE;
+        r.tree = b.tree;
+    }
     if (options.keep)
         keep_tree(r.tree, *options.keep);
     return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;

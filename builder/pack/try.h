@@ -1,10 +1,12 @@
 // A rehearsal of an installer: run on a scratch copy of the old version as
-// a user would run it (an MS-DOS installer under DOSBox), its console shown,
-// and the tree it leaves compared with the new version.
+// a user would run it (an MS-DOS installer on FreeDOS or under DOSBox), its
+// console shown, and the tree it leaves compared with the new version.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+
+#include "dos/dos_machine.h"
 
 namespace veyrand {
 
@@ -19,10 +21,20 @@ struct TryOptions {
     // Where the updated copy is left (a new or empty directory); removed
     // with the rest of the scratch space without it.
     std::optional<std::filesystem::path> keep;
+    // The DOS an MS-DOS installer runs on; without it FreeDOS where QEMU
+    // and the boot floppy are at hand, else DOSBox.
+    std::optional<dos::Machine> dos;
+    // The FreeDOS boot floppy, instead of the one installed with the tool.
+    std::optional<std::filesystem::path> freedos_image;
+    // The update's rollback, run where the update left its copy; the result
+    // must then equal old_dir.
+    std::optional<std::filesystem::path> rollback;
 };
 
 // Exit status of the rehearsal.
-constexpr int TRY_PASSED = 0;   // status 0 and, given new_dir, the same tree
+// status 0 and, given new_dir, the same tree (and, given a rollback, its
+// status 0 too and old_dir again)
+constexpr int TRY_PASSED = 0;
 constexpr int TRY_DIFFERS = 1;  // it ran, but with another status or another tree
 constexpr int TRY_NOT_RUN = 2;  // bad input, or the installer could not be run
 

@@ -362,6 +362,12 @@ void write_block(const ContentSource& content, BlockPacking packing, PackageOutp
 void write_package(const PackageDefinition& definition, PackageOutput& out, unsigned workers,
                    std::optional<uint32_t> lead = std::nullopt)
 {
+    out.append(definition.before_package);
+    // The whole file's CRC covers every byte but the integrity area's, so
+    // the bytes in front of it count with the stub's.
+    if (lead)
+        lead = crc32_update(&crc_table(), *lead, definition.before_package.data(),
+                            uint32_t(definition.before_package.size()));
     uint64_t area_at = out.size();
     if (definition.integrity_record)
         out.append(Bytes(INTEGRITY_AREA_SIZE, 0));

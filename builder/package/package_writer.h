@@ -59,6 +59,10 @@ struct PackageDefinition {
     // False: the blocks alone, as a package from another writer stands,
     // which the installer walks before it trusts.
     bool integrity_record = true;
+    // Bytes written between the stub and the integrity area, which the
+    // installer never reads (the MS-DOS loader stops before them): the
+    // record that names the update a rollback belongs to.
+    Bytes before_package;
 };
 
 // Sets a NUL-terminated text field; throws std::invalid_argument when the

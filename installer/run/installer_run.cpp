@@ -12,13 +12,7 @@
 #include "run/package_gate.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
-#include "update/kept_region.h"
-#include "update/locate.h"
-#include "update/old_versions.h"
-#include "update/run_backups.h"
-#include "update/source_reader.h"
-#include "update/target_writer.h"
-#include "update/temporary_file.h"
+#include "update/update_engine.h"
 #include "update/update_entry.h"
 
 InstallerRun installer;
@@ -36,13 +30,7 @@ void reset_installer()
     reset_block_decoder();
     reset_tally();
     reset_failure_list();
-    reset_source_reader();
-    reset_file_search();
-    reset_target_writer();
-    reset_temporary_file();
-    reset_kept_copy();
-    reset_entry_alternatives();
-    reset_run_backups();
+    reset_update_engine();
 }
 
 // Opens the own executable, finds both blocks and loads the messages.

@@ -29,38 +29,40 @@ static uint32_t entry_data_left(const EntryRecord& e)
 // Writes the entry data to a new temporary file. True when all of it was
 // stored and it has the expected length and checksum; otherwise the
 // temporary file is gone.
-static bool write_new_file(const EntryRecord& e, uint8_t set_file_times)
+static bool write_new_file(const EntryStep& step)
 {
+    const EntryRecord& e = step.entry;
     const TargetWriter& w = target_writer;
-    DosHandle handle = create_temporary_file(temporary_file.built);
+    DosHandle handle = create_temporary_file(step.names.built);
     if (handle == NO_HANDLE)
         return false;
     start_output(handle);
     uint16_t sum = 0;
     put_content_bytes(entry_data_left(e), &sum);
     flush_output();
-    stamp_file_time(handle, e, set_file_times);
+    stamp_file_time(handle, step);
     close_handle(handle);
     bool passed = !w.write_failed && w.bytes_put == e.new_size && sum == e.new_checksum;
     if (!passed)
-        delete_file(temporary_file.built);
+        delete_file(step.names.built);
     return passed;
 }
 
 void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
 {
+    EntryStep step = {entry, flags, set_file_times, temporary_file};
     print_message(MSG_VERIFYING);
     print_name(entry.new_name);
-    if (locate_added_file(entry, flags) == STATUS_UP_TO_DATE) {
+    if (locate_added_file(step) == STATUS_UP_TO_DATE) {
         print_message(MSG_UP_TO_DATE);
         tally.files_up_to_date++;
-        touch_file(entry.new_name, entry, set_file_times);
-        remove_add_leftovers(entry);
+        touch_file(entry.new_name, step);
+        remove_add_leftovers(step);
         return;
     }
     print_message(MSG_ADDING);
     print_name(entry.new_name);
-    if (write_new_file(entry, set_file_times) && put_new_file_in_place(entry)) {
+    if (write_new_file(step) && put_new_file_in_place(step)) {
         print_message(MSG_SUCCESSFUL);
         tally.files_added++;
     } else {

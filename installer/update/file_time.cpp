@@ -2,17 +2,17 @@
 // time as well, so that every file an entry leaves in place carries them.
 #include "update/file_time.h"
 
-void stamp_file_time(DosHandle handle, const EntryRecord& entry, uint8_t set_file_times)
+void stamp_file_time(DosHandle handle, const EntryStep& step)
 {
-    if (set_file_times != 0)
-        set_file_time(handle, entry.file_time, entry.file_date);
+    if (step.set_file_times != 0)
+        set_file_time(handle, step.entry.file_time, step.entry.file_date);
 }
 
-void touch_file(const char* path, const EntryRecord& entry, uint8_t set_file_times)
+void touch_file(const char* path, const EntryStep& step)
 {
     DosHandle handle = open_file(path, OPEN_READ_WRITE);
     if (handle == NO_HANDLE)
         return;
-    stamp_file_time(handle, entry, set_file_times);
+    stamp_file_time(handle, step);
     close_handle(handle);
 }

@@ -3,15 +3,13 @@
 #ifndef VEYRAND_UPDATE_FILE_TIME_H
 #define VEYRAND_UPDATE_FILE_TIME_H
 
-#include <stdint.h>
-
-#include "package/records.h"
 #include "platform/dos.h"
+#include "update/entry_step.h"
 
-// Gives an open file the entry's date and time when set_file_times, the
-// package header's field, is non-zero.
-void stamp_file_time(DosHandle handle, const EntryRecord& entry, uint8_t set_file_times);
+// Gives an open file the entry's date and time when the package header's
+// set_file_times is non-zero.
+void stamp_file_time(DosHandle handle, const EntryStep& step);
 // The same for an existing file, when it can be opened for writing.
-void touch_file(const char* path, const EntryRecord& entry, uint8_t set_file_times);
+void touch_file(const char* path, const EntryStep& step);
 
 #endif

@@ -4,7 +4,6 @@
 #include "update/kept_region.h"
 
 #include "base/text.h"
-#include "update/temporary_file.h"
 
 KeptCopy kept_copy;
 
@@ -47,13 +46,13 @@ static bool copy_kept_region(const EntryRecord& e, const SourceReader& installed
     return seek_to(installed.handle, 0) && seek_to(copy, 0);
 }
 
-DosHandle save_kept_region(const EntryRecord& entry, const SourceReader& installed)
+DosHandle save_kept_region(const EntryStep& step, const SourceReader& installed)
 {
-    DosHandle copy = create_temporary_file(temporary_file.kept);
+    DosHandle copy = create_temporary_file(step.names.kept);
     if (copy == NO_HANDLE)
         return NO_HANDLE;
-    if (!copy_kept_region(entry, installed, copy)) {
-        discard_kept_copy(copy);
+    if (!copy_kept_region(step.entry, installed, copy)) {
+        discard_kept_copy(step, copy);
         return NO_HANDLE;
     }
     return copy;
@@ -102,8 +101,8 @@ bool restore_kept_region(const EntryRecord& entry, DosHandle copy, const TargetW
     return carried == entry.kept_length;
 }
 
-void discard_kept_copy(DosHandle copy)
+void discard_kept_copy(const EntryStep& step, DosHandle copy)
 {
     close_handle(copy);
-    delete_file(temporary_file.kept);
+    delete_file(step.names.kept);
 }

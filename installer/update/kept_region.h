@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "package/records.h"
 #include "platform/dos.h"
+#include "update/entry_step.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
 
@@ -21,18 +22,16 @@ struct KeptCopy {
 
 extern KeptCopy kept_copy;
 
-// Zeroes the kept copy's storage, as a fresh process has it.
-inline void reset_kept_copy() { fill_zero(&kept_copy, sizeof kept_copy); }
 // Whether the entry has a kept region to carry over.
 bool has_kept_region(const EntryRecord& entry);
 // Creates the kept copy under the entry's ".KPT" name and copies the installed file's kept region
 // into it, leaving both at offset 0. NO_HANDLE, with no copy left behind, when the copy could not
 // be created or stored in full.
-DosHandle save_kept_region(const EntryRecord& entry, const SourceReader& installed);
+DosHandle save_kept_region(const EntryStep& step, const SourceReader& installed);
 // Writes the kept copy over the output file at kept_new_offset. False when
 // it could not be carried over in full.
 bool restore_kept_region(const EntryRecord& entry, DosHandle copy, const TargetWriter& output);
 // Closes the kept copy and deletes it.
-void discard_kept_copy(DosHandle copy);
+void discard_kept_copy(const EntryStep& step, DosHandle copy);
 
 #endif

@@ -17,23 +17,24 @@
 // A backup from the root names one place, so it is the installed file's
 // only where no search could have found that file below the current
 // directory.
-static bool backup_is_searchable(const EntryRecord& e, uint16_t flags)
+static bool backup_is_searchable(const EntryStep& step)
 {
+    const EntryRecord& e = step.entry;
     if (!has_separate_backup(e))
         return false;
-    return e.backup_name[0] != '\\' || (flags & PKG_SEARCH_SUBDIRS) == 0;
+    return e.backup_name[0] != '\\' || (step.flags & PKG_SEARCH_SUBDIRS) == 0;
 }
 
 // With the entry's names as the package gives them. On STATUS_OLD_VERSION
 // file_search.path holds where the file lies.
-static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags,
-                                            AlternativeList* alternatives)
+static FileStatus find_moved_installed_file(const EntryStep& step, AlternativeList* alternatives)
 {
-    if (name_aside(entry.new_name) &&
-        locate_leftover(entry, flags, temporary_file.aside, alternatives) == STATUS_OLD_VERSION)
+    EntryRecord& entry = step.entry;
+    const char* aside = name_aside(step.names, entry.new_name);
+    if (aside != 0 && locate_leftover(entry, step.flags, aside, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
-    if (backup_is_searchable(entry, flags) &&
-        locate_leftover(entry, flags, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
+    if (backup_is_searchable(step) &&
+        locate_leftover(entry, step.flags, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
     return STATUS_NOT_FOUND;
 }
@@ -41,10 +42,11 @@ static FileStatus find_moved_installed_file(EntryRecord& entry, uint16_t flags,
 // An update that gives its file another name, carried out already: the
 // installed file is gone and its new name holds the new version. The rest
 // of the entry works on that file, under its new name.
-static bool renamed_already(EntryRecord& entry, uint16_t flags)
+static bool renamed_already(const EntryStep& step)
 {
+    EntryRecord& entry = step.entry;
     if (same_dos_name(entry.new_name, entry.target_name) ||
-        locate_file(entry, flags, "", entry.new_name) != STATUS_UP_TO_DATE)
+        locate_file(entry, step.flags, "", entry.new_name) != STATUS_UP_TO_DATE)
         return false;
     copy_bytes(entry.target_name, entry.new_name, NAME_SIZE);
     return true;
@@ -61,16 +63,17 @@ static bool move_leftover_back(const EntryRecord& entry)
            rename_file(s.path, s.joined);
 }
 
-FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
+FileStatus locate_installed_file(const EntryStep& step, MovedFile moved,
                                  AlternativeList* alternatives)
 {
-    name_temporary_files(entry);
+    EntryRecord& entry = step.entry;
+    name_temporary_files(step.names, entry);
     forget_listed_files();
-    FileStatus status = locate_file(entry, flags, "", entry.target_name, alternatives);
+    FileStatus status = locate_file(entry, step.flags, "", entry.target_name, alternatives);
     if (status != STATUS_NOT_FOUND)
         return status;
-    if (find_moved_installed_file(entry, flags, alternatives) != STATUS_OLD_VERSION)
-        return renamed_already(entry, flags) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
+    if (find_moved_installed_file(step, alternatives) != STATUS_OLD_VERSION)
+        return renamed_already(step) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
     // A file that cannot move back is not found, and the entry fails under
     // the names the package gives it.
     if (moved == TAKE_BACK_MOVED_FILE && !move_leftover_back(entry))
@@ -79,34 +82,44 @@ FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile m
     return STATUS_OLD_VERSION;
 }
 
-FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
+FileStatus locate_added_file(const EntryStep& step)
 {
-    name_temporary_files(entry);
-    FileStatus status = locate_file(entry, flags, "", entry.new_name);
-    if (status != STATUS_NOT_FOUND || !name_aside(entry.new_name))
+    EntryRecord& entry = step.entry;
+    name_temporary_files(step.names, entry);
+    FileStatus status = locate_file(entry, step.flags, "", entry.new_name);
+    if (status != STATUS_NOT_FOUND)
         return status;
-    if (locate_leftover(entry, flags, temporary_file.aside, 0) != STATUS_OLD_VERSION)
+    const char* aside = name_aside(step.names, entry.new_name);
+    if (aside == 0)
+        return status;
+    if (locate_leftover(entry, step.flags, aside, 0) != STATUS_OLD_VERSION)
         return STATUS_NOT_FOUND;
     take_leftover_names();
     return STATUS_OLD_VERSION;
 }
 
-void remove_add_leftovers(const EntryRecord& entry)
+FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
 {
-    delete_file(temporary_file.built);
-    if (name_aside(entry.new_name))
-        delete_file(temporary_file.aside);
+    EntryStep step = {entry, flags, 0, temporary_file};
+    return locate_added_file(step);
 }
 
-void remove_update_leftovers(const EntryRecord& entry, uint16_t flags,
-                             AlternativeList* alternatives)
+void remove_add_leftovers(const EntryStep& step)
 {
-    remove_add_leftovers(entry);
+    delete_file(step.names.built);
+    if (const char* aside = name_aside(step.names, step.entry.new_name))
+        delete_file(aside);
+}
+
+void remove_update_leftovers(const EntryStep& step, AlternativeList* alternatives)
+{
+    const EntryRecord& entry = step.entry;
+    remove_add_leftovers(step);
     if (has_kept_region(entry))
-        delete_file(temporary_file.kept);
+        delete_file(step.names.kept);
     // A backup is deleted only when it holds the old version: then it is
     // the one this update made, which the package wants gone.
-    if ((flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
+    if ((step.flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
         identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
         delete_file(entry.backup_name);
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "package/records.h"
+#include "update/entry_step.h"
 #include "update/locate.h"
 
 // What becomes of an installed file found where an interrupted run moved it.
@@ -25,21 +26,23 @@ enum MovedFile : uint8_t {
 // alternatives, when given, count as old versions wherever the old version
 // does. An update to another name that was carried out already is up to
 // date, its installed name now the new one.
-FileStatus locate_installed_file(EntryRecord& entry, uint16_t flags, MovedFile moved,
+FileStatus locate_installed_file(const EntryStep& step, MovedFile moved,
                                  AlternativeList* alternatives = 0);
 // Names the add entry's temporary files, then finds and identifies a file
 // under its new name as locate_file does. When there is none, an old
 // version that an interrupted run moved aside counts as found where it
 // lies, with the names rewritten to that directory, so that the new file
 // takes its place there.
+FileStatus locate_added_file(const EntryStep& step);
+// The same for an entry alone, with the run's temporary names: for a
+// reader of the package that is not a run.
 FileStatus locate_added_file(EntryRecord& entry, uint16_t flags);
 // Once the new version stands under the entry's name (as the search
 // rewrote it): the entry's temporary files go, and under PKG_DELETE_BACKUPS
 // a backup of an old version, or of one of the alternatives when given,
 // that a cut-off run left behind.
-void remove_update_leftovers(const EntryRecord& entry, uint16_t flags,
-                             AlternativeList* alternatives = 0);
+void remove_update_leftovers(const EntryStep& step, AlternativeList* alternatives = 0);
 // The same for an add entry, which has no backup.
-void remove_add_leftovers(const EntryRecord& entry);
+void remove_add_leftovers(const EntryStep& step);
 
 #endif

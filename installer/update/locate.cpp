@@ -80,43 +80,40 @@ static bool is_match(FileStatus status)
 // A name rewritten at this level must fit a path buffer like every other
 // path built here; the search directory is empty at the top, where the
 // names stay as they are.
-static bool rewritten_names_fit(uint16_t dir_length)
+static bool rewritten_names_fit(const FileSearch& s, uint16_t dir_length)
 {
-    const EntryRecord& e = *file_search.entry;
+    const EntryRecord& e = *s.entry;
     if (dir_length == 0)
         return true;
     uint16_t limit = SEARCH_PATH_SIZE - 1;
     if (dir_length + text_length(e.new_name) > limit)
         return false;
-    if (file_search.leftover && dir_length + text_length(e.target_name) > limit)
+    if (s.leftover && dir_length + text_length(e.target_name) > limit)
         return false;
     return e.backup_name[0] == '\\' || dir_length + text_length(e.backup_name) <= limit;
 }
 
-static void put_name(char* field, const char* dir, const char* name)
+static void put_name(FileSearch& s, char* field, const char* dir, const char* name)
 {
-    FileSearch& s = file_search;
     if (join_text(s.joined, SEARCH_PATH_SIZE, dir, name))
         copy_bytes(field, s.joined, text_length(s.joined) + 1u);
 }
 
 // The rest of the entry works on the file where it was found.
-static void rewrite_names()
+static void rewrite_names(FileSearch& s)
 {
-    FileSearch& s = file_search;
     EntryRecord& e = *s.entry;
     // A leftover stands beside where the installed file stood.
-    put_name(e.target_name, s.directory, s.leftover ? e.target_name : s.name);
-    put_name(e.new_name, s.directory, e.new_name);
+    put_name(s, e.target_name, s.directory, s.leftover ? e.target_name : s.name);
+    put_name(s, e.new_name, s.directory, e.new_name);
     if (e.backup_name[0] != '\\')
-        put_name(e.backup_name, s.directory, e.backup_name);
+        put_name(s, e.backup_name, s.directory, e.backup_name);
 }
 
 // Classifies the searched name in the directory of this level, or gives
 // STATUS_NOT_FOUND when it is not there or its paths would not fit.
-static FileStatus look_here(uint16_t level)
+static FileStatus look_here(FileSearch& s, uint16_t level)
 {
-    FileSearch& s = file_search;
     if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, s.name))
         return STATUS_NOT_FOUND;
     if (!find_first(s.path, &s.areas[level], 0))
@@ -127,7 +124,7 @@ static FileStatus look_here(uint16_t level)
         return STATUS_NOT_FOUND;
     // A file whose names would not fit is out of reach, yet it stands for
     // the installed file all the same.
-    if (!rewritten_names_fit(text_length(s.directory))) {
+    if (!rewritten_names_fit(s, text_length(s.directory))) {
         if (!s.leftover)
             s.listed = true;
         return STATUS_NOT_FOUND;
@@ -172,9 +169,8 @@ static bool is_subdirectory(const FindArea& area)
 
 // Extends the search directory by the listed subdirectory. False, leaving
 // it unchanged, when the name searched there would not fit a path buffer.
-static bool enter_subdirectory(const FindArea& area)
+static bool enter_subdirectory(FileSearch& s, const FindArea& area)
 {
-    FileSearch& s = file_search;
     uint16_t dir_length = text_length(s.directory);
     uint16_t sub_length = field_length(area.name, sizeof area.name);
     uint16_t needed = dir_length + sub_length + 1u + text_length(s.name);
@@ -188,9 +184,8 @@ static bool enter_subdirectory(const FindArea& area)
 
 // Takes back what enter_subdirectory added for the same listed name, which
 // the level above keeps in its area while the level below is searched.
-static void leave_subdirectory(const FindArea& area)
+static void leave_subdirectory(FileSearch& s, const FindArea& area)
 {
-    FileSearch& s = file_search;
     uint16_t added = field_length(area.name, sizeof area.name) + 1u;
     s.directory[text_length(s.directory) - added] = 0;
 }
@@ -198,20 +193,19 @@ static void leave_subdirectory(const FindArea& area)
 // Classifies the searched name in this level's directory; a match makes
 // the entry's names those of where it was found, except for a leftover,
 // whose names change only once it is taken (take_leftover_names).
-static FileStatus search_level(uint16_t level)
+static FileStatus search_level(FileSearch& s, uint16_t level)
 {
-    FileStatus status = look_here(level);
-    if (is_match(status) && !file_search.leftover)
-        rewrite_names();
+    FileStatus status = look_here(s, level);
+    if (is_match(status) && !s.leftover)
+        rewrite_names(s);
     return status;
 }
 
 // Starts the listing of this level's subdirectories in its area. False
 // when there is nothing to list: the level is the deepest a path can
 // reach, or its directory cannot be listed.
-static bool list_subdirectories(uint16_t level)
+static bool list_subdirectories(FileSearch& s, uint16_t level)
 {
-    FileSearch& s = file_search;
     if (level + 1u >= SEARCH_LEVELS)
         return false;
     if (!join_text(s.path, SEARCH_PATH_SIZE, s.directory, "*.*"))
@@ -224,27 +218,26 @@ static bool list_subdirectories(uint16_t level)
 // search directory. Each subdirectory is searched whole, its own
 // subdirectories included, before the listing around it moves on. The
 // status is the last one found, unless a match ends the search.
-static FileStatus search_below(FileStatus status)
+static FileStatus search_below(FileSearch& s, FileStatus status)
 {
-    FileSearch& s = file_search;
     uint16_t level = 0;
     // Whether the deepest level's area holds an entry of its listing.
-    bool at_entry = list_subdirectories(level);
+    bool at_entry = list_subdirectories(s, level);
     for (;;) {
         if (!at_entry) {
             // This level's listing is done: climb back to the one above.
             if (level == 0)
                 return status;
             level--;
-            leave_subdirectory(s.areas[level]);
+            leave_subdirectory(s, s.areas[level]);
         } else if (is_subdirectory(s.areas[level])) {
-            if (enter_subdirectory(s.areas[level])) {
+            if (enter_subdirectory(s, s.areas[level])) {
                 // Descend: the new level is searched before its listing starts.
                 level++;
-                status = search_level(level);
+                status = search_level(s, level);
                 if (is_match(status))
                     return status;
-                at_entry = list_subdirectories(level);
+                at_entry = list_subdirectories(s, level);
                 continue;
             }
             // Too deep for a path buffer: the name counts as not there.
@@ -254,10 +247,9 @@ static FileStatus search_below(FileStatus status)
     }
 }
 
-static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
-                              bool leftover, AlternativeList* alternatives)
+static FileStatus search_from(FileSearch& s, EntryRecord& entry, uint16_t flags, const char* dir,
+                              const char* name, bool leftover, AlternativeList* alternatives)
 {
-    FileSearch& s = file_search;
     s.entry = &entry;
     s.alternatives = alternatives;
     s.flags = flags;
@@ -267,22 +259,22 @@ static FileStatus search_from(EntryRecord& entry, uint16_t flags, const char* di
         return STATUS_NOT_FOUND;
     if (!join_text(s.directory, SEARCH_PATH_SIZE, "", dir))
         return STATUS_NOT_FOUND;
-    FileStatus status = search_level(0);
+    FileStatus status = search_level(s, 0);
     if (is_match(status) || (flags & PKG_SEARCH_SUBDIRS) == 0)
         return status;
-    return search_below(status);
+    return search_below(s, status);
 }
 
 FileStatus locate_file(EntryRecord& entry, uint16_t flags, const char* dir, const char* name,
                        AlternativeList* alternatives)
 {
-    return search_from(entry, flags, dir, name, false, alternatives);
+    return search_from(file_search, entry, flags, dir, name, false, alternatives);
 }
 
 FileStatus locate_leftover(EntryRecord& entry, uint16_t flags, const char* name,
                            AlternativeList* alternatives)
 {
-    return search_from(entry, flags, "", name, true, alternatives);
+    return search_from(file_search, entry, flags, "", name, true, alternatives);
 }
 
-void take_leftover_names() { rewrite_names(); }
+void take_leftover_names() { rewrite_names(file_search); }

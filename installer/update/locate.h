@@ -47,9 +47,6 @@ struct FileSearch {
 
 extern FileSearch file_search;
 
-// Zeroes the search's storage, as a fresh process has it.
-inline void reset_file_search() { fill_zero(&file_search, sizeof file_search); }
-
 // True when a directory stands under name: it is the user's, never a file
 // that a verified file replaces or that is built from nothing.
 bool directory_stands_under(const char* name);

@@ -9,15 +9,15 @@ AlternativeList entry_alternatives;
 
 FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives)
 {
-    EntryRecord& entry = *walk->entry;
+    EntryStep step = {*walk->entry, walk->flags, 0, temporary_file};
     clear_alternatives(alternatives);
-    FileStatus status = locate_installed_file(entry, walk->flags, moved);
+    FileStatus status = locate_installed_file(step, moved);
     if (status == STATUS_OLD_VERSION)
         return status;
     read_alternatives(walk, alternatives);
     if (status == STATUS_UP_TO_DATE || alternatives->count == 0)
         return status;
-    status = locate_installed_file(entry, walk->flags, moved, alternatives);
+    status = locate_installed_file(step, moved, alternatives);
     return status == STATUS_NOT_FOUND ? judge_missing_file(alternatives) : status;
 }
 

@@ -24,7 +24,6 @@ FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList*
 // in static storage rather than on the stack, whose deepest chain (the
 // subdirectory search at its bound) has no room for it on MS-DOS.
 extern AlternativeList entry_alternatives;
-inline void reset_entry_alternatives() { clear_alternatives(&entry_alternatives); }
 // Moves the block stream to the delta stream of the version found and gives
 // where its bytes end.
 uint32_t enter_delta_stream(const EntryRecord& entry, const AlternativeList& alternatives);

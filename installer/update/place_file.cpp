@@ -42,29 +42,30 @@ static bool move_to_backup(const Placement& p, bool* backed_up)
 // file goes too once every other file stands where it stood; otherwise it
 // stays under its temporary name, since what it was to replace may be
 // found only under a name of the entry's.
-static void undo_placement(const Placement& p, bool displaced, bool backed_up)
+static void undo_placement(const Placement& p, const char* aside, bool displaced, bool backed_up)
 {
-    bool restored = !displaced || rename_file(temporary_file.aside, p.name);
+    bool restored = !displaced || rename_file(aside, p.name);
     if (backed_up)
         restored = rename_file(p.backup, p.installed) && restored;
     if (restored)
         delete_file(p.written);
 }
 
-bool put_new_file_in_place(const EntryRecord& e)
+bool put_new_file_in_place(const EntryStep& step)
 {
-    Placement placement = {temporary_file.built, e.new_name, 0, 0, false};
-    return put_in_place(placement);
+    Placement placement = {step.names.built, step.entry.new_name, 0, 0, false};
+    return put_in_place(step.names, placement);
 }
 
 bool can_take_verified_file(const char* name)
 {
-    return name_aside(name) && !directory_stands_under(name);
+    return name_aside(temporary_file, name) != 0 && !directory_stands_under(name);
 }
 
-bool put_in_place(const Placement& p)
+bool put_in_place(TemporaryFile& names, const Placement& p)
 {
-    if (!can_take_verified_file(p.name)) {
+    const char* aside = name_aside(names, p.name);
+    if (aside == 0 || directory_stands_under(p.name)) {
         delete_file(p.written);
         return false;
     }
@@ -74,14 +75,14 @@ bool put_in_place(const Placement& p)
     // A file an earlier run left aside is no loss: an installed file is
     // taken back from there before it is rebuilt, and whatever else stood
     // under the name is what this file replaces.
-    delete_file(temporary_file.aside);
-    bool displaced = rename_file(p.name, temporary_file.aside);
+    delete_file(aside);
+    bool displaced = rename_file(p.name, aside);
     if (!rename_file(p.written, p.name)) {
-        undo_placement(p, displaced, backed_up);
+        undo_placement(p, aside, displaced, backed_up);
         return false;
     }
     if (displaced)
-        delete_file(temporary_file.aside);
+        delete_file(aside);
     if (p.backup != 0 && p.delete_backup)
         delete_file(p.backup);
     return true;

@@ -4,6 +4,8 @@
 #define VEYRAND_UPDATE_PLACE_FILE_H
 
 #include "package/records.h"
+#include "update/entry_step.h"
+#include "update/temporary_file.h"
 
 // Where a verified file goes. For an update entry the installed file it
 // replaces may move to a backup name first.
@@ -29,11 +31,11 @@ bool can_take_verified_file(const char* name);
 // verified file goes. True once it stands there; otherwise every file is back under its
 // own name, as far as the platform lets it be. The entry's temporary
 // names must have been given.
-bool put_in_place(const Placement& placement);
+bool put_in_place(TemporaryFile& names, const Placement& placement);
 // Puts the entry's verified temporary file in place under new_name as a
 // new file, with no installed file to move to a backup. When the rename
 // fails, a file that stood under the name stands there again and the new
 // file goes.
-bool put_new_file_in_place(const EntryRecord& entry);
+bool put_new_file_in_place(const EntryStep& step);
 
 #endif

@@ -9,21 +9,21 @@
 #include "update/kept_region.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
-#include "update/temporary_file.h"
 
 // Builds the output from the open installed file.
-static bool build_from_source(const EntryRecord& e, uint32_t stream_end, uint8_t set_file_times)
+static bool build_from_source(const EntryStep& step, uint32_t stream_end)
 {
+    const EntryRecord& e = step.entry;
     DosHandle kept = NO_HANDLE;
     if (has_kept_region(e)) {
-        kept = save_kept_region(e, source_reader);
+        kept = save_kept_region(step, source_reader);
         if (kept == NO_HANDLE)
             return false;
     }
-    DosHandle output = create_temporary_file(temporary_file.built);
+    DosHandle output = create_temporary_file(step.names.built);
     if (output == NO_HANDLE) {
         if (kept != NO_HANDLE)
-            discard_kept_copy(kept);
+            discard_kept_copy(step, kept);
         return false;
     }
     start_output(output);
@@ -34,31 +34,31 @@ static bool build_from_source(const EntryRecord& e, uint32_t stream_end, uint8_t
     bool carried = true;
     if (kept != NO_HANDLE) {
         carried = restore_kept_region(e, kept, target_writer);
-        discard_kept_copy(kept);
+        discard_kept_copy(step, kept);
     }
-    stamp_file_time(output, e, set_file_times);
+    stamp_file_time(output, step);
     close_handle(output);
     bool verified = applied && carried && !target_writer.write_failed &&
                     !source_reader.read_short && sum == e.new_checksum;
     if (!verified)
-        delete_file(temporary_file.built);
+        delete_file(step.names.built);
     return verified;
 }
 
-bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times)
+bool rebuild_installed_file(const EntryStep& step, uint32_t stream_end)
 {
-    if (!reopen_source(entry.target_name))
+    if (!reopen_source(step.entry.target_name))
         return false;
-    bool built = build_from_source(entry, stream_end, set_file_times);
+    bool built = build_from_source(step, stream_end);
     close_source();
     return built;
 }
 
 // The installed file is an empty one that is never opened: a copy from it
 // fails the stream, as a copy past any installed file's end does.
-bool build_missing_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times)
+bool build_missing_file(const EntryStep& step, uint32_t stream_end)
 {
     source_reader.handle = NO_HANDLE;
     source_reader.size = 0;
-    return build_from_source(entry, stream_end, set_file_times);
+    return build_from_source(step, stream_end);
 }

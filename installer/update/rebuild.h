@@ -5,17 +5,17 @@
 
 #include <stdint.h>
 
-#include "package/records.h"
+#include "update/entry_step.h"
 
 // Builds the new version of the entry's installed file, identified as an
-// old version, in the entry's temporary file temporary_file.built, with
+// old version, in the entry's temporary file names.built, with
 // the block stream at the start of that version's delta stream, whose bytes
 // end at stream_end. True when it was stored in full and passed its
 // checksum; otherwise no temporary file is left.
-bool rebuild_installed_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times);
+bool rebuild_installed_file(const EntryStep& step, uint32_t stream_end);
 // The same for an entry whose installed file is missing, from the stream
 // of the old version that lacks it: a stream made against no file, which
 // copies nothing.
-bool build_missing_file(const EntryRecord& entry, uint32_t stream_end, uint8_t set_file_times);
+bool build_missing_file(const EntryStep& step, uint32_t stream_end);
 
 #endif

@@ -21,8 +21,6 @@ struct RunBackups {
 
 extern RunBackups run_backups;
 
-// Forgets every backup, as a fresh process has them.
-inline void reset_run_backups() { fill_zero(&run_backups, sizeof run_backups); }
 // Notes that this run moved an installed file to path; the oldest of the
 // backups noted goes when all the slots are taken.
 void note_backup_made(const char* path);

@@ -22,8 +22,6 @@ struct SourceReader {
 
 extern SourceReader source_reader;
 
-// Zeroes the reader's storage, as a fresh process has it.
-inline void reset_source_reader() { fill_zero(&source_reader, sizeof source_reader); }
 // Opens path and measures it; the reader is not restarted. False when it
 // cannot be opened or measured, with no file left open.
 bool open_source(const char* path);

@@ -35,8 +35,6 @@ struct TargetWriter {
 
 extern TargetWriter target_writer;
 
-// Zeroes the writer's storage, as a fresh process has it.
-inline void reset_target_writer() { fill_zero(&target_writer, sizeof target_writer); }
 void start_output(DosHandle handle);
 // Writes the full buffer out and turns the spinner for it.
 void write_full_buffer();

@@ -7,29 +7,28 @@
 
 TemporaryFile temporary_file;
 
-void name_temporary_files(const EntryRecord& entry)
+void name_temporary_files(TemporaryFile& names, const EntryRecord& entry)
 {
     uint32_t identity = entry_identity(entry);
-    write_temporary_name(temporary_file.built, identity, "TMP");
-    write_temporary_name(temporary_file.kept, identity, "KPT");
-    temporary_file.identity = identity;
+    write_temporary_name(names.built, identity, "TMP");
+    write_temporary_name(names.kept, identity, "KPT");
+    names.identity = identity;
 }
 
-bool name_aside(const char* path)
+const char* name_aside(TemporaryFile& names, const char* path)
 {
-    TemporaryFile& t = temporary_file;
     char name[DOS_NAME_SIZE];
-    write_temporary_name(name, t.identity, "OLD");
+    write_temporary_name(name, names.identity, "OLD");
     uint16_t directory = text_length(path);
     // The file moved aside stays in its own directory, where a rename never
     // crosses into another.
     while (directory > 0 && path[directory - 1] != '\\' && path[directory - 1] != ':')
         directory--;
     if (directory + DOS_NAME_SIZE > NAME_SIZE)
-        return false;
-    copy_bytes(t.aside, path, directory);
-    copy_bytes(t.aside + directory, name, DOS_NAME_SIZE);
-    return true;
+        return 0;
+    copy_bytes(names.aside, path, directory);
+    copy_bytes(names.aside + directory, name, DOS_NAME_SIZE);
+    return names.aside;
 }
 
 DosHandle create_temporary_file(const char* path)

@@ -19,15 +19,13 @@ struct TemporaryFile {
 
 extern TemporaryFile temporary_file;
 
-// Zeroes the names, as a fresh process has them.
-inline void reset_temporary_file() { fill_zero(&temporary_file, sizeof temporary_file); }
 // Names the entry's temporary files from its identity: its type, target
 // and new names as the package gives them, both checksums and the new
 // size. Called before a search rewrites the names.
-void name_temporary_files(const EntryRecord& entry);
-// Sets aside to the ".OLD" name in the directory of path. False when it
+void name_temporary_files(TemporaryFile& names, const EntryRecord& entry);
+// The ".OLD" name in the directory of path, put in names.aside; 0 when it
 // would not fit.
-bool name_aside(const char* path);
+const char* name_aside(TemporaryFile& names, const char* path);
 // Creates path, one of the entry's own names, afresh: a leftover of an
 // earlier run under it goes first. NO_HANDLE when it cannot be created.
 DosHandle create_temporary_file(const char* path);

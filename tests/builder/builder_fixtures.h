@@ -1,9 +1,14 @@
-// What the builder's tests share: random file contents, and where the real
-// version pairs of public software are cached (scripts/fetch_pairs.sh).
+// What the builder's tests share: random file contents, trees dated alike,
+// and where the real version pairs of public software are cached
+// (scripts/fetch_pairs.sh).
 #pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -18,6 +23,16 @@ inline std::string random_text(size_t n, uint32_t seed)
     for (char& c : s)
         c = (char)rng();
     return s;
+}
+
+// Gives every file and directory of root the same modification time, a
+// different one per tree so the dates the installer stamps can be told apart.
+inline void set_times(const std::filesystem::path& root, time_t when)
+{
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 // $VEYRAND_PAIRS, else ~/.cache/veyrand/pairs; each pair is NAME/old and NAME/new.

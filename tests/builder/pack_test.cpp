@@ -32,16 +32,6 @@ std::string edited(std::string s, uint32_t seed)
     return s;
 }
 
-// Gives every file and directory of root the same modification time, a
-// different one per tree so the dates the installer stamps can be told apart.
-void set_times(const fs::path& root, time_t when)
-{
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        struct timespec t[2] = {{when, 0}, {when, 0}};
-        utimensat(AT_FDCWD, e.path().c_str(), t, AT_SYMLINK_NOFOLLOW);
-    }
-}
-
 std::map<std::string, std::pair<uint16_t, uint16_t>> dos_dates(const fs::path& root)
 {
     std::map<std::string, std::pair<uint16_t, uint16_t>> out;

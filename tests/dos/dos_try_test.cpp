@@ -1,7 +1,10 @@
 // veyrand-pack try with an MS-DOS installer: the demo rehearsed under
-// DOSBox shows the console the host installer of the same package shows, in
-// the same order; a tree that is not the old version is named; without
-// DOSBox the rehearsal says what to install.
+// veyrand-pack try with an MS-DOS installer: the demo rehearsed under
+// DOSBox and on FreeDOS shows the console the host installer of the same
+// package shows, in the same order, and so does its rollback after it; on
+// FreeDOS the result is compared by DOS file times too; a tree that is not
+// the old version is named; without DOSBox or QEMU the rehearsal says what
+// to install.
 #include <gtest/gtest.h>
 
 #include "support/e2e.h"
@@ -42,7 +45,7 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
                                  {"-c", "exec \"$0\" 2>&1", (scratch / "host.EXE").string()});
     ASSERT_EQ(host.status, 0);
 
-    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_EQ(visible(tried.out),
               visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" + host.out +
@@ -51,11 +54,125 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
                       ": 6 files and 2 directories, by bytes.\n"));
 }
 
+// FreeDOS is the choice where QEMU is there, and it sets the times the
+// installer asks for, so the result is compared by them too.
+TEST_F(DosTry, DemoOnFreedosShowsTheHostInstallersConsoleAndComparesTimes)
+{
+    fs::copy(DEMO_OLD, scratch / "direct", fs::copy_options::recursive);
+    RunResult host = run_program("/bin/sh", scratch / "direct", "",
+                                 {"-c", "exec \"$0\" 2>&1", (scratch / "host.EXE").string()});
+    ASSERT_EQ(host.status, 0);
+
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running dos.EXE on FreeDOS in a copy of " + DEMO_OLD + ":\n\n" + host.out +
+                      "\nExit status 0: the update ran and no entry failed.\n" +
+                      "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+}
+
+// A result whose times are not the new version's is told on FreeDOS: the
+// new version's copy here has its own dates.
+TEST_F(DosTry, OtherTimesAreNamedOnFreedos)
+{
+    ASSERT_EQ(run_program("/bin/cp", scratch.path(), "", {"-rp", DEMO_NEW, "redated"}).status, 0);
+    fs::last_write_time(scratch / "redated" / "CHANGES.TXT",
+                        fs::last_write_time(scratch / "redated" / "CHANGES.TXT") -
+                            std::chrono::hours(24 * 30));
+    RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, "redated", "--dos", "freedos"});
+    EXPECT_EQ(tried.status, 1) << tried.err;
+    EXPECT_NE(tried.out.find("The result differs from redated in 1 place:\n  CHANGES.TXT: "),
+              std::string::npos)
+        << tried.out;
+}
+
+// On FreeDOS, which sets the times the installer asks for, the round trip
+// brings back the old version by bytes and by DOS file times.
+TEST_F(DosTry, RollbackOnFreedosBringsBackTheOldVersionsTimes)
+{
+    ASSERT_EQ(pack({"build", DEMO_OLD, DEMO_NEW, "-o", "SETUP.EXE", "--rollback", "BACK.EXE",
+                    "--stub", "dos", "--no-progress"})
+                  .status,
+              0);
+    RunResult tried = pack(
+        {"try", "SETUP.EXE", DEMO_OLD, DEMO_NEW, "--rollback", "BACK.EXE", "--dos", "freedos"});
+    EXPECT_EQ(tried.status, 0) << tried.err << tried.out;
+    EXPECT_NE(tried.out.find("The result equals " + DEMO_NEW +
+                             ": 6 files and 2 directories, by bytes and by DOS file times.\n"),
+              std::string::npos)
+        << tried.out;
+    EXPECT_NE(tried.out.find("The result equals " + DEMO_OLD +
+                             ": 6 files and 2 directories, by bytes and by DOS file times.\n"),
+              std::string::npos)
+        << tried.out;
+}
+
+// The MS-DOS rollback carries on where the update left its copy and brings
+// back the old version byte for byte, with the console the host's rollback
+// of the same package shows.
+TEST_F(DosTry, RollbackUnderDosBoxBringsBackTheOldVersion)
+{
+    for (const char* stub : {"dos", "host"}) {
+        fs::create_directories(scratch / stub);
+        RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", std::string(stub) + "/SETUP.EXE",
+                                "--rollback", std::string(stub) + "/BACK.EXE", "--stub", stub,
+                                "--no-progress"});
+        ASSERT_EQ(built.status, 0) << built.err;
+    }
+    fs::copy(DEMO_OLD, scratch / "direct", fs::copy_options::recursive);
+    std::string host_console[2];
+    for (int k = 0; k < 2; k++) {
+        RunResult host = run_program(
+            "/bin/sh", scratch / "direct", "",
+            {"-c", "exec \"$0\" 2>&1",
+             (scratch / "host" / (k ? "BACK.EXE" : "SETUP.EXE")).string()});
+        ASSERT_EQ(host.status, 0);
+        host_console[k] = host.out;
+    }
+
+    RunResult tried = pack({"try", "dos/SETUP.EXE", DEMO_OLD, DEMO_NEW, "--rollback",
+                            "dos/BACK.EXE", "--dos", "dosbox"});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running dos/SETUP.EXE under DOSBox in a copy of " + DEMO_OLD + ":\n\n" +
+                      host_console[0] + "\nExit status 0: the update ran and no entry failed.\n" +
+                      TIMES_NOT_COMPARED + "The result equals " + DEMO_NEW +
+                      ": 6 files and 2 directories, by bytes.\n\n" +
+                      "Running dos/BACK.EXE under DOSBox in a copy of the updated tree:\n\n" +
+                      host_console[1] + "\nExit status 0: the update ran and no entry failed.\n" +
+                      TIMES_NOT_COMPARED + "The result equals " + DEMO_OLD +
+                      ": 6 files and 2 directories, by bytes.\n"));
+}
+
+// A file changed after the update: the MS-DOS rollback refuses it with
+// status 4 and leaves the tree as it found it.
+TEST_F(DosTry, RollbackUnderDosBoxRefusesAFileChangedSinceTheUpdate)
+{
+    RunResult built = pack({"build", DEMO_OLD, DEMO_NEW, "-o", "SETUP.EXE", "--rollback",
+                            "BACK.EXE", "--stub", "dos", "--no-progress"});
+    ASSERT_EQ(built.status, 0) << built.err;
+    fs::copy(DEMO_NEW, scratch / "changed", fs::copy_options::recursive);
+    write_tree(scratch / "changed", {{"README.TXT", "the user's own notes\r\n"}});
+    RunResult tried = pack({"try", "BACK.EXE", "changed", "changed", "--dos", "dosbox"});
+    EXPECT_EQ(tried.status, 1) << tried.err;
+    EXPECT_NE(tried.out.find("Verifying README.TXT \xF0\xF0\xF0>> Invalid File!"),
+              std::string::npos)
+        << visible(tried.out);
+    EXPECT_NE(tried.out.find("\nExit status 4: verification found missing or wrong files; nothing "
+                             "was changed.\n"),
+              std::string::npos)
+        << visible(tried.out);
+    EXPECT_NE(tried.out.find("The result equals changed: 6 files and 2 directories, by bytes.\n"),
+              std::string::npos)
+        << visible(tried.out);
+}
+
 TEST_F(DosTry, TreeThatIsNotTheOldVersionIsNamedUnderDosBox)
 {
     fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
     write_tree(scratch / "custom", {{"HELLO.BIN", "my own build\r\n"}, {"MINE.TXT", "mine\r\n"}});
-    RunResult tried = pack({"try", "dos.EXE", "custom", DEMO_NEW});
+    RunResult tried = pack({"try", "dos.EXE", "custom", DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 1) << tried.err;
     // The installer verifies first, so a customised file leaves the whole
     // copy as it was.
@@ -90,7 +207,7 @@ TEST_F(DosTry, TheCopyKeepsItsLinksAndAFileUnderABackupNameIsNamed)
     fs::copy(DEMO_OLD, scratch / "custom", fs::copy_options::recursive);
     write_tree(scratch / "custom", {{"README.BAK", "my notes\r\n"}});
     fs::create_symlink("README.TXT", scratch / "custom" / "LINK.TXT");
-    RunResult tried = pack({"try", "BACKUP.EXE", "custom", "--keep", "kept"});
+    RunResult tried = pack({"try", "BACKUP.EXE", "custom", "--keep", "kept", "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 0) << tried.err;
     EXPECT_EQ(tried.out.substr(0, 50), "README.BAK will be replaced by the backup.\nRunning")
         << tried.out;
@@ -106,6 +223,17 @@ TEST_F(DosTry, WithoutDosBoxTheRehearsalSaysWhatToInstall)
     EXPECT_EQ(tried.status, 2);
     EXPECT_EQ(tried.err,
               "veyrand-pack: dosbox is not installed: install the Debian package dosbox\n");
+    EXPECT_EQ(tried.out, "");
+}
+
+TEST_F(DosTry, WithoutQemuTheRehearsalOnFreedosSaysWhatToInstall)
+{
+    RunResult tried = run_program("/usr/bin/env", scratch.path(), "",
+                                  {"PATH=" + (scratch / "empty").string(), PACK.string(), "try",
+                                   "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "freedos"});
+    EXPECT_EQ(tried.status, 2);
+    EXPECT_EQ(tried.err, "veyrand-pack: qemu-system-i386 is not installed: install the Debian "
+                         "package qemu-system-x86\n");
     EXPECT_EQ(tried.out, "");
 }
 

@@ -31,6 +31,10 @@ struct Scenario {
     // False where the scenario needs what only the host gives (file
     // attributes and times kept by the platform, names that are not 8.3).
     bool on_dos = true;
+    // False where no DOS can take the scenario (names that are not 8.3).
+    // One that is not on_dos for the attributes or times it needs, which
+    // DOSBox does not keep, still runs on a DOS kernel (FreeDOS).
+    bool on_dos_kernel = true;
 };
 
 // Every registered scenario, in registration order.

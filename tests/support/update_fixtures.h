@@ -31,8 +31,8 @@ inline std::string deleting(const std::string& name) { return "\r\nDeleting  " +
 inline uint16_t checksum_of(const std::string& text, uint32_t kept_offset = 0,
                             uint32_t kept_length = 0)
 {
-    return file_checksum(reinterpret_cast<const uint8_t*>(text.data()),
-                         static_cast<uint32_t>(text.size()), kept_offset, kept_length);
+    return ::file_checksum(reinterpret_cast<const uint8_t*>(text.data()),
+                           static_cast<uint32_t>(text.size()), kept_offset, kept_length);
 }
 
 // Letters in a sequence that does not repeat within a few thousand bytes.
@@ -94,16 +94,16 @@ struct Kept {
 // An update entry. Its checksums are those of old_file and new_file
 // around the kept region unless given.
 struct Update {
-    std::string target;
-    std::string backup;
-    std::string new_name;  // empty: the target's name
+    std::string target{};
+    std::string backup{};
+    std::string new_name{};  // empty: the target's name
     uint8_t type = ENTRY_UPDATE;
-    std::string old_file;
-    std::string new_file;
-    Bytes delta;
-    Kept kept;
-    std::optional<uint16_t> old_checksum;
-    std::optional<uint16_t> new_checksum;
+    std::string old_file{};
+    std::string new_file{};
+    Bytes delta{};
+    Kept kept{};
+    std::optional<uint16_t> old_checksum{};
+    std::optional<uint16_t> new_checksum{};
 };
 
 inline PackageEntry entry_of(const Update& u)

@@ -11,194 +11,174 @@ namespace {
 
 // ---- Rebuilding ---------------------------------------------------------------
 
+// One file of a rebuild scenario: its update entry, the file the run finds
+// (the old file unless given) and the file it leaves (the new file unless
+// given; the file found when the rebuild fails as corrupt).
+struct Rebuilt {
+    Update update{};
+    std::optional<std::string> before{};
+    std::optional<std::string> after{};
+    bool corrupt = false;
+};
+
+// A rebuild scenario: its updates carried out in turn, each verified and
+// rebuilt, then a delete entry for each file of deleted (found holding
+// "x"), which the updates' streams must leave to be read.
+struct RebuildRow {
+    const char* name;
+    std::vector<Rebuilt> files;
+    std::vector<std::string> deleted{};
+};
+
+// The console shows every file's lines, the summary counts the rebuilt and
+// deleted files and lists the corrupt ones.
+Scenario rebuild_scenario(const RebuildRow& row)
+{
+    Scenario s;
+    s.name = row.name;
+    std::string shown;
+    std::vector<std::string> failed;
+    for (const Rebuilt& f : row.files) {
+        const Update& u = f.update;
+        std::string before = f.before.value_or(u.old_file);
+        s.package.entries.push_back(entry_of(u));
+        s.before[u.target] = before;
+        s.after[u.target] = f.corrupt ? before : f.after.value_or(u.new_file);
+        shown += verifying(u.target) + updating(u.target) + (f.corrupt ? CORRUPT : OK);
+        if (f.corrupt)
+            failed.push_back(u.target);
+    }
+    for (const std::string& name : row.deleted) {
+        s.package.entries.push_back(plain_entry(ENTRY_DELETE, name));
+        s.before[name] = "x";
+        shown += deleting(name);
+    }
+    int updated = (int)(row.files.size() - failed.size());
+    int deleted = (int)row.deleted.size();
+    s.expected_err = complete_run(shown, summary(0, 0, 0, deleted, updated, 0, failed));
+    if (!failed.empty())
+        s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
+    return s;
+}
+
+// Every end marker ends the stream, whatever its operation bits: the bytes
+// behind it would put a byte if they were read.
+std::vector<Rebuilt> end_marker_files()
+{
+    std::vector<Rebuilt> files;
+    for (uint8_t op : {0x00, 0x40, 0x80, 0xC0})
+        files.push_back({.update = {.target = "M" + std::to_string(op) + ".DAT",
+                                    .old_file = "old",
+                                    .delta = {op, 0x00, 0x00, 0x81, 0x21}}});
+    return files;
+}
+
 void add_rebuild_scenarios()
 {
     // A stream with each kind of operation: copy A, put xy over BC, skip D,
     // insert z, copy EF.
     const Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81, 0x7A, 0x42, 0x00, 0x00, 0x00};
-
-    Scenario plain;
-    plain.name = "rebuild_example";
-    Update u;
-    u.target = "ABC.DAT";
-    u.old_file = "ABCDEF";
-    u.delta = example;
-    u.new_checksum = 0xCDC7;
-    plain.package.entries = {entry_of(u)};
-    plain.before = {{"ABC.DAT", "ABCDEF"}};
-    plain.expected_err = complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + OK,
-                                      summary(0, 0, 0, 0, 1, 0));
-    plain.after = {{"ABC.DAT", "AxyzEF"}};
-    add_scenario(plain);
-
-    // The same stream with B and C kept: they land at offset 2 over y and
-    // z, and only A, x, E and F are summed.
-    Scenario kept = plain;
-    kept.name = "rebuild_example_kept_region";
-    u.kept = {1, 2, 2};
-    u.new_checksum = 0x6BC4;
-    kept.package.entries = {entry_of(u)};
-    kept.after = {{"ABC.DAT", "AxBCEF"}};
-    add_scenario(kept);
-
-    // A file that differs from the old version only inside the kept region
-    // is the old version; its own bytes there are carried over.
-    Scenario differs = plain;
-    differs.name = "rebuild_kept_bytes_differ";
-    u.old_file = "ABCDEF";
-    u.delta = cat({copy(6), insert("!"), END});
-    u.new_file = "AqqDEF!";
-    u.new_checksum.reset();
-    u.kept = {1, 1, 2};
-    differs.package.entries = {entry_of(u)};
-    differs.before = {{"ABC.DAT", "AqqDEF"}};
-    differs.after = {{"ABC.DAT", "AqqDEF!"}};
-    add_scenario(differs);
-
-    Scenario replace;
-    replace.name = "replace_puts_before_it_skips";
-    Update r;
-    r.target = "ABCD.DAT";
-    r.old_file = "ABCD";
-    r.delta = {0xC2, 0x78, 0x79, 0x42, 0x00, 0x00, 0x00};
-    r.new_file = "xyCD";
-    replace.package.entries = {entry_of(r)};
-    replace.before = {{"ABCD.DAT", "ABCD"}};
-    replace.expected_err = complete_run(verifying("ABCD.DAT") + updating("ABCD.DAT") + OK,
-                                        summary(0, 0, 0, 0, 1, 0));
-    replace.after = {{"ABCD.DAT", "xyCD"}};
-    add_scenario(replace);
-
     // Short and extended counts of every size class: 7F copies 63, 40 40 00
     // copies 64, 40 3F 00 copies 63, 80 2C 01 inserts 300, 00 FF FF skips
     // 65535, 01 skips one.
-    Scenario counts;
-    counts.name = "extended_and_short_counts";
-    std::string old_file = pattern(63 + 64 + 63 + 65535 + 1 + 5, 7);
-    std::string literal = pattern(300, 11);
-    Update c;
-    c.target = "COUNTS.DAT";
-    c.old_file = old_file;
-    c.delta = cat({{0x7F},
-                   {0x40, 0x40, 0x00},
-                   {0x40, 0x3F, 0x00},
-                   {0x80, 0x2C, 0x01},
-                   bytes_of(literal),
-                   {0x00, 0xFF, 0xFF},
-                   {0x01},
-                   {0x45},
-                   END});
-    c.new_file = old_file.substr(0, 190) + literal + old_file.substr(190 + 65535 + 1, 5);
-    counts.package.entries = {entry_of(c)};
-    counts.before = {{"COUNTS.DAT", old_file}};
-    counts.expected_err = complete_run(verifying("COUNTS.DAT") + updating("COUNTS.DAT") + OK,
-                                       summary(0, 0, 0, 0, 1, 0));
-    counts.after = {{"COUNTS.DAT", c.new_file}};
-    add_scenario(counts);
-
-    // Every end marker ends the stream, whatever its operation bits: the
-    // bytes behind it would put a byte if they were read.
-    Scenario markers;
-    markers.name = "end_markers";
-    std::string shown;
-    const uint8_t marker_ops[] = {0x00, 0x40, 0x80, 0xC0};
-    for (uint8_t op : marker_ops) {
-        Update m;
-        m.target = "M" + std::to_string(op) + ".DAT";
-        m.old_file = "old";
-        m.delta = {op, 0x00, 0x00, 0x81, 0x21};
-        m.new_file = "";
-        markers.package.entries.push_back(entry_of(m));
-        markers.before[m.target] = "old";
-        markers.after[m.target] = "";
-        shown += verifying(m.target) + updating(m.target) + OK;
-    }
-    markers.expected_err = complete_run(shown, summary(0, 0, 0, 0, 4, 0));
-    add_scenario(markers);
-
-    // A stream that lacks its end marker stops at the entry's data end and
-    // does not eat the next record.
-    Scenario unended;
-    unended.name = "stream_without_end_marker";
-    Update n;
-    n.target = "NOEND.DAT";
-    n.old_file = "abc";
-    n.delta = {0x42};
-    n.new_file = "ab";
-    unended.package.entries = {entry_of(n), plain_entry(ENTRY_DELETE, "GONE.DAT")};
-    unended.before = {{"NOEND.DAT", "abc"}, {"GONE.DAT", "x"}};
-    unended.expected_err = complete_run(verifying("NOEND.DAT") + updating("NOEND.DAT") + OK +
-                                            deleting("GONE.DAT"),
-                                        summary(0, 0, 0, 1, 1, 0));
-    unended.after = {{"NOEND.DAT", "ab"}};
-    add_scenario(unended);
-
-    // A copy beyond the installed file's end belongs to a stream made for
-    // another file: the entry fails before the zeros it would copy reach
-    // the disk, even when the checksum was made to match them.
-    Scenario overrun;
-    overrun.name = "copy_past_installed_end";
-    Update o;
-    o.target = "ABC.DAT";
-    o.old_file = "ABC";
-    o.delta = cat({copy(10), END});
-    o.new_file = std::string("ABC") + std::string(7, '\0');
-    overrun.package.entries = {entry_of(o)};
-    overrun.before = {{"ABC.DAT", "ABC"}};
-    overrun.expected_err = complete_run(verifying("ABC.DAT") + updating("ABC.DAT") + CORRUPT,
-                                        summary(0, 0, 0, 0, 0, 0, {"ABC.DAT"}));
-    overrun.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    overrun.after = overrun.before;
-    add_scenario(overrun);
-
-    // The kept region reaches past the installed file's end: only GH exist
-    // and are left out of the old sum; zeros stand in for the rest when the
-    // region is carried over.
-    Scenario past_end;
-    past_end.name = "kept_region_past_the_end";
-    Update p;
-    p.target = "SHORT.DAT";
-    p.old_file = "ABCDEFGH";
-    p.kept = {6, 0, 10};
-    p.delta = cat({insert("##########"), copy(6), insert("!"), END});
-    p.new_file = std::string("##########") + "ABCDEF!";
-    past_end.package.entries = {entry_of(p)};
-    past_end.before = {{"SHORT.DAT", "ABCDEFGH"}};
-    past_end.expected_err = complete_run(verifying("SHORT.DAT") + updating("SHORT.DAT") + OK,
-                                         summary(0, 0, 0, 0, 1, 0));
-    past_end.after = {{"SHORT.DAT", std::string("GH") + std::string(8, '\0') + "ABCDEF!"}};
-    add_scenario(past_end);
-
+    const std::string counted = pattern(63 + 64 + 63 + 65535 + 1 + 5, 7);
+    const std::string literal = pattern(300, 11);
+    const Bytes counts = cat({{0x7F},
+                              {0x40, 0x40, 0x00},
+                              {0x40, 0x3F, 0x00},
+                              {0x80, 0x2C, 0x01},
+                              bytes_of(literal),
+                              {0x00, 0xFF, 0xFF},
+                              {0x01},
+                              {0x45},
+                              END});
     // A kept region at the very end of the rebuilt bytes overwrites the
-    // tail; one that starts where the stream stops is appended, and one
-    // that starts beyond it leaves a gap of zeros.
-    Scenario tails;
-    tails.name = "kept_region_at_the_tail";
-    Update t1;
-    t1.target = "TAIL1.DAT";
-    t1.old_file = "0123KK";
-    t1.kept = {4, 4, 2};
-    t1.delta = cat({insert("x"), skip(1), copy(3), insert("zz"), END});
-    t1.new_file = "x123zz";
-    Update t2 = t1;
-    t2.target = "TAIL2.DAT";
-    t2.delta = cat({insert("x"), skip(1), copy(3), END});
-    t2.new_file = "x123";
-    Update t3 = t1;
-    t3.target = "TAIL3.DAT";
-    t3.kept = {4, 7, 2};
-    t3.delta = cat({insert("x"), skip(1), copy(3), insert("-"), END});
-    t3.new_file = "x123-";
-    tails.package.entries = {entry_of(t1), entry_of(t2), entry_of(t3)};
-    tails.before = {{"TAIL1.DAT", "0123KK"}, {"TAIL2.DAT", "0123KK"}, {"TAIL3.DAT", "0123KK"}};
-    tails.expected_err = complete_run(verifying("TAIL1.DAT") + updating("TAIL1.DAT") + OK +
-                                          verifying("TAIL2.DAT") + updating("TAIL2.DAT") + OK +
-                                          verifying("TAIL3.DAT") + updating("TAIL3.DAT") + OK,
-                                      summary(0, 0, 0, 0, 3, 0));
-    tails.after = {{"TAIL1.DAT", "x123KK"},
-                   {"TAIL2.DAT", "x123KK"},
-                   {"TAIL3.DAT", std::string("x123-") + std::string(2, '\0') + "KK"}};
-    add_scenario(tails);
+    // tail (TAIL1); one that starts where the stream stops is appended
+    // (TAIL2), and one that starts beyond it leaves a gap of zeros (TAIL3).
+    const Update tail = {.target = "TAIL1.DAT",
+                         .old_file = "0123KK",
+                         .new_file = "x123zz",
+                         .delta = cat({insert("x"), skip(1), copy(3), insert("zz"), END}),
+                         .kept = {4, 4, 2}};
+    Update tail2 = tail;
+    tail2.target = "TAIL2.DAT";
+    tail2.delta = cat({insert("x"), skip(1), copy(3), END});
+    tail2.new_file = "x123";
+    Update tail3 = tail;
+    tail3.target = "TAIL3.DAT";
+    tail3.kept = {4, 7, 2};
+    tail3.delta = cat({insert("x"), skip(1), copy(3), insert("-"), END});
+    tail3.new_file = "x123-";
+
+    const RebuildRow rows[] = {
+        {"rebuild_example",
+         {{.update = {.target = "ABC.DAT",
+                      .old_file = "ABCDEF",
+                      .delta = example,
+                      .new_checksum = 0xCDC7},
+           .after = "AxyzEF"}}},
+        // The same stream with B and C kept: they land at offset 2 over y
+        // and z, and only A, x, E and F are summed.
+        {"rebuild_example_kept_region",
+         {{.update = {.target = "ABC.DAT",
+                      .old_file = "ABCDEF",
+                      .delta = example,
+                      .kept = {1, 2, 2},
+                      .new_checksum = 0x6BC4},
+           .after = "AxBCEF"}}},
+        // A file that differs from the old version only inside the kept
+        // region is the old version; its own bytes there are carried over.
+        {"rebuild_kept_bytes_differ",
+         {{.update = {.target = "ABC.DAT",
+                      .old_file = "ABCDEF",
+                      .new_file = "AqqDEF!",
+                      .delta = cat({copy(6), insert("!"), END}),
+                      .kept = {1, 1, 2}},
+           .before = "AqqDEF"}}},
+        {"replace_puts_before_it_skips",
+         {{.update = {.target = "ABCD.DAT",
+                      .old_file = "ABCD",
+                      .new_file = "xyCD",
+                      .delta = {0xC2, 0x78, 0x79, 0x42, 0x00, 0x00, 0x00}}}}},
+        {"extended_and_short_counts",
+         {{.update = {.target = "COUNTS.DAT",
+                      .old_file = counted,
+                      .new_file = counted.substr(0, 190) + literal +
+                                  counted.substr(190 + 65535 + 1, 5),
+                      .delta = counts}}}},
+        {"end_markers", end_marker_files()},
+        // A stream that lacks its end marker stops at the entry's data end
+        // and does not eat the next record.
+        {"stream_without_end_marker",
+         {{.update =
+               {.target = "NOEND.DAT", .old_file = "abc", .new_file = "ab", .delta = {0x42}}}},
+         {"GONE.DAT"}},
+        // A copy beyond the installed file's end belongs to a stream made
+        // for another file: the entry fails before the zeros it would copy
+        // reach the disk, even when the checksum was made to match them.
+        {"copy_past_installed_end",
+         {{.update = {.target = "ABC.DAT",
+                      .old_file = "ABC",
+                      .new_file = std::string("ABC") + std::string(7, '\0'),
+                      .delta = cat({copy(10), END})},
+           .corrupt = true}}},
+        // The kept region reaches past the installed file's end: only GH
+        // exist and are left out of the old sum; zeros stand in for the
+        // rest when the region is carried over.
+        {"kept_region_past_the_end",
+         {{.update = {.target = "SHORT.DAT",
+                      .old_file = "ABCDEFGH",
+                      .new_file = std::string("##########") + "ABCDEF!",
+                      .delta = cat({insert("##########"), copy(6), insert("!"), END}),
+                      .kept = {6, 0, 10}},
+           .after = std::string("GH") + std::string(8, '\0') + "ABCDEF!"}}},
+        {"kept_region_at_the_tail",
+         {{.update = tail, .after = "x123KK"},
+          {.update = tail2, .after = "x123KK"},
+          {.update = tail3, .after = std::string("x123-") + std::string(2, '\0') + "KK"}}},
+    };
+    for (const RebuildRow& row : rows)
+        add_scenario(rebuild_scenario(row));
 }
 
 // ---- Outcomes of an update entry -------------------------------------------------
@@ -609,6 +589,7 @@ void add_rewritten_name_scenarios()
     Scenario s;
     s.name = "rewritten_names_of_79_and_80_characters";
     s.on_dos = false;
+    s.on_dos_kernel = false;
     s.package.flags = PKG_SEARCH_SUBDIRS;
     const std::string fits = std::string(71, 'N') + ".TXT";      // SUB\ + 75 = 79
     const std::string too_long = std::string(72, 'N') + ".TXT";  // SUB\ + 76 = 80

@@ -7,6 +7,8 @@
 // For each line it changes to DIR, points handles 0, 1 and 2 at the files
 // IN, OUT and ERR, runs PROGRAM and writes its exit status, in decimal, to
 // STATUS ("E" and the MS-DOS error code when it could not be started).
+// A DIR that names a drive makes that drive current first, and the
+// helper's own again after the run.
 // ERR the same name as OUT puts both handles on one open file, so that
 // what the program writes to each stays in the order it was written.
 // P= and E= give the child an environment block of this helper's making:
@@ -113,6 +115,29 @@ bool change_directory(const char* path)
 {
     Registers r = {0x3B00, 0, 0, offset_of(path), 0, 0};
     return msdos::int21(r);
+}
+
+// Makes drive (0 for A:) the current drive (0Eh).
+void select_drive(uint8_t drive)
+{
+    Registers r = {0x0E00, 0, 0, drive, 0, 0};
+    msdos::int21(r);
+}
+
+uint8_t current_drive()
+{
+    Registers r = {0x1900, 0, 0, 0, 0, 0};
+    msdos::int21(r);
+    return (uint8_t)r.ax;
+}
+
+// Changes to path, and to its drive first when it begins with one: a run's
+// tree may lie on another drive than the helper's files.
+bool enter_directory(const char* path)
+{
+    if (path[0] != 0 && path[1] == ':')
+        select_drive((uint8_t)((path[0] | 0x20) - 'a'));
+    return change_directory(path);
 }
 
 DosHandle duplicate(DosHandle handle)
@@ -322,7 +347,8 @@ void run_line()
     DosHandle out = create_file(f[3]);
     DosHandle err = same_text(f[4], f[3]) ? duplicate(out) : create_file(f[4]);
     uint16_t status = 0x100 | 0xFF;
-    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && change_directory(f[0])) {
+    uint8_t home = current_drive();
+    if (in != NO_HANDLE && out != NO_HANDLE && err != NO_HANDLE && enter_directory(f[0])) {
         DosHandle saved[3] = {duplicate(0), duplicate(1), duplicate(2)};
         if (screen != nullptr)
             clear_screen();
@@ -338,9 +364,11 @@ void run_line()
             close_handle(saved[h]);
         }
         change_directory("\\");
+        select_drive(home);
         if (screen != nullptr)
             write_screen(screen);
     }
+    select_drive(home);
     close_handle(in);
     close_handle(out);
     close_handle(err);

@@ -25,7 +25,7 @@ DosHandle open_own_file();
 
 // Until the installer has proven its own file, the stub's entry takes a
 // fault of the processor for damage to the program itself
-// (host_entry.cpp). Once the file is proven, the signals end the process
+// (start/host_entry.cpp). Once the file is proven, the signals end the process
 // again as they always do.
 void end_on_processor_faults();
 

@@ -1,6 +1,9 @@
-// The MS-DOS tests' runs: test trees laid out, run under DOSBox, read back.
+// The MS-DOS tests' runs: test trees laid out, run under DOSBox or on
+// FreeDOS, read back.
 #include "dosbox_harness.h"
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -85,43 +88,118 @@ fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
     return stub_with_max_alloc(max_alloc_for(read_file_bytes(dos_stub()), available), path);
 }
 fs::path dos_helper() { return VEYRAND_DOS_HELPER; }
+fs::path freedos_boot_floppy() { return VEYRAND_FREEDOS_BOOT; }
 
-DosBatch::DosBatch() : scratch_(std::make_unique<Scratch>()), box_(scratch_->path(), dos_helper())
+DosStamp dos_stamp(uint16_t date, uint16_t time)
 {
+    return static_cast<DosStamp>(date) << 16 | time;
+}
+
+DosStamp dos_stamp_of(const fs::path& file)
+{
+    auto system = std::chrono::file_clock::to_sys(fs::last_write_time(file));
+    time_t seconds = std::chrono::system_clock::to_time_t(system);
+    struct tm t;
+    localtime_r(&seconds, &t);
+    uint16_t date = static_cast<uint16_t>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    uint16_t time = static_cast<uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+    return dos_stamp(date, time);
+}
+
+void set_dos_stamp(const fs::path& file, DosStamp stamp)
+{
+    uint16_t date = static_cast<uint16_t>(stamp >> 16), time = static_cast<uint16_t>(stamp);
+    struct tm t = {};
+    t.tm_isdst = -1;
+    t.tm_year = (date >> 9) + 80;
+    t.tm_mon = (date >> 5 & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = time >> 5 & 63;
+    t.tm_sec = (time & 31) * 2;
+    auto system = std::chrono::system_clock::from_time_t(mktime(&t));
+    fs::last_write_time(file, std::chrono::file_clock::from_sys(system));
+}
+
+std::map<std::string, DosStamp> tree_stamps(const fs::path& root)
+{
+    std::map<std::string, DosStamp> stamps;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            stamps[e.path().lexically_relative(root).generic_string()] = dos_stamp_of(e.path());
+    return stamps;
+}
+
+std::string stamp_text(DosStamp stamp)
+{
+    uint16_t date = static_cast<uint16_t>(stamp >> 16), time = static_cast<uint16_t>(stamp);
+    char text[32];
+    snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), date >> 5 & 15,
+             date & 31, time >> 11, time >> 5 & 63, (time & 31) * 2);
+    return text;
+}
+
+DosBatch::DosBatch(dos::Machine machine)
+    : scratch_(std::make_unique<Scratch>()),
+      box_(dos::make_batch(machine, scratch_->path(), {dos_helper(), freedos_boot_floppy()}))
+{
+    if (machine == dos::Machine::dosbox)
+        dosbox_ = static_cast<dosbox::Batch*>(box_.get());
+    else
+        freedos_ = static_cast<freedos::Batch*>(box_.get());
 }
 
 size_t DosBatch::add(DosRun run)
 {
     runs_.push_back(std::move(run));
-    return box_.add(dosbox::Run{runs_.back().typed, false, runs_.back().program_path,
-                                runs_.back().environment_size, runs_.back().keys,
-                                runs_.back().capture_screen, runs_.back().command_tail});
+    return box_->add(dos::Run{runs_.back().typed, false, runs_.back().program_path,
+                              runs_.back().environment_size, runs_.back().keys,
+                              runs_.back().capture_screen, runs_.back().command_tail});
 }
 
-fs::path DosBatch::installer_path(size_t index) const { return box_.program_path(index); }
+fs::path DosBatch::installer_path(size_t index) const { return box_->program_path(index); }
 
 std::string DosBatch::dos_installer_path(size_t index) const
 {
-    return box_.dos_program_path(index);
+    return box_->dos_program_path(index);
 }
 
-void DosBatch::run()
+void DosBatch::lay_out()
 {
-    for (size_t i = 0; i < runs_.size(); i++) {
-        write_tree(box_.tree_path(i), runs_[i].before);
+    for (size_t i = 0; i < runs_.size() && !laid_out_; i++) {
+        fs::path tree = box_->tree_path(i);
+        write_tree(tree, runs_[i].before);
+        for (const auto& [file, stamp] : runs_[i].stamps)
+            set_dos_stamp(tree / file, stamp);
         for (const std::string& file : runs_[i].read_only)
-            set_read_only(box_.tree_path(i) / file, true);
+            set_read_only(tree / file, true);
     }
-    box_.run();
+    laid_out_ = freedos_ != nullptr;
+}
+
+void DosBatch::lay_out_on_disk()
+{
+    lay_out();
+    freedos_->make_tree_disk();
+}
+
+dos::End DosBatch::run()
+{
+    lay_out();
+    dos::End end = box_->run();
     results_.assign(runs_.size(), DosResult{});
     for (size_t i = 0; i < runs_.size(); i++) {
-        const dosbox::Console& console = box_.console(i);
+        const dos::Console& console = box_->console(i);
         DosResult& result = results_[i];
         result.run = RunResult{console.out, console.err, console.status};
-        result.after = read_tree(box_.tree_path(i));
+        result.after = read_tree(box_->tree_path(i));
+        result.stamps = tree_stamps(box_->tree_path(i));
+        if (freedos_ != nullptr)
+            result.attributes = freedos_->attributes(i);
         if (runs_[i].capture_screen)
             result.screen = screen_text(console.screen);
     }
+    return end;
 }
 
 void run_batches(std::vector<DosBatch>& batches)

@@ -1,6 +1,6 @@
-// Runs MS-DOS installers under DOSBox for the tests, many runs to one
-// DOSBox start, through the builder's DOSBox runner: each run's tree is laid
-// out from a test tree and read back after the run.
+// Runs MS-DOS installers for the tests under DOSBox or on FreeDOS, many runs
+// to one start of the machine, through the builder's runners: each run's
+// tree is laid out from a test tree and read back after the run.
 #pragma once
 
 #include <filesystem>
@@ -10,14 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_machine.h"
 #include "dosbox/dosbox_runner.h"
+#include "freedos/freedos_runner.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {
 
-// The MS-DOS installer stub and the helper, as the build made them.
+// The MS-DOS installer stub and the helper, as the build made them, and
+// the FreeDOS boot floppy beside them.
 fs::path dos_stub();
 fs::path dos_helper();
+fs::path freedos_boot_floppy();
+
+// A DOS date and time in one number: the date in the upper 16 bits.
+using DosStamp = uint32_t;
+DosStamp dos_stamp(uint16_t date, uint16_t time);
+// The DOS date and time that a host file's modification time stands for
+// (in local time, as the runners take it), and the modification time that
+// gives a host file that stamp.
+DosStamp dos_stamp_of(const fs::path& file);
+void set_dos_stamp(const fs::path& file, DosStamp stamp);
+// Every file's stamp in a tree, by names as Tree gives them.
+std::map<std::string, DosStamp> tree_stamps(const fs::path& root);
+// A stamp as "1999-12-31 23:58:00", for readable failures.
+std::string stamp_text(DosStamp stamp);
 
 // The value of a symbol in the link map of an MS-DOS executable: an
 // address, or a number the link script works out.
@@ -52,48 +69,67 @@ struct DosRun {
     bool capture_screen = false;  // keep the text on screen after the run
     // The command tail, blanks after the program's name included.
     std::optional<std::string> command_tail = std::nullopt;
+    // The DOS dates and times of files of before; the others have the
+    // time they are written at.
+    std::map<std::string, DosStamp> stamps = {};
 };
 
 struct DosResult {
     RunResult run;  // status -1 when it did not start
     Tree after;
-    std::string screen;  // with capture_screen: lines, trailing blanks cut
+    std::string screen;                      // with capture_screen: lines, trailing blanks cut
+    std::map<std::string, DosStamp> stamps;  // of every file of after
+    // On FreeDOS: the DOS attributes of every file and directory of after.
+    freedos::Attributes attributes;
 };
 
 class DosBatch {
 public:
-    DosBatch();
+    explicit DosBatch(dos::Machine machine = dos::Machine::dosbox);
     // Adds a run; write the installer to installer_path(index) before run().
     size_t add(DosRun run);
     size_t size() const { return runs_.size(); }
     fs::path installer_path(size_t index) const;
     // The installer's path as MS-DOS names it; known before the run is added.
     std::string dos_installer_path(size_t index) const;
-    // The MS-DOS version that the batch's runs see, as DOSBox's VER SET
-    // gives it; DOSBox's own (5.0) unless set.
-    void set_dos_version(int major, int minor) { box_.set_dos_version(major, minor); }
-    // DOSBox's fixed speed in cycles (about instructions per millisecond);
-    // 100000 unless set.
-    void set_cycles(int cycles) { box_.set_cycles(cycles); }
-    // How long DOSBox may take over the whole batch before it is ended;
-    // the runs it did not finish have status -1.
-    void set_time_limit(std::chrono::seconds limit) { box_.set_time_limit(limit); }
-    // One DOSBox start for every run added.
-    void run();
+    // Under DOSBox: the MS-DOS version that the batch's runs see, as
+    // DOSBox's VER SET gives it; DOSBox's own (5.0) unless set.
+    void set_dos_version(int major, int minor) { dosbox_->set_dos_version(major, minor); }
+    // Under DOSBox: its fixed speed in cycles (about instructions per
+    // millisecond); 100000 unless set.
+    void set_cycles(int cycles) { dosbox_->set_cycles(cycles); }
+    // How long the machine may take over the whole batch before it is
+    // ended; the runs it did not finish have status -1.
+    void set_time_limit(std::chrono::seconds limit) { box_->set_time_limit(limit); }
+    // On FreeDOS: the runner itself, for its disks and clock.
+    freedos::Batch& freedos() { return *freedos_; }
+    // On FreeDOS: the runs' trees laid out on their disk before the first
+    // boot, for a test to change the disk itself.
+    void lay_out_on_disk();
+    // One start of the machine for every run added; a later run() on
+    // FreeDOS boots again on the trees' disk as the last boot left it.
+    dos::End run();
     const DosResult& result(size_t index) const { return results_.at(index); }
     // The host directory that the runs see as drive C:.
-    const fs::path& drive() const { return box_.drive(); }
-    // What DOSBox itself printed, for diagnosing a run that did not start.
-    const std::string& dosbox_output() const { return box_.dosbox_output(); }
+    const fs::path& drive() const { return box_->drive(); }
+    // What the machine itself printed, for diagnosing a run that did not
+    // start.
+    const std::string& dosbox_output() const { return box_->machine_output(); }
 
 private:
+    // Writes the runs' trees into the runner's host directories, once on
+    // FreeDOS, whose later boots take the disk as the last one left it.
+    void lay_out();
     std::unique_ptr<Scratch> scratch_;  // held apart, so a batch can move
-    dosbox::Batch box_;
+    std::unique_ptr<dos::Batch> box_;
+    dosbox::Batch* dosbox_ = nullptr;    // box_ under DOSBox
+    freedos::Batch* freedos_ = nullptr;  // box_ on FreeDOS
+    bool laid_out_ = false;
     std::vector<DosRun> runs_;
     std::vector<DosResult> results_;
 };
 
-// Runs the batches in parallel, one DOSBox each.
+// Runs the batches in parallel, one machine each.
 void run_batches(std::vector<DosBatch>& batches);
 
 }  // namespace veyrand::test

@@ -4,7 +4,9 @@
 // in the current directory names the call, in decimal, counted from the
 // run's first; it is read and deleted before the run. Without it the run
 // goes to its end and leaves its count of calls in CALLS.TXT there. The
-// console and the exit status are otherwise the installer's.
+// console and the exit status are otherwise the installer's. Built with
+// VEYRAND_STOP_SWITCHES_OFF (CUTINS.EXE) it switches the machine off there
+// instead, which QEMU's debug-exit port allows.
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 #include "run/installer_run.h"
@@ -52,6 +54,19 @@ void write_calls(uint32_t calls)
     close_handle(file);
 }
 
+#ifdef VEYRAND_STOP_SWITCHES_OFF
+// The machine switched off through QEMU's debug-exit port, as a power cut
+// would: no file is closed and no buffer of the kernel's is written.
+[[noreturn]] void stop_now()
+{
+    asm volatile("movb $0, %%al\n\toutb %%al, $0xf4" : : : "al");
+    for (;;) {
+    }
+}
+#else
+[[noreturn]] void stop_now() { exit_process(STOPPED); }
+#endif
+
 }  // namespace
 
 extern "C" void dos_service_called()
@@ -61,7 +76,7 @@ extern "C" void dos_service_called()
         return;
     if (++p.calls == p.stop_at) {
         p.counting = false;
-        exit_process(STOPPED);
+        stop_now();
     }
 }
 

@@ -1,4 +1,4 @@
-#include "reliability/package_view.h"
+#include "damage/package_view.h"
 
 #include "package/block_stream.h"
 #include "package/entry_walk.h"

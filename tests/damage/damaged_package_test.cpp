@@ -17,7 +17,7 @@
 
 #include <mutex>
 
-#include "reliability/package_view.h"
+#include "damage/package_view.h"
 #include "support/harsh_run.h"
 #include "support/sample_update.h"
 

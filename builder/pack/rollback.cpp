@@ -1,0 +1,108 @@
+#include "pack/rollback.h"
+
+#include <algorithm>
+
+#include "pack/examine.h"
+#include "pack/mapped_file.h"
+#include "pack/plan_settings.h"
+#include "package/rollback_record.h"
+
+namespace veyrand {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longer update names are left out of the title line, which stays one line
+// under the title on an 80-column screen.
+constexpr size_t TITLE_NAME_MAX = 56;
+
+bool printable_ascii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool same_finding(const Finding& a, const Finding& b)
+{
+    return a.severity == b.severity && a.name == b.name && a.text == b.text;
+}
+
+// The title line goes under the title, before the publisher's notices.
+void add_title_line(PackageDefinition& definition, const fs::path& update_file,
+                    Diagnostics& diagnostics)
+{
+    std::string& title = definition.messages[MSG_TITLE_PLATFORM];
+    title += "\r\n" + rollback_title(update_file);
+    check_message_pool(definition, "rollback", "the rollback's title line", diagnostics);
+}
+
+}  // namespace
+
+std::string rollback_refusal(const BuildOptions& update)
+{
+    if (!update.hand_entries.empty())
+        return "a rollback is made from the trees alone, and hand-named entries have no way "
+               "back it could make; build the way back of such a package as an installer of "
+               "its own";
+    if (update.old_dir.empty() || update.new_dir.empty())
+        return "a rollback needs the old and the new tree";
+    std::error_code ec;
+    if (fs::weakly_canonical(fs::absolute(update.rollback), ec) ==
+        fs::weakly_canonical(fs::absolute(update.output), ec))
+        return "the rollback and the update cannot be the same file";
+    return "";
+}
+
+BuildOptions rollback_options(const BuildOptions& update)
+{
+    BuildOptions back = update;
+    back.old_dir = update.new_dir;
+    back.new_dir = update.old_dir;
+    back.earlier_old_dirs.clear();
+    back.output = update.rollback;
+    back.rollback.clear();
+    back.verify_first = true;
+    back.set_file_times = true;
+    back.identify_added_files = true;
+    for (KeptRequest& k : back.kept)
+        std::swap(k.old_offset, k.new_offset);
+    // Neither installer is written over the other.
+    back.other_inputs.push_back(update.output);
+    return back;
+}
+
+std::string rollback_title(const fs::path& update_file)
+{
+    std::string name = update_file.filename().string();
+    if (name.empty() || name.size() > TITLE_NAME_MAX || !printable_ascii(name))
+        return "Rollback of the update";
+    return "Rollback of the update " + name;
+}
+
+Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, const Plan& update,
+                   const Progress& progress)
+{
+    Plan back = plan_package(rollback, progress);
+    std::vector<Finding> own;
+    for (Finding& f : back.findings)
+        if (std::none_of(update.findings.begin(), update.findings.end(),
+                         [&](const Finding& u) { return same_finding(f, u); }))
+            own.push_back({f.severity, "rollback: " + f.name, f.text});
+    back.findings = std::move(own);
+    Diagnostics diagnostics(back.findings);
+    add_title_line(back.definition, update_file, diagnostics);
+    return back;
+}
+
+void name_the_update(PackageDefinition& rollback, const fs::path& update_file)
+{
+    PackageView view = read_package(update_file);
+    MappedFile file(update_file);
+    RollbackOf update;
+    update.update_name = update_file.filename().string();
+    update.package_length = view.file_size - view.message_offset;
+    update.package_crc = package_crc(file.bytes().subspan(view.message_offset));
+    rollback.before_package = rollback_record(update);
+}
+
+}  // namespace veyrand

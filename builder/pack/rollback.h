@@ -1,0 +1,37 @@
+// The way back from an update: the same plan with the trees swapped, so
+// that the rollback turns the new tree back into the last old one, with the
+// update's texts and checks, a title line that says whose rollback it is,
+// and the record that names that update.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "pack/options.h"
+#include "pack/plan.h"
+
+namespace veyrand {
+
+// Why the update's options give no rollback; empty when they do.
+std::string rollback_refusal(const BuildOptions& update);
+
+// The rollback's options: the update's new tree as its one old tree, the
+// update's last old tree as its new one, every file verified first, the
+// old version's dates set, a file the update deleted brought back only
+// where none stands, kept regions read the other way round.
+BuildOptions rollback_options(const BuildOptions& update);
+
+// Plans the rollback of the update written to update_file; its findings
+// that the update's plan made already are left out, the others named as
+// the rollback's.
+Plan plan_rollback(const BuildOptions& rollback, const std::filesystem::path& update_file,
+                   const Plan& update, const Progress& progress = {});
+
+// Names the update in the rollback's package, once the update is written:
+// its file name and the length and CRC-32 of its package.
+void name_the_update(PackageDefinition& rollback, const std::filesystem::path& update_file);
+
+// The title line of the rollback of the update written to update_file.
+std::string rollback_title(const std::filesystem::path& update_file);
+
+}  // namespace veyrand
