@@ -52,6 +52,11 @@ set(VEYRAND_DOS_RUNTIME_SOURCES
   ${PROJECT_SOURCE_DIR}/installer/platform/msdos/dos_services.cpp
   ${PROJECT_SOURCE_DIR}/installer/platform/msdos/runtime.cpp)
 
+# The host tool that writes the load image's sums into a linked executable,
+# which its start-up checks the image in memory against.
+add_executable(veyrand-dos-image-sum ${PROJECT_SOURCE_DIR}/cmake/dos_image_sum.cpp)
+target_include_directories(veyrand-dos-image-sum PRIVATE ${PROJECT_SOURCE_DIR}/installer)
+
 # veyrand_add_dos_executable(<target> <output file> SOURCES <files>...
 #                            [DEFINES <names>...])
 # Builds <output file> (and <output file>.map, the link map) from the DOS
@@ -88,7 +93,8 @@ function(veyrand_add_dos_executable target output)
     COMMAND ${VEYRAND_DOS_LD} -m elf_i386 --gc-sections --orphan-handling=error -T ${VEYRAND_DOS_LINK_SCRIPT}
             -Map=${output}.map -o ${object_dir}/linked.elf ${objects}
     COMMAND ${VEYRAND_DOS_OBJCOPY} -O binary ${object_dir}/linked.elf ${output}
-    DEPENDS ${objects} ${VEYRAND_DOS_LINK_SCRIPT}
+    COMMAND veyrand-dos-image-sum ${output}
+    DEPENDS ${objects} ${VEYRAND_DOS_LINK_SCRIPT} veyrand-dos-image-sum
     COMMENT "Linking MS-DOS executable ${output}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "dosbox_harness.h"
+#include "platform/msdos/image_sum.h"
 #include "support/sample_update.h"
 
 namespace veyrand::test {
@@ -107,6 +108,9 @@ fs::path trouble_stub_at(unsigned n, const fs::path& path)
                 map_symbol(stub.string() + ".map", "trouble_file_write");
     exe.at(at) = static_cast<uint8_t>(n);
     exe.at(at + 1) = static_cast<uint8_t>(n >> 8);
+    // The start-up would refuse the changed image as damaged.
+    if (!msdos::write_image_sums(exe.data(), exe.size()))
+        throw std::runtime_error("no load image in " + stub.string());
     write_file_bytes(path, exe);
     return path;
 }

@@ -22,7 +22,9 @@ TEST(DosStack, EveryScenarioStaysInsideTheStack)
     DosBatch& batch = batches[0];
     size_t runs = 0;
     for (const Scenario& s : shared_scenarios()) {
-        if (!s.on_dos)
+        // A damaged stub is refused by the start-up before the run's stack
+        // is in use.
+        if (!s.on_dos || s.stub_flip_at >= 0)
             continue;
         size_t run = batch.add(DosRun{s.before, s.read_only, s.typed, {}, {}});
         make_scenario_installer(s, VEYRAND_DOS_STACK_STUB, batch.installer_path(run));

@@ -5,6 +5,8 @@
 // just inside each limit must start. Before MS-DOS 3.0 the path is empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dosbox_harness.h"
 
 namespace veyrand::test {
@@ -188,6 +190,74 @@ TEST(DosStart, ArgumentsRefused)
             EXPECT_EQ(result.run.status, 0);
             EXPECT_EQ(result.after, AFTER);
         }
+    }
+}
+
+// One bit flipped in the code that runs before the installer's file is
+// proven whole, or in a header field that code once relied on, is refused
+// with the text and status of an unreadable package, the tree untouched:
+// the start-up checks the load image in memory before anything else runs.
+// Each flip is one that made the stub run wild (and hang) when the image was
+// first checked later on, from the C++ start: at a function of the later
+// check and a byte offset into it. The refusal's own text stands three
+// times, so a flip in any one copy still gives the whole text.
+TEST(DosStart, DamageToTheCodeBeforeTheCheckIsRefused)
+{
+    struct Flip {
+        const char* name;
+        const char* symbol;  // a pattern for its name in the link map
+        size_t offset;
+        uint8_t mask;
+    };
+    const Flip flips[] = {
+        {"the processor check", "dos_start_checked", 38, 0x02},
+        {"the memory check", "dos_start_checked", 74, 0x04},
+        {"the CRC table", "build_crc32_table\\(.*\\)", 91, 0x01},
+        {"the CRC loop", "crc32_update\\(.*\\)", 55, 0x01},
+        {"the CRC loop's end", "crc32_update\\(.*\\)", 71, 0x10},
+        {"a file read", "read_handle\\(.*\\)", 52, 0x80},
+        {"fresh static storage", "reset_installer\\(.*\\)", 76, 0x20},
+        {"the C++ start", "dos_main", 169, 0x40},
+    };
+    const fs::path map = dos_stub().string() + ".map";
+    Bytes stub = read_file_bytes(dos_stub());
+    const size_t image_start = header_word(stub, 8) * 16u;
+    Scratch scratch;
+    write_installer(dos_stub(), build_package(delete_package()), scratch / "INSTALL.EXE");
+    const Bytes whole = read_file_bytes(scratch / "INSTALL.EXE");
+
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    auto add = [&](const std::string& name, size_t at, uint8_t mask) {
+        Bytes b = whole;
+        b.at(at) ^= mask;
+        damaged.emplace_back(name, b);
+    };
+    for (const Flip& f : flips)
+        add(f.name, image_start + map_symbol(map, f.symbol) + f.offset, f.mask);
+    // The start stack's segment, 16 bytes off: the data segment was once
+    // taken from it.
+    add("the header's SS", 14, 0x01);
+    const std::string text(UNREADABLE_PACKAGE);
+    auto first_copy = std::search(stub.begin(), stub.end(), text.begin(), text.end());
+    ASSERT_NE(first_copy, stub.end());
+    const size_t copy = static_cast<size_t>(first_copy - stub.begin());
+    for (size_t k = 0; k < 3; k++)
+        add("copy " + std::to_string(k + 1) + " of the refusal's text", copy + k * text.size() + 20,
+            0x20);
+
+    DosBatch batch;
+    batch.set_time_limit(std::chrono::seconds(60));  // a run that hangs
+    for (const auto& [name, bytes] : damaged)
+        write_file_bytes(batch.installer_path(batch.add(DosRun{BEFORE, {}, "", {}, {}})), bytes);
+    batch.run();
+    for (size_t i = 0; i < damaged.size(); i++) {
+        SCOPED_TRACE(damaged[i].first);
+        const DosResult& result = batch.result(i);
+        ASSERT_NE(result.run.status, -1) << "did not end:\n" << batch.dosbox_output();
+        EXPECT_EQ(visible(result.run.err), visible(UNREADABLE_PACKAGE));
+        EXPECT_EQ(result.run.out, "");
+        EXPECT_EQ(result.run.status, 2);
+        EXPECT_EQ(result.after, BEFORE);
     }
 }
 

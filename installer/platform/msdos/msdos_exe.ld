@@ -28,7 +28,7 @@ SECTIONS
         SHORT(START_STACK_SIZE / 16)            /* minimum: the start stack */
         SHORT(0xFFFF)                           /* maximum: all there is */
         SHORT(code_size / 16)                   /* SS: the data segment */
-        SHORT(data_image_size + START_STACK_SIZE) /* SP */
+        SHORT(start_stack_top)                  /* SP */
         SHORT(0)                                /* checksum */
         SHORT(dos_start)                        /* IP */
         SHORT(0)                                /* CS */
@@ -54,9 +54,17 @@ SECTIONS
         LONG(0) LONG(0) LONG(0) LONG(0)
         *(.rodata .rodata.*)
         *(.data .data.*)
-        . = ALIGN(16);
+        /* The last four bytes of the load image, up to a paragraph's end:
+           the two sums that the start-up checks the image in memory
+           against, written there after the link (cmake/dos_image_sum.cpp). */
+        . = ALIGN(. + 4, 16) - 4;
+        image_sum = .;
+        LONG(0)
     }
     data_image_size = SIZEOF(.data);
+    /* The words that the sums cover: all of the load image before them. */
+    image_sum_words = (code_size + image_sum) / 2;
+    start_stack_top = data_image_size + START_STACK_SIZE;
     image_size = HEADER_SIZE + code_size + data_image_size;
 
     .bss data_image_size (NOLOAD) :
@@ -82,5 +90,7 @@ SECTIONS
 
 ASSERT(SIZEOF(.got_and_plt) == 0, "position-independent or dynamic code in a DOS program")
 ASSERT(code_size <= 0x10000, "the code does not fit in one 64 KiB segment")
+ASSERT(code_size + data_image_size <= 0x10000,
+       "the start-up's check does not reach the whole load image from CS")
 ASSERT(static_data_size + STACK_SIZE <= 0x10000,
        "static data and the stack do not fit in one 64 KiB segment")

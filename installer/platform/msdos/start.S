@@ -1,13 +1,15 @@
 # The process start of an MS-DOS program built from 32-bit-prefixed real-mode
 # code. MS-DOS enters with DS = ES = the program segment prefix and SS:SP at
 # a small start stack just above the loaded image (the header asks for no
-# more memory than that). The processor is checked first, by code that an
-# 8086 runs correctly, since everything after it is 386 code. Then the
-# memory that MS-DOS gave the process is checked against what the data
-# segment needs; the stack moves to the top of the data segment, the memory
-# above it goes back to MS-DOS, all zeroed storage is cleared, the program's
-# own answers to Ctrl-C and to critical disk errors are put in place and
-# dos_main runs.
+# more memory than that). The load image in memory is checked first against
+# the sums the build wrote into it, and a damaged one refused, so that all
+# that runs after is the code the build made. The processor is checked next,
+# by code that an 8086 runs correctly, since everything after it is 386
+# code. Then the memory that MS-DOS gave the process is checked against what
+# the data segment needs; the stack moves to the top of the data segment,
+# the memory above it goes back to MS-DOS, all zeroed storage is cleared,
+# the program's own answers to Ctrl-C and to critical disk errors are put in
+# place and dos_main runs.
 
 # The preprocessor of a 32-bit build would read the processor's name as 1.
 #undef i386
@@ -17,6 +19,69 @@
 dos_start:
         # Up to the memory check the assembler takes only 8086 instructions.
         .arch   i8086
+        # The load image as MS-DOS put it in memory, code and loaded data from
+        # CS:0, against the two sums that the build wrote into its last four
+        # bytes, before anything else runs: every later instruction and
+        # constant is then the one the build made, so damage to the program
+        # is refused before it can run. Neither the stack nor a data segment
+        # is used until the image is proven. Damage that reached the image
+        # has as a rule spared the header, so the refusal may use the start
+        # stack that the header gave.
+        movw    %cs, %ax
+        movw    %ax, %ds
+        cld
+        xorw    %si, %si
+        xorw    %bx, %bx                # the sum of the words
+        xorw    %dx, %dx                # the sum of those running sums
+        movw    $image_sum_words, %cx
+3:
+        lodsw
+        addw    %ax, %bx
+        addw    %bx, %dx
+        loop    3b
+        cmpw    %bx, (%si)
+        jne     dos_refuse_damaged
+        cmpw    %dx, 2(%si)
+        je      4f
+# The refusal of a damaged program: the text and status of an unreadable
+# package. The text stands three times, so that damage to one copy leaves
+# one that is whole: the first if the first two agree, else the third.
+dos_refuse_damaged:
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    $unreadable, %si
+        movw    $unreadable + UNREADABLE_LENGTH, %di
+        movw    $UNREADABLE_LENGTH, %cx
+        repe cmpsb
+        movw    $unreadable, %dx
+        je      5f
+        movw    $unreadable + 2 * UNREADABLE_LENGTH, %dx
+5:
+        movw    $UNREADABLE_LENGTH, %cx
+        movw    $2, %bx
+        movw    $0x4000, %ax
+        int     $0x21
+        movw    $0x4C02, %ax
+        int     $0x21
+unreadable:
+        .rept   3
+        .ascii  "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n"
+        .endr
+        UNREADABLE_LENGTH = (. - unreadable) / 3
+4:
+        # The header may be the damaged part, so the start stack is set from
+        # the proven image, not taken from it; DS goes back to the PSP.
+        movw    %cs, %ax
+        addw    $code_paragraphs, %ax
+        movw    %ax, %ss
+        movw    $start_stack_top, %sp
+        movw    %es, %ax
+        movw    %ax, %ds
+        # The rest of the start, which runs only with the image proven (the
+        # tests find it by this name).
+        .globl  dos_start_checked
+dos_start_checked:
         # The start stack lies within the header's minimum allocation, which
         # MS-DOS always gives, so the flags tests may push onto it.
         pushfw                          # the flags as MS-DOS handed them over
