@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "dosbox_harness.h"
 #include "cli/command_line.h"
+#include "dosbox_harness.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
