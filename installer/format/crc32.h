@@ -18,6 +18,15 @@ const uint16_t CRC32_QUARTER = 2048;
 const uint16_t CRC32_SPAN = 4 * CRC32_QUARTER;
 static_assert((CRC32_QUARTER & (CRC32_QUARTER - 1)) == 0, "squaring reaches the quarter");
 
+// A 386 overlaps nothing, so on it one chain is as fast as four, and the
+// matrix that joins them is neither built nor used: its squarings cost a
+// 386DX-33 ten milliseconds of every run.
+#ifdef __i386__
+const bool CRC32_CHAINS = false;
+#else
+const bool CRC32_CHAINS = true;
+#endif
+
 struct Crc32Table {
     uint32_t entry[256];         // the register's change for each low byte
     uint32_t quarter_shift[32];  // column i: register 1 << i after CRC32_QUARTER zero bytes
@@ -51,6 +60,8 @@ inline void build_crc32_table(Crc32Table* table)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         table->entry[n] = c;
     }
+    if (!CRC32_CHAINS)
+        return;
     uint32_t* m = table->quarter_shift;
     for (uint8_t i = 0; i < 32; i++)
         m[i] = table->entry[(uint8_t)(1u << i)] ^ ((1u << i) >> 8);
@@ -90,7 +101,7 @@ inline uint32_t crc32_span(const Crc32Table* table, uint32_t crc, const uint8_t*
 inline uint32_t crc32_update(const Crc32Table* table, uint32_t crc, const uint8_t* bytes,
                              uint32_t count)
 {
-    for (; count >= CRC32_SPAN; count -= CRC32_SPAN, bytes += CRC32_SPAN)
+    for (; CRC32_CHAINS && count >= CRC32_SPAN; count -= CRC32_SPAN, bytes += CRC32_SPAN)
         crc = crc32_span(table, crc, bytes);
     for (uint32_t i = 0; i < count; i++)
         crc = crc32_step(table, crc, bytes[i]);

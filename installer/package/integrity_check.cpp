@@ -79,6 +79,49 @@ static bool plan_coverage(AreaState state, const IntegrityRecord* record, uint32
            record->package_length == (c->whole ? c->file_length : c->package_length);
 }
 
+#ifdef __i386__
+// The register over 32 bytes a turn of the loop: each 32-bit word of them
+// added to it, then a table step for each of the word's bytes, low byte
+// first as they stand in the file. The index runs up from minus the length
+// to 0, so that one add both moves on and ends the loop: 3.3 instructions a
+// byte on the 386, where the four chains side by side that serve a
+// processor which overlaps them take three times that. An 8 KiB read then
+// costs less than four of a 386DX-33's milliseconds.
+static uint32_t crc_on_386(uint32_t crc, const uint8_t* bytes, uint16_t count)
+{
+#define VEYRAND_CRC_BYTE                                                                           \
+    "movzbl %b[c], %[i]\n\t"                                                                       \
+    "shrl $8, %[c]\n\t"                                                                            \
+    "xorl %c[t](,%[i],4), %[c]\n\t"
+#define VEYRAND_CRC_BYTES VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE
+#define VEYRAND_CRC_TURN                                                                           \
+    "xorl (%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                               \
+    "xorl 4(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                              \
+    "xorl 8(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                              \
+    "xorl 12(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
+    "xorl 16(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
+    "xorl 20(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
+    "xorl 24(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
+    "xorl 28(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES
+    uint16_t turns = count / 32;
+    const uint8_t* end = bytes + turns * 32;
+    if (turns != 0) {
+        uint32_t k = -(uint32_t)(turns * 32), index;
+        asm("1:\n\t" VEYRAND_CRC_TURN "addl $32, %[k]\n\t"
+            "jnz 1b"
+            : [c] "+q"(crc), [k] "+r"(k), [i] "=&r"(index)
+            : [end] "r"(end), [t] "i"(&crc32_table.entry[0]), "m"(*(const uint8_t(*)[])bytes)
+            : "cc");
+    }
+#undef VEYRAND_CRC_TURN
+#undef VEYRAND_CRC_BYTES
+#undef VEYRAND_CRC_BYTE
+    for (uint16_t i = 0; i < count % 32; i++)
+        crc = crc32_step(&crc32_table, crc, end[i]);
+    return crc;
+}
+#endif
+
 // The register carried over length bytes of file from offset, read through
 // buffer. False when a seek misses or a read comes short.
 static bool add_file_crc(DosHandle file, uint32_t offset, uint32_t length, uint8_t* buffer,
@@ -91,7 +134,11 @@ static bool add_file_crc(DosHandle file, uint32_t offset, uint32_t length, uint8
         uint16_t count = length < buffer_size ? (uint16_t)length : buffer_size;
         if (read_handle(file, buffer, count) != count)
             return false;
+#ifdef __i386__
+        c = crc_on_386(c, buffer, count);
+#else
         c = crc32_update(&crc32_table, c, buffer, count);
+#endif
         length -= count;
     }
     *crc = c;

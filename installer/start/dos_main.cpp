@@ -49,16 +49,16 @@ static bool image_matches(DosHandle file, uint8_t* buffer)
     uint32_t start = (uint32_t)le16_at(buffer, MZ_HEADER_PARAGRAPHS) * 16;
     if (pages == 0 || end <= start || seek_handle(file, start, SEEK_FROM_START) != start)
         return false;
+    static_assert(STREAM_BUFFER_SIZE % 16 == 0, "each block starts a paragraph");
     uint16_t image_segment = (uint16_t)(dos_psp_segment + 0x10);
     for (uint32_t at = 0; at < end - start;) {
         uint32_t left = end - start - at;
         uint16_t count = left < STREAM_BUFFER_SIZE ? (uint16_t)left : STREAM_BUFFER_SIZE;
         if (read_handle(file, buffer, count) != count)
             return false;
-        for (uint16_t i = 0; i < count; i++, at++)
-            if (msdos::peek_byte((uint16_t)(image_segment + (at >> 4)), (uint16_t)(at & 15)) !=
-                buffer[i])
-                return false;
+        if (!msdos::far_bytes_match((uint16_t)(image_segment + (at >> 4)), buffer, count))
+            return false;
+        at += count;
     }
     return true;
 }

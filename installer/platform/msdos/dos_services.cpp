@@ -188,6 +188,31 @@ void poke_word(uint16_t segment, uint16_t offset, uint16_t value)
     poke_byte(segment, offset + 1, (uint8_t)(value >> 8));
 }
 
+// Four bytes a step, then the last few, as one string compare each: the
+// start-up's comparison of its load image with its file, some 40 KiB, takes
+// a few thousand steps in place of a call for each byte. ZF is set first, so
+// that a compare of no bytes leaves it set.
+bool far_bytes_match(uint16_t segment, const uint8_t* bytes, uint16_t count)
+{
+    uint32_t words = count / 4;
+    uint32_t far_at = 0;
+    bool same;
+    asm volatile("pushl %%es\n\t"
+                 "movw %w[segment], %%es\n\t"
+                 "cld\n\t"
+                 "cmpl %%ecx, %%ecx\n\t"
+                 "repe cmpsl\n\t"
+                 "jne 1f\n\t"
+                 "movl %[rest], %%ecx\n\t"
+                 "repe cmpsb\n"
+                 "1:\n\t"
+                 "popl %%es"
+                 : "=@cce"(same), "+S"(bytes), "+D"(far_at), "+c"(words)
+                 : [segment] "r"(segment), [rest] "r"((uint32_t)(count % 4))
+                 : "memory");
+    return same;
+}
+
 bool take_program_path()
 {
     services.program_path[0] = 0;

@@ -26,6 +26,9 @@ uint16_t peek_word(uint16_t segment, uint16_t offset);
 void poke_byte(uint16_t segment, uint16_t offset, uint8_t value);
 void poke_word(uint16_t segment, uint16_t offset, uint16_t value);
 
+// Whether count bytes from segment:0 are the count bytes at bytes.
+bool far_bytes_match(uint16_t segment, const uint8_t* bytes, uint16_t count);
+
 // Takes program_path from behind the environment; false when the
 // environment or the path is too long to be sound.
 bool take_program_path();
