@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "beside_this_program.h"
 #include "cli/command_line.h"
 #include "demo_trees.h"
 #include "dosbox_harness.h"
@@ -225,9 +226,7 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
 
 int main(int argc, char** argv)
 {
-    std::error_code unknown;
-    fs::path self = fs::read_symlink("/proc/self/exe", unknown).parent_path();
-    std::string pack = (self / "veyrand-pack").string();
+    std::string pack = beside_this_program("veyrand-pack").string();
     size_t host_flips = 2000, dos_flips = 1000;
     uint32_t seed = 18;
     CLI::App command(

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "beside_this_program.h"
 #include "cli/command_line.h"
 #include "demo_trees.h"
 #include "dosbox_harness.h"
@@ -161,9 +162,7 @@ int print_figures(const fs::path& pack)
 
 int main(int argc, char** argv)
 {
-    std::error_code unknown;
-    fs::path self = fs::read_symlink("/proc/self/exe", unknown).parent_path();
-    std::string pack = (self / "veyrand-pack").string();
+    std::string pack = beside_this_program("veyrand-pack").string();
     CLI::App command(
         "Prints the MS-DOS stub's sizes against its 64 KiB code and data segments, the\n"
         "memory its start-up asks MS-DOS for, and the DOSBox run time of the demo update\n"

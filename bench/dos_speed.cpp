@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "beside_this_program.h"
 #include "cli/command_line.h"
 #include "dosbox_harness.h"
 
@@ -118,7 +119,6 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file
                      next.size(),
                      {},
                      {}});
-    fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
     for (size_t k = 0; k < cases.size(); k++) {
         Case& c = cases[k];
         fs::path old_tree = dir / ("old" + std::to_string(k));
@@ -128,7 +128,7 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file
         write_tree(new_tree, c.after);
         for (bool dos : {true, false}) {
             fs::path out = dir / ((dos ? "DOS" : "I386") + std::to_string(k) + ".EXE");
-            fs::path stub = dos ? dos_stub_file : self / "veyrand-install-i386";
+            fs::path stub = dos ? dos_stub_file : beside_this_program("veyrand-install-i386");
             if (!dos && !fs::exists(stub))
                 continue;
             std::vector<std::string> args = {"build",       old_tree.string(), new_tree.string(),
@@ -244,14 +244,14 @@ Profile read_callgrind(const fs::path& out)
 {
     std::ifstream in(out);
     std::map<std::string, std::string> files, functions;
-    auto name_of = [](std::map<std::string, std::string>& names, const std::string& spec) {
+    auto name_of = [](std::map<std::string, std::string>& names, const std::string& field) {
         // "(id) name" the first time, "(id)" after.
-        size_t close = spec.find(')');
-        if (spec.empty() || spec[0] != '(' || close == std::string::npos)
-            return spec;
-        std::string id = spec.substr(0, close + 1);
-        if (close + 2 <= spec.size())
-            names[id] = spec.substr(close + 2);
+        size_t close = field.find(')');
+        if (field.empty() || field[0] != '(' || close == std::string::npos)
+            return field;
+        std::string id = field.substr(0, close + 1);
+        if (close + 2 <= field.size())
+            names[id] = field.substr(close + 2);
         return names[id];
     };
     Profile p;
@@ -333,7 +333,7 @@ int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<
     for (int cycles : cycle_list)
         std::printf("  %6d: s     i/B", cycles);
     std::printf("\n");
-    fs::path clock = fs::read_symlink("/proc/self/exe").parent_path() / "CLOCK.EXE";
+    fs::path clock = beside_this_program("CLOCK.EXE");
     std::map<int, double> start;
     for (int cycles : cycle_list)
         start[cycles] = best_seconds(nullptr, clock, cycles, tries);
@@ -380,9 +380,7 @@ int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<
 
 int main(int argc, char** argv)
 {
-    std::error_code unknown;
-    fs::path self = fs::read_symlink("/proc/self/exe", unknown).parent_path();
-    std::string pack = (self / "veyrand-pack").string();
+    std::string pack = beside_this_program("veyrand-pack").string();
     std::vector<int> cycles = {7000, 26800, 77000};
     int tries = 3;
     bool no_profile = false;
