@@ -137,8 +137,8 @@ void warn_of_unreworded(const BuildOptions& options, Diagnostics& diagnostics)
             left += (left.empty() ? "" : ", ") + std::string(m.name);
     }
     if (!left.empty())
-        diagnostics.warning("messages", "these texts are not reworded and stay in English: " +
-                                            left);
+        diagnostics.warning("messages",
+                            "these texts are not reworded and stay in English: " + left);
 }
 
 }  // namespace

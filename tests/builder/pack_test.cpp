@@ -585,15 +585,16 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
               std::string::npos)
         << reversed.err;
     EXPECT_FALSE(fs::exists(scratch / "BACK.EXE"));
-    RunResult meant = pack({"build", "new", "old", "-o", "BACK.EXE", "--no-progress", "--downgrade"});
+    RunResult meant = pack(
+        {"build", "new", "old", "-o", "BACK.EXE", "--no-progress", "--downgrade"});
     EXPECT_EQ(meant.status, 0) << meant.err;
     EXPECT_EQ(meant.err.find("older in"), std::string::npos) << meant.err;
     std::ofstream(scratch / "down.toml") << "downgrade = true\n";
-    RunResult by_manifest = pack({"build", "new", "old", "-o", "BACK2.EXE", "--no-progress",
-                                  "--manifest", "down.toml"});
+    RunResult by_manifest = pack(
+        {"build", "new", "old", "-o", "BACK2.EXE", "--no-progress", "--manifest", "down.toml"});
     EXPECT_EQ(by_manifest.status, 0) << by_manifest.err;
-    RunResult both = pack({"build", "old", "new", "-o", "UP.EXE", "--rollback", "DOWN.EXE",
-                           "--no-progress"});
+    RunResult both = pack(
+        {"build", "old", "new", "-o", "UP.EXE", "--rollback", "DOWN.EXE", "--no-progress"});
     EXPECT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.err.find("trees:"), std::string::npos) << both.err;
     // Trees of one date, as some registries ship them, cannot tell which

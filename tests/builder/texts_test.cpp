@@ -131,9 +131,9 @@ TEST(PublisherTexts, TheRollbackLineRewordsAndAHalfTranslatedTableIsNamed)
 
     std::ofstream(scratch / "half.toml") << "[messages]\nverifying = \"Prüfe \"\n"
                                             "successful = \"Erfolgreich!\"\n";
-    RunResult half = pack(scratch, {(SAMPLES / "hello-1.0").string(),
-                                    (SAMPLES / "hello-1.1").string(), "-o", "HALF", "--manifest",
-                                    "half.toml", "--rollback", "HALFBACK"});
+    RunResult half = pack(scratch,
+                          {(SAMPLES / "hello-1.0").string(), (SAMPLES / "hello-1.1").string(), "-o",
+                           "HALF", "--manifest", "half.toml", "--rollback", "HALFBACK"});
     ASSERT_EQ(half.status, 0) << half.err;
     const std::string left = "warning: messages: these texts are not reworded and stay in "
                              "English: bad_password, verified, up_to_date, invalid_file, ";
