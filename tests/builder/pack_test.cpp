@@ -353,7 +353,21 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"not 8.3 for MS-DOS",
          {{"long-name.text", "x"}},
          {"--stub", "dos"},
-         "not an MS-DOS 8.3 name, which the MS-DOS"},
+         "not an MS-DOS 8.3 name, which the MS-DOS installer needs; rename it, or leave it out "
+         "with --exclude"},
+        {"device name for MS-DOS",
+         {{"AUX.C", "x"}},
+         {"--stub", "dos"},
+         "AUX.C: is the name of an MS-DOS device, which MS-DOS opens in place of any file of "
+         "that name; rename it, or leave it out with --exclude"},
+        {"device directory for MS-DOS",
+         {{"lpt1/", ""}, {"lpt1/A.TXT", "x"}},
+         {"--stub", "dos"},
+         "lpt1: is the name of an MS-DOS device"},
+        {"the clock device for MS-DOS",
+         {{"clock$.txt", "x"}},
+         {"--stub", "dos"},
+         "clock$.txt: is the name of an MS-DOS device"},
         {"kept region past the end",
          {{"A.TXT", "short"}},
          {"--keep", "A.TXT:0:0:100"},
@@ -538,6 +552,41 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
     RunResult quiet = pack({"build", "old", "new", "-o", "SETUP.EXE", "-q"});
     EXPECT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+// A name MS-DOS takes for one of its devices, in any letter case and with
+// any extension, is refused for the MS-DOS stub and warned of for the host's,
+// whose installer writes it as a file; names that only look alike pass.
+TEST_F(PackTest, DeviceNamesAreRefusedForMsDosAndWarnedOfOnTheHost)
+{
+    struct Case {
+        const char* name;
+        bool device;
+    };
+    const Case cases[] = {
+        {"AUX.C", true},    {"CON", true},      {"prn", true},        {"Nul.txt", true},
+        {"COM1", true},     {"LPT9.DOC", true}, {"CLOCK$", true},     {"COM0", false},
+        {"LPT10", false},   {"CONSOLE", false}, {"AUXX.C", false},    {"NULL", false},
+        {"COM.TXT", false}, {"CLOCK", false},   {"CON_1.TXT", false},
+    };
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "new");
+        write_tree(scratch / "new", {{"A.TXT", "a"}, {c.name, "x"}});
+        std::string warning = std::string("warning: ") + c.name +
+                              ": is the name of an MS-DOS device, which MS-DOS opens in place of "
+                              "any file of that name, so this package could not go with the "
+                              "MS-DOS stub\n";
+        RunResult host = pack({"build", "old", "new", "-o", "SETUP.EXE", "--force"});
+        EXPECT_EQ(host.status, 0) << host.err;
+        EXPECT_EQ(host.err.find(warning) != std::string::npos, c.device) << host.err;
+        RunResult dos = pack(
+            {"build", "old", "new", "-o", "SETUP.EXE", "--force", "--stub", "dos"});
+        EXPECT_EQ(dos.status, c.device ? 2 : 0) << dos.err;
+        EXPECT_EQ(dos.err.find("is the name of an MS-DOS device") != std::string::npos, c.device)
+            << dos.err;
+    }
 }
 
 size_t count_of(const std::string& text, const std::string& piece)
