@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inputs/entry_type_names.h"
+#include "names/shown_name.h"
 
 namespace veyrand {
 namespace {
@@ -109,8 +110,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
              ? "Integrity   record holds: the package is as written"
              : "Integrity   no record (the installer walks the content first)");
     if (v.rollback_of) {
-        line("Rollback    of the update " + v.rollback_of->update_name + " (its package " +
-             std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
+        line("Rollback    of the update " + shown_name(v.rollback_of->update_name) +
+             " (its package " + std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
              hex32(v.rollback_of->package_crc) + ")");
         line("            a delete checks no content: a change made since the update to a file");
         line("            the update added goes with it");
@@ -170,7 +171,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     using Json = nlohmann::ordered_json;
     const PackageHeader& h = v.header;
     auto text = cp437_text;
-    auto name = [&](const char* field) { return name_text(v, field_text(field, NAME_SIZE)); };
+    auto name = [&](const char* field) { return name_utf8(v, field_text(field, NAME_SIZE)); };
     // The records are packed; their fields are copied out before the
     // library takes a reference to them.
     auto value = [](auto field) { return field; };
