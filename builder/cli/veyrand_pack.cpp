@@ -17,6 +17,7 @@
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
+#include "names/shown_name.h"
 #include "plan/plan.h"
 #include "rehearse/try.h"
 #include "rollback/rollback.h"
@@ -252,6 +253,7 @@ public:
         constexpr uint64_t WIDTH = 30;
         uint64_t filled = done * WIDTH / total;
         std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+        shown = shown_name(shown);
         std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
                      std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(),
                      with_unit(total).c_str(), shown.c_str());
@@ -486,12 +488,14 @@ int report_findings(const Plan& plan, bool quiet)
         const char* kind = error                             ? "error: "
                            : f.severity == Severity::warning ? "warning: "
                                                              : "note: ";
-        std::cerr << PROGRAM << ": " << kind << f.name << ": " << f.text << "\n";
+        // Names of the trees reach the findings' names and texts alike.
+        std::cerr << PROGRAM << ": " << kind << shown_name(f.name) << ": " << shown_name(f.text)
+                  << "\n";
     }
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
             std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN
-                      << " more names: " << text << "\n";
+                      << " more names: " << shown_name(text) << "\n";
     return errors;
 }
 

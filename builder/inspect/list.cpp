@@ -1,11 +1,11 @@
 #include "inspect/list.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "inputs/entry_type_names.h"
+#include "names/shown_name.h"
 
 namespace veyrand {
 namespace {
@@ -45,49 +45,13 @@ std::string escaped(const std::string& text)
     return out;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of bytes, or 0
-// when it starts with none (a stray, overlong or surrogate form).
-size_t utf8_sequence_length(std::string_view bytes)
+// A host's bytes for JSON, which holds UTF-8 alone: as they are where they
+// are UTF-8, else as the builder prints such a name, quoted with \xNN for
+// its stray bytes, rather than one replacement character for them all that
+// would list two names alike.
+std::string json_text(const std::string& bytes)
 {
-    auto byte = [&](size_t k) { return (unsigned char)bytes[k]; };
-    unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || bytes.size() < length)
-        return 0;
-    for (size_t k = 1; k < length; k++)
-        if ((byte(k) & 0xC0) != 0x80)
-            return 0;
-    unsigned char second = byte(1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
-        return 0;
-    return length;
-}
-
-// A host's bytes for JSON: UTF-8 as it stands, and each byte that is not
-// part of it as \xNN, as the text listing writes bytes, rather than one
-// replacement character for them all that would list two names alike.
-std::string utf8_or_escaped(const std::string& bytes)
-{
-    std::string out;
-    char buf[8];
-    for (size_t at = 0; at < bytes.size();) {
-        size_t length = utf8_sequence_length(std::string_view(bytes).substr(at));
-        if (length == 0) {
-            std::snprintf(buf, sizeof buf, "\\x%02X", (unsigned char)bytes[at]);
-            out += buf;
-            at++;
-        } else {
-            out.append(bytes, at, length);
-            at += length;
-        }
-    }
-    return out;
+    return is_utf8(bytes) ? bytes : shown_name(bytes);
 }
 
 const char* const FLAG_NAMES[] = {"show-description", "ask-password",   "delete-backups",
@@ -155,8 +119,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
              ? "Integrity   record holds: the package is as written"
              : "Integrity   no record (the installer walks the content first)");
     if (v.rollback_of) {
-        line("Rollback    of the update " + v.rollback_of->update_name + " (its package " +
-             std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
+        line("Rollback    of the update " + shown_name(v.rollback_of->update_name) +
+             " (its package " + std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
              hex32(v.rollback_of->package_crc) + ")");
         line("            a delete checks no content: a change made since the update to a file");
         line("            the update added goes with it");
@@ -217,13 +181,13 @@ std::string describe_json(const PackageView& v, const std::string& path)
     const PackageHeader& h = v.header;
     auto text = cp437_text;
     auto name = [&](const char* field) {
-        return utf8_or_escaped(name_text(v, field_text(field, NAME_SIZE)));
+        return json_text(name_utf8(v, field_text(field, NAME_SIZE)));
     };
     // The records are packed; their fields are copied out before the
     // library takes a reference to them.
     auto value = [](auto field) { return field; };
     Json out;
-    out["installer"] = utf8_or_escaped(path);
+    out["installer"] = json_text(path);
     out["listed_by"] = "veyrand-pack " VEYRAND_VERSION;
     out["file_size"] = v.file_size;
     out["package_offset"] = v.message_offset;
@@ -237,7 +201,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["has_password"] = v.has_password;
     out["integrity_record"] = v.integrity == INTEGRITY_HOLDS;
     if (v.rollback_of)
-        out["rollback_of"] = {{"update", utf8_or_escaped(v.rollback_of->update_name)},
+        out["rollback_of"] = {{"update", json_text(v.rollback_of->update_name)},
                               {"package_length", v.rollback_of->package_length},
                               {"package_crc", v.rollback_of->package_crc}};
     out["entries"] = Json::array();

@@ -6,6 +6,7 @@
 
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
+#include "names/shown_name.h"
 #include "package/alternatives_reader.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
@@ -43,9 +44,14 @@ bool is_msdos_program(const std::filesystem::path& path)
     return in.read((char*)signature, 2) && is_msdos_program(signature);
 }
 
-std::string name_text(const PackageView& view, const std::string& name)
+std::string name_utf8(const PackageView& view, const std::string& name)
 {
     return view.msdos_stub ? cp437_text(name) : name;
+}
+
+std::string name_text(const PackageView& view, const std::string& name)
+{
+    return shown_name(name_utf8(view, name));
 }
 
 bool is_move(const EntryRecord& r)

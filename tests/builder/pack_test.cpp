@@ -824,8 +824,8 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
             << text.out;
     }
 
-    // A host name's bytes that are not UTF-8 are given as escapes, so that
-    // two names never list the same.
+    // A host name's bytes that are not UTF-8 are given as escapes in quotes,
+    // as the builder prints such a name, so that two names never list the same.
     PackageDefinition p;
     for (const char* name : {"A\xFF.TXT", "A\xFE.TXT"}) {
         PackageEntry added;
@@ -840,8 +840,8 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     nlohmann::json listed = nlohmann::json::parse(json.out);
-    EXPECT_EQ(listed["entries"][0]["new_name"], "A\\xFF.TXT");
-    EXPECT_EQ(listed["entries"][1]["new_name"], "A\\xFE.TXT");
+    EXPECT_EQ(listed["entries"][0]["new_name"], "\"A\\xFF.TXT\"");
+    EXPECT_EQ(listed["entries"][1]["new_name"], "\"A\\xFE.TXT\"");
 }
 
 // check finds each file as the run does and judges it by the run's own
