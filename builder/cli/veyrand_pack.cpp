@@ -14,6 +14,7 @@
 #include "cli/output_place.h"
 #include "cli/stubs.h"
 #include "inputs/manifest.h"
+#include "inputs/message_names.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
@@ -107,7 +108,7 @@ std::string build_footer()
            "false\n"
            "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = "
            "[\"*.DAT\"]\n"
-           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true\n"
+           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true  downgrade = true\n"
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
            "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
            "\"extra/readme.txt\"\n"
@@ -282,7 +283,7 @@ struct BuildArguments {
     bool search_subdirs = false, delete_backups = false;
     bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false,
          force = false;
-    bool no_moves = false;
+    bool no_moves = false, downgrade = false;
 };
 
 void add_build_options(CLI::App& build, BuildArguments& a)
@@ -368,6 +369,9 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         "--no-moves", a.no_moves,
         "send a file that moved or was renamed as a delete and an add, never as an update from its "
         "old name");
+    build.add_flag("--downgrade", a.downgrade,
+                   "build even though every changed file is older in NEW_DIR than in OLD_DIR: "
+                   "the installer takes its users back a version on purpose");
     build
         .add_option(
             "--stub", a.stub,
@@ -455,6 +459,7 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
         o.set_file_times = false;
     if (a.no_moves)
         o.moves = false;
+    o.downgrade = o.downgrade || a.downgrade;
     if (given("--stub")) {
         o.stub = a.stub == "host"  ? StubKind::host
                  : a.stub == "dos" ? StubKind::dos

@@ -172,26 +172,38 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
 }
 
 // Trees given in the wrong order make an installer that takes the user
-// back a version: told when every changed file is older in the new tree.
-void warn_of_reversed_trees(const BuildOptions& options, const TreeListing& olds,
-                            const TreeListing& news, const std::vector<Wanted>& files,
-                            Diagnostics& diagnostics)
+// back a version. The evidence is the dates of the changed files: where
+// every one that differs is older in the new tree, the build is a
+// downgrade, refused unless the publisher says it is meant (a rollback
+// always is). Trees whose changed files all keep one date, as packages of
+// some registries do, tell nothing, and the build says so.
+void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& olds,
+                              const TreeListing& news, const std::vector<Wanted>& files,
+                              Diagnostics& diagnostics)
 {
+    if (options.downgrade)
+        return;
     auto when = [](const TreeItem& item) { return uint32_t(item.dos_date) << 16 | item.dos_time; };
-    size_t changed = 0;
+    size_t changed = 0, older = 0, newer = 0;
     for (const Wanted& w : files) {
         auto old = olds.find(w.target), now = news.find(w.new_name);
         if (!is_update_entry(w.type) || w.moved || old == olds.end() || now == news.end())
             continue;
-        if (when(now->second) >= when(old->second))
-            return;
         changed++;
+        older += when(now->second) < when(old->second);
+        newer += when(now->second) > when(old->second);
     }
-    if (changed > 0)
-        diagnostics.warning("trees", "every changed file is older in " + options.new_dir.string() +
-                                         " than in " + options.old_dir.string() +
-                                         ": are the old and the new tree given the wrong way "
-                                         "round?");
+    std::string trees = options.old_dir.string() + " and " + options.new_dir.string();
+    if (older > 0 && newer == 0)
+        diagnostics.error("trees", "every changed file is older in " + options.new_dir.string() +
+                                       " than in " + options.old_dir.string() +
+                                       ", so the installer would take its users back a "
+                                       "version: give the trees oldest first, or --downgrade "
+                                       "(downgrade = true) if going back is meant");
+    else if (changed > 0 && older == 0 && newer == 0)
+        diagnostics.note("trees", "the changed files carry the same dates in " + trees +
+                                      ", which so cannot tell the older tree: the build takes "
+                                      "them in the order given");
 }
 
 }  // namespace
@@ -216,7 +228,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     compare_old_names(union_of(old_trees), news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
-    warn_of_reversed_trees(options, olds, news, entries.files, diagnostics);
+    refuse_unmeant_downgrade(options, olds, news, entries.files, diagnostics);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +

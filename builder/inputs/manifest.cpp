@@ -38,6 +38,7 @@ const std::set<std::string> TOP_KEYS = {
     "send_whole",
     "exclude",
     "follow_symlinks",
+    "downgrade",
     "keep",
     "entry",
 };
@@ -354,23 +355,12 @@ static void take_old_trees(const Reader& r, const toml::node& node, BuildOptions
     o.earlier_old_dirs = trees;
 }
 
-std::string message_names()
-{
-    std::string out;
-    for (const SettableMessage& m : settable_messages())
-        out += (out.empty() ? "" : ", ") + std::string(m.name);
-    return out;
-}
-
 // [messages]: standard texts in the publisher's words, by their names.
 static void take_messages(const Reader& r, const toml::table& table, BuildOptions& o)
 {
     for (const auto& [key, node] : table) {
         std::string name(key.str());
-        bool known = false;
-        for (const SettableMessage& m : settable_messages())
-            known = known || name == m.name;
-        if (!known)
+        if (!is_message_name(name))
             r.fail(&node, "messages has no " + name + "; the messages are " + message_names());
         o.messages.emplace_back(name, r.text(node, "messages." + name));
     }
@@ -459,6 +449,8 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             o.exclude_patterns = r.texts(node, name);
         else if (name == "follow_symlinks")
             o.follow_symlinks = r.flag(node, name);
+        else if (name == "downgrade")
+            o.downgrade = r.flag(node, name);
         else if (name == "keep")
             r.each_table(node, name,
                          [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });

@@ -652,11 +652,43 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
             << dated.err;
     EXPECT_EQ(dated.err.find("wrong way round"), std::string::npos) << dated.err;
 
+    // Trees given the wrong way round take the users back a version: that
+    // is refused unless it is meant, and a rollback, which always means it,
+    // says nothing of it.
     RunResult reversed = pack({"build", "new", "old", "-o", "BACK.EXE", "--no-progress"});
-    EXPECT_NE(reversed.err.find("warning: trees: every changed file is older in old than in new: "
-                                "are the old and the new tree given the wrong way round?"),
+    EXPECT_EQ(reversed.status, 2);
+    EXPECT_NE(reversed.err.find("error: trees: every changed file is older in old than in new, "
+                                "so the installer would take its users back a version: give "
+                                "the trees oldest first, or --downgrade (downgrade = true) if "
+                                "going back is meant"),
               std::string::npos)
         << reversed.err;
+    EXPECT_FALSE(fs::exists(scratch / "BACK.EXE"));
+    RunResult meant = pack(
+        {"build", "new", "old", "-o", "BACK.EXE", "--no-progress", "--downgrade"});
+    EXPECT_EQ(meant.status, 0) << meant.err;
+    EXPECT_EQ(meant.err.find("older in"), std::string::npos) << meant.err;
+    std::ofstream(scratch / "down.toml") << "downgrade = true\n";
+    RunResult by_manifest = pack(
+        {"build", "new", "old", "-o", "BACK2.EXE", "--no-progress", "--manifest", "down.toml"});
+    EXPECT_EQ(by_manifest.status, 0) << by_manifest.err;
+    RunResult both = pack(
+        {"build", "old", "new", "-o", "UP.EXE", "--rollback", "DOWN.EXE", "--no-progress"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err.find("trees:"), std::string::npos) << both.err;
+    // Trees of one date, as some registries ship them, cannot tell which
+    // is older: the build says so and takes them as given.
+    write_tree(scratch / "same_old", old_tree);
+    write_tree(scratch / "same_new", new_tree);
+    set_times(scratch / "same_old", 1500000000);
+    set_times(scratch / "same_new", 1500000000);
+    RunResult undated = pack({"build", "same_old", "same_new", "-o", "SAME.EXE", "--no-progress"});
+    EXPECT_EQ(undated.status, 0) << undated.err;
+    EXPECT_NE(undated.err.find("note: trees: the changed files carry the same dates in same_old "
+                               "and same_new, which so cannot tell the older tree: the build "
+                               "takes them in the order given"),
+              std::string::npos)
+        << undated.err;
 
     write_tree(scratch / "app", old_tree);
     RunResult before = pack({"check", "SETUP.EXE", "app"});
@@ -698,6 +730,7 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
 {
     write_tree(scratch / "old", {{"A.TXT", "old text\n"}, {"GONE.TXT", "x"}});
     write_tree(scratch / "new", {{"A.TXT", "new text\n"}, {"DOCS/", ""}, {"DOCS/B.TXT", "b\n"}});
+    set_times(scratch / "old", 1600000000);
     set_times(scratch / "new", 1700000000);
     write_tree(scratch.path(), {{"pw", "Sesame42\n"}});
     RunResult b = pack({"build", "old", "new", "-o", "SETUP.EXE", "--password-file", "pw",
