@@ -547,7 +547,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
         back = rollback_options(o);
         std::string why = rollback_refusal(o);
         if (why.empty())
-            why = output_refusal(*back, stub, a.force);
+            why = rollback_output_refusal(o, stub, a.force);
         if (!why.empty()) {
             std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
                       << "; nothing was written\n";
