@@ -435,7 +435,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
         back = rollback_options(o);
         std::string why = rollback_refusal(o);
         if (why.empty())
-            why = output_refusal(*back, stub, o.force);
+            why = rollback_output_refusal(o, stub, o.force);
         if (!why.empty()) {
             std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
                       << "; nothing was written\n";
