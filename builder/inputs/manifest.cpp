@@ -360,18 +360,11 @@ void load_manifest(const fs::path& file, BuildOptions& o)
         else if (name == "rollback")
             o.rollback = r.path(node, name);
         else if (name == "stub") {
-            std::string s = r.text(node, name);
-            if (s == "host")
-                o.stub = StubKind::host;
-            else if (s == "dos")
-                o.stub = StubKind::dos;
-            else {
-                o.stub = StubKind::file;
-                o.stub_file = r.path(node, name);
-                if (!fs::is_regular_file(o.stub_file))
-                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
-                                      o.stub_file.string() + " is no file");
-            }
+            StubChoice chosen = choose_stub(r.text(node, name), r.path(node, name));
+            if (chosen.stub == nullptr)
+                r.fail(&node, "stub " + chosen.problem);
+            o.stub = chosen.stub;
+            o.stub_file = chosen.file;
         } else if (name == "notices") {
             std::vector<std::string> n = r.texts(node, name);
             if (n.size() > 2)

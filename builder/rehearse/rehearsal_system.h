@@ -34,6 +34,10 @@ int stop_signal();
 // Shows an installer's console bytes, code page 437, on standard output.
 void show_dos_console(std::string_view bytes);
 
+// The processor this machine runs programs of, as uname names it
+// ("x86_64", "aarch64").
+std::string this_processor();
+
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);
