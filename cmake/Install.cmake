@@ -64,9 +64,10 @@ It also lists what an installer holds, checks which version of each file a
 directory holds, and rehearses an MS-DOS installer on FreeDOS under QEMU
 (whose boot floppy it carries) or under DOSBox.")
 # try runs MS-DOS installers under DOSBox, or on FreeDOS, a real DOS kernel,
-# under QEMU with its disks made by mtools and dosfstools.
+# under QEMU with its disks made by mtools and dosfstools, and arm64
+# installers under qemu-aarch64 of qemu-user.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools, qemu-user")
 # The builder's symbols stay out of the package, as Debian wants.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)

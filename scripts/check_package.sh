@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: CPack makes it from the default
 # build, lintian finds no error in it, it recommends DOSBox and suggests
-# QEMU with mtools and dosfstools (for try) and
+# QEMU with mtools and dosfstools and QEMU's user mode (for try) and
 # carries its compressed manual page and copyright file; dpkg -x unpacks it
 # into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
-for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools"; do
+for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools, qemu-user"; do
     if ! dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
         echo "check_package: $(basename "$deb") lacks \"$field\"" >&2
         exit 1
