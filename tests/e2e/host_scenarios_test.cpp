@@ -4,6 +4,8 @@
 // an emulator of the arm64 processor on a machine of another.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -47,6 +49,9 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
         set_read_only(app / name, true);
+    std::optional<DirectoryHeld> held;
+    if (s.held_elsewhere)
+        held.emplace(app);
     RunResult run = EMULATOR.empty() ? run_program(installer, app, s.typed)
                                      : run_program(EMULATOR, app, s.typed, {installer.string()});
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
