@@ -78,14 +78,14 @@ const char* const LINUX_TITLE = " (Linux version)";
 
 const char* const QEMU_USER = "the Debian package qemu-user";
 
-// name, file, platform, host, title, processor, emulator and its package,
+// name, file, platform, host, title, native machine, emulator and its package,
 // begins
 const Stub STUBS[] = {
     {"dos", "INSTALL.EXE", "MS-DOS on a 386 or later", false, STANDARD_MESSAGES[MSG_TITLE_PLATFORM],
      "", "", "", msdos_stub},
-    {"linux-x86-64", "veyrand-install", "Linux on x86-64", true, LINUX_TITLE, "x86_64",
+    {"linux-x86-64", "veyrand-install", "Linux on x86-64", true, LINUX_TITLE, "Linux x86_64",
      "qemu-x86_64", QEMU_USER, linux_x86_64_stub},
-    {"linux-arm64", "veyrand-install-arm64", "Linux on arm64", true, LINUX_TITLE, "aarch64",
+    {"linux-arm64", "veyrand-install-arm64", "Linux on arm64", true, LINUX_TITLE, "Linux aarch64",
      "qemu-aarch64", QEMU_USER, linux_arm64_stub},
 };
 

@@ -22,10 +22,10 @@ struct Stub {
     bool host;
     // The default title's second part, naming the system.
     const char* title_platform;
-    // The processor it runs on, as uname names it, and the program that
-    // runs it on a machine of another processor; empty where a rehearsal
-    // runs it on an emulated DOS instead.
-    const char* processor;
+    // The system and processor that run it as it is, as uname -s -m names
+    // them ("Linux aarch64"), and the program that runs it on any other
+    // machine; empty where a rehearsal runs it on an emulated DOS instead.
+    const char* native;
     const char* emulator;
     const char* emulator_package;  // where the emulator comes from
     // True where bytes (the stub alone, or an installer) begin with this

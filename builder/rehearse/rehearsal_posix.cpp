@@ -1,7 +1,7 @@
 // A rehearsal's questions to a POSIX system: mkdtemp under TMPDIR, the
 // keyboard's signals ignored while the installer runs, the signals that
 // end a program caught so that the scratch copy goes first, the console through
-// the host layer's own rule, the processor uname names, and any host
+// the host layer's own rule, the machine uname names, and any host
 // installer run as it is.
 #include <signal.h>
 #include <stdlib.h>
@@ -102,10 +102,10 @@ void show_dos_console(std::string_view bytes)
     }
 }
 
-std::string this_processor()
+std::string this_machine()
 {
     utsname name{};
-    return uname(&name) == 0 ? name.machine : "";
+    return uname(&name) == 0 ? std::string(name.sysname) + " " + name.machine : "";
 }
 
 std::string host_installer_refusal(const fs::path&) { return ""; }

@@ -100,8 +100,8 @@ void show_dos_console(std::string_view bytes)
         write_all(out, bytes.data(), bytes.size());
 }
 
-// Windows runs no host installer, whatever its processor.
-std::string this_processor() { return ""; }
+// Windows runs no Linux installer, whatever its processor.
+std::string this_machine() { return "Windows"; }
 
 std::string host_installer_refusal(const fs::path& installer)
 {

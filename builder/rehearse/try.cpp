@@ -174,17 +174,17 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
-// processor; nullopt, with the reason told, where none is at hand.
+// machine; nullopt, with the reason told, where none is at hand.
 std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
 {
     dosbox::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
-    if (stub == nullptr || stub->processor == this_processor())
+    if (stub == nullptr || stub->native == this_machine())
         return launch;
     std::optional<fs::path> emulator = dosbox::find_on_path(stub->emulator);
     if (!emulator) {
-        refuse(installer.string() + " is for " + stub->platform + ", and this machine runs " +
-               this_processor() + " programs: its rehearsal needs " + stub->emulator + " (" +
+        refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
+               this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
                stub->emulator_package + ")");
         return std::nullopt;
     }
