@@ -44,6 +44,10 @@ std::vector<std::string> host_console_environment();
 // Shows what a host installer wrote, run with host_console_environment().
 void show_host_console(std::string_view bytes);
 
+// The system and processor of this machine, as uname -s -m names them
+// ("Linux x86_64").
+std::string this_machine();
+
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);

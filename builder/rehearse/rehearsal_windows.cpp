@@ -106,6 +106,9 @@ std::vector<std::string> host_console_environment() { return {}; }
 
 void show_host_console(std::string_view bytes) { show_dos_console(bytes); }
 
+// Windows runs no Linux installer, whatever its processor.
+std::string this_machine() { return "Windows"; }
+
 std::string host_installer_refusal(const fs::path& installer)
 {
     if (signature_of(installer) == "\x7F"
