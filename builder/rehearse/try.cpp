@@ -412,12 +412,23 @@ bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::pa
     const fs::path& result = r.tree;
     Trees t;
     t.compare_times = r.times_kept;
-    t.result = scan_tree(result);
-    t.expected = scan_tree(new_dir);
-    t.old = scan_tree(old_dir);
+    // As a build takes the trees: a symbolic link as what it points to (a
+    // build without --follow-symlinks refuses a link, so an installer of a
+    // tree that holds one was built following it), and what no build takes
+    // (a pipe, a device, a link to nothing) a difference rather than passed
+    // over.
+    ScanRules as_built;
+    as_built.follow_symlinks = true;
+    t.result = scan_tree(result, as_built);
+    t.expected = scan_tree(new_dir, as_built);
+    t.old = scan_tree(old_dir, as_built);
     t.result_names = dos_listing(t.result);
     t.old_names = dos_listing(t.old);
     std::vector<std::string> found = differences(t);
+    for (const auto& [tree, where] :
+         {std::pair{&t.expected, "in the new version"}, std::pair{&t.result, "in the result"}})
+        for (const TreeProblem& p : tree->refused)
+            found.push_back(shown_name(p.name) + ": " + where + " it " + p.what);
     if (!t.compare_times)
         say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
     if (found.empty()) {

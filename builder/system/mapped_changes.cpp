@@ -47,9 +47,9 @@ void note_mapped(const fs::path& path, const FileSignature& at_start)
     r.first_seen.emplace(path, at_start);
 }
 
-void note_unmapped(const fs::path& path, const FileSignature& at_start, bool cut_short)
+void note_unmapped(const fs::path& path, bool changed)
 {
-    if (!cut_short && signature_of(path) == at_start)
+    if (!changed)
         return;
     Record& r = record();
     std::lock_guard lock(r.mutex);

@@ -22,10 +22,9 @@ FileSignature signature_of(const std::filesystem::path& path);
 // opened; the first one of each path is what later changes are told by.
 void note_mapped(const std::filesystem::path& path, const FileSignature& at_start);
 
-// The mapping of path has ended; cut_short when the file grew shorter under
-// it. A file that stands otherwise than when its mapping began changed
-// while it was read.
-void note_unmapped(const std::filesystem::path& path, const FileSignature& at_start,
-                   bool cut_short);
+// The mapping of path has ended; changed when the file it showed changed
+// under it (was written, or grew shorter). A file renamed over path while
+// mapped leaves the mapping as it was: that is a change since.
+void note_unmapped(const std::filesystem::path& path, bool changed);
 
 }  // namespace veyrand

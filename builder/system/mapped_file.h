@@ -34,7 +34,10 @@ private:
     size_t size_ = 0;
     bool watched_ = false;  // large enough for its pages to be dropped while in use
     int guard_ = -1;        // the slot that notes the file growing shorter under the mapping
-    FileSignature at_start_;
+    // The open file, where the system tells its changes by it.
+    intptr_t handle_ = -1;
+    uint64_t opened_size_ = 0;
+    int64_t opened_time_ = 0;  // of its last change, in nanoseconds
 };
 
 // The files this process mapped that no longer stand as they did: those

@@ -176,6 +176,11 @@ bool unguard(int slot)
     return guarded[slot].cut_short.load();
 }
 
+int64_t nanoseconds_of(const struct timespec& t)
+{
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 }  // namespace
 
 MappedFile::MappedFile(const std::filesystem::path& path) : path_(path)
@@ -201,9 +206,12 @@ MappedFile::MappedFile(const std::filesystem::path& path) : path_(path)
         data_ = static_cast<const uint8_t*>(p);
         guard_ = guard(data_, size_);
     }
-    close(fd);
+    // Kept open, so that a change to the file mapped is told apart from
+    // another file put in its place.
+    handle_ = fd;
+    opened_size_ = uint64_t(st.st_size);
+    opened_time_ = nanoseconds_of(st.st_mtim);
     note_mapped(path, at_start);
-    at_start_ = at_start;
     if (size_ >= WATCHED_SIZE_MIN) {
         watcher().add(data_, size_);
         watched_ = true;
@@ -218,7 +226,12 @@ MappedFile::~MappedFile()
         watcher().remove(data_, unmap);
     else if (data_ != nullptr)
         unmap();
-    note_unmapped(path_, at_start_, cut_short);
+    struct stat st;
+    bool changed = cut_short || fstat(int(handle_), &st) != 0 ||
+                   uint64_t(st.st_size) != opened_size_ ||
+                   nanoseconds_of(st.st_mtim) != opened_time_;
+    close(int(handle_));
+    note_unmapped(path_, changed);
 }
 
 }  // namespace veyrand

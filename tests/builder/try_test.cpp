@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include "support/e2e.h"
 
@@ -241,6 +242,39 @@ TEST_F(TryDifferences, ATreeWithSymbolicLinksIsCopiedWithThem)
     EXPECT_EQ(tried.out.find("not copied"), std::string::npos) << tried.out;
     EXPECT_NE(tried.out.find("The result equals relinked"), std::string::npos) << tried.out;
     EXPECT_TRUE(fs::is_symlink(scratch / "linked" / "LINK.TXT"));
+}
+
+// The new version is compared as a build takes it: a symbolic link as the
+// file it points to, and a pipe, which no build takes, as a difference.
+TEST_F(TryDifferences, TheNewVersionIsComparedAsTheBuildTookIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;  // in a copy of the new version
+        int status;
+        const char* compared;
+    };
+    const Case cases[] = {
+        {"a link the build followed",
+         [](const fs::path& dir) {
+             fs::path outside = dir.parent_path() / "N-OUTSIDE.TXT";
+             fs::rename(dir / "NEWDIR" / "N.TXT", outside);
+             fs::create_symlink(outside, dir / "NEWDIR" / "N.TXT");
+         },
+         0, "The result equals linked: 3 files and 1 directories"},
+        {"a pipe", [](const fs::path& dir) { mkfifo((dir / "NEWDIR" / "PIPE").c_str(), 0600); }, 1,
+         "The result differs from linked in 1 place:\n"
+         "  NEWDIR/PIPE: in the new version it is a special file (device, socket or pipe); the "
+         "installer can only carry ordinary files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out("linked", NEW_VERSION, {}, NEW_TIME);
+        c.arrange(scratch / "linked");
+        RunResult tried = pack({"try", "SETUP.EXE", "old", "linked"});
+        EXPECT_EQ(tried.status, c.status) << tried.err;
+        EXPECT_NE(tried.out.find(c.compared), std::string::npos) << tried.out;
+    }
 }
 
 // A file of the user's under a backup name is deleted to make the backup;
