@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/dos_names.h"
 #include "names/name_parts.h"
 #include "plan/limits.h"
 
@@ -42,7 +43,7 @@ const char* type_word(uint8_t type)
 class NameChecks {
 public:
     NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
-        : dos_(options.stub == StubKind::dos), search_subdirs_(options.search_subdirs),
+        : dos_(!options.stub->host), search_subdirs_(options.search_subdirs),
           tree_names_(tables.tree_names), diagnostics_(diagnostics)
     {
         for (const Wanted& w : tables.wanted)
@@ -150,10 +151,20 @@ private:
                 at, "is a hidden directory, which the subdirectory search does not enter");
         if (!is_dos_name(part)) {
             if (dos_)
-                diagnostics_.error(at,
-                                   "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
+                diagnostics_.error(at, "is not an MS-DOS 8.3 name, which the MS-DOS installer "
+                                       "needs; rename it, or leave it out with --exclude");
             else
                 long_names_++;
+        }
+        if (is_dos_device_name(part.c_str(), part.size())) {
+            if (dos_)
+                diagnostics_.error(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                       "place of any file of that name; rename it, or leave it "
+                                       "out with --exclude");
+            else
+                diagnostics_.warning(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                         "place of any file of that name, so this package could "
+                                         "not go with the MS-DOS stub");
         }
     }
 
@@ -163,10 +174,11 @@ public:
     void tell_long_names()
     {
         if (long_names_ > 0)
-            diagnostics_.note("names", std::to_string(long_names_) +
-                                           (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
-                                                             : " names are not MS-DOS 8.3 names") +
-                                           ", so this package could not go with the MS-DOS stub");
+            diagnostics_.remark("names",
+                                std::to_string(long_names_) +
+                                    (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
+                                                      : " names are not MS-DOS 8.3 names") +
+                                    ", so this package could not go with the MS-DOS stub");
     }
 
 private:
@@ -244,10 +256,12 @@ void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics)
     uint64_t content = sizeof(PackageHeader);
     for (const PackageEntry& e : definition.entries)
         content += sizeof(EntryRecord) + e.data_size() + EXTRA_LENGTH_SIZE + e.extra_bytes.size();
+    if (definition.verify_list)
+        content += sizeof(EntryRecord) + verify_list_bytes(definition).size();
     if (content > FILE_SIZE_MAX)
         diagnostics.error("package", "the content comes to " + std::to_string(content) +
                                          " bytes; its positions are 32-bit, so at most 4 GiB - 1");
-    if (definition.entries.size() > ENTRY_COUNT_MAX)
+    if (content_entry_count(definition) > ENTRY_COUNT_MAX)
         diagnostics.error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
 }
 
