@@ -1166,9 +1166,10 @@ void add_named_twice_scenarios()
     twice_one_size.before = {{"A.TXT", "old"}, {"U.TXT", "new"}};
     twice_one_size.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
     // The verification pass finds the second entry's file of neither version.
-    twice_one_size.expected_err = verification_failed(verifying("A.TXT") + VERIFIED + verifying("A.TXT") +
-                                                 INVALID + verifying("U.TXT") + UP_TO_DATE,
-                                             {"A.TXT"});
+    twice_one_size.expected_err = verification_failed(verifying("A.TXT") + VERIFIED +
+                                                          verifying("A.TXT") + INVALID +
+                                                          verifying("U.TXT") + UP_TO_DATE,
+                                                      {"A.TXT"});
     twice_one_size.expected_status = RESULT_VERIFY_FAILED;
     twice_one_size.after = twice_one_size.before;
     add_scenario(twice_one_size);
@@ -1177,9 +1178,9 @@ void add_named_twice_scenarios()
     unverified.package.flags = 0;
     unverified.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
     unverified.expected_err = complete_run(verifying("A.TXT") + updating("A.TXT") + OK +
-                                              verifying("A.TXT") + updating("A.TXT") + OK +
-                                              verifying("U.TXT") + UP_TO_DATE,
-                                          summary(0, 0, 0, 0, 2, 1));
+                                               verifying("A.TXT") + updating("A.TXT") + OK +
+                                               verifying("U.TXT") + UP_TO_DATE,
+                                           summary(0, 0, 0, 0, 2, 1));
     unverified.expected_status = RESULT_COMPLETE;
     add_scenario(unverified);
 
