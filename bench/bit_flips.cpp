@@ -1,8 +1,10 @@
 // veyrand-bit-flips [VEYRAND_PACK]: single-bit damage anywhere in a real
-// installer, its stub included. Builds the demo update with the host stub
-// and with the MS-DOS stub, flips one bit at a time at offsets spread over
-// the whole file (one random offset in each of as many equal stretches as
-// there are flips, a random bit of it), runs each damaged installer on a
+// installer, its stub included, and the installer cut short. Builds the
+// demo update with the host stub and with the MS-DOS stub, flips one bit at
+// a time at offsets spread over the whole file (one random offset in each
+// of as many equal stretches as there are flips, a random bit of it), cuts
+// the file at evenly spaced lengths (a download that broke off), runs each
+// damaged installer on a
 // fresh copy of the old tree (the host one directly, with a time limit; the
 // MS-DOS one under DOSBox, many runs to one DOSBox start) and counts how
 // each run ended: refused with status 2 and the tree untouched, harmless (it
@@ -37,6 +39,8 @@ const char* const OUTCOME_NAMES[OUTCOMES] = {
     "crashed (signal, hang or no start)", "ended otherwise, tree untouched",
     "changed the tree wrongly"};
 
+// One damaged installer: a bit flipped at offset, or with mask 0 the
+// file cut to offset bytes.
 struct Flip {
     size_t offset;
     uint8_t mask;
@@ -52,6 +56,15 @@ std::vector<Flip> spread_flips(size_t size, size_t count, uint32_t seed)
         flips.push_back({from + gen() % (to - from), static_cast<uint8_t>(1u << (gen() % 8))});
     }
     return flips;
+}
+
+// count cuts at evenly spaced lengths between the empty and the whole file.
+std::vector<Flip> spread_cuts(size_t size, size_t count)
+{
+    std::vector<Flip> cuts;
+    for (size_t i = 0; i < count; i++)
+        cuts.push_back({size * (i + 1) / (count + 1), 0});
+    return cuts;
 }
 
 Outcome classify(const RunResult& run, bool crashed, const Tree& after, const DemoTrees& demo)
@@ -77,12 +90,16 @@ void note(Tally& t, Outcome o, const Flip& f, const std::string& how)
 {
     t.count[o]++;
     if (o != REFUSED && o != HARMLESS)
-        t.notes.push_back("offset " + std::to_string(f.offset) + " ^ " + std::to_string(f.mask) +
-                          ": " + OUTCOME_NAMES[o] + " (" + how + ")");
+        t.notes.push_back(
+            (f.mask == 0 ? "cut to " + std::to_string(f.offset) + " bytes"
+                         : "offset " + std::to_string(f.offset) + " ^ " + std::to_string(f.mask)) +
+            ": " + OUTCOME_NAMES[o] + " (" + how + ")");
 }
 
 Bytes flipped(const Bytes& installer, const Flip& f)
 {
+    if (f.mask == 0)
+        return Bytes(installer.begin(), installer.begin() + ptrdiff_t(f.offset));
     Bytes b = installer;
     b[f.offset] ^= f.mask;
     return b;
@@ -100,12 +117,23 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
         fs::path damaged = scratch / "INSTALL";
         // An empty stub: the damaged bytes are the whole installer.
         write_installer_file("/dev/null", flipped(whole, flips[i]), damaged);
-        HarshResult r = run_harsh(damaged, app, scratch.path(), {}, 10);
-        Outcome o = classify(RunResult{r.out, r.err, r.status}, r.signal != 0 || r.timed_out,
-                             read_tree(app), demo);
-        std::string how = r.timed_out ? "timed out"
-                          : r.signal  ? "signal " + std::to_string(r.signal)
-                                      : "status " + std::to_string(r.status);
+        // A file the kernel cannot start (headers cut or damaged) is no
+        // start.
+        HarshResult r;
+        std::string not_started;
+        try {
+            r = run_harsh(damaged, app, scratch.path(), {}, 10);
+        } catch (const std::runtime_error& e) {
+            not_started = e.what();
+            not_started = "no start: " + not_started.substr(not_started.rfind(": ") + 2);
+        }
+        Outcome o = classify(RunResult{r.out, r.err, r.status},
+                             r.signal != 0 || r.timed_out || !not_started.empty(), read_tree(app),
+                             demo);
+        std::string how = !not_started.empty() ? not_started
+                          : r.timed_out        ? "timed out"
+                          : r.signal           ? "signal " + std::to_string(r.signal)
+                                               : "status " + std::to_string(r.status);
         std::lock_guard<std::mutex> guard(lock);
         note(t, o, flips[i], how);
     });
@@ -180,13 +208,14 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
     return t;
 }
 
-void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t)
+void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t,
+                 const char* damages)
 {
     size_t total = 0;
     for (size_t c : t.count)
         total += c;
-    std::printf("%s: %ju-byte installer (stub %zu bytes), %zu single-bit flips\n", what,
-                static_cast<uintmax_t>(fs::file_size(installer)), stub_size, total);
+    std::printf("%s: %ju-byte installer (stub %zu bytes), %zu %s\n", what,
+                static_cast<uintmax_t>(fs::file_size(installer)), stub_size, total, damages);
     for (int o = 0; o < OUTCOMES; o++)
         std::printf("  %-40s %5zu  %6.2f%%\n", OUTCOME_NAMES[o], t.count[o],
                     total ? 100.0 * double(t.count[o]) / double(total) : 0.0);
@@ -196,28 +225,39 @@ void print_tally(const char* what, const fs::path& installer, size_t stub_size, 
         std::printf("    %s\n", n.c_str());
 }
 
-int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t seed)
+struct Counts {
+    size_t host_flips = 2000, dos_flips = 1000, host_cuts = 1000, dos_cuts = 300;
+};
+
+int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
 {
     Scratch scratch;
     DemoTrees demo = demo_trees();
     struct Stub {
         const char* name;
         const char* option;
-        size_t flips;
+        size_t flips, cuts;
         fs::path file;
     };
-    const Stub stubs[] = {{"host stub", "host", host_flips, host_stub()},
-                          {"MS-DOS stub", "dos", dos_flips, dos_stub()}};
+    const Stub stubs[] = {{"host stub", "host", counts.host_flips, counts.host_cuts, host_stub()},
+                          {"MS-DOS stub", "dos", counts.dos_flips, counts.dos_cuts, dos_stub()}};
     for (const Stub& s : stubs) {
-        if (s.flips == 0)
+        if (s.flips == 0 && s.cuts == 0)
             continue;
         fs::path installer = scratch / (std::string(s.option) + ".EXE");
         build_demo_installer(pack, scratch.path(), s.option, installer);
-        std::vector<Flip> flips = spread_flips(fs::file_size(installer), s.flips, seed);
-        Tally t = std::string(s.option) == "host" ? host_sweep(installer, flips, demo)
-                                                  : dos_sweep(installer, flips, demo);
-        print_tally(s.name, installer, fs::file_size(s.file), t);
-        std::fflush(stdout);
+        const bool host = std::string(s.option) == "host";
+        const std::pair<std::vector<Flip>, const char*> kinds[] = {
+            {spread_flips(fs::file_size(installer), s.flips, seed), "single-bit flips"},
+            {spread_cuts(fs::file_size(installer), s.cuts), "cuts"}};
+        for (const auto& [damages, what] : kinds) {
+            if (damages.empty())
+                continue;
+            Tally t = host ? host_sweep(installer, damages, demo)
+                           : dos_sweep(installer, damages, demo);
+            print_tally(s.name, installer, fs::file_size(s.file), t, what);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
@@ -227,24 +267,30 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
 int main(int argc, char** argv)
 {
     std::string pack = beside_this_program("veyrand-pack").string();
-    size_t host_flips = 2000, dos_flips = 1000;
+    Counts counts;
     uint32_t seed = 18;
     CLI::App command(
         "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
-        "host stub and with the MS-DOS stub (run under DOSBox), runs each on a fresh copy\n"
-        "of the old tree and counts how the runs ended: refused with status 2 and the tree\n"
-        "untouched, harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
+        "host stub and with the MS-DOS stub (run under DOSBox), and cuts it short at\n"
+        "evenly spaced lengths, runs each on a fresh copy of the old tree and counts how\n"
+        "the runs ended: refused with status 2 and the tree untouched, harmless, crashed,\n"
+        "ended otherwise, or changed the tree wrongly.\n",
         PROGRAM);
     describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
     command
         .add_option("VEYRAND_PACK", pack,
                     "the package builder (default: veyrand-pack beside this program)")
         ->check(CLI::ExistingFile);
-    command.add_option("--host-flips", host_flips, "flips in the host installer (default 2000)");
-    command.add_option("--dos-flips", dos_flips, "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--host-flips", counts.host_flips,
+                       "flips in the host installer (default 2000)");
+    command.add_option("--dos-flips", counts.dos_flips,
+                       "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--host-cuts", counts.host_cuts,
+                       "cuts of the host installer (default 1000)");
+    command.add_option("--dos-cuts", counts.dos_cuts, "cuts of the MS-DOS installer (default 300)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return sweep(pack, host_flips, dos_flips, seed); });
+    return run_work(PROGRAM, [&] { return sweep(pack, counts, seed); });
 }
