@@ -2,6 +2,7 @@
 // every old version and moves, each group as found, then put in order.
 #include "compare/tree_entries.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -17,7 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both trees are there, and are directories.
+// Whether the directory inner lies somewhere below outer, as the file
+// system resolves both.
+bool lies_within(const fs::path& inner, const fs::path& outer)
+{
+    std::error_code ec;
+    fs::path in = fs::weakly_canonical(fs::absolute(inner), ec);
+    fs::path out = fs::weakly_canonical(fs::absolute(outer), ec);
+    auto [o, i] = std::mismatch(out.begin(), out.end(), in.begin(), in.end());
+    return o == out.end() && i != in.end();
+}
+
+// Both trees are there, and are directories, and neither holds the other.
 bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
 {
     if (options.old_dir.empty() || options.new_dir.empty()) {
@@ -29,10 +41,32 @@ bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
             diagnostics.error(dir.string(), problem);
             return false;
         }
-    if (fs::equivalent(options.old_dir, options.new_dir))
+    if (fs::equivalent(options.old_dir, options.new_dir)) {
         diagnostics.warning("trees",
                             options.old_dir.string() + " and " + options.new_dir.string() +
                                 " are the same directory, so the installer has nothing to change");
+        return true;
+    }
+    // One tree inside the other would be compared as a folder of files:
+    // the installer would add the whole old tree, or delete the new one.
+    std::vector<fs::path> olds = options.earlier_old_dirs;
+    olds.push_back(options.old_dir);
+    for (const fs::path& old : olds) {
+        if (lies_within(old, options.new_dir)) {
+            diagnostics.error("trees", old.string() + " lies inside the new tree " +
+                                           options.new_dir.string() +
+                                           ", which would carry it as files of the new version; "
+                                           "give trees that stand side by side");
+            return false;
+        }
+        if (lies_within(options.new_dir, old)) {
+            diagnostics.error("trees", options.new_dir.string() + " lies inside the old tree " +
+                                           old.string() +
+                                           ", which would carry it as files of the old version; "
+                                           "give trees that stand side by side");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -167,9 +201,9 @@ void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& ol
                                        "version: give the trees oldest first, or --downgrade "
                                        "(downgrade = true) if going back is meant");
     else if (changed > 0 && older == 0 && newer == 0)
-        diagnostics.note("trees", "the changed files carry the same dates in " + trees +
-                                      ", which so cannot tell the older tree: the build takes "
-                                      "them in the order given");
+        diagnostics.remark("trees", "the changed files carry the same dates in " + trees +
+                                        ", so the dates cannot tell which tree is older: the "
+                                        "build takes them in the order given");
 }
 
 }  // namespace

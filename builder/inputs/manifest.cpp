@@ -10,6 +10,7 @@
 #include "format/records.h"
 #include "inputs/entry_type_names.h"
 #include "inputs/message_names.h"
+#include "inputs/setting_table.h"
 
 namespace veyrand {
 
@@ -17,31 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> TOP_KEYS = {
-    "old",
-    "new",
-    "output",
-    "rollback",
-    "stub",
-    "title",
-    "notices",
-    "messages",
-    "description",
-    "password_file",
-    "ask_password",
-    "verify_first",
-    "search_subdirs",
-    "backup",
-    "delete_backups",
-    "set_file_times",
-    "quiet_updates",
-    "send_whole",
-    "exclude",
-    "follow_symlinks",
-    "downgrade",
-    "keep",
-    "entry",
-};
+// The keys that are no setting of the command line: the trees, which it
+// gives as arguments, and the tables.
+const std::set<std::string> OWN_KEYS = {"old", "new", "messages", "keep", "entry"};
 
 // The keys a hand-named entry of each type takes: what the installer reads
 // for that type, and the files the builder makes its data from.
@@ -251,9 +230,9 @@ public:
                                      : "; " + joined(keys.optional, ", ") + " if wanted") +
                                 ")");
             if (name == "target")
-                e.target = text(node, name);
+                e.target = entry_name(node, name);
             else if (name == "new_name")
-                e.new_name = text(node, name);
+                e.new_name = entry_name(node, name);
             else if (name == "backup")
                 e.backup = text(node, name);
             else if (name == "old_file")
@@ -269,20 +248,65 @@ public:
         return e;
     }
 
+    const fs::path& base() const { return base_; }
+
 private:
+    // An empty name would make an entry the installer can only fail.
+    std::string entry_name(const toml::node& node, const std::string& key) const
+    {
+        std::string name = text(node, key);
+        if (name.empty())
+            fail(&node, key + " is empty; an entry names a file or directory");
+        return name;
+    }
+
     fs::path file_;
     fs::path base_;
 };
 
 }  // namespace
 
+namespace {
+
+// Why the publisher's file named what cannot be read as one, or empty: a
+// directory, a device or a pipe would be read as nothing, without end or
+// never.
+std::string not_an_ordinary_file(const fs::path& path, const char* what)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status))
+        return path.string() + ": the " + what + " does not exist";
+    if (!fs::is_regular_file(status))
+        return path.string() + ": the " + what + " is not an ordinary file";
+    return "";
+}
+
+// A manifest is a page of settings and hand-named entries; one this large
+// is no manifest.
+constexpr size_t MANIFEST_SIZE_MAX = size_t(16) << 20;
+
+}  // namespace
+
 std::string read_password_file(const fs::path& path)
 {
+    if (std::string why = not_an_ordinary_file(path, "password file"); !why.empty())
+        throw std::runtime_error(why);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(path.string() + ": the password file cannot be read");
-    std::string line;
-    std::getline(in, line);
+    // No more than the longest password and its line end, and one byte
+    // beyond, so a longer line is still refused as too long.
+    std::string line(PASSWORD_SIZE + 2, '\0');
+    in.read(line.data(), std::streamsize(line.size()));
+    line.resize(size_t(in.gcount()));
+    size_t end = line.find('\n');
+    if (end == std::string::npos && line.size() == PASSWORD_SIZE + 2)
+        throw std::runtime_error(path.string() +
+                                 ": the password file's first line is longer "
+                                 "than a password, which holds at most " +
+                                 std::to_string(PASSWORD_SIZE - 1) + " characters");
+    line = line.substr(0, end);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -323,8 +347,43 @@ static void take_messages(const Reader& r, const toml::table& table, BuildOption
     }
 }
 
+// A setting of the table from its node, in the kind its flag takes.
+static void take_setting(const Reader& r, const Setting& setting, const std::string& key,
+                         const toml::node& node, BuildOptions& o)
+{
+    SettingValue v;
+    v.base = r.base();
+    switch (setting.kind) {
+    case SettingKind::flag:
+        v.on = r.flag(node, key);
+        break;
+    case SettingKind::negation:
+        v.on = !r.flag(node, key);
+        break;
+    case SettingKind::text:
+    case SettingKind::path:
+        v.texts = {r.text(node, key)};
+        break;
+    case SettingKind::texts:
+        v.texts = r.texts(node, key);
+        break;
+    }
+    try {
+        setting.apply(o, v);
+    } catch (const SettingError& e) {
+        r.fail(&node, key + " " + e.what());
+    }
+}
+
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
+    if (std::string why = not_an_ordinary_file(file, "manifest"); !why.empty())
+        throw std::runtime_error(why);
+    std::error_code ec;
+    if (fs::file_size(file, ec) > MANIFEST_SIZE_MAX)
+        throw std::runtime_error(file.string() + ": the manifest is larger than " +
+                                 std::to_string(MANIFEST_SIZE_MAX >> 20) +
+                                 " MiB, which no manifest needs");
     toml::table doc;
     try {
         doc = toml::parse_file(file.string());
@@ -337,76 +396,27 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     o.other_inputs.push_back(file);
     for (const auto& [key, node] : doc) {
         std::string name(key.str());
-        if (!TOP_KEYS.count(name))
-            r.fail(&node, "unknown key " + name);
+        const Setting* setting = OWN_KEYS.count(name) ? nullptr : setting_for_key(name);
         if (name == "old" && node.is_array())
             take_old_trees(r, node, o);
         else if (name == "old")
             o.old_dir = r.path(node, name);
         else if (name == "new")
             o.new_dir = r.path(node, name);
-        else if (name == "output")
-            o.output = r.path(node, name);
-        else if (name == "rollback")
-            o.rollback = r.path(node, name);
-        else if (name == "stub") {
-            std::string s = r.text(node, name);
-            if (s == "host")
-                o.stub = StubKind::host;
-            else if (s == "dos")
-                o.stub = StubKind::dos;
-            else {
-                o.stub = StubKind::file;
-                o.stub_file = r.path(node, name);
-                if (!fs::is_regular_file(o.stub_file))
-                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
-                                      o.stub_file.string() + " is no file");
-            }
-        } else if (name == "notices") {
-            std::vector<std::string> n = r.texts(node, name);
-            if (n.size() > 2)
-                r.fail(&node, "notices holds at most two lines");
-            o.notice_1 = n.size() > 0 ? n[0] : "";
-            o.notice_2 = n.size() > 1 ? n[1] : "";
-        } else if (name == "title")
-            o.title = r.text(node, name);
         else if (name == "messages")
             take_messages(r, r.table(node, name), o);
-        else if (name == "description")
-            o.description = r.text(node, name);
-        else if (name == "password_file") {
-            fs::path file = r.path(node, name);
-            o.password = read_password_file(file);
-            o.other_inputs.push_back(file);
-        } else if (name == "ask_password") {
-            if (r.flag(node, name))
-                o.password.reset(), o.ask_password = true;
-        } else if (name == "verify_first")
-            o.verify_first = r.flag(node, name);
-        else if (name == "search_subdirs")
-            o.search_subdirs = r.flag(node, name);
-        else if (name == "backup")
-            o.backup_rule = r.text(node, name);
-        else if (name == "delete_backups")
-            o.delete_backups = r.flag(node, name);
-        else if (name == "set_file_times")
-            o.set_file_times = r.flag(node, name);
-        else if (name == "quiet_updates")
-            o.quiet_patterns = r.texts(node, name);
-        else if (name == "send_whole")
-            o.whole_patterns = r.texts(node, name);
-        else if (name == "exclude")
-            o.exclude_patterns = r.texts(node, name);
-        else if (name == "follow_symlinks")
-            o.follow_symlinks = r.flag(node, name);
-        else if (name == "downgrade")
-            o.downgrade = r.flag(node, name);
-        else if (name == "keep")
+        else if (name == "keep" && node.is_array() && node.as_array()->is_array_of_tables())
             r.each_table(node, name,
                          [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
+        else if (name == "keep")
+            take_setting(r, *setting_for_key(name), name, node, o);
         else if (name == "entry")
             r.each_table(node, name,
                          [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
+        else if (setting != nullptr)
+            take_setting(r, *setting, name, node, o);
+        else
+            r.fail(&node, "unknown key " + name);
     }
 }
 

@@ -15,6 +15,8 @@
 
 namespace veyrand {
 
+namespace fs = std::filesystem;
+
 std::string field_text(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
@@ -89,6 +91,12 @@ std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
 PackageView read_package(const std::filesystem::path& path)
 {
     std::string name = path.string();
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        throw std::runtime_error(name + ": is a directory, not an installer");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error(name + ": is not an ordinary file, so not an installer");
     MappedFile file(path);
     std::span<const uint8_t> bytes = file.bytes();
     if (bytes.size() > UINT32_MAX)

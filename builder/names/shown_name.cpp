@@ -6,13 +6,11 @@
 namespace veyrand {
 namespace {
 
-// The length of the printable UTF-8 character at name[at], or 0 when the
-// byte there is a control byte or no start of a whole UTF-8 character.
-size_t printable_length(std::string_view name, size_t at)
+// The length of the whole UTF-8 character at name[at], or 0 when the byte
+// there starts none (a stray, overlong or surrogate form).
+size_t utf8_length(std::string_view name, size_t at)
 {
     unsigned char c = (unsigned char)name[at];
-    if (c < 0x20 || c == 0x7F)
-        return 0;
     if (c < 0x80)
         return 1;
     size_t length = c >= 0xC2 && c <= 0xDF   ? 2
@@ -25,10 +23,20 @@ size_t printable_length(std::string_view name, size_t at)
         if (((unsigned char)name[at + k] & 0xC0) != 0x80)
             return 0;
     unsigned char second = (unsigned char)name[at + 1];
-    bool c1_control = c == 0xC2 && second < 0xA0;
     bool overlong = (c == 0xE0 && second < 0xA0) || (c == 0xF0 && second < 0x90);
     bool surrogate_or_beyond = (c == 0xED && second >= 0xA0) || (c == 0xF4 && second >= 0x90);
-    return c1_control || overlong || surrogate_or_beyond ? 0 : length;
+    return overlong || surrogate_or_beyond ? 0 : length;
+}
+
+// The length of the printable UTF-8 character at name[at], or 0 when the
+// byte there is a control byte or no start of a whole UTF-8 character.
+size_t printable_length(std::string_view name, size_t at)
+{
+    unsigned char c = (unsigned char)name[at];
+    bool c1_control = c == 0xC2 && at + 1 < name.size() && (unsigned char)name[at + 1] < 0xA0;
+    if (c < 0x20 || c == 0x7F || c1_control)
+        return 0;
+    return utf8_length(name, at);
 }
 
 bool printable(std::string_view name)
@@ -43,6 +51,17 @@ bool printable(std::string_view name)
 }
 
 }  // namespace
+
+bool is_utf8(std::string_view text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t length = utf8_length(text, at);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 std::string shown_name(std::string_view name)
 {

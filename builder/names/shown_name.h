@@ -17,4 +17,7 @@ namespace veyrand {
 // that a quoted name is never taken for one printed as it is.
 std::string shown_name(std::string_view name);
 
+// Whether text is UTF-8 throughout, control characters included.
+bool is_utf8(std::string_view text);
+
 }  // namespace veyrand
