@@ -1,22 +1,24 @@
 // veyrand-bit-flips [VEYRAND_PACK]: single-bit damage anywhere in a real
 // installer, its stub included, and the installer cut short. Builds the
-// demo update with the host stub and with the MS-DOS stub, flips one bit at
-// a time at offsets spread over the whole file (one random offset in each
-// of as many equal stretches as there are flips, a random bit of it), cuts
-// the file at evenly spaced lengths (a download that broke off), runs each
-// damaged installer on a
-// fresh copy of the old tree (the host one directly, with a time limit; the
-// MS-DOS one under DOSBox, many runs to one DOSBox start) and counts how
-// each run ended: refused with status 2 and the tree untouched, harmless (it
-// ran and the tree is the new release), crashed (a signal, a hang, or no
-// start), ended otherwise with the tree untouched, or changed the tree
-// wrongly.
+// demo update with the host stub, the MS-DOS stub and, when asked, the arm64
+// stub, flips one bit at a time at offsets spread over the whole file (one
+// random offset in each of as many equal stretches as there are flips, a
+// random bit of it), cuts the file at evenly spaced lengths (a download that
+// broke off), runs each damaged installer on a fresh copy of the old tree
+// (the host one directly, with a time limit, the arm64 one likewise under
+// qemu-aarch64; the MS-DOS one under DOSBox, many runs to one DOSBox start)
+// and counts how each run ended: refused with status 2 and the tree
+// untouched, harmless (it ran and the tree is the new release), crashed (a
+// signal, a hang, or no start), ended otherwise with the tree untouched, or
+// changed the tree wrongly.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "beside_this_program.h"
@@ -24,6 +26,7 @@
 #include "demo_trees.h"
 #include "dosbox_harness.h"
 #include "support/harsh_run.h"
+#include "system/process.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -105,7 +108,9 @@ Bytes flipped(const Bytes& installer, const Flip& f)
     return b;
 }
 
-Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
+// Given an emulator, each runs under it.
+Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo,
+                 const fs::path& emulator = {})
 {
     const Bytes whole = read_file_bytes(installer);
     Tally t;
@@ -122,7 +127,7 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
         HarshResult r;
         std::string not_started;
         try {
-            r = run_harsh(damaged, app, scratch.path(), {}, 10);
+            r = run_harsh(damaged, app, scratch.path(), {}, 10, emulator);
         } catch (const std::runtime_error& e) {
             not_started = e.what();
             not_started = "no start: " + not_started.substr(not_started.rfind(": ") + 2);
@@ -226,7 +231,8 @@ void print_tally(const char* what, const fs::path& installer, size_t stub_size, 
 }
 
 struct Counts {
-    size_t host_flips = 2000, dos_flips = 1000, host_cuts = 1000, dos_cuts = 300;
+    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0;
+    size_t host_cuts = 1000, dos_cuts = 300, arm64_cuts = 0;
 };
 
 int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
@@ -240,21 +246,27 @@ int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
         fs::path file;
     };
     const Stub stubs[] = {{"host stub", "host", counts.host_flips, counts.host_cuts, host_stub()},
-                          {"MS-DOS stub", "dos", counts.dos_flips, counts.dos_cuts, dos_stub()}};
+                          {"MS-DOS stub", "dos", counts.dos_flips, counts.dos_cuts, dos_stub()},
+                          {"arm64 stub (qemu-aarch64)", "linux-arm64", counts.arm64_flips,
+                           counts.arm64_cuts, beside_this_program("veyrand-install-arm64")}};
     for (const Stub& s : stubs) {
         if (s.flips == 0 && s.cuts == 0)
             continue;
-        fs::path installer = scratch / (std::string(s.option) + ".EXE");
-        build_demo_installer(pack, scratch.path(), s.option, installer);
-        const bool host = std::string(s.option) == "host";
+        std::string option = s.option;
+        std::optional<fs::path> emulator;
+        if (option == "linux-arm64" && !(emulator = dosbox::find_on_path("qemu-aarch64")))
+            throw std::runtime_error("the arm64 runs need qemu-aarch64 (Debian's qemu-user)");
+        fs::path installer = scratch / (option + ".EXE");
+        build_demo_installer(pack, scratch.path(), option, installer);
         const std::pair<std::vector<Flip>, const char*> kinds[] = {
             {spread_flips(fs::file_size(installer), s.flips, seed), "single-bit flips"},
             {spread_cuts(fs::file_size(installer), s.cuts), "cuts"}};
         for (const auto& [damages, what] : kinds) {
             if (damages.empty())
                 continue;
-            Tally t = host ? host_sweep(installer, damages, demo)
-                           : dos_sweep(installer, damages, demo);
+            Tally t = option == "dos"    ? dos_sweep(installer, damages, demo)
+                      : option == "host" ? host_sweep(installer, damages, demo)
+                                         : host_sweep(installer, damages, demo, *emulator);
             print_tally(s.name, installer, fs::file_size(s.file), t, what);
             std::fflush(stdout);
         }
@@ -271,7 +283,8 @@ int main(int argc, char** argv)
     uint32_t seed = 18;
     CLI::App command(
         "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
-        "host stub and with the MS-DOS stub (run under DOSBox), and cuts it short at\n"
+        "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips or\n"
+        "--arm64-cuts, with the arm64 stub (run under qemu-aarch64), and cuts it short at\n"
         "evenly spaced lengths, runs each on a fresh copy of the old tree and counts how\n"
         "the runs ended: refused with status 2 and the tree untouched, harmless, crashed,\n"
         "ended otherwise, or changed the tree wrongly.\n",
@@ -285,9 +298,13 @@ int main(int argc, char** argv)
                        "flips in the host installer (default 2000)");
     command.add_option("--dos-flips", counts.dos_flips,
                        "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--arm64-flips", counts.arm64_flips,
+                       "flips in the arm64 installer, run under qemu-aarch64 (default 0)");
     command.add_option("--host-cuts", counts.host_cuts,
                        "cuts of the host installer (default 1000)");
     command.add_option("--dos-cuts", counts.dos_cuts, "cuts of the MS-DOS installer (default 300)");
+    command.add_option("--arm64-cuts", counts.arm64_cuts,
+                       "cuts of the arm64 installer, run under qemu-aarch64 (default 0)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
