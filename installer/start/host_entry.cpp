@@ -114,13 +114,13 @@ veyrand_entry:
         jb      veyrand_refuse_damaged
 6:      movq    %r12, %rdx
         xorl    %eax, %eax
-        xorl    %ebx, %ebx
         xorl    %ecx, %ecx
         xorl    %esi, %esi
         xorl    %edi, %edi
-        xorl    %r12d, %r12d
         xorl    %r13d, %r13d
         xorl    %r14d, %r14d
+        xorl    %ebx, %ebx
+        xorl    %r12d, %r12d
         jmp     _start
         .size   veyrand_entry, . - veyrand_entry
         .text
