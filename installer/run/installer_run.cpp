@@ -12,6 +12,7 @@
 #include "run/package_gate.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
+#include "update/known_sums.h"
 #include "update/leftovers.h"
 #include "update/update_engine.h"
 #include "update/update_entry.h"
@@ -205,6 +206,7 @@ static bool listed(const char* name, bool directory)
 // the update's files behind.
 static bool delete_entry_file(const char* name)
 {
+    forget_sums();
     bool gone = delete_file(name) || !listed(name, false);
     remove_added_file_leftover(name);
     return gone;

@@ -8,6 +8,7 @@
 
 #include "base/dos_names.h"
 #include "base/text.h"
+#include "update/known_sums.h"
 
 #include "platform/dos.h"
 #include "update/kept_region.h"
@@ -59,6 +60,7 @@ static bool renamed_already(const EntryStep& step)
 static bool move_leftover_back(const EntryRecord& entry)
 {
     FileSearch& s = file_search;
+    forget_sums();
     return join_text(s.joined, SEARCH_PATH_SIZE, s.directory, entry.target_name) &&
            rename_file(s.path, s.joined);
 }
@@ -73,8 +75,11 @@ static FileStatus new_version_aside(const EntryStep& step, MovedFile moved)
     const char* aside = name_aside(step.names, entry.new_name);
     if (aside == 0 || identify_file(entry, aside, 0) != STATUS_UP_TO_DATE)
         return STATUS_NOT_FOUND;
-    if (moved == TAKE_BACK_MOVED_FILE && !rename_file(aside, entry.new_name))
-        return STATUS_NOT_FOUND;
+    if (moved == TAKE_BACK_MOVED_FILE) {
+        forget_sums();
+        if (!rename_file(aside, entry.new_name))
+            return STATUS_NOT_FOUND;
+    }
     return STATUS_UP_TO_DATE;
 }
 
@@ -124,6 +129,7 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
 
 void remove_add_leftovers(const EntryStep& step)
 {
+    forget_sums();
     delete_file(step.names.built);
     if (const char* aside = name_aside(step.names, step.entry.new_name))
         delete_file(aside);
@@ -133,6 +139,7 @@ void remove_added_file_leftover(const char* name)
 {
     char built[DOS_NAME_SIZE];
     write_temporary_name(built, added_file_identity(name), "TMP");
+    forget_sums();
     delete_file(built);
 }
 
@@ -145,6 +152,8 @@ void remove_update_leftovers(const EntryStep& step, AlternativeList* alternative
     // A backup is deleted only when it holds the old version: then it is
     // the one this update made, which the package wants gone.
     if ((step.flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
-        identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
+        identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION) {
+        forget_sums();
         delete_file(entry.backup_name);
+    }
 }

@@ -7,6 +7,8 @@
 // them.
 #include "update/temporary_file.h"
 
+#include "update/known_sums.h"
+
 TemporaryFile temporary_file;
 
 void name_temporary_files(TemporaryFile& names, const EntryRecord& entry)
@@ -35,6 +37,7 @@ const char* name_aside(TemporaryFile& names, const char* path)
 
 DosHandle create_temporary_file(const char* path)
 {
+    forget_sums();
     delete_file(path);
     return create_file(path);
 }
