@@ -136,9 +136,10 @@ const char* const LIST_DESCRIPTION =
     "entry with its type, names, sizes, checksums, date and data size, under this\n"
     "tool's version line (an installer does not record the version of the builder\n"
     "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
-    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
-    "prints the same for scripts, its texts (code page 437 in the package) converted\n"
-    "to UTF-8 as well.\n"
+    "437 under the MS-DOS stub, the host's own bytes under the host stub. Entries\n"
+    "whose names reach outside the directory the installer runs in are told first.\n"
+    "--json prints the same for scripts, its texts (code page 437 in the package)\n"
+    "converted to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
     "(it differs from its integrity record, which covers the package and, in an\n"
     "installer this tool wrote, the stub too).\n";
@@ -151,8 +152,11 @@ const char* const CHECK_DESCRIPTION =
     "standing under it could not be replaced). A file under a backup name, which the\n"
     "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
     "backup\". A directory that already holds the update is said to (\"Nothing to\n"
-    "do\"). Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
-    "would, 2 on bad usage or input (a damaged installer among them).\n";
+    "do\"). Changes nothing. Entries whose names reach outside DIR (a \"..\" that\n"
+    "climbs out, a name from the drive's root or naming a drive) are told first.\n"
+    "Exit status: 0 when no entry would fail, 1 when some would, 2 on bad usage or\n"
+    "input (a damaged installer among them), 3 when entries reach outside DIR\n"
+    "(unless --accept-outside).\n";
 
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
@@ -595,14 +599,21 @@ int list_command(const std::string& installer, bool json)
     return EXIT_OK;
 }
 
-int check_command(const std::string& installer, const std::string& directory, bool quiet)
+// An installer whose entries reach outside the directory ends check with a
+// status of its own, unless the caller accepts them.
+constexpr int EXIT_OUTSIDE = 3;
+
+int check_command(const std::string& installer, const std::string& directory, bool quiet,
+                  bool accept_outside)
 {
     fs::path dir = directory.empty() ? fs::current_path() : fs::path(directory);
     if (std::string problem = directory_problem(dir); !problem.empty())
         throw UsageError(dir.string() + " " + problem);
     CheckReport report = check_installed(fs::absolute(installer), dir);
     if (!quiet)
-        std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+        std::cout << report.outside << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+    if (!report.outside.empty() && !accept_outside)
+        return EXIT_OUTSIDE;
     return report.all_usable ? EXIT_OK : 1;
 }
 
@@ -634,7 +645,7 @@ int main(int argc, char** argv)
     add_build_options(*build, build_args);
 
     std::string installer, directory;
-    bool json = false, quiet_check = false;
+    bool json = false, quiet_check = false, accept_outside = false;
     CLI::App* list = app.add_subcommand("list", command_named("list").summary)->group("");
     describe_command(*list, PROGRAM, "veyrand-pack list INSTALLER [--json]");
     list->description(LIST_DESCRIPTION);
@@ -647,6 +658,9 @@ int main(int argc, char** argv)
     check->add_option("INSTALLER", installer, "the installer to read")->required();
     check->add_option("DIR", directory, "the directory to look in (default: the current one)");
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
+    check->add_flag("--accept-outside", accept_outside,
+                    "entries that reach outside DIR are told but do not end the check with "
+                    "status 3");
 
     TryOptions rehearsal;
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
@@ -679,6 +693,9 @@ int main(int argc, char** argv)
                      "and both results are equal (the copy --keep leaves is then the "
                      "rolled-back one)")
         ->type_name("FILE");
+    rehearse->add_flag("--accept-outside", rehearsal.accept_outside,
+                       "run a host installer whose entries reach outside the directory it runs "
+                       "in, which on this machine change files outside the scratch copy");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -719,7 +736,7 @@ int main(int argc, char** argv)
                 rehearsal.rollback = rollback;
             return try_installer(rehearsal);
         }
-        return check_command(installer, directory, quiet_check);
+        return check_command(installer, directory, quiet_check, accept_outside);
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {

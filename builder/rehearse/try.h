@@ -29,6 +29,10 @@ struct TryOptions {
     // The update's rollback, run where the update left its copy; the result
     // must then equal old_dir.
     std::optional<std::filesystem::path> rollback;
+    // A host installer with entries that reach outside the directory it
+    // runs in is run all the same: on this machine they change files
+    // outside the scratch copy.
+    bool accept_outside = false;
 };
 
 // Exit status of the rehearsal.
