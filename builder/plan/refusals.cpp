@@ -174,10 +174,11 @@ public:
     void tell_long_names()
     {
         if (long_names_ > 0)
-            diagnostics_.note("names", std::to_string(long_names_) +
-                                           (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
-                                                             : " names are not MS-DOS 8.3 names") +
-                                           ", so this package could not go with the MS-DOS stub");
+            diagnostics_.remark("names",
+                                std::to_string(long_names_) +
+                                    (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
+                                                      : " names are not MS-DOS 8.3 names") +
+                                    ", so this package could not go with the MS-DOS stub");
     }
 
 private:
