@@ -100,7 +100,7 @@ std::string build_footer()
 {
     return "The manifest (TOML; paths in it are taken from its directory):\n"
            "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
-           "  rollback = \"BACK.EXE\" (the way back, as --rollback)\n"
+           "  rollback = \"BACK.EXE\" (the way back, as --rollback)  packing = \"lh5\"\n"
            "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
            "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = "
            "false\n"
@@ -274,6 +274,7 @@ private:
 struct BuildArguments {
     std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
     std::string output, manifest, title, description, password_file, backup, stub, rollback;
+    std::string packing;
     std::string password_on_command_line;
     std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
     bool ask_password = false, verify_first = false, no_verify_first = false;
@@ -373,6 +374,13 @@ void add_build_options(CLI::App& build, BuildArguments& a)
             "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
             "for in ../lib/veyrand/ beside this program, then beside it")
         ->type_name("host|dos|FILE");
+    build
+        .add_option("--packing", a.packing,
+                    "how the files' data are packed: zstd (the default with a host stub: one "
+                    "large window over all of them, the smaller package) or lh5 (an 8 KiB "
+                    "window, what the MS-DOS stub reads and its default)")
+        ->check(CLI::IsMember({"lh5", "zstd"}))
+        ->type_name("zstd|lh5");
     build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
     build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
     build.add_flag("--force", a.force, "replace an existing installer file");
@@ -462,6 +470,8 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
             throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub +
                              " is no file");
     }
+    if (given("--packing"))
+        o.packing = a.packing == "lh5" ? Packing::lh5 : Packing::zstd;
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
     give_password_a_prompt(o, a.quiet);

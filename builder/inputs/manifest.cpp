@@ -23,6 +23,7 @@ const std::set<std::string> TOP_KEYS = {
     "output",
     "rollback",
     "stub",
+    "packing",
     "title",
     "notices",
     "messages",
@@ -372,6 +373,11 @@ void load_manifest(const fs::path& file, BuildOptions& o)
                     r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
                                       o.stub_file.string() + " is no file");
             }
+        } else if (name == "packing") {
+            std::string s = r.text(node, name);
+            if (s != "lh5" && s != "zstd")
+                r.fail(&node, "packing must be \"lh5\" or \"zstd\"");
+            o.packing = s == "lh5" ? Packing::lh5 : Packing::zstd;
         } else if (name == "notices") {
             std::vector<std::string> n = r.texts(node, name);
             if (n.size() > 2)

@@ -20,6 +20,10 @@ struct KeptRequest {
 
 enum class StubKind { host, dos, file };
 
+// How the content block is packed: by the stub's default (zstd for a host
+// stub, lh5 for the MS-DOS one), or as asked.
+enum class Packing { by_stub, lh5, zstd };
+
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.
 struct HandEntry {
@@ -74,6 +78,7 @@ struct BuildOptions {
     std::vector<KeptRequest> kept;
     std::vector<HandEntry> hand_entries;
     StubKind stub = StubKind::host;
+    Packing packing = Packing::by_stub;
     std::filesystem::path stub_file;  // for StubKind::file
     // Files this build reads besides the trees and the entries' own files
     // (the manifest, the password file): never to be written over.

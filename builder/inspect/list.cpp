@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/lh5_format.h"
 #include "inputs/entry_type_names.h"
 
 namespace veyrand {
@@ -80,6 +81,38 @@ std::string dos_timestamp(uint16_t date, uint16_t time)
     return buf;
 }
 
+namespace {
+
+// The content block's method as list names it.
+std::string packing_name(const PackageView& v)
+{
+    if (!v.content_packed_by)
+        return "stored";
+    return v.content_method == METHOD_ZSTD ? "zstd" : "lh5";
+}
+
+uint64_t window_bytes(const PackageView& v)
+{
+    if (!v.content_packed_by)
+        return 0;
+    return v.content_method == METHOD_ZSTD ? uint64_t(1) << v.content_window_log : WINDOW_SIZE;
+}
+
+std::string packing_line(const PackageView& v)
+{
+    std::string name = packing_name(v);
+    if (name == "stored")
+        return "stored (not packed)";
+    uint64_t window = window_bytes(v);
+    std::string size = window >= (1u << 20) ? std::to_string(window >> 20) + " MiB"
+                                            : std::to_string(window >> 10) + " KiB";
+    if (name == "lh5")
+        return "lh5, window " + size + " (every stub reads it)";
+    return "zstd, one window of " + size + " over all the data (host stubs alone read it)";
+}
+
+}  // namespace
+
 std::string describe_text(const PackageView& v, const std::string& path)
 {
     std::string out;
@@ -91,6 +124,7 @@ std::string describe_text(const PackageView& v, const std::string& path)
     line("Installer   " + path + " (" + std::to_string(v.file_size) + " bytes; package at " +
          std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) +
          " bytes decoded)");
+    line("Packing     " + packing_line(v));
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
     line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1]) + "\"");
@@ -180,6 +214,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["file_size"] = v.file_size;
     out["package_offset"] = v.message_offset;
     out["content_size"] = v.content_size;
+    out["packing"] = packing_name(v);
+    out["window_bytes"] = window_bytes(v);
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
     out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
     out["flags"] = value(h.flags);

@@ -115,13 +115,13 @@ void reword(const std::string& what, int index, const std::string& words,
     definition.messages[size_t(index)] = frame.lead + *bytes + frame.tail;
 }
 
+}  // namespace
+
 bool msdos_stub(const BuildOptions& options)
 {
     return options.stub == StubKind::dos ||
            (options.stub == StubKind::file && is_msdos_program(options.stub_file));
 }
-
-}  // namespace
 
 void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics)
 {

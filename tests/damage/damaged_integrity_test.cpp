@@ -1,6 +1,7 @@
 // The demo installer (samples/hello-1.0 to 1.1, as the demo builds it) with
 // every byte of its integrity records and its package changed in turn, and
-// with random damage of several bytes, its blocks stored and packed. Each
+// with random damage of several bytes, its blocks stored, packed by lh5 and
+// its content packed by zstd. Each
 // variant runs with the real host stub on a fresh copy of the old tree:
 // damage that touches the package is refused with status 2 before anything
 // is shown or changed; damage to the records alone runs exactly as the
@@ -12,6 +13,7 @@
 
 #include "plan/plan.h"
 #include "support/harsh_run.h"
+#include "support/scenario.h"
 
 namespace veyrand::test {
 namespace {
@@ -96,12 +98,15 @@ Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& 
     return o;
 }
 
-class IntegritySweep : public testing::TestWithParam<BlockPacking> {};
+class IntegritySweep : public testing::TestWithParam<Framing> {};
 
 TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 {
     PackageDefinition definition = demo_definition();
-    definition.message_packing = definition.content_packing = GetParam();
+    definition.message_packing = definition.content_packing = GetParam() == Framing::stored
+                                                                  ? BlockPacking::stored
+                                                                  : BlockPacking::packed;
+    definition.content_method = GetParam() == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
     const Bytes package = build_package(definition);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const fs::path stub = stripped(host_stub());
@@ -177,10 +182,9 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,
-                         testing::Values(BlockPacking::stored, BlockPacking::packed),
-                         [](const testing::TestParamInfo<BlockPacking>& info) {
-                             return std::string(info.param == BlockPacking::packed ? "packed"
-                                                                                   : "stored");
+                         testing::Values(Framing::stored, Framing::lh5, Framing::zstd),
+                         [](const testing::TestParamInfo<Framing>& info) {
+                             return framing_name(info.param);
                          });
 
 }  // namespace
