@@ -26,8 +26,9 @@ set(VEYRAND_ZSTD_ENCODER_SOURCES
 # NAME: the library; PART: DECODER or WHOLE; FLAGS: the toolchain's own
 # compile flags (a stub's C library, its sections). The decoder is built as
 # a stub wants it: one variant of each function (no run-time choice between
-# two), no error strings, no older formats, no assembly, so that it adds
-# little to the stub, and no heap: the stub gives it fixed storage, and its
+# two, one sequence decoder, the one without prefetching, which measured as
+# fast on our packages), no error strings, no older formats, no assembly,
+# so that it adds less than 64 KB to the stub, and no heap: the stub gives it fixed storage, and its
 # calls for memory are built to give none, so that no allocator is linked;
 # the encoder is single-threaded.
 function(veyrand_zstd_library name part)
@@ -37,7 +38,8 @@ function(veyrand_zstd_library name part)
     list(APPEND sources ${VEYRAND_ZSTD_ENCODER_SOURCES})
   else()
     # Function-like, so given as options: CMake's definitions take none.
-    set(definitions -DZSTD_DEPS_MALLOC "-DZSTD_malloc(s)=((void*)0)"
+    set(definitions -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT -DZSTD_DEPS_MALLOC
+        "-DZSTD_malloc(s)=((void*)0)"
         "-DZSTD_calloc(n,s)=((void*)0)" "-DZSTD_free(p)=((void)(p))")
   endif()
   list(TRANSFORM sources PREPEND ${VEYRAND_ZSTD_SOURCE}/lib/)

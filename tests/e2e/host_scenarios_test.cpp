@@ -3,6 +3,8 @@
 // a package must read the same every way.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -22,6 +24,9 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
         set_read_only(app / name, true);
+    std::optional<DirectoryHeld> held;
+    if (s.held_elsewhere)
+        held.emplace(app);
     RunResult run = run_program(installer, app, s.typed);
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
     EXPECT_EQ(visible(run.out), visible(s.expected_out));
