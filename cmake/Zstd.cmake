@@ -23,31 +23,37 @@ set(VEYRAND_ZSTD_ENCODER_SOURCES
   compress/zstd_compress_superblock.c compress/zstd_double_fast.c compress/zstd_fast.c
   compress/zstd_lazy.c compress/zstd_ldm.c compress/zstd_opt.c)
 
-# NAME: the library; PART: DECODER or WHOLE; FLAGS: the toolchain's own
-# compile flags (a stub's C library, its sections). The decoder is built as
-# a stub wants it: one variant of each function (no run-time choice between
-# two, one sequence decoder, the one without prefetching, which measured as
-# fast on our packages), no error strings, no older formats, no assembly,
-# so that it adds less than 64 KB to the stub, and no heap: the stub gives it fixed storage, and its
-# calls for memory are built to give none, so that no allocator is linked;
-# the encoder is single-threaded.
+# The decoder as a stub wants it: one variant of each function (no run-time
+# choice between two, one sequence decoder, the one without prefetching,
+# which measured as fast on our packages), no error strings, no older
+# formats, no assembly, so that it adds less than 64 KB to the stub, and no
+# heap: the stub gives it fixed storage, and its calls for memory are built
+# to give none, so that no allocator is linked. Function-like, so given as
+# options: CMake's definitions take none. A stub built by custom commands
+# (cmake/CrossStub.cmake) compiles the same files with the same options.
+set(VEYRAND_ZSTD_COMMON_OPTIONS -DZSTD_LEGACY_SUPPORT=0 -DZSTD_STRIP_ERROR_STRINGS -DDYNAMIC_BMI2=0
+    -DZSTD_DISABLE_ASM -DXXH_NAMESPACE=ZSTD_)
+set(VEYRAND_ZSTD_DECODER_OPTIONS ${VEYRAND_ZSTD_COMMON_OPTIONS}
+    -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT -DZSTD_DEPS_MALLOC "-DZSTD_malloc(s)=((void*)0)"
+    "-DZSTD_calloc(n,s)=((void*)0)" "-DZSTD_free(p)=((void)(p))")
+set(VEYRAND_ZSTD_DECODER_FILES ${VEYRAND_ZSTD_DECODER_SOURCES})
+list(TRANSFORM VEYRAND_ZSTD_DECODER_FILES PREPEND ${VEYRAND_ZSTD_SOURCE}/lib/)
+
+# NAME: the library; PART: DECODER (for a stub) or WHOLE (for the builder,
+# single-threaded); FLAGS: the toolchain's own compile flags (a stub's C
+# library, its sections).
 function(veyrand_zstd_library name part)
   set(sources ${VEYRAND_ZSTD_DECODER_SOURCES})
-  set(definitions)
+  set(options ${VEYRAND_ZSTD_COMMON_OPTIONS})
   if(part STREQUAL "WHOLE")
     list(APPEND sources ${VEYRAND_ZSTD_ENCODER_SOURCES})
   else()
-    # Function-like, so given as options: CMake's definitions take none.
-    set(definitions -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT -DZSTD_DEPS_MALLOC
-        "-DZSTD_malloc(s)=((void*)0)"
-        "-DZSTD_calloc(n,s)=((void*)0)" "-DZSTD_free(p)=((void)(p))")
+    set(options ${VEYRAND_ZSTD_DECODER_OPTIONS})
   endif()
   list(TRANSFORM sources PREPEND ${VEYRAND_ZSTD_SOURCE}/lib/)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} SYSTEM PUBLIC ${VEYRAND_ZSTD_SOURCE}/lib)
-  target_compile_definitions(${name} PRIVATE ZSTD_LEGACY_SUPPORT=0 ZSTD_STRIP_ERROR_STRINGS
-                             DYNAMIC_BMI2=0 ZSTD_DISABLE_ASM XXH_NAMESPACE=ZSTD_)
   # The library's own code is not ours to hold to our warnings.
-  target_compile_options(${name} PRIVATE -w -O2 ${definitions} ${ARGN})
+  target_compile_options(${name} PRIVATE -w -O2 ${options} ${ARGN})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()

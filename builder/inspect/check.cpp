@@ -167,15 +167,22 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     PackageHeader header;
     read_bytes(&header, sizeof header);
     CheckReport report;
+    report.text = view.stub != nullptr
+                      ? "This installer is for " + std::string(view.stub->platform) + " (stub " +
+                            view.stub->name + ").\n"
+                      : "This installer's stub is none of this tool's.\n";
     if (view.rollback_of)
-        report.text = "This installer is the rollback of the update " +
-                      shown_name(view.rollback_of->update_name) +
-                      ": it turns the tree that update made back into the version before it.\n";
+        report.text += "This installer is the rollback of the update " +
+                       shown_name(view.rollback_of->update_name) +
+                       ": it turns the tree that update made back into the version before it.\n";
     WorkingDirectory here(dir);
     EntryRecord record;
     EntryWalk walk;
     std::vector<std::string> removed_directories;
     start_entry_walk(&walk, &header, &record, WALK_TRUSTING);
+    // The verification list in front is the builder's copy, no entry.
+    if (view.verify_list_size != 0 && next_entry(&walk))
+        finish_entry(&walk);
     for (size_t k = 0; next_entry(&walk); finish_entry(&walk), k++) {
         uint8_t type = record.type;
         if (type == ENTRY_REMOVE_DIR)

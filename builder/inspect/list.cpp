@@ -134,6 +134,9 @@ std::string describe_text(const PackageView& v, const std::string& path)
     line("Installer   " + path + " (" + std::to_string(v.file_size) + " bytes; package at " +
          std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) +
          " bytes decoded)");
+    line("Stub        " + (v.stub != nullptr
+                               ? std::string(v.stub->name) + ", for " + v.stub->platform
+                               : "none of this tool's (" + stub_names() + ")"));
     line("Packing     " + packing_line(v));
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
@@ -159,7 +162,12 @@ std::string describe_text(const PackageView& v, const std::string& path)
         line("            a delete checks no content: a change made since the update to a file");
         line("            the update added goes with it");
     }
-    line("Entries     " + std::to_string(h.entry_count));
+    if (v.verify_list_size != 0)
+        line("Entries     " + std::to_string(v.entries.size()) +
+             ", behind the verification list of " + std::to_string(v.verify_list_size) +
+             " bytes (the verification pass reads it and stops)");
+    else
+        line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
         std::string s = "  " + std::to_string(k + 1) + ". " + entry_type_name(r.type);
@@ -226,6 +234,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["file_size"] = v.file_size;
     out["package_offset"] = v.message_offset;
     out["content_size"] = v.content_size;
+    out["stub"] = v.stub != nullptr ? Json(v.stub->name) : Json(nullptr);
+    out["platform"] = v.stub != nullptr ? Json(v.stub->platform) : Json(nullptr);
     out["packing"] = packing_name(v);
     out["window_bytes"] = window_bytes(v);
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
@@ -240,6 +250,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
         out["rollback_of"] = {{"update", json_text(v.rollback_of->update_name)},
                               {"package_length", v.rollback_of->package_length},
                               {"package_crc", v.rollback_of->package_crc}};
+    if (v.verify_list_size != 0)
+        out["verify_list_size"] = v.verify_list_size;
     out["entries"] = Json::array();
     for (const ListedEntry& e : v.entries) {
         const EntryRecord& r = e.record;

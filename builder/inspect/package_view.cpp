@@ -6,6 +6,7 @@
 
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
+#include "format/verify_list.h"
 #include "names/shown_name.h"
 #include "package/alternatives_reader.h"
 #include "package/block_stream.h"
@@ -105,7 +106,6 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": is too large to be an installer");
     PackageView view;
     view.file_size = (uint32_t)bytes.size();
-    view.msdos_stub = is_msdos_program(bytes);
     // The builder reads every package a host stub reads.
     window_decoder = &zstd_window_decoder;
     BlockOffsets offsets{};
@@ -113,6 +113,8 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
+    view.stub = stub_of(bytes.first(offsets.message_offset));
+    view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
     view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
     view.content_method = offsets.content_method;
@@ -155,7 +157,11 @@ PackageView read_package(const std::filesystem::path& path)
         finish_entry(&walk);
         e.has_extra = walk.extra_read;
         e.extra_length = walk.extra_length;
-        if (walk.broken == WALK_WHOLE)
+        if (walk.broken != WALK_WHOLE)
+            continue;
+        if (e.position == sizeof view.header && e.record.type == ENTRY_VERIFY_LIST)
+            view.verify_list_size = e.data_size;
+        else
             view.entries.push_back(e);
     }
     if (walk.broken != WALK_WHOLE)

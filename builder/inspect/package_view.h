@@ -14,6 +14,7 @@
 #include "format/alternatives.h"
 #include "format/packing.h"
 #include "format/records.h"
+#include "inputs/stub_list.h"
 #include "package/integrity_check.h"
 #include "writer/rollback_record.h"
 
@@ -46,10 +47,16 @@ struct PackageView {
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown
     bool has_password = false;
+    // The stub the installer begins with; nullptr for a program that is
+    // none of this tool's stubs.
+    const Stub* stub = nullptr;
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
+    // The entries of the update; a verification list in front of them is
+    // the builder's copy for the installer, not one of them.
     std::vector<ListedEntry> entries;
+    uint32_t verify_list_size = 0;  // the list's bytes; 0 when there is none
     // The update this installer is the rollback of, when it is one.
     std::optional<RollbackOf> rollback_of;
 };

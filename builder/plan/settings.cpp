@@ -42,7 +42,7 @@ void take_password(const std::string& password, PackageDefinition& definition,
 void take_packing(const BuildOptions& options, PackageDefinition& definition,
                   Diagnostics& diagnostics)
 {
-    bool dos = msdos_stub(options);
+    bool dos = !options.stub->host;
     if (options.packing == Packing::zstd && dos)
         diagnostics.error("packing", "the MS-DOS stub reads lh5 packing alone, not zstd");
     bool zstd = options.packing == Packing::zstd || (options.packing == Packing::by_stub && !dos);

@@ -211,8 +211,8 @@ TEST_F(PackTest, PackingFollowsTheStubUnlessAskedAndListSaysIt)
         {{"--stub", "dos"}, 0, "lh5"},
         {{"--stub", "dos", "--packing", "zstd"}, 2, "the MS-DOS stub reads lh5 packing alone"},
         {{"--stub", "dos", "--manifest", "zstd.toml"}, 2, "the MS-DOS stub reads lh5 packing"},
-        {{"--manifest", "gzip.toml"}, 2, "packing must be \"lh5\" or \"zstd\""},
-        {{"--packing", "gzip"}, 2, "--packing"},
+        {{"--manifest", "gzip.toml"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
+        {{"--packing", "gzip"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
     };
     for (const Case& c : cases) {
         std::string what;
@@ -441,6 +441,10 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
          {"--password", "secret"},
          "--password-file"},
         {"unknown option", {{"A.TXT", "x"}}, {"--frobnicate"}, "unknown option --frobnicate"},
+        {"a manifest that is not there",
+         {{"A.TXT", "x"}},
+         {"--manifest", "nosuch.toml"},
+         "nosuch.toml: the manifest does not exist"},
         {"backup over an unchanged file",
          {{"A.TXT", "new"}, {"A.BAK", "the user's"}},
          {"--backup", ".BAK"},
@@ -475,7 +479,8 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"stub that is no file",
          {{"A.TXT", "x"}},
          {"--stub", "win"},
-         "--stub takes host, dos or the path of a stub program; win is no file"},
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) or its file; win is no "
+         "file"},
         {"verify first both ways",
          {{"A.TXT", "x"}},
          {"--verify-first", "--no-verify-first"},
@@ -544,6 +549,97 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
     }
 }
 
+// A stub is taken by its name or its file, and list and check name it and
+// the system it runs on; a file that is none of the stubs is refused,
+// since the installer built on it would run that program in place of the
+// update: any other program, a damaged stub, or no program at all.
+TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old"}});
+    write_tree(scratch / "new", {{"A.TXT", "new"}});
+    const fs::path bin = PACK.parent_path();
+    struct Named {
+        const char* name;
+        const char* file;
+        const char* platform;
+    };
+    const Named named[] = {
+        {"dos", "INSTALL.EXE", "MS-DOS on a 386 or later"},
+        {"linux-x86-64", "veyrand-install", "Linux on x86-64"},
+        {"linux-arm64", "veyrand-install-arm64", "Linux on arm64"},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.name);
+        // The arm64 stub is built where its cross tools are (scripts/setup.sh).
+        if (!fs::exists(bin / n.file))
+            continue;
+        std::string by_name = std::string(n.name) + ".EXE", by_file = std::string(n.name) + "-file";
+        fs::copy_file(bin / n.file, scratch / n.file, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(pack({"build", "old", "new", "-o", by_name, "--stub", n.name}).status, 0);
+        ASSERT_EQ(pack({"build", "old", "new", "-o", by_file, "--stub", n.file}).status, 0);
+        EXPECT_EQ(read_file_bytes(scratch / by_name), read_file_bytes(scratch / by_file));
+        EXPECT_NE(
+            pack({"list", by_name})
+                .out.find("\nStub        " + std::string(n.name) + ", for " + n.platform + "\n"),
+            std::string::npos);
+        nlohmann::json listed = nlohmann::json::parse(pack({"list", by_name, "--json"}).out);
+        EXPECT_EQ(listed["stub"], n.name);
+        EXPECT_EQ(listed["platform"], n.platform);
+        RunResult checked = pack({"check", by_name, "old"});
+        EXPECT_EQ(checked.out.find("This installer is for " + std::string(n.platform) + " (stub " +
+                                   n.name + ").\n"),
+                  0u)
+            << checked.out;
+    }
+    // The name the default stub had when there was one host stub.
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "host.EXE", "--stub", "host"}).status, 0);
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "default.EXE"}).status, 0);
+    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "default.EXE"));
+    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "linux-x86-64.EXE"));
+
+    Bytes dos = read_file_bytes(bin / "INSTALL.EXE");
+    dos[dos.size() / 2] ^= 0x04;
+    write_file_bytes(scratch / "DAMAGED.EXE", dos);
+    Bytes host = read_file_bytes(bin / "veyrand-install");
+    std::string_view text(reinterpret_cast<const char*>(host.data()), host.size());
+    size_t line = text.find("This installer takes no options");
+    ASSERT_NE(line, text.npos);
+    host[line] = 't';
+    write_file_bytes(scratch / "other-host-program", host);
+    write_tree(
+        scratch.path(),
+        {{"empty", ""}, {"mz", "MZ"}, {"script", "#!/bin/sh\nexit 0\n"}, {"a-directory/", ""}});
+    write_tree(scratch.path(), {{"stub.toml", "old = \"old\"\nnew = \"new\"\nstub = \"mz\"\n"}});
+    const char* const NONE = "is none of the stubs: an installer built on it would never carry "
+                             "out its package";
+    struct Refused {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Refused> refused = {
+        {{"--stub", "/bin/true"},
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) "
+         "or its file; /bin/true " +
+             std::string(NONE)},
+        {{"--stub", "empty"}, "empty " + std::string(NONE)},
+        {{"--stub", "mz"}, "mz " + std::string(NONE)},
+        {{"--stub", "script"}, "script " + std::string(NONE)},
+        {{"--stub", "DAMAGED.EXE"}, "DAMAGED.EXE " + std::string(NONE)},
+        {{"--stub", "other-host-program"}, "other-host-program " + std::string(NONE)},
+        {{"--stub", "a-directory"}, "a-directory is no file"},
+        {{"--manifest", "stub.toml"}, "stub.toml:3: stub takes a stub's name"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.options[1]);
+        std::vector<std::string> args = {"build", "old", "new", "-o", "REFUSED.EXE"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        RunResult result = pack(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(scratch / "REFUSED.EXE"));
+    }
+}
+
 // The installer is never written over anything this build reads, into the
 // trees it compares, or over an existing file unasked; a refused build
 // changes no file at all.
@@ -579,7 +675,11 @@ TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
         {"in a directory that is not there",
          "missing/SETUP.EXE",
          {},
-         "cannot write missing/SETUP.EXE: its directory missing does not exist"},
+         "missing/SETUP.EXE: cannot be written: its directory missing does not exist"},
+        {"below a file",
+         "pw/more/SETUP.EXE",
+         {},
+         "pw/more/SETUP.EXE: cannot be written: pw is a file, not a directory"},
     };
     Tree before = read_tree(scratch.path());
     for (const Case& c : cases) {
@@ -790,8 +890,8 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
     RunResult undated = pack({"build", "same_old", "same_new", "-o", "SAME.EXE", "--no-progress"});
     EXPECT_EQ(undated.status, 0) << undated.err;
     EXPECT_NE(undated.err.find("note: trees: the changed files carry the same dates in same_old "
-                               "and same_new, which so cannot tell the older tree: the build "
-                               "takes them in the order given"),
+                               "and same_new, so the dates cannot tell which tree is older: "
+                               "the build takes them in the order given"),
               std::string::npos)
         << undated.err;
 
@@ -817,6 +917,24 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
     RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(count_of(bad.err, "../../etc/passwd"), 1u) << bad.err;
+}
+
+// A refused build shows its errors without the notes, which speak of the
+// package it would have written (names it could not share with the MS-DOS
+// stub, among them).
+TEST_F(PackTest, ARefusedBuildShowsNoNotes)
+{
+    write_tree(scratch / "old", {{"long-name.text", "a"}});
+    write_tree(scratch / "new", {{"long-name.text", "b"}});
+    RunResult refused = pack(
+        {"build", "old", "new", "-o", "SETUP.EXE", "--description", std::string(67, 'x')});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("at most 66 fit"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("note:"), std::string::npos) << refused.err;
+    RunResult built = pack({"build", "old", "new", "-o", "SETUP.EXE"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_NE(built.err.find("note: names: 1 name is not an MS-DOS 8.3 name"), std::string::npos)
+        << built.err;
 }
 
 TEST_F(PackTest, BuildingATreeAgainstItselfWarns)
@@ -1041,7 +1159,7 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
         write_tree(scratch / "app", c.installed);
         Tree before = read_tree(scratch / "app");
         RunResult checked = pack({"check", "SETUP.EXE", "app"});
-        EXPECT_EQ(checked.out, c.said);
+        EXPECT_EQ(checked.out, CHECK_OPENING + c.said);
         EXPECT_EQ(checked.status, c.check_status) << checked.err;
         EXPECT_EQ(read_tree(scratch / "app"), before);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
@@ -1149,8 +1267,9 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"old = \"old\"\nverify_frist = true\n", "bad.toml:2: unknown key verify_frist"},
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
-        {"stub = \"win\"\n",
-         "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
+        {"stub = \"win\"\n", "bad.toml:1: stub takes a stub's name (dos, linux-x86-64, "
+                             "linux-arm64) or its file; win is "
+                             "no file"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},

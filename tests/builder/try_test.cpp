@@ -91,6 +91,28 @@ TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
     EXPECT_EQ(read_tree(DEMO_OLD), old_before);
 }
 
+// An arm64 installer on a machine of another processor runs under
+// qemu-aarch64, with the console the x86-64 installer of the same package
+// shows, and its result is compared as any other's.
+TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
+{
+    if (!fs::exists(PACK.parent_path() / "veyrand-install-arm64"))
+        GTEST_SKIP() << "no arm64 stub was built (scripts/setup.sh installs what it needs)";
+    if (system("command -v qemu-aarch64 >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-aarch64 not found (the Debian package qemu-user)";
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
+    build(DEMO_OLD, DEMO_NEW, "HELLOARM", {"--stub", "linux-arm64"});
+    std::string console = console_of("HELLO.EXE", DEMO_OLD);
+    RunResult tried = pack({"try", "HELLOARM", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running HELLOARM under qemu-aarch64 in a copy of " + DEMO_OLD + ":\n\n" +
+                      console +
+                      "\nExit status 0: the update ran and no entry failed.\n"
+                      "The result equals " +
+                      DEMO_NEW + ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+}
+
 // A small update whose installed copies and expected trees are varied: A.TXT
 // changes, SAME.TXT is the same in both versions but dated differently,
 // GONE.TXT goes and NEWDIR/N.TXT comes.
@@ -243,6 +265,35 @@ TEST_F(TryDifferences, ATreeWithSymbolicLinksIsCopiedWithThem)
     EXPECT_TRUE(fs::is_symlink(scratch / "linked" / "LINK.TXT"));
 }
 
+// Names the build left out by its filters are left out of the comparison
+// too, and named, whether the filters come as options or in the build's
+// manifest; without them the same rehearsal finds the left-out names.
+TEST_F(TryDifferences, TheBuildsFiltersLeaveTheSameNamesOutOfTheComparison)
+{
+    lay_out("old_ci", OLD_VERSION, {{".git/HEAD", "old head\n"}, {"CI.SH", "old"}}, OLD_TIME);
+    lay_out("new_ci", NEW_VERSION, {{".git/HEAD", "new head\n"}, {"CI.SH", "new"}}, NEW_TIME);
+    build("old_ci", "new_ci", "FILTERED.EXE", {"--exclude", ".*", "--exclude", "CI.SH"});
+    write_tree(scratch.path(), {{"build.toml", "exclude = [\".*\", \"CI.SH\"]\n"}});
+    RunResult unfiltered = pack({"try", "FILTERED.EXE", "old_ci", "new_ci"});
+    EXPECT_EQ(unfiltered.status, 1) << unfiltered.out;
+    EXPECT_NE(unfiltered.out.find(".git/HEAD: contents differ"), std::string::npos)
+        << unfiltered.out;
+    const std::vector<std::vector<std::string>> filters = {
+        {"--exclude", ".*", "--exclude", "CI.SH"}, {"--manifest", "build.toml"}};
+    for (const std::vector<std::string>& filter : filters) {
+        SCOPED_TRACE(filter.front());
+        std::vector<std::string> args = {"try", "FILTERED.EXE", "old_ci", "new_ci"};
+        args.insert(args.end(), filter.begin(), filter.end());
+        RunResult tried = pack(args);
+        EXPECT_EQ(tried.status, 0) << tried.out << tried.err;
+        EXPECT_NE(tried.out.find("Left out of the comparison by --exclude, as the build leaves "
+                                 "them out: 2 names (.git, CI.SH).\n"),
+                  std::string::npos)
+            << tried.out;
+        EXPECT_NE(tried.out.find("The result equals new_ci"), std::string::npos) << tried.out;
+    }
+}
+
 // A file of the user's under a backup name is deleted to make the backup;
 // the rehearsal names it before the run.
 TEST_F(TryDifferences, AFileUnderABackupNameIsNamedBeforeTheRun)
@@ -266,7 +317,9 @@ TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)
         {{"try", "HELLO.EXE"}, "OLD_DIR is required"},
         {{"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW, "more"}, "unexpected argument more"},
         {{"try", "HELLO.EXE", DEMO_OLD, "--frob"}, "unknown option --frob"},
-        {{"try", "HELLO.EXE", DEMO_OLD, "--input"}, "--input: 1 required TEXT missing"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--input"}, "--input: 1 required FILE missing"},
+        {{"try", "HELLO.EXE", DEMO_OLD, "--dos", "frob"},
+         "--dos takes freedos or dosbox, not \"frob\""},
         {{"try", "NOPE.EXE", DEMO_OLD}, "veyrand-pack: error: NOPE.EXE does not exist\n"},
         {{"try", "HELLO.EXE", "nodir"}, "nodir does not exist"},
         {{"try", "HELLO.EXE", DEMO_OLD, "nodir"}, "nodir does not exist"},
