@@ -65,8 +65,10 @@ ZstdStreamEncoder::ZstdStreamEncoder(Sink sink, uint64_t content_size)
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1));
-    check(ZSTD_CCtx_setPledgedSrcSize(c, content_size));
+    // The size tunes the search; the frame's header gives the window, which
+    // is what the installer's memory follows, so no exact size is promised.
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_srcSizeHint,
+                                 int(std::min<uint64_t>(content_size, INT32_MAX))));
 }
 
 ZstdStreamEncoder::~ZstdStreamEncoder() = default;

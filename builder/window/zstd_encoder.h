@@ -16,7 +16,8 @@ namespace veyrand {
 // 2^ZSTD_WINDOW_LOG_MAX.
 uint8_t zstd_window_log(uint64_t content_size);
 
-// Packs a stream of exactly content_size bytes that arrives piece by piece.
+// Packs a stream of about content_size bytes (the size chooses the window
+// and the search) that arrives piece by piece.
 // Its memory depends on the window alone (at most about 250 MiB for the
 // largest), never on the stream's length, and its bytes on nothing but the
 // stream: the same on every system and with any number of threads.

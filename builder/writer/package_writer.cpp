@@ -355,6 +355,8 @@ Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing, uint32
 uint64_t content_stream_size(const PackageDefinition& definition)
 {
     uint64_t size = sizeof(PackageHeader);
+    if (definition.verify_list)
+        size += sizeof(EntryRecord) + verify_list_bytes(definition).size();
     for (const PackageEntry& entry : definition.entries) {
         size += sizeof(EntryRecord) + entry.data_size();
         if ((definition.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(entry.record.type))
