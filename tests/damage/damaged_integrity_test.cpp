@@ -150,7 +150,10 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
-// before anything is shown or changed.
+// before anything is shown or changed, or changes nothing the run does: a
+// flip in the check's own arithmetic (the start of the register that proves
+// a record copy, say) leaves both copies unproven, and the copies' length
+// and CRC fields, which still match the whole file, vouch for it.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
     const fs::path stub = host_stub();
@@ -160,6 +163,8 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     Bytes installer = stub_bytes;
     installer.insert(installer.end(), package.begin(), package.end());
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    const Outcome whole = run_on_old_tree("/dev/null", installer, before);
+    ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
     const size_t first = 4096, count = 24;
     std::mutex lock;
     std::vector<std::string> faults;
@@ -168,8 +173,11 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
         Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
-        if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty() ||
-            o.after != before) {
+        bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE &&
+                       o.run.out.empty() && o.after == before;
+        bool unchanged = o.run.status == whole.run.status && o.run.err == whole.run.err &&
+                         o.run.out == whole.run.out && o.after == whole.after;
+        if (!refused && !unchanged) {
             std::lock_guard<std::mutex> guard(lock);
             faults.push_back("stub byte " + std::to_string(at) + ": status " +
                              std::to_string(o.run.status) + ", signal " +
