@@ -558,7 +558,13 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back_plan) {
         name_the_update(back_plan->definition, o.output, update.written());
         rollback.emplace(back->output);
-        back_size = rollback->write(stub, back_plan->definition);
+        try {
+            back_size = rollback->write(stub, back_plan->definition);
+        } catch (const std::runtime_error& e) {
+            std::cerr << PROGRAM << ": error: " << e.what() << "; " << o.output.string()
+                      << " was written but not put in place, so nothing was replaced\n";
+            return EXIT_BAD;
+        }
     }
     if (changed_while_read()) {
         std::cerr << PROGRAM << ": error: nothing was written\n";

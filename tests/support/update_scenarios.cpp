@@ -1150,6 +1150,40 @@ void add_resume_scenarios()
 
 void add_named_twice_scenarios()
 {
+    // One file updated twice, through versions of one size, after a
+    // verification pass that identified it: each identification reads the
+    // file as it stands then, never what an earlier one took of it.
+    Scenario twice_one_size;
+    twice_one_size.name = "one_file_updated_twice_through_versions_of_one_size";
+    twice_one_size.package.flags = PKG_VERIFY_FIRST;
+    Update first = simple_update("A.TXT");
+    first.new_file = "mid";
+    first.delta = cat({insert("mid"), END});
+    Update second = simple_update("A.TXT");
+    second.old_file = "mid";
+    PackageEntry up_to_date = entry_of(simple_update("U.TXT"));
+    twice_one_size.package.entries = {entry_of(first), entry_of(second), up_to_date};
+    twice_one_size.before = {{"A.TXT", "old"}, {"U.TXT", "new"}};
+    twice_one_size.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
+    // The verification pass finds the second entry's file of neither version.
+    twice_one_size.expected_err = verification_failed(verifying("A.TXT") + VERIFIED +
+                                                          verifying("A.TXT") + INVALID +
+                                                          verifying("U.TXT") + UP_TO_DATE,
+                                                      {"A.TXT"});
+    twice_one_size.expected_status = RESULT_VERIFY_FAILED;
+    twice_one_size.after = twice_one_size.before;
+    add_scenario(twice_one_size);
+    Scenario unverified = twice_one_size;
+    unverified.name = "one_file_updated_twice_through_versions_of_one_size_unverified";
+    unverified.package.flags = 0;
+    unverified.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
+    unverified.expected_err = complete_run(verifying("A.TXT") + updating("A.TXT") + OK +
+                                               verifying("A.TXT") + updating("A.TXT") + OK +
+                                               verifying("U.TXT") + UP_TO_DATE,
+                                           summary(0, 0, 0, 0, 2, 1));
+    unverified.expected_status = RESULT_COMPLETE;
+    add_scenario(unverified);
+
     // A package that names one file twice: the first entry gives it another
     // name and keeps its old version under the backup name, where the
     // second entry's backup name finds it. A backup this run made is no
