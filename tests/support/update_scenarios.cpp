@@ -1243,6 +1243,58 @@ void add_named_twice_scenarios()
 
 }  // namespace
 
+// ---- The way back after an interrupted update -----------------------------------------
+
+// A rollback meets a tree as an update cut off at one point of each of its
+// entries left it. The rollback's entries share the update's temporary
+// names (an update's with its names and checksums swapped, a delete's with
+// an add of the same name), so it takes up what the update left and ends
+// with the old tree exactly, none of the update's files left.
+void add_rollback_scenarios()
+{
+    Scenario s;
+    s.name = "rollback_after_interrupted_update";
+    s.package.flags = PKG_VERIFY_FIRST;
+    std::string checked, shown;
+    auto forward = [](const std::string& name) { return entry_of(simple_update(name)); };
+    auto back = [&](const std::string& name) {
+        Update u = simple_update(name);
+        std::swap(u.old_file, u.new_file);
+        u.delta = cat({insert("old"), END});
+        s.package.entries.push_back(entry_of(u));
+    };
+
+    // The update was rebuilding its file.
+    back("BUILDING.TXT");
+    s.before["BUILDING.TXT"] = "old";
+    s.before[temporary_name(forward("BUILDING.TXT"), "TMP")] = "ne";
+    checked += verifying("BUILDING.TXT") + UP_TO_DATE;
+    shown += verifying("BUILDING.TXT") + UP_TO_DATE;
+    // It had moved its file aside, the rebuilt one not yet renamed in.
+    back("ASIDE.TXT");
+    s.before[temporary_name(forward("ASIDE.TXT"), "OLD")] = "old";
+    s.before[temporary_name(forward("ASIDE.TXT"), "TMP")] = "new";
+    checked += verifying("ASIDE.TXT") + UP_TO_DATE;
+    shown += verifying("ASIDE.TXT") + UP_TO_DATE;
+    // The rebuilt file stood in place, the old one still aside.
+    back("PLACED.TXT");
+    s.before["PLACED.TXT"] = "new";
+    s.before[temporary_name(forward("PLACED.TXT"), "OLD")] = "old";
+    checked += verifying("PLACED.TXT") + VERIFIED;
+    shown += verifying("PLACED.TXT") + updating("PLACED.TXT") + OK;
+    // An addition half written, and one carried out.
+    s.package.entries.push_back(plain_entry(ENTRY_DELETE, "ADDING.DAT"));
+    s.before[temporary_name(add_entry("ADDING.DAT", "added"), "TMP")] = "add";
+    shown += deleting("ADDING.DAT");
+    s.package.entries.push_back(plain_entry(ENTRY_DELETE, "ADDED.DAT"));
+    s.before["ADDED.DAT"] = "added";
+    shown += deleting("ADDED.DAT");
+
+    s.after = {{"BUILDING.TXT", "old"}, {"ASIDE.TXT", "old"}, {"PLACED.TXT", "old"}};
+    s.expected_err = verified_opening(checked) + shown + summary(0, 0, 0, 2, 1, 2) + "\r\n\r\n";
+    add_scenario(s);
+}
+
 void register_update_scenarios()
 {
     add_rebuild_scenarios();
@@ -1257,6 +1309,7 @@ void register_update_scenarios()
     add_alternative_scenarios();
     add_resume_scenarios();
     add_named_twice_scenarios();
+    add_rollback_scenarios();
 }
 
 }  // namespace veyrand::test
