@@ -8,6 +8,7 @@
 #include "format/records.h"
 #include "package/block_decoder.h"
 #include "package/window_block.h"
+#include "platform/window_decoder.h"
 
 BlockStream block_stream;
 
@@ -40,10 +41,10 @@ static void begin_block(uint32_t method)
     s.decode_index = STREAM_BUFFER_SIZE;
     s.decode_limit = STREAM_BUFFER_SIZE;
     s.input_index = STREAM_BUFFER_SIZE;
-    s.windowed = method != METHOD_LH5;
+    s.windowed = WINDOW_DECODER_CARRIED && method != METHOD_LH5;
     if (s.failed)
         s.content_size = 0;
-    else if (s.unpacked_size != 0 && s.windowed)
+    else if (WINDOW_DECODER_CARRIED && s.unpacked_size != 0 && s.windowed)
         start_window_block();
     else if (s.unpacked_size != 0)
         start_decoding();
@@ -88,7 +89,7 @@ static void refill_decode_buffer(uint16_t count)
         if (read_input(s.decode_buffer, count) != count)
             s.failed = true;
         s.packed_remaining -= count;
-    } else if (s.windowed) {
+    } else if (WINDOW_DECODER_CARRIED && s.windowed) {
         decode_window_chunk(count);
     } else {
         decode_chunk(count);

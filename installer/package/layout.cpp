@@ -38,7 +38,7 @@ static bool find_blocks_end(const InstallerBytes& in, uint32_t* end, uint32_t* m
     *method = METHOD_LH5;
     if (in.size < sizeof(PackingTrailer) || !read_u32_at(in, in.size - 4, &last))
         return false;
-    if (last != PACKING_MARK)
+    if (last != PACKING_MARK || !WINDOW_DECODER_CARRIED)
         return true;
     *end = in.size - (uint32_t)sizeof(PackingTrailer);
     return read_u32_at(in, *end, method) && *method == METHOD_ZSTD && window_decoder != 0;

@@ -24,4 +24,13 @@ struct WindowDecoder {
 // The decoder this installer carries; none (null) unless its start gave one.
 extern const WindowDecoder* window_decoder;
 
+// The MS-DOS stub never carries one, so none of the method's reading is
+// compiled into it: its reader takes a package of the method for one of
+// another writer, which leads outside the file.
+#ifdef VEYRAND_MSDOS
+const bool WINDOW_DECODER_CARRIED = false;
+#else
+const bool WINDOW_DECODER_CARRIED = true;
+#endif
+
 #endif
