@@ -169,17 +169,73 @@ std::vector<RoundTrip> round_trips()
     };
 }
 
+// Packed by zstd, as a host stub's package is by default, and by lh5.
 TEST_F(PackTest, RoundTripsGiveTheNewTreeByteForByteAndByDate)
 {
-    for (const RoundTrip& c : round_trips()) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(scratch / "old");
-        fs::remove_all(scratch / "new");
-        fs::remove_all(scratch / "app");
-        RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(built.out.find(c.summary_part), std::string::npos) << built.out;
-        expect_new_tree(c.old_tree, c.new_tree);
+    for (const char* packing : {"zstd", "lh5"})
+        for (RoundTrip c : round_trips()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + packing);
+            fs::remove_all(scratch / "old");
+            fs::remove_all(scratch / "new");
+            fs::remove_all(scratch / "app");
+            c.options.insert(c.options.end(), {"--packing", packing});
+            RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(built.out.find(c.summary_part), std::string::npos) << built.out;
+            expect_new_tree(c.old_tree, c.new_tree);
+        }
+}
+
+// A host stub's package is packed by zstd unless lh5 is asked for, on the
+// command line or in the manifest; the MS-DOS stub's by lh5, and zstd is
+// refused for it. list says which.
+TEST_F(PackTest, PackingFollowsTheStubUnlessAskedAndListSaysIt)
+{
+    std::string text;
+    for (int k = 0; k < 3000; k++)
+        text += "line " + std::to_string(k % 700) + " of the manual\r\n";
+    write_tree(scratch / "old", {{"A.TXT", "old\n"}});
+    write_tree(scratch / "new", {{"A.TXT", "new\n"}, {"MANUAL.TXT", text}});
+    write_tree(scratch.path(), {{"lh5.toml", "packing = \"lh5\"\n"},
+                                {"zstd.toml", "packing = \"zstd\"\n"},
+                                {"gzip.toml", "packing = \"gzip\"\n"}});
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* listed;  // the list's packing, or a piece of the error
+    } cases[] = {
+        {{}, 0, "zstd"},
+        {{"--packing", "lh5"}, 0, "lh5"},
+        {{"--manifest", "lh5.toml"}, 0, "lh5"},
+        {{"--manifest", "lh5.toml", "--packing", "zstd"}, 0, "zstd"},
+        {{"--stub", "dos"}, 0, "lh5"},
+        {{"--stub", "dos", "--packing", "zstd"}, 2, "the MS-DOS stub reads lh5 packing alone"},
+        {{"--stub", "dos", "--manifest", "zstd.toml"}, 2, "the MS-DOS stub reads lh5 packing"},
+        {{"--manifest", "gzip.toml"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
+        {{"--packing", "gzip"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& o : c.options)
+            what += o + " ";
+        SCOPED_TRACE(what);
+        fs::remove(scratch / "SETUP.EXE");
+        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult b = pack(args);
+        ASSERT_EQ(b.status, c.status) << b.err;
+        if (c.status != 0) {
+            EXPECT_NE(b.err.find(c.listed), std::string::npos) << b.err;
+            EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
+            continue;
+        }
+        RunResult json = pack({"list", "SETUP.EXE", "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        nlohmann::json listed = nlohmann::json::parse(json.out);
+        EXPECT_EQ(listed["packing"], c.listed);
+        RunResult list = pack({"list", "SETUP.EXE"});
+        EXPECT_NE(list.out.find(std::string("Packing     ") + c.listed), std::string::npos)
+            << list.out;
     }
 }
 
@@ -765,6 +821,43 @@ TEST_F(PackTest, DeviceNamesAreRefusedForMsDosAndWarnedOfOnTheHost)
         EXPECT_EQ(dos.status, c.device ? 2 : 0) << dos.err;
         EXPECT_EQ(dos.err.find("is the name of an MS-DOS device") != std::string::npos, c.device)
             << dos.err;
+    }
+}
+
+// MS-DOS keeps no file past what FAT16 holds, so an MS-DOS build refuses
+// one before reading it; past a 1.44 MB floppy it warns. Files are sparse,
+// so that the largest costs no disk.
+TEST_F(PackTest, MsDosBuildsRefuseFilesPastFat16AndWarnPastAFloppy)
+{
+    struct Case {
+        const char* stub;
+        uint64_t size;
+        int status;
+        const char* said;  // nullptr: no word of the size
+    };
+    const Case cases[] = {
+        {"dos", 2147483648u, 2,
+         "error: BIG.DAT: is 2147483648 bytes; MS-DOS keeps at most 2 GiB - 1 (2147483647 "
+         "bytes) in a file, what its largest disk (FAT16) holds; leave it out with --exclude\n"},
+        {"dos", 1457665, 0,
+         "warning: BIG.DAT: is larger than a 1.44 MB floppy disk holds (1457664 bytes), so the "
+         "MS-DOS installer can write it only onto a larger disk\n"},
+        {"dos", 1457664, 0, nullptr},
+        {"host", 1457665, 0, nullptr},
+    };
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stub) + " " + std::to_string(c.size));
+        fs::remove_all(scratch / "new");
+        write_tree(scratch / "new", {{"A.TXT", "a"}});
+        std::ofstream(scratch / "new/BIG.DAT").close();
+        fs::resize_file(scratch / "new/BIG.DAT", c.size);
+        RunResult r = pack({"build", "old", "new", "-o", "SETUP.EXE", "--force", "--stub", c.stub});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("BIG.DAT"), std::string::npos) << r.err;
     }
 }
 
