@@ -367,12 +367,13 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         "send a file that moved or was renamed as a delete and an add, never as an update from its "
         "old name");
     build
-        .add_option(
-            "--stub", a.stub,
-            "the program the package is appended to: host (default, veyrand-install), dos "
-            "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
-            "for in ../lib/veyrand/ beside this program, then beside it")
-        ->type_name("host|dos|FILE");
+        .add_option("--stub", a.stub,
+                    "the program the package is appended to: host (default, veyrand-install: Linux "
+                    "x86-64), dos (INSTALL.EXE: MS-DOS, and DOSBox; every name must then be 8.3), "
+                    "windows (veyrand-install-windows.exe: 64-bit Windows, a console program) or a "
+                    "file; the stubs are looked for in ../lib/veyrand/ beside this program, then "
+                    "beside it")
+        ->type_name("host|dos|windows|FILE");
     build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
     build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
     build.add_flag("--force", a.force, "replace an existing installer file");
@@ -454,13 +455,14 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
     if (a.no_moves)
         o.moves = false;
     if (given("--stub")) {
-        o.stub = a.stub == "host"  ? StubKind::host
-                 : a.stub == "dos" ? StubKind::dos
-                                   : StubKind::file;
+        o.stub = a.stub == "host"      ? StubKind::host
+                 : a.stub == "dos"     ? StubKind::dos
+                 : a.stub == "windows" ? StubKind::windows
+                                       : StubKind::file;
         o.stub_file = a.stub;
         if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
-            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub +
-                             " is no file");
+            throw UsageError("--stub takes host, dos, windows or the path of a stub program; " +
+                             a.stub + " is no file");
     }
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
@@ -521,7 +523,9 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     BuildOptions o = build_options(build, a);
     fs::path stub = o.stub == StubKind::host  ? find_stub(own_directory(), "veyrand-install")
                     : o.stub == StubKind::dos ? find_stub(own_directory(), "INSTALL.EXE")
-                                              : o.stub_file;
+                    : o.stub == StubKind::windows
+                        ? find_stub(own_directory(), "veyrand-install-windows.exe")
+                        : o.stub_file;
     if (!fs::is_regular_file(stub)) {
         std::cerr << PROGRAM << ": error: the stub " << stub.string()
                   << " is not there; build it first, or name one with --stub FILE\n";

@@ -365,11 +365,14 @@ void load_manifest(const fs::path& file, BuildOptions& o)
                 o.stub = StubKind::host;
             else if (s == "dos")
                 o.stub = StubKind::dos;
+            else if (s == "windows")
+                o.stub = StubKind::windows;
             else {
                 o.stub = StubKind::file;
                 o.stub_file = r.path(node, name);
                 if (!fs::is_regular_file(o.stub_file))
-                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
+                    r.fail(&node, "stub must be \"host\", \"dos\", \"windows\" or the path of a "
+                                  "stub program; " +
                                       o.stub_file.string() + " is no file");
             }
         } else if (name == "notices") {

@@ -18,7 +18,7 @@ struct KeptRequest {
     std::string where;  // "--keep", or the manifest's file:line
 };
 
-enum class StubKind { host, dos, file };
+enum class StubKind { host, dos, windows, file };
 
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.

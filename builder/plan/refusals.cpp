@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/windows_names.h"
 #include "names/name_parts.h"
 #include "plan/limits.h"
 
@@ -42,8 +43,9 @@ const char* type_word(uint8_t type)
 class NameChecks {
 public:
     NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
-        : dos_(options.stub == StubKind::dos), search_subdirs_(options.search_subdirs),
-          tree_names_(tables.tree_names), diagnostics_(diagnostics)
+        : dos_(options.stub == StubKind::dos), windows_(options.stub == StubKind::windows),
+          search_subdirs_(options.search_subdirs), tree_names_(tables.tree_names),
+          diagnostics_(diagnostics)
     {
         for (const Wanted& w : tables.wanted)
             if (!w.new_name.empty())
@@ -148,6 +150,10 @@ private:
         if (search_subdirs_ && directory && part[0] == '.')
             diagnostics_.warning(
                 at, "is a hidden directory, which the subdirectory search does not enter");
+        if (windows_ && is_windows_reserved_name(part.data(), uint32_t(part.size())))
+            diagnostics_.error(at, "is a name Windows keeps for itself (a device such as CON or "
+                                   "AUX, a name that ends in a dot or a space, or one with one of "
+                                   "<>:\"|?*), which the Windows installer cannot give a file");
         if (!is_dos_name(part)) {
             if (dos_)
                 diagnostics_.error(at,
@@ -171,6 +177,7 @@ public:
 
 private:
     const bool dos_;
+    const bool windows_;
     const bool search_subdirs_;
     const std::map<std::string, std::string>& tree_names_;
     Diagnostics& diagnostics_;

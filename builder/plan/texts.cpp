@@ -16,6 +16,7 @@ namespace {
 
 const char* const MSDOS_PLATFORM = STANDARD_MESSAGES[MSG_TITLE_PLATFORM];
 const char* const HOST_PLATFORM = " (Linux version)";
+const char* const WINDOWS_PLATFORM = " (Windows version)";
 
 // The code page 437 byte of a character; -1 when it has none. Control
 // characters have none: the installer prints bytes below 0x20 as their
@@ -121,6 +122,12 @@ bool msdos_stub(const BuildOptions& options)
            (options.stub == StubKind::file && is_msdos_program(options.stub_file));
 }
 
+bool windows_stub(const BuildOptions& options)
+{
+    return options.stub == StubKind::windows ||
+           (options.stub == StubKind::file && is_windows_program(options.stub_file));
+}
+
 }  // namespace
 
 void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics)
@@ -162,12 +169,16 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
     return out;
 }
 
-std::string default_title_platform(bool msdos) { return msdos ? MSDOS_PLATFORM : HOST_PLATFORM; }
+std::string default_title_platform(bool msdos, bool windows)
+{
+    return msdos ? MSDOS_PLATFORM : windows ? WINDOWS_PLATFORM : HOST_PLATFORM;
+}
 
 void take_texts(const BuildOptions& options, PackageDefinition& definition,
                 Diagnostics& diagnostics)
 {
-    definition.messages[MSG_TITLE_PLATFORM] = default_title_platform(msdos_stub(options));
+    definition.messages[MSG_TITLE_PLATFORM] = default_title_platform(msdos_stub(options),
+                                                                     windows_stub(options));
     if (options.title) {
         reword("title", MSG_TITLE, *options.title, definition, diagnostics);
         definition.messages[MSG_TITLE_PLATFORM].clear();

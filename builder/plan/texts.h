@@ -27,7 +27,7 @@ std::optional<std::string> printable_text(const std::string& what, const std::st
 
 // The title line the installer opens with when the publisher gives none:
 // message 0 and message 1, the second naming the system the stub runs on.
-std::string default_title_platform(bool msdos_stub);
+std::string default_title_platform(bool msdos_stub, bool windows_stub = false);
 
 // An error when the title, notices and messages take more than the
 // installer's message pool holds.

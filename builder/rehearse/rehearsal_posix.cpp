@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/host/host_console.h"
@@ -101,5 +102,43 @@ void show_dos_console(std::string_view bytes)
 }
 
 std::string host_installer_refusal(const fs::path&) { return ""; }
+
+namespace {
+
+std::optional<fs::path> find_wine()
+{
+    const char* path = getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    for (const char* name : {"wine", "wine64"}) {
+        size_t start = 0;
+        while (start <= folders.size()) {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+            if (end > start && access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            start = end + 1;
+        }
+    }
+    fs::path debian = "/usr/lib/wine/wine64";
+    if (access(debian.c_str(), X_OK) == 0)
+        return debian;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string launch_windows_program(const fs::path& installer, dosbox::ProcessLaunch& launch)
+{
+    std::optional<fs::path> wine = find_wine();
+    if (!wine)
+        return installer.string() + " is a Windows installer, which runs here under wine; "
+                                    "install wine (Debian's wine64 package) to try it";
+    launch.program = *wine;
+    launch.args = {fs::absolute(installer).string()};
+    launch.environment.push_back("WINEDEBUG=-all");
+    return "";
+}
 
 }  // namespace veyrand

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "system/process.h"
+
 namespace veyrand {
 
 // A new, empty directory under the system's temporary directory. Throws
@@ -37,5 +39,13 @@ void show_dos_console(std::string_view bytes);
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);
+
+// Sets launch to start installer, a Windows program: on Windows itself, on
+// any other system under wine (found on PATH, else where Debian's wine64
+// package puts it), with wine's own messages silenced so that the console
+// is the installer's alone. Returns why it cannot be started here; empty
+// when it can.
+std::string launch_windows_program(const std::filesystem::path& installer,
+                                   dosbox::ProcessLaunch& launch);
 
 }  // namespace veyrand

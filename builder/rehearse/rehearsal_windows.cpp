@@ -107,7 +107,15 @@ std::string host_installer_refusal(const fs::path& installer)
         return installer.string() +
                " is a Linux installer (made with the host stub), which cannot run on Windows; "
                "try it with a Linux build of veyrand-pack";
-    return installer.string() + " is neither a Linux nor an MS-DOS installer";
+    if (signature_of(installer).starts_with("MZ"))
+        return "";
+    return installer.string() + " is neither a Linux, a Windows nor an MS-DOS installer";
+}
+
+std::string launch_windows_program(const fs::path& installer, dosbox::ProcessLaunch& launch)
+{
+    launch.program = fs::absolute(installer);
+    return "";
 }
 
 // A console program on Windows is ended by Ctrl+C alone, which is left to

@@ -179,10 +179,15 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         refuse(problem);
         return r;
     }
-    copy_tree(o.old_dir, r.tree);
-    name_replaced_backups(o.installer, r.tree);
     dosbox::ProcessLaunch launch;
     launch.program = fs::absolute(o.installer);
+    if (is_windows_program(o.installer))
+        if (std::string problem = launch_windows_program(o.installer, launch); !problem.empty()) {
+            refuse(problem);
+            return r;
+        }
+    copy_tree(o.old_dir, r.tree);
+    name_replaced_backups(o.installer, r.tree);
     launch.directory = r.tree;
     if (o.input)
         launch.input = fs::absolute(*o.input);
