@@ -76,7 +76,11 @@ const char* const BUILD_DESCRIPTION =
     "is smaller), new files and directories are added, removed ones deleted. File\n"
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
     "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
-    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.\n"
+    "Pick the stub for the system the users run the application on: host for Linux\n"
+    "x86-64, windows for 64-bit Windows (a console program; sign it afterwards with\n"
+    "signtool or osslsigncode as any Windows program), dos for MS-DOS, FreeDOS and\n"
+    "DOSBox.";
 
 // text broken at spaces into lines of at most 79 columns, each after indent.
 std::string wrapped(const std::string& text, const std::string& indent)
@@ -134,7 +138,8 @@ const char* const LIST_DESCRIPTION =
     "entry with its type, names, sizes, checksums, date and data size, under this\n"
     "tool's version line (an installer does not record the version of the builder\n"
     "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
-    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
+    "437 under the MS-DOS stub, the host's own bytes under the host and Windows\n"
+    "stubs. A signed Windows installer is read without its signature. --json\n"
     "prints the same for scripts, its texts (code page 437 in the package) converted\n"
     "to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
@@ -156,7 +161,9 @@ const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
     "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
     "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
-    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
+    "QEMU or under DOSBox; a Windows installer, told by its PE header, under wine\n"
+    "on Linux and as it is on Windows; a host installer directly), shows its console\n"
+    "and its exit\n"
     "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
     "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
     "not set file times, so under it they are not compared. A file the same in both\n"
@@ -172,7 +179,8 @@ const char* const TRY_DESCRIPTION =
     "says where.\n"
     "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
     "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
-    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
+    "dosbox (the Debian package dosbox); a Windows installer needs wine (the\n"
+    "Debian package wine64). Without --dos, FreeDOS where it can run,\n"
     "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
     "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
     "bad usage, a file that is no installer, or when it could not be run.\n";
