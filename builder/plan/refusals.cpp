@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/dos_names.h"
 #include "base/windows_names.h"
 #include "names/name_parts.h"
 #include "plan/limits.h"
@@ -156,10 +157,20 @@ private:
                                    "<>:\"|?*), which the Windows installer cannot give a file");
         if (!is_dos_name(part)) {
             if (dos_)
-                diagnostics_.error(at,
-                                   "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
+                diagnostics_.error(at, "is not an MS-DOS 8.3 name, which the MS-DOS installer "
+                                       "needs; rename it, or leave it out with --exclude");
             else
                 long_names_++;
+        }
+        if (is_dos_device_name(part.c_str(), part.size())) {
+            if (dos_)
+                diagnostics_.error(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                       "place of any file of that name; rename it, or leave it "
+                                       "out with --exclude");
+            else
+                diagnostics_.warning(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                         "place of any file of that name, so this package could "
+                                         "not go with the MS-DOS stub");
         }
     }
 
