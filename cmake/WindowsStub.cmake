@@ -16,10 +16,11 @@ set(VEYRAND_WINDOWS_CXX_FLAGS
   ${VEYRAND_WARNINGS})
 set(VEYRAND_WINDOWS_LINK_FLAGS -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
-# veyrand_add_windows_stub(<target> <output file> CORE <files>... PLATFORM <files>...)
+# veyrand_add_windows_executable(<target> <output file> [CORE <files>...]
+#                                [PLATFORM <files>...] [LINK <flags>...])
 # The core's sources take the core's flags as well.
-function(veyrand_add_windows_stub target output)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "CORE;PLATFORM")
+function(veyrand_add_windows_executable target output)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "CORE;PLATFORM;LINK")
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.windows)
   file(MAKE_DIRECTORY ${object_dir})
   set(objects)
@@ -40,7 +41,7 @@ function(veyrand_add_windows_stub target output)
     list(APPEND objects ${object})
   endforeach()
   add_custom_command(OUTPUT ${output}
-    COMMAND ${VEYRAND_WINDOWS_CXX} ${VEYRAND_WINDOWS_LINK_FLAGS} -o ${output} ${objects}
+    COMMAND ${VEYRAND_WINDOWS_CXX} ${VEYRAND_WINDOWS_LINK_FLAGS} ${ARG_LINK} -o ${output} ${objects}
     DEPENDS ${objects}
     COMMENT "Linking Windows executable ${output}" VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

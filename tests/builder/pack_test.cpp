@@ -419,7 +419,7 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"stub that is no file",
          {{"A.TXT", "x"}},
          {"--stub", "win"},
-         "--stub takes host, dos or the path of a stub program; win is no file"},
+         "--stub takes host, dos, windows or the path of a stub program; win is no file"},
         {"verify first both ways",
          {{"A.TXT", "x"}},
          {"--verify-first", "--no-verify-first"},
@@ -1094,7 +1094,7 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
         {"stub = \"win\"\n",
-         "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
+         "bad.toml:1: stub must be \"host\", \"dos\", \"windows\" or the path of a stub program"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},

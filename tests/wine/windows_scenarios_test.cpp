@@ -54,7 +54,7 @@ void run_scenarios(ScenarioRuns& r)
                 set_dos_stamp(at / "app" / name, TREE_STAMP);
         for (const std::string& name : s.read_only)
             set_read_only(at / "app" / name, true);
-        runs.push_back({installer, at / "app", s.typed});
+        runs.push_back({installer, at / "app", s.typed, s.held_elsewhere ? HOLD_FILE : ""});
         order.push_back(i);
     }
     setenv("TZ", "UTC", 1);

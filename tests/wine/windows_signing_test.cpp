@@ -83,7 +83,7 @@ TEST(WindowsSigning, SignedInstallerRunsAndAlteredOnesAreRefused)
         fs::path at = s.scratch / std::to_string(i);
         write_file_bytes(at.string() + ".exe", bytes);
         write_tree(at, sample.before);
-        runs.push_back({at.string() + ".exe", at, ""});
+        runs.push_back({at.string() + ".exe", at, "", ""});
     }
     std::vector<RunResult> results = run_under_wine(runs);
     for (size_t i = 0; i < std::size(alterations); i++) {

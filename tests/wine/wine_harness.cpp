@@ -58,6 +58,8 @@ std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs)
         fs::create_directories(at);
         write_text(at / "typed", runs[i].typed);
         batch += "cd /d \"" + wine_path(runs[i].directory) + "\"\r\n";
+        if (!runs[i].held.empty())
+            batch += "\"" + wine_path(VEYRAND_HOLD_AND_RUN) + "\" \"" + runs[i].held + "\" ";
         batch += "\"" + wine_path(runs[i].program) + "\" < \"" + wine_path(at / "typed") +
                  "\" > \"" + wine_path(at / "out") + "\" 2> \"" + wine_path(at / "err") + "\"\r\n";
         // A space before the redirection, so that a one-digit status is not

@@ -19,7 +19,13 @@ struct WineRun {
     fs::path program;    // a Windows program
     fs::path directory;  // where it runs
     std::string typed;   // its standard input
+    // A file of the directory that another program holds open, for this
+    // process alone, while the run goes (made for the run where missing).
+    std::string held;
 };
+
+// The hold file of the installer, which another run holds.
+inline const std::string HOLD_FILE = "~VEYRAND.LCK";
 
 // Runs every run in order under one start of wine and gives each its
 // console bytes and exit status (-1 where it gave none). Throws
