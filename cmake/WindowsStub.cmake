@@ -4,7 +4,7 @@
 # no time stamp in its header, so that it is the same bytes on every build.
 # CMake's own toolchain targets the host, so these are custom commands, as
 # for the MS-DOS stub.
-find_program(VEYRAND_WINDOWS_CXX NAMES x86_64-w64-mingw32-g++)
+find_program(VEYRAND_WINDOWS_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
 
 # The one list of its compile flags. No -fdata-sections: for PE targets
 # gcc then puts zero-initialised storage into .data sections, which would

@@ -12,7 +12,7 @@ packages=(
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd valgrind g++-12-multilib libdeflate-tools
   qemu-system-x86 mtools dosfstools
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 osslsigncode openssl
 )
 missing=()
 for p in "${packages[@]}"; do
