@@ -47,7 +47,10 @@ struct PackageView {
     // It carries a signature (a certificate table), which its package check
     // leaves out, as it does the two header fields signing rewrites.
     bool signed_program = false;
+    // The entries of the update; a verification list in front of them is
+    // the builder's copy for the installer, not one of them.
     std::vector<ListedEntry> entries;
+    uint32_t verify_list_size = 0;  // the list's bytes; 0 when there is none
     // The update this installer is the rollback of, when it is one.
     std::optional<RollbackOf> rollback_of;
 };

@@ -180,10 +180,11 @@ public:
     void tell_long_names()
     {
         if (long_names_ > 0)
-            diagnostics_.note("names", std::to_string(long_names_) +
-                                           (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
-                                                             : " names are not MS-DOS 8.3 names") +
-                                           ", so this package could not go with the MS-DOS stub");
+            diagnostics_.remark("names",
+                                std::to_string(long_names_) +
+                                    (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
+                                                      : " names are not MS-DOS 8.3 names") +
+                                    ", so this package could not go with the MS-DOS stub");
     }
 
 private:
@@ -262,10 +263,12 @@ void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics)
     uint64_t content = sizeof(PackageHeader);
     for (const PackageEntry& e : definition.entries)
         content += sizeof(EntryRecord) + e.data_size() + EXTRA_LENGTH_SIZE + e.extra_bytes.size();
+    if (definition.verify_list)
+        content += sizeof(EntryRecord) + verify_list_bytes(definition).size();
     if (content > FILE_SIZE_MAX)
         diagnostics.error("package", "the content comes to " + std::to_string(content) +
                                          " bytes; its positions are 32-bit, so at most 4 GiB - 1");
-    if (definition.entries.size() > ENTRY_COUNT_MAX)
+    if (content_entry_count(definition) > ENTRY_COUNT_MAX)
         diagnostics.error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
 }
 
