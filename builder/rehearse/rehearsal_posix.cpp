@@ -1,9 +1,11 @@
 // A rehearsal's questions to a POSIX system: mkdtemp under TMPDIR, the
 // keyboard's signals ignored while the installer runs, the signals that
 // end a program caught so that the scratch copy goes first, the console through
-// the host layer's own rule, and any host installer run as it is.
+// the host layer's own rule, the machine uname names, and any host
+// installer run as it is.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -101,44 +103,23 @@ void show_dos_console(std::string_view bytes)
     }
 }
 
-std::string host_installer_refusal(const fs::path&) { return ""; }
+std::string this_machine()
+{
+    utsname name{};
+    return uname(&name) == 0 ? std::string(name.sysname) + " " + name.machine : "";
+}
 
-namespace {
+std::string host_installer_refusal(const fs::path&) { return ""; }
 
 std::optional<fs::path> find_wine()
 {
-    const char* path = getenv("PATH");
-    std::string folders = path != nullptr ? path : "";
-    for (const char* name : {"wine", "wine64"}) {
-        size_t start = 0;
-        while (start <= folders.size()) {
-            size_t end = folders.find(':', start);
-            if (end == std::string::npos)
-                end = folders.size();
-            fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
-            if (end > start && access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-            start = end + 1;
-        }
-    }
+    for (const char* name : {"wine", "wine64"})
+        if (std::optional<fs::path> found = dosbox::find_on_path(name))
+            return found;
     fs::path debian = "/usr/lib/wine/wine64";
     if (access(debian.c_str(), X_OK) == 0)
         return debian;
     return std::nullopt;
-}
-
-}  // namespace
-
-std::string launch_windows_program(const fs::path& installer, dosbox::ProcessLaunch& launch)
-{
-    std::optional<fs::path> wine = find_wine();
-    if (!wine)
-        return installer.string() + " is a Windows installer, which runs here under wine; "
-                                    "install wine (Debian's wine64 package) to try it";
-    launch.program = *wine;
-    launch.args = {fs::absolute(installer).string()};
-    launch.environment.push_back("WINEDEBUG=-all");
-    return "";
 }
 
 }  // namespace veyrand

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,16 +37,17 @@ int stop_signal();
 // Shows an installer's console bytes, code page 437, on standard output.
 void show_dos_console(std::string_view bytes);
 
+// The system and processor of this machine, as uname -s -m names them
+// ("Linux x86_64").
+std::string this_machine();
+
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);
 
-// Sets launch to start installer, a Windows program: on Windows itself, on
-// any other system under wine (found on PATH, else where Debian's wine64
-// package puts it), with wine's own messages silenced so that the console
-// is the installer's alone. Returns why it cannot be started here; empty
-// when it can.
-std::string launch_windows_program(const std::filesystem::path& installer,
-                                   dosbox::ProcessLaunch& launch);
+// wine, which runs a Windows installer on any other system: found on PATH
+// (as wine, then wine64), else where Debian's wine64 package puts it;
+// nullopt where it is not installed (and always on Windows).
+std::optional<std::filesystem::path> find_wine();
 
 }  // namespace veyrand

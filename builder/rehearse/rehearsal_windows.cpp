@@ -100,6 +100,9 @@ void show_dos_console(std::string_view bytes)
         write_all(out, bytes.data(), bytes.size());
 }
 
+// Windows runs no Linux installer, whatever its processor.
+std::string this_machine() { return "Windows"; }
+
 std::string host_installer_refusal(const fs::path& installer)
 {
     if (signature_of(installer) == "\x7F"
@@ -112,11 +115,7 @@ std::string host_installer_refusal(const fs::path& installer)
     return installer.string() + " is neither a Linux, a Windows nor an MS-DOS installer";
 }
 
-std::string launch_windows_program(const fs::path& installer, dosbox::ProcessLaunch& launch)
-{
-    launch.program = fs::absolute(installer);
-    return "";
-}
+std::optional<fs::path> find_wine() { return std::nullopt; }
 
 // A console program on Windows is ended by Ctrl+C alone, which is left to
 // the installer while it runs; there are no other signals to catch.

@@ -1,6 +1,7 @@
 // Runs every shared scenario with the host installer stub, once with both
 // blocks stored and once with both packed, since a package must read the
-// same either way.
+// same either way. Built a second time for the arm64 stub, which runs under
+// an emulator of the arm64 processor on a machine of another.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,16 @@
 
 namespace veyrand::test {
 namespace {
+
+#ifdef VEYRAND_SCENARIO_STUB
+const fs::path STUB = VEYRAND_SCENARIO_STUB;
+const std::string EMULATOR = VEYRAND_SCENARIO_EMULATOR;
+const char* const EMULATOR_MISSING = VEYRAND_SCENARIO_EMULATOR_MISSING;
+#else
+const fs::path STUB = host_stub();
+const std::string EMULATOR;
+const char* const EMULATOR_MISSING = "";
+#endif
 
 using Variant = std::tuple<size_t, BlockPacking>;
 
@@ -30,8 +41,10 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
 {
     const auto& [index, packing] = GetParam();
     Scenario s = framed(shared_scenarios()[index], packing);
+    if (*EMULATOR_MISSING != 0)
+        GTEST_SKIP() << EMULATOR_MISSING;
     Scratch scratch;
-    fs::path installer = make_scenario_installer(s, host_stub(), scratch / "INSTALL");
+    fs::path installer = make_scenario_installer(s, STUB, scratch / "INSTALL");
     fs::path app = scratch / "app";
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
@@ -39,7 +52,8 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     std::optional<DirectoryHeld> held;
     if (s.held_elsewhere)
         held.emplace(app);
-    RunResult run = run_program(installer, app, s.typed);
+    RunResult run = EMULATOR.empty() ? run_program(installer, app, s.typed)
+                                     : run_program(EMULATOR, app, s.typed, {installer.string()});
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
     EXPECT_EQ(visible(run.out), visible(s.expected_out));
     EXPECT_EQ(run.status, s.expected_status);
