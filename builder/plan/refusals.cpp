@@ -44,10 +44,9 @@ const char* type_word(uint8_t type)
 class NameChecks {
 public:
     NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
-        : dos_(!options.stub->host),
-          windows_(std::string_view(options.stub->name) == "windows"),
-          search_subdirs_(options.search_subdirs),
-          tree_names_(tables.tree_names), diagnostics_(diagnostics)
+        : dos_(!options.stub->host), windows_(std::string_view(options.stub->name) == "windows"),
+          search_subdirs_(options.search_subdirs), tree_names_(tables.tree_names),
+          diagnostics_(diagnostics)
     {
         for (const Wanted& w : tables.wanted)
             if (!w.new_name.empty())
