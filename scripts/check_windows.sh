@@ -146,7 +146,9 @@ linux_status=0 windows_status=0
 build/bin/veyrand-pack try "$work/linux-windows" "$old" "$new" >"$work/linux-try.txt" ||
     linux_status=$?
 windows_pack try "$work/linux-windows" "$old" "$new" >"$work/windows-try.txt" || windows_status=$?
-if ! diff <(tr -d '\r' <"$work/linux-try.txt") <(tr -d '\r' <"$work/windows-try.txt") ||
+# Linux's says that it runs the installer under wine.
+if ! diff <(tr -d '\r' <"$work/linux-try.txt" | sed 's/ under wine[0-9]* in a copy/ in a copy/') \
+        <(tr -d '\r' <"$work/windows-try.txt") ||
     [ "$linux_status" != 0 ] || [ "$windows_status" != 0 ]; then
     echo "check_windows: try of the Windows installer differs between the two tools" \
          "(status $windows_status, Linux's $linux_status)" >&2
