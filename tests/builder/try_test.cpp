@@ -91,6 +91,24 @@ TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
     EXPECT_EQ(read_tree(DEMO_OLD), old_before);
 }
 
+// Into a file or a pipe the rehearsal's report of the installer's console
+// reads as text, as the installer's own log does: UTF-8 under a UTF-8
+// locale, Unix line ends; the exact bytes when VEYRAND_CONSOLE=dos.
+TEST_F(TryTest, TheConsoleReportReadsAsTextInALog)
+{
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
+    RunResult exact = pack({"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    ASSERT_NE(exact.out.find("\xF0\xF0\xF0>> Successful!\r\n"), std::string::npos);
+    RunResult text = run_program("/bin/sh", scratch.path(), "",
+                                 {"-c", "unset VEYRAND_CONSOLE; LC_ALL=C.UTF-8 exec \"$0\" \"$@\"",
+                                  PACK.string(), "try", "HELLO.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\u2261\u2261\u2261>> Successful!\n"), std::string::npos)
+        << visible(text.out);
+    EXPECT_EQ(text.out.find('\r'), std::string::npos) << visible(text.out);
+}
+
 // An arm64 installer on a machine of another processor runs under
 // qemu-aarch64, with the console the x86-64 installer of the same package
 // shows, and its result is compared as any other's.

@@ -6,20 +6,11 @@
 
 #include <optional>
 
+#include "e2e/stub_under_test.h"
 #include "support/scenario.h"
 
 namespace veyrand::test {
 namespace {
-
-#ifdef VEYRAND_SCENARIO_STUB
-const fs::path STUB = VEYRAND_SCENARIO_STUB;
-const std::string EMULATOR = VEYRAND_SCENARIO_EMULATOR;
-const char* const EMULATOR_MISSING = VEYRAND_SCENARIO_EMULATOR_MISSING;
-#else
-const fs::path STUB = host_stub();
-const std::string EMULATOR;
-const char* const EMULATOR_MISSING = "";
-#endif
 
 using Variant = std::tuple<size_t, BlockPacking>;
 
@@ -44,7 +35,7 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     if (*EMULATOR_MISSING != 0)
         GTEST_SKIP() << EMULATOR_MISSING;
     Scratch scratch;
-    fs::path installer = make_scenario_installer(s, STUB, scratch / "INSTALL");
+    fs::path installer = make_scenario_installer(s, STUB_UNDER_TEST, scratch / "INSTALL");
     fs::path app = scratch / "app";
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
@@ -52,8 +43,7 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     std::optional<DirectoryHeld> held;
     if (s.held_elsewhere)
         held.emplace(app);
-    RunResult run = EMULATOR.empty() ? run_program(installer, app, s.typed)
-                                     : run_program(EMULATOR, app, s.typed, {installer.string()});
+    RunResult run = run_installer(installer, app, s.typed);
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
     EXPECT_EQ(visible(run.out), visible(s.expected_out));
     EXPECT_EQ(run.status, s.expected_status);
