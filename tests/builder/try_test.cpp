@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +119,9 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
         GTEST_SKIP() << "no arm64 stub was built (scripts/setup.sh installs what it needs)";
     if (system("command -v qemu-aarch64 >/dev/null") != 0)
         GTEST_SKIP() << "qemu-aarch64 not found (the Debian package qemu-user)";
+    utsname machine{};
+    if (uname(&machine) != 0 || std::string(machine.machine) != "x86_64")
+        GTEST_SKIP() << "this machine is no x86-64 one, for which the arm64 stub is foreign";
     build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
     build(DEMO_OLD, DEMO_NEW, "HELLOARM", {"--stub", "linux-arm64"});
     std::string console = console_of("HELLO.EXE", DEMO_OLD);
@@ -129,6 +133,17 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
                       "\nExit status 0: the update ran and no entry failed.\n"
                       "The result equals " +
                       DEMO_NEW + ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+
+    // Without the emulator it is refused, saying what it needs.
+    std::string path = getenv("PATH");
+    setenv("PATH", (scratch / "no-programs").c_str(), 1);
+    RunResult refused = pack({"try", "HELLOARM", DEMO_OLD, DEMO_NEW});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("HELLOARM is for Linux on arm64, and this machine is Linux x86_64: "
+                               "its rehearsal needs qemu-aarch64 (the Debian package qemu-user)"),
+              std::string::npos)
+        << refused.err;
 }
 
 // A small update whose installed copies and expected trees are varied: A.TXT
