@@ -26,6 +26,7 @@
 #include "rehearse/try.h"
 #include "rollback/rollback.h"
 #include "system/local_system.h"
+#include "system/mapped_file.h"
 #include "writer/installer_file.h"
 
 namespace fs = std::filesystem;
@@ -441,6 +442,31 @@ int report_findings(const Plan& plan, bool quiet)
     return errors;
 }
 
+// Whether a file the command read changed while it was read, said for
+// each: what was read of it need be no version it ever had, so nothing
+// made of it stands, whatever else it led to.
+bool changed_while_read()
+{
+    MappedFileChanges changes = mapped_file_changes();
+    for (const fs::path& file : changes.while_read)
+        std::cerr << PROGRAM << ": error: " << shown_name(file.string())
+                  << ": changed while it was read, so what was read of it need be no version it "
+                     "ever had; try again once it stays as it is\n";
+    return !changes.while_read.empty();
+}
+
+// The files that changed only after the build read them: each went in as
+// the one version read, which every check of the build held to.
+void tell_changed_since_read(const std::vector<fs::path>& files, bool quiet)
+{
+    if (quiet)
+        return;
+    for (const fs::path& file : files)
+        std::cerr << PROGRAM << ": warning: " << shown_name(file.string())
+                  << ": changed after the build read it; the installer holds the version read "
+                     "then, whole, and it is checked as that version\n";
+}
+
 void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_size)
 {
     const BuildSummary& s = plan.summary;
@@ -512,6 +538,12 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back)
         back_plan = plan_rollback(*back, o.output, plan, progress);
     bar.clear();
+    // Before the findings, which a file read as a mixture of versions may
+    // have led astray.
+    if (changed_while_read()) {
+        std::cerr << PROGRAM << ": error: nothing was written\n";
+        return EXIT_BAD;
+    }
     int errors = report_findings(plan, o.quiet);
     if (back_plan)
         errors += report_findings(*back_plan, o.quiet);
@@ -520,15 +552,33 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
-    uint64_t package_size = write_installer(stub, plan.definition, o.output);
+    // Both are written before either is put in place, so that an update
+    // never stands beside the rollback of another build.
+    PendingInstaller update(o.output);
+    uint64_t package_size = update.write(stub, plan.definition);
+    std::optional<PendingInstaller> rollback;
+    uint64_t back_size = 0;
+    if (back_plan) {
+        name_the_update(back_plan->definition, o.output, update.written());
+        rollback.emplace(back->output);
+        back_size = rollback->write(stub, back_plan->definition);
+    }
+    if (changed_while_read()) {
+        std::cerr << PROGRAM << ": error: nothing was written\n";
+        return EXIT_BAD;
+    }
+    // Told of before the installers go in place, while the update written
+    // beside its name, which the rollback read, still stands as read.
+    std::vector<fs::path> changed_since = mapped_file_changes().since_read;
+    if (rollback)
+        put_in_place_together(update, *rollback);
+    else
+        update.put_in_place();
+    tell_changed_since_read(changed_since, o.quiet);
     if (!o.quiet)
         print_summary(o, plan, package_size);
-    if (back_plan) {
-        name_the_update(back_plan->definition, o.output);
-        uint64_t back_size = write_installer(stub, back_plan->definition, back->output);
-        if (!o.quiet)
-            print_summary(*back, *back_plan, back_size);
-    }
+    if (back_plan && !o.quiet)
+        print_summary(*back, *back_plan, back_size);
     return EXIT_OK;
 }
 
@@ -549,6 +599,9 @@ int check_command(const std::string& installer, const std::string& directory, bo
         std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
     return report.all_usable ? EXIT_OK : 1;
 }
+
+// A command's status, unless a file it read changed under it.
+int read_whole(int status) { return changed_while_read() ? EXIT_BAD : status; }
 
 // The commands by name, for the one message CLI11 would word otherwise.
 bool is_command(const std::string& word)
@@ -654,7 +707,7 @@ int main(int argc, char** argv)
         if (build->parsed())
             return build_command(*build, build_args);
         if (list->parsed())
-            return list_command(installer, json);
+            return read_whole(list_command(installer, json));
         if (rehearse->parsed()) {
             if (!new_dir.empty())
                 rehearsal.new_dir = new_dir;
@@ -672,9 +725,9 @@ int main(int argc, char** argv)
             if (!rollback.empty())
                 rehearsal.rollback = rollback;
             take_try_filters(filters, rehearsal);
-            return try_installer(rehearsal);
+            return read_whole(try_installer(rehearsal));
         }
-        return check_command(installer, directory, quiet_check);
+        return read_whole(check_command(installer, directory, quiet_check));
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {
