@@ -67,10 +67,15 @@ std::string main_description()
     constexpr size_t COLUMN = 39;
     std::string out =
         "Builds self-contained update installers and shows what they hold.\n\ncommands:\n";
+    // A summary that would not fit the 79 columns beside its synopsis goes
+    // on the line below it.
+    constexpr size_t WIDTH = 79, BELOW = 6;
     for (const CommandLine& c : COMMANDS) {
         std::string line = std::string("  ") + c.synopsis;
-        line += line.size() < COLUMN ? std::string(COLUMN - line.size(), ' ')
-                                     : "\n" + std::string(COLUMN, ' ');
+        if (line.size() < COLUMN && COLUMN + std::strlen(c.summary) <= WIDTH)
+            line += std::string(COLUMN - line.size(), ' ');
+        else
+            line += "\n" + std::string(BELOW, ' ');
         out += line + c.summary + "\n";
     }
     out += "\nstubs (build --stub NAME; list and check name the stub of an installer):\n";
@@ -120,9 +125,8 @@ std::string build_footer()
            "  old = \"v1\" (or [\"v1\", \"v2\"], oldest first)  new = \"v2\"\n" +
            describe_setting_keys("  ") +
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
-           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
-           "\"extra/readme.txt\"\n"
-           "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
+           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"doc/readme\"\n"
+           "  An [[entry]]'s keys by its type (keep = {old_offset, new_offset, length}):\n" +
            describe_entry_keys() +
            "  [messages]  verifying = \"Checking \"\n"
            "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
@@ -561,7 +565,13 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back_plan) {
         name_the_update(back_plan->definition, o.output, update.written());
         rollback.emplace(back->output);
-        back_size = rollback->write(stub, back_plan->definition);
+        try {
+            back_size = rollback->write(stub, back_plan->definition);
+        } catch (const std::runtime_error& e) {
+            std::cerr << PROGRAM << ": error: " << e.what() << "; " << o.output.string()
+                      << " was written but not put in place, so nothing was replaced\n";
+            return EXIT_BAD;
+        }
     }
     if (changed_while_read()) {
         std::cerr << PROGRAM << ": error: nothing was written\n";
@@ -622,10 +632,9 @@ int main(int argc, char** argv)
 
     BuildArguments build_args;
     CLI::App* build = app.add_subcommand("build", command_named("build").summary)->group("");
-    describe_command(
-        *build, PROGRAM,
-        "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
-        "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [-o INSTALLER] [options]");
+    describe_command(*build, PROGRAM,
+                     "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
+                     "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [options]");
     build->description(BUILD_DESCRIPTION);
     build->footer(build_footer());
     add_build_options(*build, build_args);
@@ -649,8 +658,7 @@ int main(int argc, char** argv)
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
     CLI::App* rehearse = app.add_subcommand("try", command_named("try").summary)->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
-                     "[--dos freedos|dosbox]\n"
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [options]\n"
                      "       veyrand-pack try UPDATE OLD_DIR NEW_DIR --rollback BACK [options]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();

@@ -477,7 +477,10 @@ TEST(StreamedPackage, AFailedRollbackLeavesTheEarlierPairAsItWas)
     limited.insert(limited.end(), args.begin(), args.end());
     RunResult r = run_program("/bin/bash", scratch.path(), "", limited);
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("cannot write BACK.EXE"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot write BACK.EXE: file too large; SETUP.EXE was written but not "
+                         "put in place, so nothing was replaced"),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(file_bytes(scratch / "SETUP.EXE") == update);
     EXPECT_TRUE(file_bytes(scratch / "BACK.EXE") == rollback);
     for (const auto& item : fs::directory_iterator(scratch.path()))
