@@ -20,6 +20,7 @@
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
+#include "inspect/outside_entries.h"
 #include "inspect/package_view.h"
 #include "names/name_glob.h"
 #include "names/name_parts.h"
@@ -168,6 +169,7 @@ void copy_tree(const fs::path& from, const fs::path& to)
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
     CheckReport report = check_installed(fs::absolute(installer), tree);
+    say(report.outside);
     for (const std::string& replaced : report.replaced_backups)
         say(replaced + ".\n");
     if (report.nothing_to_do)
@@ -547,9 +549,19 @@ std::string refusal(const TryOptions& o)
     // Only an installer is run: a file that holds no package the installer
     // could read is refused as list and check refuse it.
     try {
-        read_package(o.installer);
-        if (o.rollback)
-            read_package(*o.rollback);
+        for (const fs::path* installer : {&o.installer, o.rollback ? &*o.rollback : nullptr}) {
+            if (installer == nullptr)
+                continue;
+            // A host installer runs on this machine, where an entry that
+            // reaches outside the directory changes files outside the copy.
+            std::string outside = outside_warning(read_package(*installer));
+            if (!outside.empty() && !o.accept_outside && !is_msdos_program(*installer))
+                return installer->string() +
+                       " is a host installer: on this machine it would change files outside "
+                       "its scratch copy, and nothing was run (--accept-outside runs it all the "
+                       "same)\n" +
+                       outside.substr(0, outside.size() - 1);
+        }
     } catch (const std::runtime_error& e) {
         return e.what();
     }
