@@ -202,7 +202,9 @@ const char* const TRY_DESCRIPTION =
     "--dos, FreeDOS where it can run, else DOSBox.\n"
     "Exit status: 0 when the installer ended with status 0 and the result equals\n"
     "NEW_DIR, 1 when it ran but its status or its result differs, 2 on bad usage, a\n"
-    "file that is no installer, or when it could not be run.\n";
+    "file that is no installer, or when it could not be run (a file larger than the\n"
+    "2 GiB - 1 bytes MS-DOS keeps, a tree larger than the FreeDOS disk's 64 MiB, a\n"
+    "run on DOS longer than 600 seconds: each said with its limit).\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
