@@ -14,7 +14,9 @@
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "package/layout.h"
+#include "platform/window/zstd_window.h"
 #include "system/mapped_file.h"
+#include "window/zstd_encoder.h"
 
 namespace veyrand {
 
@@ -163,6 +165,8 @@ PackageView read_package(const std::filesystem::path& path)
         bytes = unsigned_view;
     }
     view.file_size = (uint32_t)bytes.size();
+    // The builder reads every package a host stub reads.
+    window_decoder = &zstd_window_decoder;
     BlockOffsets offsets{};
     if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
@@ -172,6 +176,7 @@ PackageView read_package(const std::filesystem::path& path)
     view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
     view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
+    view.content_method = offsets.content_method;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
     if (view.integrity == INTEGRITY_FAILS)
@@ -183,9 +188,14 @@ PackageView read_package(const std::filesystem::path& path)
     for (uint16_t i = 0; i < MESSAGE_COUNT; i++)
         view.messages[i] = std::string(message_table.pool + message_table.start[i],
                                        message_table.start[i + 1] - message_table.start[i] - 1);
-    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset);
+    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset,
+                          offsets.content_method);
     view.content_packed = block_stream.packed_remaining;
     view.content_size = block_stream.content_size;
+    view.content_packed_by = block_stream.unpacked_size != 0;
+    if (view.content_method == METHOD_ZSTD)
+        view.content_window_log = zstd_frame_window_log(
+            bytes.subspan(offsets.content_offset + sizeof(BlockHeader), view.content_packed));
     if (!content_holds(sizeof(PackageHeader)))
         throw std::runtime_error(name + ": its content is shorter than a package header");
     read_bytes(&view.header, sizeof view.header);

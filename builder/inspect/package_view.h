@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/alternatives.h"
+#include "format/packing.h"
 #include "format/records.h"
 #include "inputs/stub_list.h"
 #include "package/integrity_check.h"
@@ -34,8 +35,14 @@ struct PackageView {
     uint32_t file_size = 0;
     uint32_t message_offset = 0;  // where the message block starts in the file
     uint32_t content_offset = 0;
-    uint32_t content_packed = 0;                       // packed_size of the content block
-    uint32_t content_size = 0;                         // its decoded length
+    uint32_t content_packed = 0;  // packed_size of the content block
+    uint32_t content_size = 0;    // its decoded length
+    // How the content block is packed: METHOD_LH5 (or stored, when
+    // content_packed_by is false) or METHOD_ZSTD with a window of
+    // 2^content_window_log bytes.
+    uint32_t content_method = METHOD_LH5;
+    bool content_packed_by = false;
+    uint8_t content_window_log = 0;
     IntegrityVerdict integrity = INTEGRITY_NO_RECORD;  // a package that fails is not read
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown

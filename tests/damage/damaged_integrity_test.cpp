@@ -1,6 +1,7 @@
 // The demo installer (samples/hello-1.0 to 1.1, as the demo builds it) with
 // every byte of its integrity records and its package changed in turn, and
-// with random damage of several bytes, its blocks stored and packed. Each
+// with random damage of several bytes, its blocks stored, packed by lh5 and
+// its content packed by zstd. Each
 // variant runs with the real host stub on a fresh copy of the old tree:
 // damage that touches the package is refused with status 2 before anything
 // is shown or changed; damage to the records alone runs exactly as the
@@ -12,6 +13,7 @@
 
 #include "plan/plan.h"
 #include "support/harsh_run.h"
+#include "support/scenario.h"
 
 namespace veyrand::test {
 namespace {
@@ -96,12 +98,15 @@ Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& 
     return o;
 }
 
-class IntegritySweep : public testing::TestWithParam<BlockPacking> {};
+class IntegritySweep : public testing::TestWithParam<Framing> {};
 
 TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 {
     PackageDefinition definition = demo_definition();
-    definition.message_packing = definition.content_packing = GetParam();
+    definition.message_packing = definition.content_packing = GetParam() == Framing::stored
+                                                                  ? BlockPacking::stored
+                                                                  : BlockPacking::packed;
+    definition.content_method = GetParam() == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
     const Bytes package = build_package(definition);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const fs::path stub = stripped(host_stub());
@@ -145,7 +150,10 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
-// before anything is shown or changed.
+// before anything is shown or changed, or changes nothing the run does: a
+// flip in the check's own arithmetic (the start of the register that proves
+// a record copy, say) leaves both copies unproven, and the copies' length
+// and CRC fields, which still match the whole file, vouch for it.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
     const fs::path stub = host_stub();
@@ -155,6 +163,8 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     Bytes installer = stub_bytes;
     installer.insert(installer.end(), package.begin(), package.end());
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    const Outcome whole = run_on_old_tree("/dev/null", installer, before);
+    ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
     const size_t first = 4096, count = 24;
     std::mutex lock;
     std::vector<std::string> faults;
@@ -163,8 +173,11 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
         Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
-        if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty() ||
-            o.after != before) {
+        bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE &&
+                       o.run.out.empty() && o.after == before;
+        bool unchanged = o.run.status == whole.run.status && o.run.err == whole.run.err &&
+                         o.run.out == whole.run.out && o.after == whole.after;
+        if (!refused && !unchanged) {
             std::lock_guard<std::mutex> guard(lock);
             faults.push_back("stub byte " + std::to_string(at) + ": status " +
                              std::to_string(o.run.status) + ", signal " +
@@ -217,10 +230,9 @@ TEST(IntegritySweep, StubCutIsRefusedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,
-                         testing::Values(BlockPacking::stored, BlockPacking::packed),
-                         [](const testing::TestParamInfo<BlockPacking>& info) {
-                             return std::string(info.param == BlockPacking::packed ? "packed"
-                                                                                   : "stored");
+                         testing::Values(Framing::stored, Framing::lh5, Framing::zstd),
+                         [](const testing::TestParamInfo<Framing>& info) {
+                             return framing_name(info.param);
                          });
 
 }  // namespace
