@@ -5,6 +5,7 @@
 # CMake's own toolchain targets the host, so these are custom commands, as
 # for the MS-DOS stub.
 find_program(VEYRAND_WINDOWS_CXX NAMES x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++)
+find_program(VEYRAND_WINDOWS_CC NAMES x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-gcc)
 
 # The one list of its compile flags. No -fdata-sections: for PE targets
 # gcc then puts zero-initialised storage into .data sections, which would
@@ -17,10 +18,18 @@ set(VEYRAND_WINDOWS_CXX_FLAGS
 set(VEYRAND_WINDOWS_LINK_FLAGS -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
 # veyrand_add_windows_executable(<target> <output file> [CORE <files>...]
-#                                [PLATFORM <files>...] [LINK <flags>...])
-# The core's sources take the core's flags as well.
+#                                [PLATFORM <files>...] [C_SOURCES <files>...]
+#                                [C_OPTIONS <options>...] [INCLUDES <dirs>...]
+#                                [LINK <flags>...])
+# The core's sources take the core's flags as well; C_SOURCES (a library's,
+# the zstd decoder's) are compiled as C with C_OPTIONS and without our
+# warnings, which are not that library's to hold to.
 function(veyrand_add_windows_executable target output)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "CORE;PLATFORM;LINK")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "CORE;PLATFORM;C_SOURCES;C_OPTIONS;INCLUDES;LINK")
+  set(includes -I${PROJECT_SOURCE_DIR}/installer)
+  foreach(dir ${ARG_INCLUDES})
+    list(APPEND includes -isystem ${dir})
+  endforeach()
   set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.windows)
   file(MAKE_DIRECTORY ${object_dir})
   set(objects)
@@ -33,11 +42,22 @@ function(veyrand_add_windows_executable target output)
       list(APPEND flags ${VEYRAND_CORE_FLAGS})
     endif()
     add_custom_command(OUTPUT ${object}
-      COMMAND ${VEYRAND_WINDOWS_CXX} ${flags} -I${PROJECT_SOURCE_DIR}/installer
+      COMMAND ${VEYRAND_WINDOWS_CXX} ${flags} ${includes}
               -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "Compiling ${relative} for Windows" VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  foreach(source ${ARG_C_SOURCES})
+    get_filename_component(object_name ${source} NAME)
+    set(object ${object_dir}/c_${object_name}.o)
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${VEYRAND_WINDOWS_CC} -O2 -w -ffunction-sections ${ARG_C_OPTIONS} ${includes}
+              -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${object_name} for Windows" VERBATIM)
     list(APPEND objects ${object})
   endforeach()
   add_custom_command(OUTPUT ${output}

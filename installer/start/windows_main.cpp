@@ -3,6 +3,7 @@
 // the Windows layer leaves out of the file), with a fault before that
 // taken for damage to the program; then the run.
 #include "platform/dos.h"
+#include "platform/window/zstd_window.h"
 #include "platform/windows/windows_dos.h"
 #include "run/installer_run.h"
 #include "run/package_gate.h"
@@ -16,6 +17,7 @@ int main(int argc, char**)
     if (argc > 1)
         refuse_arguments();
     reset_installer();
+    window_decoder = &zstd_window_decoder;
     DosHandle own = win::open_own_file();
     if (own != NO_HANDLE) {
         bool may_run = own_file_may_run(own);
