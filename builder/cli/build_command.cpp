@@ -34,7 +34,11 @@ const char* const BUILD_DESCRIPTION =
     "is smaller), new files and directories are added, removed ones deleted. File\n"
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
     "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
-    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.\n"
+    "Pick the stub for the system the users run the application on: linux-x86-64\n"
+    "or linux-arm64 for Linux, windows for 64-bit Windows (a console program; sign\n"
+    "it afterwards with signtool or osslsigncode as any Windows program), dos for\n"
+    "MS-DOS, FreeDOS and DOSBox.";
 
 // text broken at spaces into lines of at most 79 columns, each after indent.
 std::string wrapped(const std::string& text, const std::string& indent)

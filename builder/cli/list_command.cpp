@@ -20,9 +20,10 @@ const char* const LIST_DESCRIPTION =
     "date and data size, under this tool's version line (an installer does not record\n"
     "the version of the builder that made it). Names are shown in UTF-8 as the\n"
     "installer writes them: code page 437 under the MS-DOS stub, the host's own bytes\n"
-    "under the host stub. Entries whose names reach outside the directory the\n"
-    "installer runs in are told first. --json prints the same for scripts, its texts\n"
-    "(code page 437 in the package) converted to UTF-8 as well.\n"
+    "under the Linux and Windows stubs. A signed Windows installer is read without\n"
+    "its signature. Entries whose names reach outside the directory the installer\n"
+    "runs in are told first. --json prints the same for scripts, its texts (code\n"
+    "page 437 in the package) converted to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged (it\n"
     "differs from its integrity record, which covers the package and, in an installer\n"
     "this tool wrote, the stub too).\n";
