@@ -12,7 +12,7 @@ packages=(
   libssl-dev lhasa jlha-utils gzip python3
   xdelta3 bsdiff zstd valgrind g++-12-multilib libdeflate-tools
   qemu-system-x86 mtools dosfstools
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine64 osslsigncode openssl
   binutils-aarch64-linux-gnu libgcc-12-dev-arm64-cross qemu-user
 )
 # musl for arm64, which the arm64 stub is linked with. Debian's

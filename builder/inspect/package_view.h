@@ -53,6 +53,11 @@ struct PackageView {
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
+    // The installer is the Windows stub (its names are UTF-8, as the host's).
+    bool windows_stub = false;
+    // It carries a signature (a certificate table), which its package check
+    // leaves out, as it does the two header fields signing rewrites.
+    bool signed_program = false;
     // The entries of the update; a verification list in front of them is
     // the builder's copy for the installer, not one of them.
     std::vector<ListedEntry> entries;
@@ -65,9 +70,16 @@ struct PackageView {
 // package the installer could read.
 PackageView read_package(const std::filesystem::path& path);
 
-// An MS-DOS executable begins with the MZ signature; the host stub does not.
+// An MS-DOS executable begins with the MZ signature; the host stub does not,
+// and a Windows program's MZ header leads on to a PE header.
 bool is_msdos_program(std::span<const uint8_t> bytes);
 bool is_msdos_program(const std::filesystem::path& path);
+bool is_windows_program(std::span<const uint8_t> bytes);
+bool is_windows_program(const std::filesystem::path& path);
+// An installer's bytes as its package check reads them: a Windows program
+// without its certificate table, the signing fields zero. Other programs'
+// bytes are as they are.
+std::vector<uint8_t> unsigned_bytes(std::span<const uint8_t> bytes);
 // The text of a name or text field, which need not hold its NUL.
 std::string field_text(const char* field, size_t size);
 // Code page 437 bytes, the installer's character set, in UTF-8.

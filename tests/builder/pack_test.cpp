@@ -479,7 +479,8 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"stub that is no file",
          {{"A.TXT", "x"}},
          {"--stub", "win"},
-         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) or its file; win is no "
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64, windows) or its file; win is "
+         "no "
          "file"},
         {"verify first both ways",
          {{"A.TXT", "x"}},
@@ -567,10 +568,12 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
         {"dos", "INSTALL.EXE", "MS-DOS on a 386 or later"},
         {"linux-x86-64", "veyrand-install", "Linux on x86-64"},
         {"linux-arm64", "veyrand-install-arm64", "Linux on arm64"},
+        {"windows", "veyrand-install-windows.exe", "64-bit Windows"},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.name);
-        // The arm64 stub is built where its cross tools are (scripts/setup.sh).
+        // The arm64 and Windows stubs are built where their cross tools are
+        // (scripts/setup.sh).
         if (!fs::exists(bin / n.file))
             continue;
         std::string by_name = std::string(n.name) + ".EXE", by_file = std::string(n.name) + "-file";
@@ -618,7 +621,7 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
     };
     const std::vector<Refused> refused = {
         {{"--stub", "/bin/true"},
-         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) "
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64, windows) "
          "or its file; /bin/true " +
              std::string(NONE)},
         {{"--stub", "empty"}, "empty " + std::string(NONE)},
@@ -1307,7 +1310,7 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
         {"stub = \"win\"\n", "bad.toml:1: stub takes a stub's name (dos, linux-x86-64, "
-                             "linux-arm64) or its file; win is "
+                             "linux-arm64, windows) or its file; win is "
                              "no file"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",

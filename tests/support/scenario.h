@@ -40,6 +40,8 @@ struct Scenario {
     // One that is not on_dos for the attributes or times it needs, which
     // DOSBox does not keep, still runs on a DOS kernel (FreeDOS).
     bool on_dos_kernel = true;
+    // False where Windows cannot take the scenario.
+    bool on_windows = true;
 };
 
 // Every registered scenario, in registration order.
