@@ -33,6 +33,16 @@ inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// Lines from to to - 1 of a text file, "line K of the WHAT" with CR LF ends:
+// a file that an edit changes in one place and a delta rebuilds cheaply.
+inline std::string numbered_lines(const std::string& what, int from, int to)
+{
+    std::string text;
+    for (int k = from; k < to; k++)
+        text += "line " + std::to_string(k) + " of the " + what + "\r\n";
+    return text;
+}
+
 // Gives every file and directory of root the same modification time, a
 // different one per tree so the dates the installer stamps can be told apart.
 inline void set_times(const std::filesystem::path& root, time_t when)

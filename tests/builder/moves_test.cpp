@@ -19,13 +19,7 @@ namespace {
 
 const fs::path PACK = VEYRAND_PACK;
 
-std::string manual(int lines, const char* what)
-{
-    std::string text;
-    for (int k = 0; k < lines; k++)
-        text += "line " + std::to_string(k) + " of the " + what + "\r\n";
-    return text;
-}
+std::string manual(int lines, const char* what) { return numbered_lines(what, 0, lines); }
 
 // A paragraph rewritten in the middle: most of the file stays as it was.
 std::string edited(const std::string& s)

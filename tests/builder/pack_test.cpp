@@ -112,9 +112,7 @@ struct RoundTrip {
 std::vector<RoundTrip> round_trips()
 {
     std::string binary = random_text(300000, 1);
-    std::string text;
-    for (int k = 0; k < 2000; k++)
-        text += "line " + std::to_string(k) + " of the manual\r\n";
+    std::string text = numbered_lines("manual", 0, 2000);
     std::string text2 = text.substr(0, 20000) + "a new paragraph\r\n" + text.substr(20500);
     return {
         {"every entry type",

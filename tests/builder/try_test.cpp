@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 
+#include "builder_fixtures.h"
 #include "support/e2e.h"
 
 namespace veyrand::test {
@@ -187,10 +188,7 @@ TEST_F(TryTest, TreesPastWhatTheDosMachineHoldsAreRefusedNamingTheLimit)
 // A.TXT is long enough to go as a delta, which a customised copy fails.
 std::string manual(const std::string& line_100)
 {
-    std::string text;
-    for (int k = 0; k < 200; k++)
-        text += k == 100 ? line_100 : "line " + std::to_string(k) + " of the manual\r\n";
-    return text;
+    return numbered_lines("manual", 0, 100) + line_100 + numbered_lines("manual", 101, 200);
 }
 const Tree OLD_VERSION = {{"A.TXT", manual("line 100 of the manual\r\n")},
                           {"SAME.TXT", "same\n"},
