@@ -40,13 +40,6 @@ const char* status_word(FileStatus status)
 
 std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
 
-bool file_stands_under(const char* name)
-{
-    FindArea area;
-    return find_first(name, &area, ATTR_READ_ONLY | ATTR_HIDDEN) &&
-           (area.attribute & ATTR_DIRECTORY) == 0;
-}
-
 // The entry's file as the verification pass finds it, and as the update
 // pass does but for taking a moved file back: a file an interrupted run
 // left aside or under the backup name counts where it lies.

@@ -16,6 +16,8 @@ class InMemoryScenario : public testing::TestWithParam<size_t> {};
 TEST_P(InMemoryScenario, SameAsOnTheHost)
 {
     const Scenario& s = shared_scenarios()[GetParam()];
+    if (s.host_names_only)
+        GTEST_SKIP() << "holds names that only letter case tells apart";
     Bytes package = build_package(s.package);
     if (s.damage)
         package = s.damage(std::move(package));

@@ -11,6 +11,7 @@ void register_run_scenarios();
 void register_damaged_scenarios();
 void register_integrity_scenarios();
 void register_update_scenarios();
+void register_keeping_scenarios();
 
 namespace {
 
@@ -31,6 +32,7 @@ const std::vector<Scenario>& shared_scenarios()
         register_damaged_scenarios();
         register_integrity_scenarios();
         register_update_scenarios();
+        register_keeping_scenarios();
         return true;
     }();
     (void)registered;
