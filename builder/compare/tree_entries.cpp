@@ -76,16 +76,31 @@ MovedNames names_of(const std::vector<Wanted>& moves)
     return names;
 }
 
+// A delete carries the content of the latest old version that holds the
+// file, so that an inspection can tell a file the package knows from a
+// file of the user's under its name.
+Wanted deleted_file(const std::vector<OldTree>& old_trees, const std::string& name,
+                    const TreeItem& item)
+{
+    Wanted w = simple_entry(ENTRY_DELETE, name, "", item);
+    for (const OldTree& t : old_trees)
+        if (is_file(t.items(), name)) {
+            w.old_file = t.file(name);
+            break;
+        }
+    return w;
+}
+
 // A directory a file moves out of is removed only after the move. Deletes
 // and directories go by every old version at once: a delete of a file the
 // user's version lacks, like a directory that already stands, counts as
 // done.
-void compare_old_names(const TreeListing& every_old, const TreeListing& news,
+void compare_old_names(const std::vector<OldTree>& old_trees, const TreeListing& news,
                        const MovedNames& moved, TreeEntries& entries)
 {
-    for (const auto& [name, item] : every_old) {
+    for (const auto& [name, item] : union_of(old_trees)) {
         if (!item.directory && !is_file(news, name) && !moved.from.count(name))
-            entries.deletes.push_back(simple_entry(ENTRY_DELETE, name, "", item));
+            entries.deletes.push_back(deleted_file(old_trees, name, item));
         if (item.directory && !is_dir(news, name))
             (moved.left.count(name) ? entries.removed_after_moves : entries.removed_dirs)
                 .push_back(simple_entry(ENTRY_REMOVE_DIR, name, "", item));
@@ -179,7 +194,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     if (may_make_moves(options) && trees.earlier.empty())
         entries.moves = find_moves(options, olds, news);
     MovedNames moved = names_of(entries.moves);
-    compare_old_names(union_of(old_trees), news, moved, entries);
+    compare_old_names(old_trees, news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
     warn_of_reversed_trees(options, olds, news, entries.files, diagnostics);

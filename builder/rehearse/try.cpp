@@ -158,14 +158,14 @@ void copy_tree(const fs::path& from, const fs::path& to)
     }
 }
 
-// Files of the copy that the run will delete to make room for a backup,
-// named before it runs: they are of neither version, so the comparison
-// with the new version would not tell of them. A copy that already holds
+// Files of the copy that the run will replace or delete without knowing
+// them, named before it runs: they are of neither version, so the
+// comparison with the new version would not tell of them. A copy that already holds
 // the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
     CheckReport report = check_installed(fs::absolute(installer), tree);
-    for (const std::string& replaced : report.replaced_backups)
+    for (const std::string& replaced : report.replaced_files)
         say(replaced + ".\n");
     if (report.nothing_to_do)
         say(NOTHING_TO_DO);

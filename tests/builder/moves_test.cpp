@@ -311,6 +311,10 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
                      {"readme.txt", "read me\r\n"}};
     Tree customised = old_tree;
     customised["Lib/jquery.js"] = "the user's own script\r\n";
+    auto with = [](Tree tree, const Tree& more) {
+        tree.insert(more.begin(), more.end());
+        return tree;
+    };
     lay_out(old_tree, new_tree, old_tree);
     RunResult built = build("SETUP.EXE", {});
     EXPECT_NE(built.out.find("Wrote SETUP.EXE: 2 entries (0 directories made, 0 removed; 0 files "
@@ -348,6 +352,38 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
          "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
          "updated in place)\n",
          4, customised},
+        // A host directory may hold the new spelling as a file or directory
+        // of the user's beside the installed one: the file found is
+        // rebuilt where it was found, and check says which was taken.
+        {"a file of the user's under the new spelling",
+         with(old_tree, {{"guide.txt", "my guide\r\n"}}),
+         "old\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the same "
+         "file, updated in place)\n"
+         "old\tupdate\tGuide.txt\t(renamed only in letter case, but guide.txt also names another "
+         "file or directory here: Guide.txt, the file found, is updated in place, and guide.txt "
+         "is left as it is)\n",
+         0,
+         {{"Lib/", ""},
+          {"Lib/jquery.js", edited(script)},
+          {"Lib/keep.js", "kept\r\n"},
+          {"Guide.txt", edited(guide)},
+          {"guide.txt", "my guide\r\n"},
+          {"README.TXT", "read me\r\n"}}},
+        {"a directory of the user's under the new spelling",
+         with(old_tree, {{"lib/", ""}, {"lib/NOTES.TXT", "mine\r\n"}}),
+         "old\tupdate\tLib\\jquery.js\t(renamed only in letter case, but lib\\jquery.js also "
+         "names another file or directory here: Lib\\jquery.js, the file found, is updated in "
+         "place, and lib\\jquery.js is left as it is)\n"
+         "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
+         "updated in place)\n",
+         0,
+         {{"Lib/", ""},
+          {"Lib/jquery.js", edited(script)},
+          {"Lib/keep.js", "kept\r\n"},
+          {"lib/", ""},
+          {"lib/NOTES.TXT", "mine\r\n"},
+          {"guide.txt", edited(guide)},
+          {"README.TXT", "read me\r\n"}}},
         {"the old version",
          old_tree,
          "old\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the same "
