@@ -26,6 +26,11 @@ dpkg -x "$deb" "$work/root"
 pack=$work/root/usr/bin/veyrand-pack
 gzip -t "$work/root/usr/share/man/man1/veyrand-pack.1.gz"
 test -s "$work/root/usr/share/doc/veyrand/copyright"
+# The package grants the MIT licence of LICENSE, whose terms it carries.
+if ! grep -qx "License: MIT" "$work/root/usr/share/doc/veyrand/copyright"; then
+    echo "check_package: the copyright file does not grant the MIT licence" >&2
+    exit 1
+fi
 
 old=samples/hello-1.0
 new=samples/hello-1.1

@@ -27,6 +27,28 @@ bool lies_inside(const fs::path& file, const fs::path& dir)
     return std::mismatch(d.begin(), d.end(), f.begin(), f.end()).first == d.end();
 }
 
+// What stands at a path, when it is something other than an ordinary file
+// or nothing.
+const char* not_ordinary(fs::file_status status)
+{
+    switch (status.type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+        return nullptr;
+    case fs::file_type::symlink:
+        return "is a symbolic link";
+    case fs::file_type::fifo:
+        return "is a pipe";
+    case fs::file_type::block:
+    case fs::file_type::character:
+        return "is a device";
+    case fs::file_type::socket:
+        return "is a socket";
+    default:
+        return "is not an ordinary file";
+    }
+}
+
 }  // namespace
 
 std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool force)
@@ -51,9 +73,28 @@ std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool for
     fs::file_status status = fs::status(out, ec);
     if (fs::is_directory(status))
         return "is a directory; name the installer file to write";
+    // The file is put in place by a rename, which would turn a device, a
+    // pipe or a link into an ordinary file, and the link's target would
+    // stay as it was.
+    if (const char* kind = not_ordinary(fs::symlink_status(out, ec)))
+        return std::string(kind) +
+               "; the installer is written only as an ordinary file, over nothing but an ordinary "
+               "file";
     if (fs::exists(status) && !force)
         return "already exists; give --force to replace it";
     return "";
+}
+
+std::string rollback_output_refusal(const BuildOptions& update, const fs::path& stub, bool force)
+{
+    if (same_file(update.rollback, update.output))
+        return "is the update " + update.output.string() +
+               " under another name; write the rollback to a file of its own";
+    // Judged as the update's own output, so the trees are named as the
+    // publisher gave them.
+    BuildOptions as_update = update;
+    as_update.output = update.rollback;
+    return output_refusal(as_update, stub, force);
 }
 
 }  // namespace veyrand

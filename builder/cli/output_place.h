@@ -15,4 +15,10 @@ namespace veyrand {
 std::string output_refusal(const BuildOptions& options, const std::filesystem::path& stub,
                            bool force);
 
+// Why the update's rollback may not be written where options.rollback
+// names, or empty when it may: the same places as the update itself, and
+// never the update's own file under another name.
+std::string rollback_output_refusal(const BuildOptions& update, const std::filesystem::path& stub,
+                                    bool force);
+
 }  // namespace veyrand

@@ -14,9 +14,11 @@
 #include "cli/output_place.h"
 #include "cli/stubs.h"
 #include "inputs/manifest.h"
+#include "inputs/message_names.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
+#include "names/shown_name.h"
 #include "plan/plan.h"
 #include "rehearse/try.h"
 #include "rollback/rollback.h"
@@ -106,7 +108,7 @@ std::string build_footer()
            "false\n"
            "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = "
            "[\"*.DAT\"]\n"
-           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true\n"
+           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true  downgrade = true\n"
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
            "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
            "\"extra/readme.txt\"\n"
@@ -252,6 +254,7 @@ public:
         constexpr uint64_t WIDTH = 30;
         uint64_t filled = done * WIDTH / total;
         std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+        shown = shown_name(shown);
         std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
                      std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(),
                      with_unit(total).c_str(), shown.c_str());
@@ -280,7 +283,7 @@ struct BuildArguments {
     bool search_subdirs = false, delete_backups = false;
     bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false,
          force = false;
-    bool no_moves = false;
+    bool no_moves = false, downgrade = false;
 };
 
 void add_build_options(CLI::App& build, BuildArguments& a)
@@ -366,6 +369,9 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         "--no-moves", a.no_moves,
         "send a file that moved or was renamed as a delete and an add, never as an update from its "
         "old name");
+    build.add_flag("--downgrade", a.downgrade,
+                   "build even though every changed file is older in NEW_DIR than in OLD_DIR: "
+                   "the installer takes its users back a version on purpose");
     build
         .add_option(
             "--stub", a.stub,
@@ -453,6 +459,7 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
         o.set_file_times = false;
     if (a.no_moves)
         o.moves = false;
+    o.downgrade = o.downgrade || a.downgrade;
     if (given("--stub")) {
         o.stub = a.stub == "host"  ? StubKind::host
                  : a.stub == "dos" ? StubKind::dos
@@ -486,12 +493,14 @@ int report_findings(const Plan& plan, bool quiet)
         const char* kind = error                             ? "error: "
                            : f.severity == Severity::warning ? "warning: "
                                                              : "note: ";
-        std::cerr << PROGRAM << ": " << kind << f.name << ": " << f.text << "\n";
+        // Names of the trees reach the findings' names and texts alike.
+        std::cerr << PROGRAM << ": " << kind << shown_name(f.name) << ": " << shown_name(f.text)
+                  << "\n";
     }
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
             std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN
-                      << " more names: " << text << "\n";
+                      << " more names: " << shown_name(text) << "\n";
     return errors;
 }
 
@@ -538,7 +547,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
         back = rollback_options(o);
         std::string why = rollback_refusal(o);
         if (why.empty())
-            why = output_refusal(*back, stub, a.force);
+            why = rollback_output_refusal(o, stub, a.force);
         if (!why.empty()) {
             std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
                       << "; nothing was written\n";

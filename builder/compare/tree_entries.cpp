@@ -2,6 +2,7 @@
 // every old version and moves, each group as found, then put in order.
 #include "compare/tree_entries.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -17,7 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both trees are there, and are directories.
+// Whether the directory inner lies somewhere below outer, as the file
+// system resolves both.
+bool lies_within(const fs::path& inner, const fs::path& outer)
+{
+    std::error_code ec;
+    fs::path in = fs::weakly_canonical(fs::absolute(inner), ec);
+    fs::path out = fs::weakly_canonical(fs::absolute(outer), ec);
+    auto [o, i] = std::mismatch(out.begin(), out.end(), in.begin(), in.end());
+    return o == out.end() && i != in.end();
+}
+
+// Both trees are there, and are directories, and neither holds the other.
 bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
 {
     if (options.old_dir.empty() || options.new_dir.empty()) {
@@ -29,10 +41,32 @@ bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
             diagnostics.error(dir.string(), problem);
             return false;
         }
-    if (fs::equivalent(options.old_dir, options.new_dir))
+    if (fs::equivalent(options.old_dir, options.new_dir)) {
         diagnostics.warning("trees",
                             options.old_dir.string() + " and " + options.new_dir.string() +
                                 " are the same directory, so the installer has nothing to change");
+        return true;
+    }
+    // One tree inside the other would be compared as a folder of files:
+    // the installer would add the whole old tree, or delete the new one.
+    std::vector<fs::path> olds = options.earlier_old_dirs;
+    olds.push_back(options.old_dir);
+    for (const fs::path& old : olds) {
+        if (lies_within(old, options.new_dir)) {
+            diagnostics.error("trees", old.string() + " lies inside the new tree " +
+                                           options.new_dir.string() +
+                                           ", which would carry it as files of the new version; "
+                                           "give trees that stand side by side");
+            return false;
+        }
+        if (lies_within(options.new_dir, old)) {
+            diagnostics.error("trees", options.new_dir.string() + " lies inside the old tree " +
+                                           old.string() +
+                                           ", which would carry it as files of the old version; "
+                                           "give trees that stand side by side");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -153,26 +187,38 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
 }
 
 // Trees given in the wrong order make an installer that takes the user
-// back a version: told when every changed file is older in the new tree.
-void warn_of_reversed_trees(const BuildOptions& options, const TreeListing& olds,
-                            const TreeListing& news, const std::vector<Wanted>& files,
-                            Diagnostics& diagnostics)
+// back a version. The evidence is the dates of the changed files: where
+// every one that differs is older in the new tree, the build is a
+// downgrade, refused unless the publisher says it is meant (a rollback
+// always is). Trees whose changed files all keep one date, as packages of
+// some registries do, tell nothing, and the build says so.
+void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& olds,
+                              const TreeListing& news, const std::vector<Wanted>& files,
+                              Diagnostics& diagnostics)
 {
+    if (options.downgrade)
+        return;
     auto when = [](const TreeItem& item) { return uint32_t(item.dos_date) << 16 | item.dos_time; };
-    size_t changed = 0;
+    size_t changed = 0, older = 0, newer = 0;
     for (const Wanted& w : files) {
         auto old = olds.find(w.target), now = news.find(w.new_name);
         if (!is_update_entry(w.type) || w.moved || old == olds.end() || now == news.end())
             continue;
-        if (when(now->second) >= when(old->second))
-            return;
         changed++;
+        older += when(now->second) < when(old->second);
+        newer += when(now->second) > when(old->second);
     }
-    if (changed > 0)
-        diagnostics.warning("trees", "every changed file is older in " + options.new_dir.string() +
-                                         " than in " + options.old_dir.string() +
-                                         ": are the old and the new tree given the wrong way "
-                                         "round?");
+    std::string trees = options.old_dir.string() + " and " + options.new_dir.string();
+    if (older > 0 && newer == 0)
+        diagnostics.error("trees", "every changed file is older in " + options.new_dir.string() +
+                                       " than in " + options.old_dir.string() +
+                                       ", so the installer would take its users back a "
+                                       "version: give the trees oldest first, or --downgrade "
+                                       "(downgrade = true) if going back is meant");
+    else if (changed > 0 && older == 0 && newer == 0)
+        diagnostics.note("trees", "the changed files carry the same dates in " + trees +
+                                      ", which so cannot tell the older tree: the build takes "
+                                      "them in the order given");
 }
 
 }  // namespace
@@ -197,7 +243,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     compare_old_names(old_trees, news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
-    warn_of_reversed_trees(options, olds, news, entries.files, diagnostics);
+    refuse_unmeant_downgrade(options, olds, news, entries.files, diagnostics);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +

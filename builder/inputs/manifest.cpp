@@ -38,6 +38,7 @@ const std::set<std::string> TOP_KEYS = {
     "send_whole",
     "exclude",
     "follow_symlinks",
+    "downgrade",
     "keep",
     "entry",
 };
@@ -250,9 +251,9 @@ public:
                                      : "; " + joined(keys.optional, ", ") + " if wanted") +
                                 ")");
             if (name == "target")
-                e.target = text(node, name);
+                e.target = entry_name(node, name);
             else if (name == "new_name")
-                e.new_name = text(node, name);
+                e.new_name = entry_name(node, name);
             else if (name == "backup")
                 e.backup = text(node, name);
             else if (name == "old_file")
@@ -269,19 +270,62 @@ public:
     }
 
 private:
+    // An empty name would make an entry the installer can only fail.
+    std::string entry_name(const toml::node& node, const std::string& key) const
+    {
+        std::string name = text(node, key);
+        if (name.empty())
+            fail(&node, key + " is empty; an entry names a file or directory");
+        return name;
+    }
+
     fs::path file_;
     fs::path base_;
 };
 
 }  // namespace
 
+namespace {
+
+// Why the publisher's file named what cannot be read as one, or empty: a
+// directory, a device or a pipe would be read as nothing, without end or
+// never.
+std::string not_an_ordinary_file(const fs::path& path, const char* what)
+{
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status))
+        return path.string() + ": the " + what + " does not exist";
+    if (!fs::is_regular_file(status))
+        return path.string() + ": the " + what + " is not an ordinary file";
+    return "";
+}
+
+// A manifest is a page of settings and hand-named entries; one this large
+// is no manifest.
+constexpr size_t MANIFEST_SIZE_MAX = size_t(16) << 20;
+
+}  // namespace
+
 std::string read_password_file(const fs::path& path)
 {
+    if (std::string why = not_an_ordinary_file(path, "password file"); !why.empty())
+        throw std::runtime_error(why);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::runtime_error(path.string() + ": the password file cannot be read");
-    std::string line;
-    std::getline(in, line);
+    // No more than the longest password and its line end, and one byte
+    // beyond, so a longer line is still refused as too long.
+    std::string line(PASSWORD_SIZE + 2, '\0');
+    in.read(line.data(), std::streamsize(line.size()));
+    line.resize(size_t(in.gcount()));
+    size_t end = line.find('\n');
+    if (end == std::string::npos && line.size() == PASSWORD_SIZE + 2)
+        throw std::runtime_error(path.string() +
+                                 ": the password file's first line is longer "
+                                 "than a password, which holds at most " +
+                                 std::to_string(PASSWORD_SIZE - 1) + " characters");
+    line = line.substr(0, end);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -311,23 +355,12 @@ static void take_old_trees(const Reader& r, const toml::node& node, BuildOptions
     o.earlier_old_dirs = trees;
 }
 
-std::string message_names()
-{
-    std::string out;
-    for (const SettableMessage& m : settable_messages())
-        out += (out.empty() ? "" : ", ") + std::string(m.name);
-    return out;
-}
-
 // [messages]: standard texts in the publisher's words, by their names.
 static void take_messages(const Reader& r, const toml::table& table, BuildOptions& o)
 {
     for (const auto& [key, node] : table) {
         std::string name(key.str());
-        bool known = false;
-        for (const SettableMessage& m : settable_messages())
-            known = known || name == m.name;
-        if (!known)
+        if (!is_message_name(name))
             r.fail(&node, "messages has no " + name + "; the messages are " + message_names());
         o.messages.emplace_back(name, r.text(node, "messages." + name));
     }
@@ -335,6 +368,13 @@ static void take_messages(const Reader& r, const toml::table& table, BuildOption
 
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
+    if (std::string why = not_an_ordinary_file(file, "manifest"); !why.empty())
+        throw std::runtime_error(why);
+    std::error_code ec;
+    if (fs::file_size(file, ec) > MANIFEST_SIZE_MAX)
+        throw std::runtime_error(file.string() + ": the manifest is larger than " +
+                                 std::to_string(MANIFEST_SIZE_MAX >> 20) +
+                                 " MiB, which no manifest needs");
     toml::table doc;
     try {
         doc = toml::parse_file(file.string());
@@ -409,6 +449,8 @@ void load_manifest(const fs::path& file, BuildOptions& o)
             o.exclude_patterns = r.texts(node, name);
         else if (name == "follow_symlinks")
             o.follow_symlinks = r.flag(node, name);
+        else if (name == "downgrade")
+            o.downgrade = r.flag(node, name);
         else if (name == "keep")
             r.each_table(node, name,
                          [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });

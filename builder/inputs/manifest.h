@@ -15,9 +15,6 @@ void load_manifest(const std::filesystem::path& path, BuildOptions& options);
 // The keys a hand-named entry takes, a line per group of entry types.
 std::string describe_entry_keys();
 
-// The names of the standard messages [messages] may reword.
-std::string message_names();
-
 // The first line of a password file, without its line end.
 std::string read_password_file(const std::filesystem::path& path);
 

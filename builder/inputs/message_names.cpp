@@ -38,4 +38,20 @@ const std::vector<SettableMessage>& settable_messages()
     return names;
 }
 
+bool is_message_name(const std::string& name)
+{
+    for (const SettableMessage& m : settable_messages())
+        if (name == m.name)
+            return true;
+    return name == ROLLBACK_TITLE_NAME;
+}
+
+std::string message_names()
+{
+    std::string out;
+    for (const SettableMessage& m : settable_messages())
+        out += (out.empty() ? "" : ", ") + std::string(m.name);
+    return out + ", " + ROLLBACK_TITLE_NAME;
+}
+
 }  // namespace veyrand

@@ -58,6 +58,9 @@ struct BuildOptions {
     // A file only in the old tree and one only in the new tree that shares
     // its content go as one update entry from the old name to the new.
     bool moves = true;
+    // The new tree may be older than the old one: the installer takes its
+    // users back a version on purpose (a rollback always does).
+    bool downgrade = false;
     // A file no old tree has goes as an update from the lack of it, which
     // refuses a file standing under its name, rather than as an add, which
     // writes over one: a rollback brings a deleted file back only where the

@@ -105,6 +105,11 @@ private:
                 return;
             }
             status = entry.status(ec);
+            if (ec == std::errc::too_many_symbolic_link_levels) {
+                refuse(entry.path(),
+                       "is a symbolic link in a loop of links, which leads to no file");
+                return;
+            }
             if (ec || !fs::exists(status)) {
                 refuse(entry.path(), "is a symbolic link to nothing");
                 return;

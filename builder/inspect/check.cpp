@@ -10,6 +10,7 @@
 #include "base/dos_names.h"
 #include "inputs/entry_type_names.h"
 #include "inspect/package_view.h"
+#include "names/shown_name.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "system/mapped_file.h"
@@ -249,7 +250,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     CheckReport report;
     if (view.rollback_of)
         report.text = "This installer is the rollback of the update " +
-                      view.rollback_of->update_name +
+                      shown_name(view.rollback_of->update_name) +
                       ": it turns the tree that update made back into the version before it.\n";
     WorkingDirectory here(dir);
     EntryRecord record;

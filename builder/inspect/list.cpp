@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inputs/entry_type_names.h"
+#include "names/shown_name.h"
 
 namespace veyrand {
 namespace {
@@ -42,6 +43,15 @@ std::string escaped(const std::string& text)
         }
     }
     return out;
+}
+
+// A host's bytes for JSON, which holds UTF-8 alone: as they are where they
+// are UTF-8, else as the builder prints such a name, quoted with \xNN for
+// its stray bytes, rather than one replacement character for them all that
+// would list two names alike.
+std::string json_text(const std::string& bytes)
+{
+    return is_utf8(bytes) ? bytes : shown_name(bytes);
 }
 
 const char* const FLAG_NAMES[] = {"show-description", "ask-password",   "delete-backups",
@@ -109,8 +119,8 @@ std::string describe_text(const PackageView& v, const std::string& path)
              ? "Integrity   record holds: the package is as written"
              : "Integrity   no record (the installer walks the content first)");
     if (v.rollback_of) {
-        line("Rollback    of the update " + v.rollback_of->update_name + " (its package " +
-             std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
+        line("Rollback    of the update " + shown_name(v.rollback_of->update_name) +
+             " (its package " + std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
              hex32(v.rollback_of->package_crc) + ")");
         line("            a delete checks no content: a change made since the update to a file");
         line("            the update added goes with it");
@@ -170,12 +180,14 @@ std::string describe_json(const PackageView& v, const std::string& path)
     using Json = nlohmann::ordered_json;
     const PackageHeader& h = v.header;
     auto text = cp437_text;
-    auto name = [&](const char* field) { return name_text(v, field_text(field, NAME_SIZE)); };
+    auto name = [&](const char* field) {
+        return json_text(name_utf8(v, field_text(field, NAME_SIZE)));
+    };
     // The records are packed; their fields are copied out before the
     // library takes a reference to them.
     auto value = [](auto field) { return field; };
     Json out;
-    out["installer"] = path;
+    out["installer"] = json_text(path);
     out["listed_by"] = "veyrand-pack " VEYRAND_VERSION;
     out["file_size"] = v.file_size;
     out["package_offset"] = v.message_offset;
@@ -189,7 +201,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["has_password"] = v.has_password;
     out["integrity_record"] = v.integrity == INTEGRITY_HOLDS;
     if (v.rollback_of)
-        out["rollback_of"] = {{"update", v.rollback_of->update_name},
+        out["rollback_of"] = {{"update", json_text(v.rollback_of->update_name)},
                               {"package_length", v.rollback_of->package_length},
                               {"package_crc", v.rollback_of->package_crc}};
     out["entries"] = Json::array();
@@ -225,8 +237,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
         }
         out["entries"].push_back(entry);
     }
-    // The installer's path and a host package's names are the host's bytes:
-    // a byte that is not UTF-8 there is shown as U+FFFD rather than refused.
+    // The installer's path and a host package's names are the host's bytes,
+    // escaped above where they are not UTF-8; the rollback's update name too.
     return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
+#include "names/shown_name.h"
 #include "package/alternatives_reader.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
@@ -13,6 +14,8 @@
 #include "system/mapped_file.h"
 
 namespace veyrand {
+
+namespace fs = std::filesystem;
 
 std::string field_text(const char* field, size_t size)
 {
@@ -41,9 +44,14 @@ bool is_msdos_program(const std::filesystem::path& path)
     return in.read((char*)signature, 2) && is_msdos_program(signature);
 }
 
-std::string name_text(const PackageView& view, const std::string& name)
+std::string name_utf8(const PackageView& view, const std::string& name)
 {
     return view.msdos_stub ? cp437_text(name) : name;
+}
+
+std::string name_text(const PackageView& view, const std::string& name)
+{
+    return shown_name(name_utf8(view, name));
 }
 
 bool is_move(const EntryRecord& r)
@@ -83,6 +91,12 @@ std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
 PackageView read_package(const std::filesystem::path& path)
 {
     std::string name = path.string();
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status))
+        throw std::runtime_error(name + ": is a directory, not an installer");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        throw std::runtime_error(name + ": is not an ordinary file, so not an installer");
     MappedFile file(path);
     std::span<const uint8_t> bytes = file.bytes();
     if (bytes.size() > UINT32_MAX)

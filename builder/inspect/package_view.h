@@ -61,6 +61,8 @@ std::string cp437_text(const std::string& cp437);
 // A name of the package in UTF-8, as the installer that carries it writes
 // it: code page 437 under the MS-DOS stub, the bytes as they are under the
 // host stub.
+std::string name_utf8(const PackageView& view, const std::string& name);
+// The same name as the builder prints it, its control characters escaped.
 std::string name_text(const PackageView& view, const std::string& name);
 
 // True for an update entry that rebuilds the installed file under another

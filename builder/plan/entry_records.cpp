@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "format/alternatives.h"
 #include "names/name_parts.h"
 #include "plan/alternatives_item.h"
 #include "plan/limits.h"
@@ -146,6 +147,14 @@ private:
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (old_bytes.size() > FILE_SIZE_MAX || new_bytes.size() > FILE_SIZE_MAX)
             throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
+        // That size stands for an old version without the file, so the
+        // installer would never take the file for this version.
+        if (old_bytes.size() == ABSENT_OLD_SIZE)
+            throw std::runtime_error(w.old_file.string() + ": is " +
+                                     std::to_string(ABSENT_OLD_SIZE) +
+                                     " bytes, the size that tells the installer there is no old "
+                                     "file; an old version holds at most " +
+                                     std::to_string(ABSENT_OLD_SIZE - 1) + " bytes");
         bool from_trees = !w.target.empty() && w.old_file == old_dir_ / w.target;
         if (from_trees && !w.kept && old_bytes.size() == new_bytes.size() &&
             std::equal(old_bytes.begin(), old_bytes.end(), new_bytes.begin()))

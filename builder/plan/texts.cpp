@@ -121,6 +121,26 @@ bool msdos_stub(const BuildOptions& options)
            (options.stub == StubKind::file && is_msdos_program(options.stub_file));
 }
 
+// A [messages] table that rewords some texts leaves the others in English,
+// which a half-translated installer would show among the publisher's
+// words: said, by name. A spinner frame holds no words.
+void warn_of_unreworded(const BuildOptions& options, Diagnostics& diagnostics)
+{
+    if (options.messages.empty())
+        return;
+    std::string left;
+    for (const SettableMessage& m : settable_messages()) {
+        bool given = false;
+        for (const auto& [name, words] : options.messages)
+            given = given || name == m.name;
+        if (!given && !is_spinner(m.index))
+            left += (left.empty() ? "" : ", ") + std::string(m.name);
+    }
+    if (!left.empty())
+        diagnostics.warning("messages",
+                            "these texts are not reworded and stay in English: " + left);
+}
+
 }  // namespace
 
 void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics)
@@ -184,6 +204,7 @@ void take_texts(const BuildOptions& options, PackageDefinition& definition,
         for (const SettableMessage& m : settable_messages())
             if (name == m.name)
                 reword("messages." + name, m.index, words, definition, diagnostics);
+    warn_of_unreworded(options, diagnostics);
     check_message_pool(definition, diagnostics);
 }
 

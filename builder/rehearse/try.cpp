@@ -21,6 +21,7 @@
 #include "inspect/list.h"
 #include "inspect/package_view.h"
 #include "names/name_parts.h"
+#include "names/shown_name.h"
 #include "rehearse/dos_machine.h"
 #include "rehearse/rehearsal_system.h"
 #include "system/local_system.h"
@@ -143,7 +144,7 @@ void copy_tree(const fs::path& from, const fs::path& to)
             fs::permissions(copy, status.permissions());
             fs::last_write_time(copy, fs::last_write_time(source));
         } else {
-            say("(not copied: " + source.lexically_relative(from).generic_string() +
+            say("(not copied: " + shown_name(source.lexically_relative(from).generic_string()) +
                 " is a special file)\n");
         }
     }
@@ -393,14 +394,15 @@ std::vector<std::string> differences(const Trees& t)
     for (const auto& [folded, want] : expected) {
         auto have = t.result_names.find(folded);
         if (have == t.result_names.end())
-            found.push_back(want.name + ": missing (" + kind_of(want.item) +
+            found.push_back(shown_name(want.name) + ": missing (" + kind_of(want.item) +
                             " of the new version)");
         else if (std::string d = difference(t, folded, want, have->second); !d.empty())
-            found.push_back(want.name + ": " + d);
+            found.push_back(shown_name(want.name) + ": " + d);
     }
     for (const auto& [folded, have] : t.result_names)
         if (!expected.contains(folded))
-            found.push_back(have.name + ": not in the new version (" + kind_of(have.item) + ")");
+            found.push_back(shown_name(have.name) + ": not in the new version (" +
+                            kind_of(have.item) + ")");
     return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "inputs/message_names.h"
 #include "inspect/package_view.h"
 #include "plan/texts.h"
 #include "system/mapped_file.h"
@@ -27,12 +28,28 @@ bool same_finding(const Finding& a, const Finding& b)
     return a.severity == b.severity && a.name == b.name && a.text == b.text;
 }
 
+// The publisher's words for the rollback's line in code page 437, or the
+// standard ones; a [messages] table that rewords other texts but not this
+// one would leave the rollback's line alone in English, which is said.
+std::string rollback_words(const BuildOptions& rollback, Diagnostics& diagnostics)
+{
+    for (const auto& [name, words] : rollback.messages)
+        if (name == ROLLBACK_TITLE_NAME)
+            return printable_text("messages." + name, words, diagnostics).value_or("");
+    if (!rollback.messages.empty())
+        diagnostics.warning("messages", std::string(ROLLBACK_TITLE_NAME) +
+                                            " is not reworded, so the rollback's line under the "
+                                            "title stays in English: \"" +
+                                            ROLLBACK_TITLE_WORDS + "\"");
+    return ROLLBACK_TITLE_WORDS;
+}
+
 // The title line goes under the title, before the publisher's notices.
-void add_title_line(PackageDefinition& definition, const fs::path& update_file,
-                    Diagnostics& diagnostics)
+void add_title_line(PackageDefinition& definition, const BuildOptions& rollback,
+                    const fs::path& update_file, Diagnostics& diagnostics)
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
-    title += "\r\n" + rollback_title(update_file);
+    title += "\r\n" + rollback_title(update_file, rollback_words(rollback, diagnostics));
     check_message_pool(definition, diagnostics);
 }
 
@@ -64,6 +81,7 @@ BuildOptions rollback_options(const BuildOptions& update)
     back.verify_first = true;
     back.set_file_times = true;
     back.identify_added_files = true;
+    back.downgrade = true;
     for (KeptRequest& k : back.kept)
         std::swap(k.old_offset, k.new_offset);
     // Neither installer is written over the other.
@@ -71,12 +89,12 @@ BuildOptions rollback_options(const BuildOptions& update)
     return back;
 }
 
-std::string rollback_title(const fs::path& update_file)
+std::string rollback_title(const fs::path& update_file, const std::string& words)
 {
     std::string name = update_file.filename().string();
     if (name.empty() || name.size() > TITLE_NAME_MAX || !printable_ascii(name))
-        return "Rollback of the update";
-    return "Rollback of the update " + name;
+        return words;
+    return words + " " + name;
 }
 
 Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, const Plan& update,
@@ -90,7 +108,7 @@ Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, co
             own.push_back({f.severity, "rollback: " + f.name, f.text});
     back.findings = std::move(own);
     Diagnostics diagnostics(back.findings);
-    add_title_line(back.definition, update_file, diagnostics);
+    add_title_line(back.definition, rollback, update_file, diagnostics);
     return back;
 }
 

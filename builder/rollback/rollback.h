@@ -31,7 +31,8 @@ Plan plan_rollback(const BuildOptions& rollback, const std::filesystem::path& up
 // its file name and the length and CRC-32 of its package.
 void name_the_update(PackageDefinition& rollback, const std::filesystem::path& update_file);
 
-// The title line of the rollback of the update written to update_file.
-std::string rollback_title(const std::filesystem::path& update_file);
+// The title line of the rollback of the update written to update_file: the
+// words, then the update's name where it is short printable ASCII.
+std::string rollback_title(const std::filesystem::path& update_file, const std::string& words);
 
 }  // namespace veyrand

@@ -32,6 +32,9 @@ const uint8_t RESULT_BAD_PACKAGE = 2;
 const uint8_t RESULT_BAD_PASSWORD = 3;
 const uint8_t RESULT_VERIFY_FAILED = 4;
 const uint8_t RESULT_COMPLETE_WITH_FAILURES = 5;
+// Another run holds the directory; nothing was read past the package's
+// proof, and nothing was changed.
+const uint8_t RESULT_DIRECTORY_BUSY = 6;
 
 // Message indices of the message block.
 const uint16_t MESSAGE_COUNT = 35;

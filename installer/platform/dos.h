@@ -79,6 +79,39 @@ void read_line(uint8_t* buffer);
 // One character to standard output.
 void display_char(char c);
 [[noreturn]] void exit_process(uint8_t code);
+
+// Holding the current directory for one run. A run changes a file by
+// several calls (moved aside, renamed in, deleted), so two runs at once in
+// one directory undo each other's steps and can lose a file between them.
+// The run asks for the hold before it changes anything and refuses to go on
+// when another process has it. Every platform keeps this contract:
+// - HOLD_TAKEN: this process holds the current directory against every
+//   other process's hold_directory(), however that process named the
+//   directory, until release_directory() or the end of this process,
+//   whichever comes first. However the process ends (a kill, a crash), the
+//   system gives the hold back: no hold outlives its process to stop a
+//   later run.
+// - HOLD_BUSY: another process holds the directory; nothing was made or
+//   changed.
+// - HOLD_UNAVAILABLE: the system cannot hold it here (MS-DOS without SHARE,
+//   a file system without locks); nothing was made, and the run goes on
+//   unheld as it did before holds existed.
+// - A hold needs no file of its own where the system can lock the
+//   directory itself. Where it takes a file, that file is HOLD_FILE_NAME in
+//   the current directory, opened for this process alone: a file that the
+//   system removes when its last handle closes, or else one that
+//   release_directory() deletes and that a run cut off before its release
+//   leaves to the next hold, which takes it over and deletes it in turn.
+//   No other name is ever made, and no file of the user's is touched.
+enum DirectoryHold : uint8_t {
+    HOLD_TAKEN,
+    HOLD_BUSY,
+    HOLD_UNAVAILABLE,
+};
+const char HOLD_FILE_NAME[] = "~VEYRAND.LCK";
+DirectoryHold hold_directory();
+// Gives back a hold taken; does nothing when none is held.
+void release_directory();
 // The NUL-terminated path of the running executable.
 const char* program_path();
 

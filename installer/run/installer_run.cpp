@@ -22,6 +22,11 @@ InstallerRun installer;
 const char UNREADABLE_PACKAGE[] = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 const uint16_t UNREADABLE_PACKAGE_LENGTH = sizeof UNREADABLE_PACKAGE - 1;
 
+// Printed in place of the title when another run holds the directory: the
+// package's own texts are for a run that goes ahead.
+static const char DIRECTORY_BUSY[] =
+    "Another installer is running in this directory: nothing was changed.\r\n";
+
 void reset_installer()
 {
     fill_zero(&installer, sizeof installer);
@@ -118,14 +123,10 @@ uint8_t refuse_unreadable_package()
     return RESULT_BAD_PACKAGE;
 }
 
-uint8_t run_installer()
+// The run from its title lines on, with the directory held or unheld.
+static uint8_t run_proven_package()
 {
     InstallerRun& run = installer;
-    // A damaged installer is refused like an unreadable one: before the
-    // title lines, so nothing is shown that could pass for progress, and
-    // before any entry could change a file.
-    if (!open_package() || !package_may_run())
-        return refuse_unreadable_package();
     print_message(MSG_TITLE);
     print_message(MSG_TITLE_PLATFORM);
     print_message(MSG_NOTICE_1);
@@ -162,6 +163,26 @@ uint8_t run_installer()
     uint8_t result = report_summary() ? RESULT_COMPLETE_WITH_FAILURES : RESULT_COMPLETE;
     print_newline();
     print_newline();
+    return result;
+}
+
+uint8_t run_installer()
+{
+    // A damaged installer is refused like an unreadable one: before the
+    // title lines, so nothing is shown that could pass for progress, and
+    // before any entry could change a file.
+    if (!open_package() || !package_may_run())
+        return refuse_unreadable_package();
+    // Two runs at once in one directory would undo each other's steps; the
+    // second ends before it shows or changes anything.
+    DirectoryHold hold = hold_directory();
+    if (hold == HOLD_BUSY) {
+        write_handle(STDERR_HANDLE, DIRECTORY_BUSY, sizeof DIRECTORY_BUSY - 1);
+        return RESULT_DIRECTORY_BUSY;
+    }
+    uint8_t result = run_proven_package();
+    if (hold == HOLD_TAKEN)
+        release_directory();
     return result;
 }
 

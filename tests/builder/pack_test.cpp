@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -326,6 +327,9 @@ struct Refusal {
     std::vector<std::string> options;
     const char* message;
     Tree old_tree = {{"A.TXT", "old"}};
+    std::vector<std::string> trees = {"old", "new"};
+    // Lays out what a tree of strings cannot hold, in the scratch directory.
+    std::function<void(const fs::path&)> prepare = {};
 };
 
 TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
@@ -406,15 +410,62 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
          {{"A.TXT", "x"}},
          {"--verify-first", "--no-verify-first"},
          "contradict"},
+        {"old version of the size that marks no old file",
+         {{"BIG.DAT", "small now"}},
+         {},
+         "old/BIG.DAT: is 4294967295 bytes, the size that tells the installer there is no old "
+         "file; an old version holds at most 4294967294 bytes",
+         {},
+         {"old", "new"},
+         [](const fs::path& at) {
+             std::ofstream(at / "old" / "BIG.DAT").close();
+             fs::resize_file(at / "old" / "BIG.DAT", 0xFFFFFFFFu);  // sparse: no disk taken
+         }},
+        {"old tree inside the new one",
+         {{"A.TXT", "new"}, {"PREV/", ""}, {"PREV/A.TXT", "old"}},
+         {},
+         "new/PREV lies inside the new tree new",
+         {},
+         {"new/PREV", "new"}},
+        {"new tree inside the old one",
+         {{"A.TXT", "new"}},
+         {},
+         "old/NEXT lies inside the old tree old",
+         {{"A.TXT", "old"}, {"NEXT/", ""}, {"NEXT/A.TXT", "new"}},
+         {"old", "old/NEXT"}},
+        {"password file that never ends",
+         {{"A.TXT", "x"}},
+         {"--password-file", "/dev/zero"},
+         "/dev/zero: the password file is not an ordinary file"},
+        {"password file that is a pipe",
+         {{"A.TXT", "x"}},
+         {"--password-file", "pipe"},
+         "pipe: the password file is not an ordinary file",
+         {{"A.TXT", "old"}},
+         {"old", "new"},
+         [](const fs::path& at) { mkfifo((at / "pipe").c_str(), 0600); }},
+        {"manifest that is a directory",
+         {{"A.TXT", "x"}},
+         {"--manifest", "old"},
+         "old: the manifest is not an ordinary file"},
+        {"manifest that never ends",
+         {{"A.TXT", "x"}},
+         {"--manifest", "/dev/zero"},
+         "/dev/zero: the manifest is not an ordinary file"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch / "old");
         fs::remove_all(scratch / "new");
         fs::remove(scratch / "SETUP.EXE");
+        fs::remove(scratch / "pipe");
         write_tree(scratch / "old", c.old_tree);
         write_tree(scratch / "new", c.new_tree);
-        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
+        if (c.prepare)
+            c.prepare(scratch.path());
+        std::vector<std::string> args = {"build"};
+        args.insert(args.end(), c.trees.begin(), c.trees.end());
+        args.insert(args.end(), {"-o", "SETUP.EXE"});
         args.insert(args.end(), c.options.begin(), c.options.end());
         RunResult r = pack(args);
         EXPECT_EQ(r.status, 2);
@@ -470,6 +521,29 @@ TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(read_tree(scratch.path()), before);
     }
+    // Only an ordinary file is ever replaced: a device, a pipe or a link
+    // stays what it is, forced or not.
+    Scratch specials;
+    fs::create_symlink(scratch / "EXISTING.EXE", specials / "link");
+    mkfifo((specials / "pipe").c_str(), 0600);
+    bool device = mknod((specials / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const std::pair<const char*, const char*> kinds[] = {
+        {"link", "is a symbolic link"}, {"pipe", "is a pipe"}, {"null", "is a device"}};
+    for (const auto& [name, said] : kinds) {
+        if (std::string(name) == "null" && !device)
+            continue;  // making a device needs root
+        SCOPED_TRACE(name);
+        fs::file_type before_type = fs::symlink_status(specials / name).type();
+        RunResult r = pack({"build", "old", "new", "-o", (specials / name).string(), "--force"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string(said) + "; the installer is written only as an ordinary "
+                                                 "file, over nothing but an ordinary file"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(fs::symlink_status(specials / name).type(), before_type);
+    }
+    EXPECT_EQ(read_tree(scratch.path()), before);
+
     RunResult forced = pack({"build", "old", "new", "-o", "EXISTING.EXE", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(pack({"list", "EXISTING.EXE"}).status, 0);
@@ -503,12 +577,17 @@ TEST_F(PackTest, LinksAndSpecialFilesAreRefusedByName)
     EXPECT_EQ(read_tree(scratch / "app"), (Tree{{"A.TXT", "new"}, {"LINK.TXT", "new"}}));
 
     fs::create_symlink("..", scratch / "new" / "UP");
+    fs::create_symlink("RING2", scratch / "new" / "RING1");
+    fs::create_symlink("RING1", scratch / "new" / "RING2");
+    fs::create_symlink("NOWHERE", scratch / "new" / "DANGLING");
     RunResult loop = pack(
         {"build", "old", "new", "-o", "LOOP.EXE", "--follow-symlinks", "--exclude", "pipe"});
     EXPECT_EQ(loop.status, 2);
-    EXPECT_NE(loop.err.find("UP: is a symbolic link to a directory that holds it"),
-              std::string::npos)
-        << loop.err;
+    for (const char* said : {"UP: is a symbolic link to a directory that holds it",
+                             "RING1: is a symbolic link in a loop of links, which leads to no file",
+                             "RING2: is a symbolic link in a loop of links, which leads to no file",
+                             "DANGLING: is a symbolic link to nothing"})
+        EXPECT_NE(loop.err.find(said), std::string::npos) << said << "\n" << loop.err;
 }
 
 TEST_F(PackTest, WarningsLeaveThePackageBuilt)
@@ -573,11 +652,43 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
             << dated.err;
     EXPECT_EQ(dated.err.find("wrong way round"), std::string::npos) << dated.err;
 
+    // Trees given the wrong way round take the users back a version: that
+    // is refused unless it is meant, and a rollback, which always means it,
+    // says nothing of it.
     RunResult reversed = pack({"build", "new", "old", "-o", "BACK.EXE", "--no-progress"});
-    EXPECT_NE(reversed.err.find("warning: trees: every changed file is older in old than in new: "
-                                "are the old and the new tree given the wrong way round?"),
+    EXPECT_EQ(reversed.status, 2);
+    EXPECT_NE(reversed.err.find("error: trees: every changed file is older in old than in new, "
+                                "so the installer would take its users back a version: give "
+                                "the trees oldest first, or --downgrade (downgrade = true) if "
+                                "going back is meant"),
               std::string::npos)
         << reversed.err;
+    EXPECT_FALSE(fs::exists(scratch / "BACK.EXE"));
+    RunResult meant = pack(
+        {"build", "new", "old", "-o", "BACK.EXE", "--no-progress", "--downgrade"});
+    EXPECT_EQ(meant.status, 0) << meant.err;
+    EXPECT_EQ(meant.err.find("older in"), std::string::npos) << meant.err;
+    std::ofstream(scratch / "down.toml") << "downgrade = true\n";
+    RunResult by_manifest = pack(
+        {"build", "new", "old", "-o", "BACK2.EXE", "--no-progress", "--manifest", "down.toml"});
+    EXPECT_EQ(by_manifest.status, 0) << by_manifest.err;
+    RunResult both = pack(
+        {"build", "old", "new", "-o", "UP.EXE", "--rollback", "DOWN.EXE", "--no-progress"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.err.find("trees:"), std::string::npos) << both.err;
+    // Trees of one date, as some registries ship them, cannot tell which
+    // is older: the build says so and takes them as given.
+    write_tree(scratch / "same_old", old_tree);
+    write_tree(scratch / "same_new", new_tree);
+    set_times(scratch / "same_old", 1500000000);
+    set_times(scratch / "same_new", 1500000000);
+    RunResult undated = pack({"build", "same_old", "same_new", "-o", "SAME.EXE", "--no-progress"});
+    EXPECT_EQ(undated.status, 0) << undated.err;
+    EXPECT_NE(undated.err.find("note: trees: the changed files carry the same dates in same_old "
+                               "and same_new, which so cannot tell the older tree: the build "
+                               "takes them in the order given"),
+              std::string::npos)
+        << undated.err;
 
     write_tree(scratch / "app", old_tree);
     RunResult before = pack({"check", "SETUP.EXE", "app"});
@@ -619,6 +730,7 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
 {
     write_tree(scratch / "old", {{"A.TXT", "old text\n"}, {"GONE.TXT", "x"}});
     write_tree(scratch / "new", {{"A.TXT", "new text\n"}, {"DOCS/", ""}, {"DOCS/B.TXT", "b\n"}});
+    set_times(scratch / "old", 1600000000);
     set_times(scratch / "new", 1700000000);
     write_tree(scratch.path(), {{"pw", "Sesame42\n"}});
     RunResult b = pack({"build", "old", "new", "-o", "SETUP.EXE", "--password-file", "pw",
@@ -649,9 +761,16 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
     EXPECT_EQ(listed["entries"][2]["old_size"], 9);
     EXPECT_EQ(listed["entries"][3]["new_name"], "DOCS\\B.TXT");
     EXPECT_EQ(json.out.find("Sesame42"), std::string::npos);
-    RunResult bad = pack({"list", "pw"});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("holds no package"), std::string::npos) << bad.err;
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"list", "pw"}, "pw: holds no package"},
+        {{"list", "new"}, "new: is a directory, not an installer"},
+        {{"check", "new", "old"}, "new: is a directory, not an installer"},
+    };
+    for (const auto& [command, said] : refused) {
+        RunResult bad = pack(command);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_NE(bad.err.find(said), std::string::npos) << bad.err;
+    }
 }
 
 TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntry)
@@ -737,6 +856,25 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
         EXPECT_NE(text.out.find(std::string("1. add ") + c.shown + "\n"), std::string::npos)
             << text.out;
     }
+
+    // A host name's bytes that are not UTF-8 are given as escapes in quotes,
+    // as the builder prints such a name, so that two names never list the same.
+    PackageDefinition p;
+    for (const char* name : {"A\xFF.TXT", "A\xFE.TXT"}) {
+        PackageEntry added;
+        added.record = make_record(ENTRY_ADD, "", "", name);
+        p.entries.push_back(added);
+    }
+    Bytes installer = bytes_of("\x7F"
+                               "ELF");
+    Bytes package = build_package(p);
+    installer.insert(installer.end(), package.begin(), package.end());
+    write_file_bytes(scratch / "SETUP.EXE", installer);
+    RunResult json = pack({"list", "SETUP.EXE", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    nlohmann::json listed = nlohmann::json::parse(json.out);
+    EXPECT_EQ(listed["entries"][0]["new_name"], "\"A\\xFF.TXT\"");
+    EXPECT_EQ(listed["entries"][1]["new_name"], "\"A\\xFE.TXT\"");
 }
 
 // check finds each file as the run does and judges it by the run's own
@@ -931,6 +1069,10 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
          "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},
         {"[[entry]]\ntype = \"delete\"\n", "bad.toml:1: a delete entry needs target"},
+        {"[[entry]]\ntype = \"add\"\nnew_name = \"\"\nnew_file = \"extra/README.NEW\"\n",
+         "bad.toml:3: new_name is empty; an entry names a file or directory"},
+        {"[[entry]]\ntype = \"delete\"\ntarget = \"\"\n",
+         "bad.toml:3: target is empty; an entry names a file or directory"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"nowhere.txt\"\n",
          "bad.toml:1: X.TXT: nowhere.txt is not an ordinary file"},
     };

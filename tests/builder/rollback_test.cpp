@@ -220,13 +220,23 @@ TEST_F(RollbackTest, WhatGivesNoRollbackIsRefusedAndNothingIsWritten)
                "cannot be the same file"},
           Case{{"build", old_dir, new_dir, "-o", "SETUP.EXE", "--rollback",
                 (SAMPLES / "hello-1.1" / "BACK.EXE").string()},
-               "lies inside"}}) {
+               "lies inside the new tree " + new_dir}}) {
         RunResult r = pack(c.args);
         EXPECT_EQ(r.status, 2) << r.err << r.out;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
         EXPECT_FALSE(fs::exists(scratch / "BACK.EXE"));
     }
+
+    // The rollback named as another name of the update's own file.
+    write_tree(scratch.path(), {{"SETUP.EXE", "an earlier build"}});
+    fs::create_hard_link(scratch / "SETUP.EXE", scratch / "BACK.EXE");
+    RunResult r = pack(
+        {"build", old_dir, new_dir, "-o", "SETUP.EXE", "--rollback", "BACK.EXE", "--force"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("BACK.EXE: is the update SETUP.EXE under another name"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_tree(scratch.path())["BACK.EXE"], "an earlier build");
 }
 
 }  // namespace

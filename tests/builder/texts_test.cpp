@@ -110,6 +110,43 @@ TEST(PublisherTexts, TheDefaultTitleNamesTheSystemOfItsStub)
     EXPECT_EQ(titled.messages[MSG_SUCCESSFUL], "\xF0\xF0\xF0>> Erfolgreich!");
 }
 
+// Every text reworded, the rollback's line among them, builds in silence,
+// and the rollback shows its line in the publisher's words; a table that
+// rewords only some texts names the ones it leaves in English, once.
+TEST(PublisherTexts, TheRollbackLineRewordsAndAHalfTranslatedTableIsNamed)
+{
+    Scratch scratch;
+    RunResult made = pack(scratch, {"--manifest", (SAMPLES / "hello-de.toml").string(), "-o",
+                                    "SETUP", "--rollback", "BACK"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err.find("warning"), std::string::npos) << made.err;
+    fs::copy(SAMPLES / "hello-1.0", scratch / "app", fs::copy_options::recursive);
+    ASSERT_EQ(run_program(scratch / "SETUP", scratch / "app").status, 0);
+    RunResult back = run_program(scratch / "BACK", scratch / "app");
+    EXPECT_EQ(back.status, 0) << visible(back.err);
+    EXPECT_NE(back.err.find(in_cp437("Hallo 1.1 - Aktualisierung für Hallo 1.0\r\n"
+                                     "Rücknahme der Aktualisierung SETUP\r\n")),
+              std::string::npos)
+        << visible(back.err);
+
+    std::ofstream(scratch / "half.toml") << "[messages]\nverifying = \"Prüfe \"\n"
+                                            "successful = \"Erfolgreich!\"\n";
+    RunResult half = pack(scratch,
+                          {(SAMPLES / "hello-1.0").string(), (SAMPLES / "hello-1.1").string(), "-o",
+                           "HALF", "--manifest", "half.toml", "--rollback", "HALFBACK"});
+    ASSERT_EQ(half.status, 0) << half.err;
+    const std::string left = "warning: messages: these texts are not reworded and stay in "
+                             "English: bad_password, verified, up_to_date, invalid_file, ";
+    EXPECT_NE(half.err.find(left), std::string::npos) << half.err;
+    EXPECT_EQ(half.err.find(left), half.err.rfind(left)) << half.err;
+    EXPECT_EQ(half.err.find("spin_1"), std::string::npos) << half.err;
+    EXPECT_NE(half.err.find("warning: messages: rollback_title is not reworded, so "
+                            "the rollback's line under the title stays in English: \"Rollback "
+                            "of the update\""),
+              std::string::npos)
+        << half.err;
+}
+
 struct RefusedText {
     const char* name;
     std::vector<std::string> options;  // after OLD NEW

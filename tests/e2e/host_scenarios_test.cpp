@@ -3,6 +3,8 @@
 // same either way.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -34,6 +36,9 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
         set_read_only(app / name, true);
+    std::optional<DirectoryHeld> held;
+    if (s.held_elsewhere)
+        held.emplace(app);
     RunResult run = run_program(installer, app, s.typed);
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
     EXPECT_EQ(visible(run.out), visible(s.expected_out));

@@ -1,5 +1,8 @@
 // What only the host's process start and console do.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/e2e.h"
 
@@ -50,6 +53,64 @@ TEST(HostStart, ArgumentsRefused)
     RunResult plain = run_program(installer, scratch / "app");
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(read_tree(scratch / "app"), Tree{});
+}
+
+// A run waiting at its password prompt holds its directory: a second run
+// started there meanwhile refuses with one line and status 6 and changes
+// nothing. Killed, the first holds nothing, and the next run goes ahead.
+TEST(HostStart, SecondRunRefusedWhileTheFirstHoldsTheDirectory)
+{
+    Scratch scratch;
+    PackageDefinition definition;
+    definition.flags = PKG_ASK_PASSWORD;
+    definition.password = "x";
+    PackageEntry gone;
+    gone.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    definition.entries = {gone};
+    fs::path installer = make_installer(definition, scratch / "INSTALL");
+    fs::path app = scratch / "app";
+    const Tree before = {{"GONE.DAT", "to be deleted"}};
+    write_tree(app, before);
+
+    int in_pipe[2], err_pipe[2];
+    ASSERT_EQ(pipe(in_pipe), 0);
+    ASSERT_EQ(pipe(err_pipe), 0);
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(err_pipe[1], 2);
+        if (chdir(app.c_str()) != 0)
+            _exit(126);
+        execl(installer.c_str(), installer.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(err_pipe[1]);
+    // Its title lines are out once it holds the directory.
+    std::string shown;
+    char buffer[256];
+    while (shown.find("Software Maintenance System") == std::string::npos) {
+        ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << "the first run ended: " << visible(shown);
+        shown.append(buffer, size_t(n));
+    }
+
+    RunResult second = run_program(installer, app, "x\n");
+    EXPECT_EQ(visible(second.err), visible(DIRECTORY_BUSY));
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.status, RESULT_DIRECTORY_BUSY);
+    EXPECT_EQ(read_tree(app), before);
+
+    kill(first, SIGKILL);
+    int status = 0;
+    waitpid(first, &status, 0);
+    close(in_pipe[1]);
+    close(err_pipe[0]);
+    EXPECT_EQ(read_tree(app), before);
+    RunResult third = run_program(installer, app, "x\n");
+    EXPECT_EQ(third.status, 0) << visible(third.err);
+    EXPECT_EQ(read_tree(app), Tree{});
 }
 
 }  // namespace

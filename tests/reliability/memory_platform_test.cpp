@@ -41,8 +41,10 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
     }
     memdos::set_program(package.data(), package.size());
     memdos::set_typed_line(s.typed);
+    memdos::hold_elsewhere(s.held_elsewhere);
     reset_installer();
     int status = run_installer();
+    EXPECT_FALSE(memdos::directory_held()) << "the run ended holding the directory";
     Tree after;
     for (const auto& [path, contents] : memdos::tree()) {
         if (path.rfind("/WORK/", 0) == 0 && path.size() > 6)

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +85,15 @@ bool is_read_only(const fs::path& file)
 {
     return (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
 }
+
+DirectoryHeld::DirectoryHeld(const fs::path& directory)
+    : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ < 0 || flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + directory.string());
+}
+
+DirectoryHeld::~DirectoryHeld() { close(fd_); }
 
 RunResult run_program(const fs::path& program, const fs::path& cwd, const std::string& stdin_text,
                       const std::vector<std::string>& args)

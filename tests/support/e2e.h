@@ -50,6 +50,25 @@ RunResult run_program(const fs::path& program, const fs::path& cwd,
                       const std::string& stdin_text = "",
                       const std::vector<std::string>& args = {});
 
+// The directory held as another run of the host installer holds it (an
+// exclusive lock on the directory itself) for as long as the object lives.
+class DirectoryHeld {
+public:
+    explicit DirectoryHeld(const fs::path& directory);
+    ~DirectoryHeld();
+    DirectoryHeld(const DirectoryHeld&) = delete;
+    DirectoryHeld& operator=(const DirectoryHeld&) = delete;
+
+private:
+    int fd_;
+};
+
+// The one line of an installer started while another run holds its
+// directory, which ends it with status 6 before anything is shown or
+// changed.
+inline const std::string DIRECTORY_BUSY =
+    "Another installer is running in this directory: nothing was changed.\r\n";
+
 // The host stub built beside the tests.
 fs::path host_stub();
 // Writes host_stub() + the package of definition to path.

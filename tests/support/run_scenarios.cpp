@@ -112,6 +112,25 @@ void add_password_scenarios()
     add_scenario(both);
 }
 
+// A second run in a directory that another run holds ends before its
+// title: one line, a status of its own, the tree as it was.
+void add_hold_scenarios()
+{
+    Scenario s;
+    s.name = "directory_held_by_another_run";
+    s.package.entries.push_back(entry(ENTRY_DELETE, "OLD.DAT"));
+    s.package.entries.push_back(entry(ENTRY_MAKE_DIR, "", "NEWDIR"));
+    s.before = {{"OLD.DAT", "old"}};
+    s.held_elsewhere = true;
+    s.expected_err = DIRECTORY_BUSY;
+    s.expected_status = RESULT_DIRECTORY_BUSY;
+    s.after = s.before;
+    // No DOS the tests run on loads SHARE, without which nothing holds.
+    s.on_dos = false;
+    s.on_dos_kernel = false;
+    add_scenario(s);
+}
+
 void add_simple_entry_scenarios()
 {
     Scenario s;
@@ -305,6 +324,7 @@ void register_run_scenarios()
     add_walk_scenarios();
     add_extra_data_scenarios();
     add_unreadable_package_scenarios();
+    add_hold_scenarios();
 }
 
 }  // namespace veyrand::test

@@ -24,6 +24,8 @@ struct Scenario {
     Tree before;
     std::set<std::string> read_only;  // files of before made read-only
     std::string typed;                // standard input
+    // Another run holds the directory while this one starts.
+    bool held_elsewhere = false;
     std::string expected_err;
     std::string expected_out;
     int expected_status = 0;

@@ -63,6 +63,8 @@ struct State {
     std::string err, out;
     uint32_t calls = 0;
     uint32_t fail_at = 0;
+    bool held_elsewhere = false;  // another process holds \WORK
+    bool held = false;            // the run holds it
 };
 
 State state;
@@ -306,6 +308,8 @@ int open_handles()
 size_t deepest_search_nesting() { return searches.deepest; }
 uint32_t calls() { return state.calls; }
 void fail_call(uint32_t n) { state.fail_at = n == 0 ? 0 : state.calls + n; }
+void hold_elsewhere(bool held) { state.held_elsewhere = held; }
+bool directory_held() { return state.held; }
 
 }  // namespace memdos
 
@@ -554,3 +558,15 @@ void exit_process(uint8_t code)
 }
 
 const char* program_path() { return PROGRAM_PATH; }
+
+// The hold is a lock on \WORK itself, as on the host: no file, and not a
+// counted call, so that planned failures fall where they fell before.
+DirectoryHold hold_directory()
+{
+    if (state.held_elsewhere)
+        return HOLD_BUSY;
+    state.held = true;
+    return HOLD_TAKEN;
+}
+
+void release_directory() { state.held = false; }

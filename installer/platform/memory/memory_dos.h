@@ -43,4 +43,9 @@ uint32_t calls();
 // false, 0 bytes, a short write); 0 plans none.
 void fail_call(uint32_t n);
 
+// Whether another process holds \WORK, so that the run's hold_directory()
+// finds it busy; and whether the run holds it now.
+void hold_elsewhere(bool held);
+bool directory_held();
+
 }  // namespace memdos

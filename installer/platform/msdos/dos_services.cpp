@@ -10,7 +10,9 @@ using msdos::Registers;
 
 namespace {
 
+const uint16_t ERROR_FILE_NOT_FOUND = 0x02;
 const uint16_t ERROR_ACCESS_DENIED = 0x05;
+const uint16_t ERROR_SHARING_VIOLATION = 0x20;
 const uint16_t ERROR_FILE_EXISTS = 0x50;
 const uint16_t UNIQUE_NAME_ATTEMPTS = 100;
 const uint16_t PROGRAM_PATH_LIMIT = 125;
@@ -24,6 +26,7 @@ const uint8_t CTRL_C = 0x03;
 struct DosServices {
     uint32_t name_seed;  // last unique name tried; 0 until the clock seeds it
     char program_path[PROGRAM_PATH_LIMIT + 1];  // NUL-terminated; empty before DOS 3
+    DosHandle hold;  // HOLD_FILE_NAME opened deny-all while the run holds it; 0 for none
 };
 
 DosServices services;
@@ -375,3 +378,63 @@ void exit_process(uint8_t code)
 }
 
 const char* program_path() { return services.program_path; }
+
+namespace {
+
+// SHARE's installation check (INT 2Fh, AX 1000h): AL comes back FFh once it
+// is loaded. Without it MS-DOS takes no notice of sharing modes, so a file
+// opened for this process alone would hold nothing.
+bool share_loaded()
+{
+    uint16_t ax = 0x1000;
+    asm volatile("int $0x2F" : "+a"(ax) : : "bx", "cx", "dx", "si", "di", "memory");
+    return (uint8_t)ax == 0xFF;
+}
+
+// Opens the hold's file read/write, denying every other open; its DOS
+// error in *error when it fails.
+DosHandle open_denying_all(uint16_t* error)
+{
+    Registers r = {0x3D12, 0, 0, offset_of(HOLD_FILE_NAME), 0, 0};
+    if (msdos::int21(r))
+        return (DosHandle)r.ax;
+    *error = r.ax;
+    return NO_HANDLE;
+}
+
+}  // namespace
+
+// Where SHARE is loaded: HOLD_FILE_NAME opened deny-all, made first (by
+// "create new", never truncating) when it is missing. Another run that
+// holds it makes the open fail with a sharing violation, which MS-DOS
+// gives as access denied to a handle call.
+DirectoryHold hold_directory()
+{
+    if (!share_loaded())
+        return HOLD_UNAVAILABLE;
+    uint16_t error = 0;
+    DosHandle handle = open_denying_all(&error);
+    if (handle == NO_HANDLE && error == ERROR_FILE_NOT_FOUND) {
+        Registers r = {0x5B00, 0, 0, offset_of(HOLD_FILE_NAME), 0, 0};
+        if (msdos::int21(r))
+            close_handle((DosHandle)r.ax);
+        handle = open_denying_all(&error);
+    }
+    if (handle != NO_HANDLE) {
+        services.hold = handle;
+        return HOLD_TAKEN;
+    }
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? HOLD_BUSY
+                                                                            : HOLD_UNAVAILABLE;
+}
+
+// The file goes with the hold; a run that opened it in the moment between
+// the close and the delete keeps it, and deletes it at its own release.
+void release_directory()
+{
+    if (services.hold <= 0)
+        return;
+    close_handle(services.hold);
+    services.hold = 0;
+    call(0x4100, 0, 0, offset_of(HOLD_FILE_NAME));
+}
