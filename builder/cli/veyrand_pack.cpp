@@ -330,9 +330,9 @@ void add_build_options(CLI::App& build, BuildArguments& a)
     build
         .add_option(
             "--backup", a.backup,
-            "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
-            "extension; {dir} {name} {stem} {ext} stand for parts of the name "
-            "(\"{dir}{stem}.OLD\"); "
+            "keep each updated file's old version, and a file an add replaces, under a name "
+            "made by RULE: \".BAK\" replaces the extension; {dir} {name} {stem} {ext} stand for "
+            "parts of the name (\"{dir}{stem}.OLD\"); "
             "a name of a file of either tree is refused")
         ->type_name("RULE");
     build.add_flag("--delete-backups", a.delete_backups,
