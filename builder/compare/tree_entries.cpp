@@ -221,6 +221,33 @@ void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& ol
                                       "them in the order given");
 }
 
+// The installer renames no directory, so a name below a directory that the
+// new tree spells otherwise only in letter case goes where the installed
+// directory stands, under the latest old tree's spelling of it: a host
+// directory may hold the new spelling too, as a directory of the user's.
+std::string in_installed_directories(const std::vector<RespelledTree>& olds,
+                                     const std::string& name)
+{
+    for (size_t slash = name.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = name.rfind('/', slash - 1)) {
+        std::string directory = name.substr(0, slash);
+        for (const RespelledTree& tree : olds) {
+            auto it = tree.items.find(directory);
+            if (it != tree.items.end() && it->second.directory)
+                return own_spelling(tree, directory) + name.substr(slash);
+        }
+    }
+    return name;
+}
+
+void respell_new_names(const std::vector<RespelledTree>& olds, TreeEntries& entries)
+{
+    for (std::vector<Wanted>* group : {&entries.made_dirs, &entries.moves, &entries.files})
+        for (Wanted& w : *group)
+            if (!w.new_name.empty())
+                w.new_name = in_installed_directories(olds, w.new_name);
+}
+
 }  // namespace
 
 void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
@@ -244,6 +271,7 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
     refuse_unmeant_downgrade(options, olds, news, entries.files, diagnostics);
+    respell_new_names(respelled, entries);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +
