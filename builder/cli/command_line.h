@@ -28,6 +28,16 @@ public:
     }
     std::string make_description(const CLI::App*) const override { return ""; }
 
+    // A positional is shown by its name, a flag alone, an option with the
+    // name of its value ("--keep DIR", "... " after one given again for
+    // more), never with CLI11's own type words or its "REQUIRED".
+    std::string make_option_opts(const CLI::Option* opt) const override
+    {
+        if (!opt->nonpositional() || opt->get_type_size() == 0)
+            return "";
+        return " " + opt->get_type_name() + (opt->get_expected_max() > 1 ? " ..." : "");
+    }
+
     // CLI11 leaves long descriptions on one line; these are wrapped to the
     // terminal's customary 80 columns, under their own column.
     std::string make_option(const CLI::Option* opt, bool is_positional) const override

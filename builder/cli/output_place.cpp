@@ -27,6 +27,24 @@ bool lies_inside(const fs::path& file, const fs::path& dir)
     return std::mismatch(d.begin(), d.end(), f.begin(), f.end()).first == d.end();
 }
 
+// Why the installer's directory cannot take it: the nearest part of the
+// path that stands says it, a file that cannot hold one or a directory
+// whose subdirectories must be made first. Told before the trees are read.
+std::string directory_refusal(const fs::path& out)
+{
+    std::error_code ec;
+    fs::path dir = out.parent_path();
+    if (dir.empty() || fs::is_directory(dir, ec))
+        return "";
+    fs::path standing = dir;
+    while (standing.has_parent_path() && standing.parent_path() != standing &&
+           !fs::exists(standing, ec))
+        standing = standing.parent_path();
+    if (fs::exists(standing, ec) && !fs::is_directory(standing, ec))
+        return "cannot be written: " + standing.string() + " is a file, not a directory";
+    return "cannot be written: its directory " + dir.string() + " does not exist";
+}
+
 // What stands at a path, when it is something other than an ordinary file
 // or nothing.
 const char* not_ordinary(fs::file_status status)
@@ -82,7 +100,7 @@ std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool for
                "file";
     if (fs::exists(status) && !force)
         return "already exists; give --force to replace it";
-    return "";
+    return directory_refusal(out);
 }
 
 std::string rollback_output_refusal(const BuildOptions& update, const fs::path& stub, bool force)

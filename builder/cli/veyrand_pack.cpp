@@ -1,6 +1,7 @@
 // veyrand-pack: builds an installer that brings any of the old versions of
 // an application to the new one, and lists, checks and tries what an
 // installer holds.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "cli/stubs.h"
 #include "inputs/manifest.h"
 #include "inputs/message_names.h"
+#include "inputs/setting_table.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
@@ -100,22 +102,17 @@ std::string wrapped(const std::string& text, const std::string& indent)
 
 std::string build_footer()
 {
-    return "The manifest (TOML; paths in it are taken from its directory):\n"
-           "  old = \"v1\"  new = \"v2\"  output = \"SETUP.EXE\"  stub = \"host\"\n"
-           "  rollback = \"BACK.EXE\" (the way back, as --rollback)\n"
-           "  notices = [\"line\", \"line\"]  description = \"...\"  password_file = \"pw.txt\"\n"
-           "  ask_password = true  verify_first = false  search_subdirs = true  set_file_times = "
-           "false\n"
-           "  backup = \".BAK\"  delete_backups = true  quiet_updates = [\"*.CFG\"]  send_whole = "
-           "[\"*.DAT\"]\n"
-           "  exclude = [\"**/*.tmp\"]  follow_symlinks = true  downgrade = true\n"
+    return "The manifest (TOML; paths in it are taken from its directory) takes every\n"
+           "setting above, each under its flag's name without the dashes and a \"no-\",\n"
+           "'_' for '-' (--no-moves is moves = false), and the trees and tables:\n"
+           "  old = \"v1\" (or [\"v1\", \"v2\"], oldest first)  new = \"v2\"\n" +
+           describe_setting_keys("  ") +
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
            "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
            "\"extra/readme.txt\"\n"
            "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
            describe_entry_keys() +
-           "  title = \"Hello 1.1 Update\" (the first line)  [messages]  verifying = \"Checking "
-           "\"\n"
+           "  [messages]  verifying = \"Checking \"\n"
            "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
            "  between its own line ends. [messages] takes:\n" +
            wrapped(message_names(), "    ") +
@@ -195,36 +192,6 @@ std::string ask_password()
     return (*typed)[0];
 }
 
-uint32_t parse_number(const std::string& text, const std::string& what)
-{
-    size_t used = 0;
-    unsigned long long v = 0;
-    try {
-        v = std::stoull(text, &used, 0);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty() || text[0] == '-' || v > 0xFFFFFFFFull)
-        throw UsageError(what + " must be a number from 0 to 4294967295, not \"" + text + "\"");
-    return (uint32_t)v;
-}
-
-KeptRequest parse_keep(const std::string& text)
-{
-    size_t c3 = text.rfind(':');
-    size_t c2 = c3 == std::string::npos || c3 == 0 ? std::string::npos : text.rfind(':', c3 - 1);
-    size_t c1 = c2 == std::string::npos || c2 == 0 ? std::string::npos : text.rfind(':', c2 - 1);
-    if (c1 == std::string::npos || c1 == 0)
-        throw UsageError("--keep takes FILE:OLD_OFFSET:NEW_OFFSET:LENGTH, not \"" + text + "\"");
-    KeptRequest k;
-    k.file = text.substr(0, c1);
-    k.old_offset = parse_number(text.substr(c1 + 1, c2 - c1 - 1), "--keep's old offset");
-    k.new_offset = parse_number(text.substr(c2 + 1, c3 - c2 - 1), "--keep's new offset");
-    k.length = parse_number(text.substr(c3 + 1), "--keep's length");
-    k.where = "--keep " + text;
-    return k;
-}
-
 std::string with_unit(uint64_t bytes)
 {
     char buf[32];
@@ -273,115 +240,53 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
+// What the command line gave one setting of the table.
+struct GivenSetting {
+    bool on = false;
+    std::string text;
+    std::vector<std::string> texts;
+    CLI::Option* option = nullptr;
+};
+
 // The build's command line as given, before the manifest is read under it.
 struct BuildArguments {
     std::vector<std::string> trees;  // OLD_DIR... NEW_DIR
-    std::string output, manifest, title, description, password_file, backup, stub, rollback;
+    std::string manifest;
     std::string password_on_command_line;
-    std::vector<std::string> notices, quiet_patterns, whole_patterns, exclude_patterns, keeps;
-    bool ask_password = false, verify_first = false, no_verify_first = false;
-    bool search_subdirs = false, delete_backups = false;
-    bool no_file_times = false, follow_symlinks = false, no_progress = false, quiet = false,
-         force = false;
-    bool no_moves = false, downgrade = false;
+    std::vector<GivenSetting> settings = std::vector<GivenSetting>(build_settings().size());
 };
+
+CLI::Option* add_setting(CLI::App& build, const Setting& s, GivenSetting& given)
+{
+    switch (s.kind) {
+    case SettingKind::flag:
+    case SettingKind::negation:
+        return build.add_flag(s.flags, given.on, s.help);
+    case SettingKind::text:
+    case SettingKind::path:
+        return build.add_option(s.flags, given.text, s.help)->type_name(s.value_name);
+    case SettingKind::texts:
+        break;
+    }
+    return build.add_option(s.flags, given.texts, s.help)->type_name(s.value_name);
+}
 
 void add_build_options(CLI::App& build, BuildArguments& a)
 {
     build.add_option("TREES", a.trees,
                      "OLD_DIR... NEW_DIR: the versions the users have, oldest first, then the "
                      "version the installer brings");
-    build.add_option("-o,--output", a.output, "the installer to write")->type_name("FILE");
-    build
-        .add_option("--rollback", a.rollback,
-                    "also write the way back: an installer that turns NEW_DIR back into the last "
-                    "OLD_DIR, with the same stub, texts and checks, every file verified first "
-                    "and the old dates set; it deletes the files the update added whatever "
-                    "their content (a delete checks none, so a change made to such a file "
-                    "goes with it), and brings back deleted ones only where no file stands")
-        ->type_name("FILE");
     build
         .add_option("--manifest", a.manifest,
                     "a TOML manifest with any of these settings and hand-named entries")
         ->type_name("FILE");
-    build.add_option("--title", a.title,
-                     "the first line the installer shows, in place of the builder's own");
-    build.add_option("--notice", a.notices, "a line shown under the title (give it twice for two)")
-        ->type_name("TEXT");
-    build
-        .add_option("--description", a.description,
-                    "a description shown before the update (at most 66 characters); with a "
-                    "password it is the prompt, \"Password:\" when none is given")
-        ->type_name("TEXT");
-    build
-        .add_option("--password-file", a.password_file,
-                    "ask for the password in the first line of FILE")
-        ->type_name("FILE");
-    build.add_flag("--ask-password", a.ask_password,
-                   "ask for the password, read here from the terminal");
+    const std::vector<Setting>& table = build_settings();
+    for (size_t i = 0; i < table.size(); i++) {
+        a.settings[i].option = add_setting(build, table[i], a.settings[i]);
+        if (*table[i].help == '\0')
+            a.settings[i].option->group("");
+    }
     build.add_option("--password", a.password_on_command_line)->group("");
-    build.add_flag(
-        "--no-verify-first", a.no_verify_first,
-        "change files without first checking every file to be updated (the check is the default)");
-    // Kept for the scripts written when the check had to be asked for.
-    build.add_flag("--verify-first", a.verify_first)->group("");
-    build.add_flag("--search-subdirs", a.search_subdirs,
-                   "look for installed files in subdirectories as well");
-    build
-        .add_option(
-            "--backup", a.backup,
-            "keep each updated file's old version, and a file an add replaces, under a name "
-            "made by RULE: \".BAK\" replaces the extension; {dir} {name} {stem} {ext} stand for "
-            "parts of the name (\"{dir}{stem}.OLD\"); "
-            "a name of a file of either tree is refused")
-        ->type_name("RULE");
-    build.add_flag("--delete-backups", a.delete_backups,
-                   "delete the backups once each update has succeeded");
-    build
-        .add_option(
-            "--quiet-update", a.quiet_patterns,
-            "update matching files quietly: a file of neither version (customised) is passed over "
-            "without a failure; a missing one still fails (\"File Not Found!!\")")
-        ->type_name("GLOB");
-    build
-        .add_option(
-            "--send-whole", a.whole_patterns,
-            "send matching changed files whole instead of as deltas; they are still identified as "
-            "the old version before being replaced")
-        ->type_name("GLOB");
-    build
-        .add_option("--keep", a.keeps,
-                    "carry LEN bytes of FILE at offset OLD of the installed file over to offset "
-                    "NEW of the new "
-                    "version (serial numbers, settings); those bytes are left out of the "
-                    "checksums; one per file")
-        ->type_name("FILE:OLD:NEW:LEN");
-    build
-        .add_option("--exclude", a.exclude_patterns,
-                    "leave matching names (and all below them) out of both trees")
-        ->type_name("GLOB");
-    build.add_flag("--follow-symlinks", a.follow_symlinks,
-                   "take a symbolic link in a tree for the file or directory it points to (else it "
-                   "is refused)");
-    build.add_flag("--no-file-times", a.no_file_times,
-                   "leave written files with the time they were written");
-    build.add_flag(
-        "--no-moves", a.no_moves,
-        "send a file that moved or was renamed as a delete and an add, never as an update from its "
-        "old name");
-    build.add_flag("--downgrade", a.downgrade,
-                   "build even though every changed file is older in NEW_DIR than in OLD_DIR: "
-                   "the installer takes its users back a version on purpose");
-    build
-        .add_option(
-            "--stub", a.stub,
-            "the program the package is appended to: host (default, veyrand-install), dos "
-            "(INSTALL.EXE; every name must then be 8.3) or a file; the two stubs are looked "
-            "for in ../lib/veyrand/ beside this program, then beside it")
-        ->type_name("host|dos|FILE");
-    build.add_flag("--no-progress", a.no_progress, "no progress bar even on a terminal");
-    build.add_flag("-q,--quiet", a.quiet, "print errors only: no progress, warnings or summary");
-    build.add_flag("--force", a.force, "replace an existing installer file");
 }
 
 const char* const DEFAULT_PASSWORD_PROMPT = "Password:";
@@ -399,16 +304,45 @@ void give_password_a_prompt(BuildOptions& o, bool quiet)
                   << DEFAULT_PASSWORD_PROMPT << "\" (give --description for another)\n";
 }
 
+bool given(const BuildArguments& a, const std::string& flag)
+{
+    const std::vector<Setting>& table = build_settings();
+    for (size_t i = 0; i < table.size(); i++)
+        if (long_flag(table[i]) == flag)
+            return a.settings[i].option->count() > 0;
+    throw std::logic_error("no setting " + flag);
+}
+
+// The settings the command line gave, over what the manifest said.
+void take_command_line(const BuildArguments& a, BuildOptions& o)
+{
+    const std::vector<Setting>& table = build_settings();
+    for (size_t i = 0; i < table.size(); i++) {
+        const GivenSetting& g = a.settings[i];
+        if (g.option->count() == 0)
+            continue;
+        SettingValue v;
+        v.on = true;
+        v.texts = table[i].kind == SettingKind::texts ? g.texts : std::vector<std::string>{g.text};
+        try {
+            table[i].apply(o, v);
+        } catch (const SettingError& e) {
+            throw UsageError(long_flag(table[i]) + " " + e.what());
+        }
+    }
+}
+
 // The manifest first, then whatever the command line gave over it.
 BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
-    auto given = [&](const char* name) { return build.get_option(name)->count() > 0; };
-    if (!a.password_on_command_line.empty() || given("--password"))
+    if (!a.password_on_command_line.empty() || build.get_option("--password")->count() > 0)
         throw UsageError(
             "a password on the command line can be seen by other users; use --password-file FILE "
             "or --ask-password");
+    if (given(a, "--verify-first") && given(a, "--no-verify-first"))
+        throw UsageError("--verify-first and --no-verify-first contradict each other");
     BuildOptions o;
-    if (given("--manifest"))
+    if (build.get_option("--manifest")->count() > 0)
         load_manifest(a.manifest, o);
     if (a.trees.size() == 1)
         throw UsageError("build takes OLD_DIR... NEW_DIR: at least one old tree and the new one");
@@ -417,69 +351,22 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
         o.old_dir = a.trees[a.trees.size() - 2];
         o.earlier_old_dirs.assign(a.trees.begin(), a.trees.end() - 2);
     }
-    if (given("--output"))
-        o.output = a.output;
-    if (given("--rollback"))
-        o.rollback = a.rollback;
-    if (given("--title"))
-        o.title = a.title;
-    if (a.notices.size() > 2)
-        throw UsageError("--notice can be given at most twice");
-    if (given("--notice")) {
-        o.notice_1 = a.notices[0];
-        o.notice_2 = a.notices.size() > 1 ? a.notices[1] : "";
-    }
-    if (given("--description"))
-        o.description = a.description;
-    if (given("--password-file")) {
-        o.password = read_password_file(a.password_file);
-        o.ask_password = false;
-        o.other_inputs.push_back(a.password_file);
-    }
-    if (a.ask_password)
-        o.ask_password = true;
-    if (a.verify_first && a.no_verify_first)
-        throw UsageError("--verify-first and --no-verify-first contradict each other");
-    if (a.verify_first || a.no_verify_first)
-        o.verify_first = a.verify_first;
-    o.search_subdirs = o.search_subdirs || a.search_subdirs;
-    if (given("--backup"))
-        o.backup_rule = a.backup;
-    o.delete_backups = o.delete_backups || a.delete_backups;
-    o.quiet_patterns.insert(o.quiet_patterns.end(), a.quiet_patterns.begin(),
-                            a.quiet_patterns.end());
-    o.whole_patterns.insert(o.whole_patterns.end(), a.whole_patterns.begin(),
-                            a.whole_patterns.end());
-    o.exclude_patterns.insert(o.exclude_patterns.end(), a.exclude_patterns.begin(),
-                              a.exclude_patterns.end());
-    o.follow_symlinks = o.follow_symlinks || a.follow_symlinks;
-    for (const std::string& k : a.keeps)
-        o.kept.push_back(parse_keep(k));
-    if (a.no_file_times)
-        o.set_file_times = false;
-    if (a.no_moves)
-        o.moves = false;
-    o.downgrade = o.downgrade || a.downgrade;
-    if (given("--stub")) {
-        o.stub = a.stub == "host"  ? StubKind::host
-                 : a.stub == "dos" ? StubKind::dos
-                                   : StubKind::file;
-        o.stub_file = a.stub;
-        if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
-            throw UsageError("--stub takes host, dos or the path of a stub program; " + a.stub +
-                             " is no file");
-    }
+    take_command_line(a, o);
     if (o.old_dir.empty() && o.new_dir.empty() && o.hand_entries.empty())
         throw UsageError("build needs OLD_DIR and NEW_DIR (or a manifest naming them)");
-    give_password_a_prompt(o, a.quiet);
+    give_password_a_prompt(o, o.quiet);
     if (o.output.empty())
         throw UsageError("build needs -o INSTALLER, the file to write");
     return o;
 }
 
-// Prints the findings; returns the number of errors among them.
+// Prints the findings; returns the number of errors among them. A refused
+// build leaves out the remarks, which speak of the package it would have
+// written.
 int report_findings(const Plan& plan, bool quiet)
 {
+    bool refused = std::any_of(plan.findings.begin(), plan.findings.end(),
+                               [](const Finding& f) { return f.severity == Severity::error; });
     int errors = 0;
     // A warning that many names share (a tree of long names) is shown for
     // a few of them and counted for the rest; errors are all shown.
@@ -488,7 +375,8 @@ int report_findings(const Plan& plan, bool quiet)
     for (const Finding& f : plan.findings) {
         bool error = f.severity == Severity::error;
         errors += error;
-        if (!error && (quiet || ++seen[f.text] > SAME_WARNINGS_SHOWN))
+        if (!error && (quiet || (refused && f.severity == Severity::remark) ||
+                       ++seen[f.text] > SAME_WARNINGS_SHOWN))
             continue;
         const char* kind = error                             ? "error: "
                            : f.severity == Severity::warning ? "warning: "
@@ -536,7 +424,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << " is not there; build it first, or name one with --stub FILE\n";
         return EXIT_BAD;
     }
-    std::string refusal = output_refusal(o, stub, a.force);
+    std::string refusal = output_refusal(o, stub, o.force);
     if (!refusal.empty()) {
         std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal
                   << "; nothing was written\n";
@@ -547,7 +435,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
         back = rollback_options(o);
         std::string why = rollback_refusal(o);
         if (why.empty())
-            why = rollback_output_refusal(o, stub, a.force);
+            why = rollback_output_refusal(o, stub, o.force);
         if (!why.empty()) {
             std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
                       << "; nothing was written\n";
@@ -559,7 +447,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back)
         back->password = o.password;
 
-    ProgressBar bar(!a.no_progress && !a.quiet && error_output_is_terminal());
+    ProgressBar bar(o.progress && !o.quiet && error_output_is_terminal());
     auto progress = [&](uint64_t done, uint64_t total, const std::string& name) {
         bar(done, total, name);
     };
@@ -568,21 +456,21 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back)
         back_plan = plan_rollback(*back, o.output, plan, progress);
     bar.clear();
-    int errors = report_findings(plan, a.quiet);
+    int errors = report_findings(plan, o.quiet);
     if (back_plan)
-        errors += report_findings(*back_plan, a.quiet);
+        errors += report_findings(*back_plan, o.quiet);
     if (errors > 0) {
         std::cerr << PROGRAM << ": error: " << errors << (errors == 1 ? " problem" : " problems")
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
     uint64_t package_size = write_installer(stub, plan.definition, o.output);
-    if (!a.quiet)
+    if (!o.quiet)
         print_summary(o, plan, package_size);
     if (back_plan) {
         name_the_update(back_plan->definition, o.output);
         uint64_t back_size = write_installer(stub, back_plan->definition, back->output);
-        if (!a.quiet)
+        if (!o.quiet)
             print_summary(*back, *back_plan, back_size);
     }
     return EXIT_OK;
@@ -660,18 +548,23 @@ int main(int argc, char** argv)
     rehearse->add_option("OLD_DIR", rehearsal.old_dir, "the tree it is run on a copy of")
         ->required();
     rehearse->add_option("NEW_DIR", new_dir, "the tree the result must equal");
-    rehearse->add_option(
-        "--input,--password-file", input,
-        "what is typed at the installer's prompts (the password line); without it a "
-        "host installer reads this program's standard input and an MS-DOS one an "
-        "empty file");
-    rehearse->add_option("--keep", keep,
-                         "leave the updated copy in DIR (new or empty) instead of removing it");
+    rehearse
+        ->add_option("--input,--password-file", input,
+                     "what is typed at the installer's prompts (the password line); without it a "
+                     "host installer reads this program's standard input and an MS-DOS one an "
+                     "empty file")
+        ->type_name("FILE");
+    rehearse
+        ->add_option("--keep", keep,
+                     "leave the updated copy in DIR (new or empty) instead of removing it")
+        ->type_name("DIR");
     rehearse->add_option("--dos", dos_name, "the DOS an MS-DOS installer runs on")
-        ->check(CLI::IsMember({"freedos", "dosbox"}));
-    rehearse->add_option("--freedos-image", freedos_image,
-                         "the FreeDOS boot floppy to boot (default: the one installed with "
-                         "veyrand-pack)");
+        ->type_name("freedos|dosbox");
+    rehearse
+        ->add_option("--freedos-image", freedos_image,
+                     "the FreeDOS boot floppy to boot (default: the one installed with "
+                     "veyrand-pack)")
+        ->type_name("FILE");
     rehearse
         ->add_option("--rollback", rollback,
                      "then run this rollback of the update where the update left its copy "
@@ -711,8 +604,11 @@ int main(int argc, char** argv)
                 rehearsal.input = input;
             if (!keep.empty())
                 rehearsal.keep = keep;
-            if (!dos_name.empty())
+            if (!dos_name.empty()) {
                 rehearsal.dos = dos::machine_named(dos_name);
+                if (!rehearsal.dos)
+                    throw UsageError("--dos takes freedos or dosbox, not \"" + dos_name + "\"");
+            }
             if (!freedos_image.empty())
                 rehearsal.freedos_image = freedos_image;
             if (!rollback.empty())

@@ -216,9 +216,9 @@ void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& ol
                                        "version: give the trees oldest first, or --downgrade "
                                        "(downgrade = true) if going back is meant");
     else if (changed > 0 && older == 0 && newer == 0)
-        diagnostics.note("trees", "the changed files carry the same dates in " + trees +
-                                      ", which so cannot tell the older tree: the build takes "
-                                      "them in the order given");
+        diagnostics.remark("trees", "the changed files carry the same dates in " + trees +
+                                        ", so the dates cannot tell which tree is older: the "
+                                        "build takes them in the order given");
 }
 
 // The installer renames no directory, so a name below a directory that the

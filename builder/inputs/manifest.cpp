@@ -10,6 +10,7 @@
 #include "format/records.h"
 #include "inputs/entry_type_names.h"
 #include "inputs/message_names.h"
+#include "inputs/setting_table.h"
 
 namespace veyrand {
 
@@ -17,31 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::set<std::string> TOP_KEYS = {
-    "old",
-    "new",
-    "output",
-    "rollback",
-    "stub",
-    "title",
-    "notices",
-    "messages",
-    "description",
-    "password_file",
-    "ask_password",
-    "verify_first",
-    "search_subdirs",
-    "backup",
-    "delete_backups",
-    "set_file_times",
-    "quiet_updates",
-    "send_whole",
-    "exclude",
-    "follow_symlinks",
-    "downgrade",
-    "keep",
-    "entry",
-};
+// The keys that are no setting of the command line: the trees, which it
+// gives as arguments, and the tables.
+const std::set<std::string> OWN_KEYS = {"old", "new", "messages", "keep", "entry"};
 
 // The keys a hand-named entry of each type takes: what the installer reads
 // for that type, and the files the builder makes its data from.
@@ -269,6 +248,8 @@ public:
         return e;
     }
 
+    const fs::path& base() const { return base_; }
+
 private:
     // An empty name would make an entry the installer can only fail.
     std::string entry_name(const toml::node& node, const std::string& key) const
@@ -366,6 +347,34 @@ static void take_messages(const Reader& r, const toml::table& table, BuildOption
     }
 }
 
+// A setting of the table from its node, in the kind its flag takes.
+static void take_setting(const Reader& r, const Setting& setting, const std::string& key,
+                         const toml::node& node, BuildOptions& o)
+{
+    SettingValue v;
+    v.base = r.base();
+    switch (setting.kind) {
+    case SettingKind::flag:
+        v.on = r.flag(node, key);
+        break;
+    case SettingKind::negation:
+        v.on = !r.flag(node, key);
+        break;
+    case SettingKind::text:
+    case SettingKind::path:
+        v.texts = {r.text(node, key)};
+        break;
+    case SettingKind::texts:
+        v.texts = r.texts(node, key);
+        break;
+    }
+    try {
+        setting.apply(o, v);
+    } catch (const SettingError& e) {
+        r.fail(&node, key + " " + e.what());
+    }
+}
+
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
     if (std::string why = not_an_ordinary_file(file, "manifest"); !why.empty())
@@ -387,76 +396,27 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     o.other_inputs.push_back(file);
     for (const auto& [key, node] : doc) {
         std::string name(key.str());
-        if (!TOP_KEYS.count(name))
-            r.fail(&node, "unknown key " + name);
+        const Setting* setting = OWN_KEYS.count(name) ? nullptr : setting_for_key(name);
         if (name == "old" && node.is_array())
             take_old_trees(r, node, o);
         else if (name == "old")
             o.old_dir = r.path(node, name);
         else if (name == "new")
             o.new_dir = r.path(node, name);
-        else if (name == "output")
-            o.output = r.path(node, name);
-        else if (name == "rollback")
-            o.rollback = r.path(node, name);
-        else if (name == "stub") {
-            std::string s = r.text(node, name);
-            if (s == "host")
-                o.stub = StubKind::host;
-            else if (s == "dos")
-                o.stub = StubKind::dos;
-            else {
-                o.stub = StubKind::file;
-                o.stub_file = r.path(node, name);
-                if (!fs::is_regular_file(o.stub_file))
-                    r.fail(&node, "stub must be \"host\", \"dos\" or the path of a stub program; " +
-                                      o.stub_file.string() + " is no file");
-            }
-        } else if (name == "notices") {
-            std::vector<std::string> n = r.texts(node, name);
-            if (n.size() > 2)
-                r.fail(&node, "notices holds at most two lines");
-            o.notice_1 = n.size() > 0 ? n[0] : "";
-            o.notice_2 = n.size() > 1 ? n[1] : "";
-        } else if (name == "title")
-            o.title = r.text(node, name);
         else if (name == "messages")
             take_messages(r, r.table(node, name), o);
-        else if (name == "description")
-            o.description = r.text(node, name);
-        else if (name == "password_file") {
-            fs::path file = r.path(node, name);
-            o.password = read_password_file(file);
-            o.other_inputs.push_back(file);
-        } else if (name == "ask_password") {
-            if (r.flag(node, name))
-                o.password.reset(), o.ask_password = true;
-        } else if (name == "verify_first")
-            o.verify_first = r.flag(node, name);
-        else if (name == "search_subdirs")
-            o.search_subdirs = r.flag(node, name);
-        else if (name == "backup")
-            o.backup_rule = r.text(node, name);
-        else if (name == "delete_backups")
-            o.delete_backups = r.flag(node, name);
-        else if (name == "set_file_times")
-            o.set_file_times = r.flag(node, name);
-        else if (name == "quiet_updates")
-            o.quiet_patterns = r.texts(node, name);
-        else if (name == "send_whole")
-            o.whole_patterns = r.texts(node, name);
-        else if (name == "exclude")
-            o.exclude_patterns = r.texts(node, name);
-        else if (name == "follow_symlinks")
-            o.follow_symlinks = r.flag(node, name);
-        else if (name == "downgrade")
-            o.downgrade = r.flag(node, name);
-        else if (name == "keep")
+        else if (name == "keep" && node.is_array() && node.as_array()->is_array_of_tables())
             r.each_table(node, name,
                          [&](const toml::table& t) { o.kept.push_back(r.kept(t, true)); });
+        else if (name == "keep")
+            take_setting(r, *setting_for_key(name), name, node, o);
         else if (name == "entry")
             r.each_table(node, name,
                          [&](const toml::table& t) { o.hand_entries.push_back(r.entry(t)); });
+        else if (setting != nullptr)
+            take_setting(r, *setting, name, node, o);
+        else
+            r.fail(&node, "unknown key " + name);
     }
 }
 

@@ -81,6 +81,11 @@ struct BuildOptions {
     // Files this build reads besides the trees and the entries' own files
     // (the manifest, the password file): never to be written over.
     std::vector<std::filesystem::path> other_inputs;
+
+    // How this build runs, apart from what the package says.
+    bool progress = true;  // a progress bar where the errors go to a terminal
+    bool quiet = false;    // errors only: no progress, warnings or summary
+    bool force = false;    // an existing installer file may be replaced
 };
 
 }  // namespace veyrand

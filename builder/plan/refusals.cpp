@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/dos_names.h"
 #include "names/name_parts.h"
 #include "plan/limits.h"
 
@@ -150,10 +151,20 @@ private:
                 at, "is a hidden directory, which the subdirectory search does not enter");
         if (!is_dos_name(part)) {
             if (dos_)
-                diagnostics_.error(at,
-                                   "is not an MS-DOS 8.3 name, which the MS-DOS installer needs");
+                diagnostics_.error(at, "is not an MS-DOS 8.3 name, which the MS-DOS installer "
+                                       "needs; rename it, or leave it out with --exclude");
             else
                 long_names_++;
+        }
+        if (is_dos_device_name(part.c_str(), part.size())) {
+            if (dos_)
+                diagnostics_.error(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                       "place of any file of that name; rename it, or leave it "
+                                       "out with --exclude");
+            else
+                diagnostics_.warning(at, "is the name of an MS-DOS device, which MS-DOS opens in "
+                                         "place of any file of that name, so this package could "
+                                         "not go with the MS-DOS stub");
         }
     }
 
@@ -163,10 +174,11 @@ public:
     void tell_long_names()
     {
         if (long_names_ > 0)
-            diagnostics_.note("names", std::to_string(long_names_) +
-                                           (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
-                                                             : " names are not MS-DOS 8.3 names") +
-                                           ", so this package could not go with the MS-DOS stub");
+            diagnostics_.remark("names",
+                                std::to_string(long_names_) +
+                                    (long_names_ == 1 ? " name is not an MS-DOS 8.3 name"
+                                                      : " names are not MS-DOS 8.3 names") +
+                                    ", so this package could not go with the MS-DOS stub");
     }
 
 private:

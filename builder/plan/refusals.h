@@ -17,8 +17,8 @@ namespace veyrand {
 bool is_dos_name(const std::string& part);
 
 // Names the installer cannot carry out are refused; names MS-DOS cannot
-// hold are refused for the MS-DOS installer and counted in one note for
-// any other. The MS-DOS
+// hold, or holds as its devices, are refused for the MS-DOS installer and
+// told for any other. The MS-DOS
 // installer holds every name it uses in its 79-character search paths.
 void check_names(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics);
 

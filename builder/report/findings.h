@@ -12,6 +12,7 @@ enum class Severity {
     error,    // nothing is written
     warning,  // the package is still built
     note,     // how to choose, after the findings it explains
+    remark,   // of the package written, shown as a note; left out when refused
 };
 
 struct Finding {
@@ -42,6 +43,10 @@ public:
         add(Severity::warning, name, text);
     }
     void note(const std::string& name, const std::string& text) { add(Severity::note, name, text); }
+    void remark(const std::string& name, const std::string& text)
+    {
+        add(Severity::remark, name, text);
+    }
 
 private:
     void add(Severity severity, const std::string& name, const std::string& text)

@@ -357,7 +357,21 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"not 8.3 for MS-DOS",
          {{"long-name.text", "x"}},
          {"--stub", "dos"},
-         "not an MS-DOS 8.3 name, which the MS-DOS"},
+         "not an MS-DOS 8.3 name, which the MS-DOS installer needs; rename it, or leave it out "
+         "with --exclude"},
+        {"device name for MS-DOS",
+         {{"AUX.C", "x"}},
+         {"--stub", "dos"},
+         "AUX.C: is the name of an MS-DOS device, which MS-DOS opens in place of any file of "
+         "that name; rename it, or leave it out with --exclude"},
+        {"device directory for MS-DOS",
+         {{"lpt1/", ""}, {"lpt1/A.TXT", "x"}},
+         {"--stub", "dos"},
+         "lpt1: is the name of an MS-DOS device"},
+        {"the clock device for MS-DOS",
+         {{"clock$.txt", "x"}},
+         {"--stub", "dos"},
+         "clock$.txt: is the name of an MS-DOS device"},
         {"kept region past the end",
          {{"A.TXT", "short"}},
          {"--keep", "A.TXT:0:0:100"},
@@ -371,6 +385,10 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
          {"--password", "secret"},
          "--password-file"},
         {"unknown option", {{"A.TXT", "x"}}, {"--frobnicate"}, "unknown option --frobnicate"},
+        {"a manifest that is not there",
+         {{"A.TXT", "x"}},
+         {"--manifest", "nosuch.toml"},
+         "nosuch.toml: the manifest does not exist"},
         {"backup over an unchanged file",
          {{"A.TXT", "new"}, {"A.BAK", "the user's"}},
          {"--backup", ".BAK"},
@@ -509,7 +527,11 @@ TEST_F(PackTest, OutputNeverReplacesAnInputOrAnExistingFileUnasked)
         {"in a directory that is not there",
          "missing/SETUP.EXE",
          {},
-         "cannot write missing/SETUP.EXE: its directory missing does not exist"},
+         "missing/SETUP.EXE: cannot be written: its directory missing does not exist"},
+        {"below a file",
+         "pw/more/SETUP.EXE",
+         {},
+         "pw/more/SETUP.EXE: cannot be written: pw is a file, not a directory"},
     };
     Tree before = read_tree(scratch.path());
     for (const Case& c : cases) {
@@ -619,6 +641,41 @@ TEST_F(PackTest, WarningsLeaveThePackageBuilt)
     EXPECT_EQ(quiet.out + quiet.err, "");
 }
 
+// A name MS-DOS takes for one of its devices, in any letter case and with
+// any extension, is refused for the MS-DOS stub and warned of for the host's,
+// whose installer writes it as a file; names that only look alike pass.
+TEST_F(PackTest, DeviceNamesAreRefusedForMsDosAndWarnedOfOnTheHost)
+{
+    struct Case {
+        const char* name;
+        bool device;
+    };
+    const Case cases[] = {
+        {"AUX.C", true},    {"CON", true},      {"prn", true},        {"Nul.txt", true},
+        {"COM1", true},     {"LPT9.DOC", true}, {"CLOCK$", true},     {"COM0", false},
+        {"LPT10", false},   {"CONSOLE", false}, {"AUXX.C", false},    {"NULL", false},
+        {"COM.TXT", false}, {"CLOCK", false},   {"CON_1.TXT", false},
+    };
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "new");
+        write_tree(scratch / "new", {{"A.TXT", "a"}, {c.name, "x"}});
+        std::string warning = std::string("warning: ") + c.name +
+                              ": is the name of an MS-DOS device, which MS-DOS opens in place of "
+                              "any file of that name, so this package could not go with the "
+                              "MS-DOS stub\n";
+        RunResult host = pack({"build", "old", "new", "-o", "SETUP.EXE", "--force"});
+        EXPECT_EQ(host.status, 0) << host.err;
+        EXPECT_EQ(host.err.find(warning) != std::string::npos, c.device) << host.err;
+        RunResult dos = pack(
+            {"build", "old", "new", "-o", "SETUP.EXE", "--force", "--stub", "dos"});
+        EXPECT_EQ(dos.status, c.device ? 2 : 0) << dos.err;
+        EXPECT_EQ(dos.err.find("is the name of an MS-DOS device") != std::string::npos, c.device)
+            << dos.err;
+    }
+}
+
 size_t count_of(const std::string& text, const std::string& piece)
 {
     size_t count = 0;
@@ -685,8 +742,8 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
     RunResult undated = pack({"build", "same_old", "same_new", "-o", "SAME.EXE", "--no-progress"});
     EXPECT_EQ(undated.status, 0) << undated.err;
     EXPECT_NE(undated.err.find("note: trees: the changed files carry the same dates in same_old "
-                               "and same_new, which so cannot tell the older tree: the build "
-                               "takes them in the order given"),
+                               "and same_new, so the dates cannot tell which tree is older: "
+                               "the build takes them in the order given"),
               std::string::npos)
         << undated.err;
 
@@ -712,6 +769,24 @@ TEST_F(PackTest, WhatWouldMisleadIsSaid)
     RunResult bad = pack({"build", "--manifest", "bad.toml", "-o", "X.EXE"});
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(count_of(bad.err, "../../etc/passwd"), 1u) << bad.err;
+}
+
+// A refused build shows its errors without the notes, which speak of the
+// package it would have written (names it could not share with the MS-DOS
+// stub, among them).
+TEST_F(PackTest, ARefusedBuildShowsNoNotes)
+{
+    write_tree(scratch / "old", {{"long-name.text", "a"}});
+    write_tree(scratch / "new", {{"long-name.text", "b"}});
+    RunResult refused = pack(
+        {"build", "old", "new", "-o", "SETUP.EXE", "--description", std::string(67, 'x')});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("at most 66 fit"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("note:"), std::string::npos) << refused.err;
+    RunResult built = pack({"build", "old", "new", "-o", "SETUP.EXE"});
+    EXPECT_EQ(built.status, 0) << built.err;
+    EXPECT_NE(built.err.find("note: names: 1 name is not an MS-DOS 8.3 name"), std::string::npos)
+        << built.err;
 }
 
 TEST_F(PackTest, BuildingATreeAgainstItselfWarns)
@@ -1064,7 +1139,7 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
         {"stub = \"win\"\n",
-         "bad.toml:1: stub must be \"host\", \"dos\" or the path of a stub program"},
+         "bad.toml:1: stub takes host, dos or the path of a stub program; win is no file"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},
