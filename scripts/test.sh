@@ -12,11 +12,13 @@ phase() {
 
 # The reason each skipped test gave, from ctest's log of the last run: gtest
 # writes "FILE:LINE: Skipped" and the reason on the lines after it, up to
-# the test's own "[  SKIPPED ]" line.
+# the test's own "[  SKIPPED ]" line; a test of ours outside gtest writes
+# one line "skipped: NAME: REASON".
 skip_reasons() {
     local log=build/Testing/Temporary/LastTest.log
     [ -f "$log" ] || return 0
     awk '
+        /^skipped: / { print; next }
         /^\[ RUN      \] / { name = $4; reason = ""; in_reason = 0; next }
         / Skipped$/ && name != "" { in_reason = 1; next }
         /^\[  SKIPPED \] / {

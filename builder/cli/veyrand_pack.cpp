@@ -165,6 +165,9 @@ const char* const TRY_DESCRIPTION =
     "Names are compared as DOS compares them, without regard to letter case: on DOS\n"
     "the installer writes names in capitals, so a copy kept with --keep may differ\n"
     "from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
+    "Given the build's filters (--exclude and --follow-symlinks, or the build's\n"
+    "--manifest), the names the build leaves out are left out of the comparison too,\n"
+    "and named, and a followed link is compared as what it points to.\n"
     "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
     "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or the\n"
     "DOS machine and removes its scratch copy, but for --keep, which leaves it and\n"
@@ -306,30 +309,60 @@ void give_password_a_prompt(BuildOptions& o, bool quiet)
 
 bool given(const BuildArguments& a, const std::string& flag)
 {
-    const std::vector<Setting>& table = build_settings();
-    for (size_t i = 0; i < table.size(); i++)
-        if (long_flag(table[i]) == flag)
-            return a.settings[i].option->count() > 0;
-    throw std::logic_error("no setting " + flag);
+    return a.settings[size_t(&setting_named(flag) - build_settings().data())].option->count() > 0;
 }
 
-// The settings the command line gave, over what the manifest said.
+// A setting the command line gave, over what the manifest said.
+void take_given(const Setting& s, const GivenSetting& g, BuildOptions& o)
+{
+    if (g.option->count() == 0)
+        return;
+    SettingValue v;
+    v.on = true;
+    v.texts = s.kind == SettingKind::texts ? g.texts : std::vector<std::string>{g.text};
+    try {
+        s.apply(o, v);
+    } catch (const SettingError& e) {
+        throw UsageError(long_flag(s) + " " + e.what());
+    }
+}
+
 void take_command_line(const BuildArguments& a, BuildOptions& o)
 {
     const std::vector<Setting>& table = build_settings();
-    for (size_t i = 0; i < table.size(); i++) {
-        const GivenSetting& g = a.settings[i];
-        if (g.option->count() == 0)
-            continue;
-        SettingValue v;
-        v.on = true;
-        v.texts = table[i].kind == SettingKind::texts ? g.texts : std::vector<std::string>{g.text};
-        try {
-            table[i].apply(o, v);
-        } catch (const SettingError& e) {
-            throw UsageError(long_flag(table[i]) + " " + e.what());
-        }
-    }
+    for (size_t i = 0; i < table.size(); i++)
+        take_given(table[i], a.settings[i], o);
+}
+
+// try takes the build's filters as build takes them: the same settings on
+// its command line, and the build's manifest for the same keys.
+const char* const FILTER_FLAGS[] = {"--exclude", "--follow-symlinks"};
+
+struct TryFilters {
+    std::string manifest;
+    std::vector<GivenSetting> given = std::vector<GivenSetting>(std::size(FILTER_FLAGS));
+};
+
+void add_try_filters(CLI::App& rehearse, TryFilters& f)
+{
+    for (size_t i = 0; i < std::size(FILTER_FLAGS); i++)
+        f.given[i].option = add_setting(rehearse, setting_named(FILTER_FLAGS[i]), f.given[i]);
+    rehearse
+        .add_option("--manifest", f.manifest,
+                    "the build's manifest, whose exclude and follow_symlinks are taken as these "
+                    "options are (the command line's over them)")
+        ->type_name("FILE");
+}
+
+void take_try_filters(const TryFilters& f, TryOptions& t)
+{
+    BuildOptions o;
+    if (!f.manifest.empty())
+        load_manifest(f.manifest, o);
+    for (size_t i = 0; i < std::size(FILTER_FLAGS); i++)
+        take_given(setting_named(FILTER_FLAGS[i]), f.given[i], o);
+    t.exclude_patterns = o.exclude_patterns;
+    t.follow_symlinks = o.follow_symlinks;
 }
 
 // The manifest first, then whatever the command line gave over it.
@@ -572,6 +605,8 @@ int main(int argc, char** argv)
                      "and both results are equal (the copy --keep leaves is then the "
                      "rolled-back one)")
         ->type_name("FILE");
+    TryFilters filters;
+    add_try_filters(*rehearse, filters);
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -613,6 +648,7 @@ int main(int argc, char** argv)
                 rehearsal.freedos_image = freedos_image;
             if (!rollback.empty())
                 rehearsal.rollback = rollback;
+            take_try_filters(filters, rehearsal);
             return try_installer(rehearsal);
         }
         return check_command(installer, directory, quiet_check);

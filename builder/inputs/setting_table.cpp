@@ -198,6 +198,14 @@ std::string example_value(const Setting& s)
 
 const std::vector<Setting>& build_settings() { return SETTINGS; }
 
+const Setting& setting_named(const std::string& flag)
+{
+    for (const Setting& s : SETTINGS)
+        if (long_flag(s) == flag)
+            return s;
+    throw std::logic_error("no setting " + flag);
+}
+
 std::string long_flag(const Setting& setting)
 {
     std::string flags = setting.flags;

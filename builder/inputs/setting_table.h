@@ -48,6 +48,10 @@ struct Setting {
 // Every setting, in the order the help lists them.
 const std::vector<Setting>& build_settings();
 
+// The setting of a long flag ("--exclude"); throws std::logic_error for a
+// flag the table lacks.
+const Setting& setting_named(const std::string& long_flag);
+
 // The long flag of a setting, with its dashes ("--quiet").
 std::string long_flag(const Setting& setting);
 

@@ -257,6 +257,9 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     EntryWalk walk;
     std::vector<std::string> removed_directories;
     start_entry_walk(&walk, &header, &record, WALK_TRUSTING);
+    // The verification list in front is the builder's copy, no entry.
+    if (view.verify_list_size != 0 && next_entry(&walk))
+        finish_entry(&walk);
     for (size_t k = 0; next_entry(&walk); finish_entry(&walk), k++) {
         uint8_t type = record.type;
         if (type == ENTRY_REMOVE_DIR)

@@ -125,7 +125,12 @@ std::string describe_text(const PackageView& v, const std::string& path)
         line("            a delete checks no content: a change made since the update to a file");
         line("            the update added goes with it");
     }
-    line("Entries     " + std::to_string(h.entry_count));
+    if (v.verify_list_size != 0)
+        line("Entries     " + std::to_string(v.entries.size()) +
+             ", behind the verification list of " + std::to_string(v.verify_list_size) +
+             " bytes (the verification pass reads it and stops)");
+    else
+        line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
         std::string s = "  " + std::to_string(k + 1) + ". " + entry_type_name(r.type);
@@ -204,6 +209,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
         out["rollback_of"] = {{"update", json_text(v.rollback_of->update_name)},
                               {"package_length", v.rollback_of->package_length},
                               {"package_crc", v.rollback_of->package_crc}};
+    if (v.verify_list_size != 0)
+        out["verify_list_size"] = v.verify_list_size;
     out["entries"] = Json::array();
     for (const ListedEntry& e : v.entries) {
         const EntryRecord& r = e.record;

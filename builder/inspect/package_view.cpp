@@ -6,6 +6,7 @@
 
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
+#include "format/verify_list.h"
 #include "names/shown_name.h"
 #include "package/alternatives_reader.h"
 #include "package/block_stream.h"
@@ -145,7 +146,11 @@ PackageView read_package(const std::filesystem::path& path)
         finish_entry(&walk);
         e.has_extra = walk.extra_read;
         e.extra_length = walk.extra_length;
-        if (walk.broken == WALK_WHOLE)
+        if (walk.broken != WALK_WHOLE)
+            continue;
+        if (e.position == sizeof view.header && e.record.type == ENTRY_VERIFY_LIST)
+            view.verify_list_size = e.data_size;
+        else
             view.entries.push_back(e);
     }
     if (walk.broken != WALK_WHOLE)

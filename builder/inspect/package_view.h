@@ -42,7 +42,10 @@ struct PackageView {
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
+    // The entries of the update; a verification list in front of them is
+    // the builder's copy for the installer, not one of them.
     std::vector<ListedEntry> entries;
+    uint32_t verify_list_size = 0;  // the list's bytes; 0 when there is none
     // The update this installer is the rollback of, when it is one.
     std::optional<RollbackOf> rollback_of;
 };

@@ -31,6 +31,9 @@ Plan plan_package(const BuildOptions& options, const Progress& progress)
     if (plan.ok())
         make_entries(tables.wanted, options.old_dir, progress, plan.definition, plan.summary,
                      diagnostics);
+    // The verification list costs its bytes only where it spares the
+    // verification pass the decoding of the entries' data.
+    plan.definition.verify_list = verify_list_pays(plan.definition);
     if (plan.ok())
         check_totals(plan.definition, diagnostics);
     return plan;

@@ -256,10 +256,12 @@ void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics)
     uint64_t content = sizeof(PackageHeader);
     for (const PackageEntry& e : definition.entries)
         content += sizeof(EntryRecord) + e.data_size() + EXTRA_LENGTH_SIZE + e.extra_bytes.size();
+    if (definition.verify_list)
+        content += sizeof(EntryRecord) + verify_list_bytes(definition).size();
     if (content > FILE_SIZE_MAX)
         diagnostics.error("package", "the content comes to " + std::to_string(content) +
                                          " bytes; its positions are 32-bit, so at most 4 GiB - 1");
-    if (definition.entries.size() > ENTRY_COUNT_MAX)
+    if (content_entry_count(definition) > ENTRY_COUNT_MAX)
         diagnostics.error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
 }
 

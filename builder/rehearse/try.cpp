@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "inspect/check.h"
 #include "inspect/list.h"
 #include "inspect/package_view.h"
+#include "names/name_glob.h"
 #include "names/name_parts.h"
 #include "names/shown_name.h"
 #include "rehearse/dos_machine.h"
@@ -406,18 +408,53 @@ std::vector<std::string> differences(const Trees& t)
     return found;
 }
 
+// The trees listed as the build listed them, under its filters.
+ScanRules build_filters(const TryOptions& o)
+{
+    ScanRules rules;
+    rules.follow_symlinks = o.follow_symlinks;
+    rules.excluded = [&o](const std::string& name) {
+        return matches_any(o.exclude_patterns, name);
+    };
+    return rules;
+}
+
+// Names the build's filters left out of the comparison, so that a pass is
+// read as what it is.
+void name_left_out(const Trees& t)
+{
+    std::set<std::string> left_out(t.expected.excluded.begin(), t.expected.excluded.end());
+    left_out.insert(t.result.excluded.begin(), t.result.excluded.end());
+    if (left_out.empty())
+        return;
+    constexpr size_t SHOWN = 5;
+    std::string names;
+    size_t shown = 0;
+    for (const std::string& name : left_out)
+        if (shown++ < SHOWN)
+            names += (names.empty() ? "" : ", ") + shown_name(name);
+    if (left_out.size() > SHOWN)
+        names += " and " + std::to_string(left_out.size() - SHOWN) + " more";
+    say("Left out of the comparison by --exclude, as the build leaves them out: " +
+        std::to_string(left_out.size()) + (left_out.size() == 1 ? " name (" : " names (") + names +
+        ").\n");
+}
+
 // Says whether the result equals the new version; true when it does.
-bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::path& old_dir)
+bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::path& old_dir,
+                       const TryOptions& o)
 {
     const fs::path& result = r.tree;
     Trees t;
     t.compare_times = r.times_kept;
-    t.result = scan_tree(result);
-    t.expected = scan_tree(new_dir);
-    t.old = scan_tree(old_dir);
+    ScanRules rules = build_filters(o);
+    t.result = scan_tree(result, rules);
+    t.expected = scan_tree(new_dir, rules);
+    t.old = scan_tree(old_dir, rules);
     t.result_names = dos_listing(t.result);
     t.old_names = dos_listing(t.old);
     std::vector<std::string> found = differences(t);
+    name_left_out(t);
     if (!t.compare_times)
         say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
     if (found.empty()) {
@@ -505,7 +542,7 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
     if (!r.ran)
         return r;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
-    same = report_comparison(r, options.old_dir, update.tree);
+    same = report_comparison(r, options.old_dir, update.tree, options);
     stop_if_signalled();
     return r;
 }
@@ -518,7 +555,8 @@ int rehearse(const TryOptions& options, const ScratchSpace& scratch)
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
-    bool same = !options.new_dir || report_comparison(r, *options.new_dir, options.old_dir);
+    bool same = !options.new_dir ||
+                report_comparison(r, *options.new_dir, options.old_dir, options);
     stop_if_signalled();
     if (options.rollback) {
         bool back_same = false;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "rehearse/dos_machine.h"
 
@@ -29,6 +31,11 @@ struct TryOptions {
     // The update's rollback, run where the update left its copy; the result
     // must then equal old_dir.
     std::optional<std::filesystem::path> rollback;
+    // The build's filters: names left out of the comparison as the build
+    // left them out of both trees, and symbolic links compared as what
+    // they point to, as the build took them.
+    std::vector<std::string> exclude_patterns;
+    bool follow_symlinks = false;
 };
 
 // Exit status of the rehearsal.

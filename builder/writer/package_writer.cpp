@@ -4,7 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "format/entry_rules.h"
 #include "format/standard_messages.h"
+#include "format/verify_list.h"
 #include "lh5/lh5_encoder.h"
 #include "writer/package_output.h"
 
@@ -42,6 +44,50 @@ EntryRecord make_record(uint8_t type, const std::string& target, const std::stri
     return record;
 }
 
+bool verify_list_pays(const PackageDefinition& definition)
+{
+    if ((definition.flags & PKG_VERIFY_FIRST) == 0)
+        return false;
+    return std::any_of(
+        definition.entries.begin(), definition.entries.end(),
+        [](const PackageEntry& e) { return e.record.type == ENTRY_ADD && e.data_size() > 0; });
+}
+
+Bytes verify_list_bytes(const PackageDefinition& definition)
+{
+    Bytes list(VERIFY_LIST_TAG, VERIFY_LIST_TAG + VERIFY_LIST_TAG_SIZE);
+    auto put_number = [&](uint32_t value, size_t size) {
+        for (size_t k = 0; k < size; k++)
+            list.push_back(uint8_t(value >> (8 * k)));
+    };
+    size_t count = std::count_if(
+        definition.entries.begin(), definition.entries.end(),
+        [](const PackageEntry& e) { return is_update_entry(e.record.type); });
+    put_number(uint32_t(count), 2);
+    for (const PackageEntry& entry : definition.entries) {
+        if (!is_update_entry(entry.record.type))
+            continue;
+        EntryRecord copy = entry.record;
+        copy.data_end = 0;
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(&copy);
+        list.insert(list.end(), record, record + sizeof copy);
+        uint32_t item = carries_extra_item(definition.flags, copy.type)
+                            ? extra_item_size(entry.extra_length)
+                            : 0;
+        size_t head = std::min<size_t>({item, VERIFY_ITEM_HEAD_MAX, entry.extra_bytes.size()});
+        put_number(item, 4);
+        put_number(uint32_t(head), 2);
+        list.insert(list.end(), entry.extra_bytes.begin(),
+                    entry.extra_bytes.begin() + ptrdiff_t(head));
+    }
+    return list;
+}
+
+size_t content_entry_count(const PackageDefinition& definition)
+{
+    return definition.entries.size() + (definition.verify_list ? 1 : 0);
+}
+
 namespace {
 
 // Hands a block's content to a sink; called again when the block is
@@ -65,8 +111,8 @@ PackageHeader make_header(const PackageDefinition& definition)
 {
     PackageHeader header{};
     header.entry_count = definition.entry_count_override.value_or(
-        static_cast<uint16_t>(definition.entries.size()));
-    if (!definition.entry_count_override && definition.entries.size() > 0xFFFF)
+        static_cast<uint16_t>(content_entry_count(definition)));
+    if (!definition.entry_count_override && content_entry_count(definition) > 0xFFFF)
         throw std::invalid_argument("a package holds at most 65535 entries");
     header.flags = definition.flags;
     header.set_file_times = definition.set_file_times;
@@ -77,14 +123,22 @@ PackageHeader make_header(const PackageDefinition& definition)
     return header;
 }
 
-// The content stream piece by piece: the header, then each entry's record,
-// data and extra-data item. Computes every data_end and scrambles the
-// password.
+// The content stream piece by piece: the header, the verification list
+// when asked for, then each entry's record, data and extra-data item. Computes every data_end and
+// scrambles the password.
 void content_pieces(const PackageDefinition& definition, const PieceSink& put)
 {
     PackageHeader header = make_header(definition);
     put(bytes_of(header));
     uint64_t position = sizeof header;
+    if (definition.verify_list) {
+        Bytes list = verify_list_bytes(definition);
+        EntryRecord record = make_record(ENTRY_VERIFY_LIST, "", "", "");
+        position += sizeof record + list.size();
+        record.data_end = static_cast<uint32_t>(position);
+        put(bytes_of(record));
+        put(list);
+    }
     for (const PackageEntry& entry : definition.entries) {
         EntryRecord record = entry.record;
         uint64_t data_end = position + sizeof record + entry.data_size();

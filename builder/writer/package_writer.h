@@ -55,6 +55,10 @@ struct PackageDefinition {
     std::optional<uint16_t> entry_count_override;
     BlockPacking message_packing = BlockPacking::smallest;
     BlockPacking content_packing = BlockPacking::smallest;
+    // True: the content begins with the verification list, a copy of what
+    // the verification pass reads of the entries (format/verify_list.h),
+    // written as the first entry, before those above.
+    bool verify_list = false;
     // False: the blocks alone, as a package from another writer stands,
     // which the installer walks before it trusts.
     bool integrity_record = true;
@@ -63,6 +67,16 @@ struct PackageDefinition {
     // record that names the update a rollback belongs to.
     Bytes before_package;
 };
+
+// Whether the verification list spares the verification pass real work:
+// the pass comes first and a new file's bytes lie in its way, which it
+// would decode only to pass over.
+bool verify_list_pays(const PackageDefinition& definition);
+// The verification list's bytes: the tag, the count, each update entry's
+// listed copy.
+Bytes verify_list_bytes(const PackageDefinition& definition);
+// The records the content holds: the entries, and the list when there is one.
+size_t content_entry_count(const PackageDefinition& definition);
 
 // Sets a NUL-terminated text field; throws std::invalid_argument when the
 // text does not fit with its NUL.

@@ -1,21 +1,25 @@
 #include "base/text.h"
 
+#include "base/loops_386.h"
+
 void fill_zero(void* destination, uint32_t count)
 {
     uint8_t* d = (uint8_t*)destination;
 #ifdef __i386__
     // String stores, four bytes a repeat: the run's storage is cleared at
     // every start, tens of kilobytes on MS-DOS.
-    uint32_t words = count / 4u;
-    uint32_t rest = count % 4u;
-    asm volatile("rep stosl\n\tmovl %2, %%ecx\n\trep stosb"
-                 : "+D"(d), "+c"(words)
-                 : "r"(rest), "a"(0)
-                 : "memory");
-#else
+    if (use_386_loops()) {
+        uint32_t words = count / 4u;
+        uint32_t rest = count % 4u;
+        asm volatile("rep stosl\n\tmovl %2, %%ecx\n\trep stosb"
+                     : "+D"(d), "+c"(words)
+                     : "r"(rest), "a"(0)
+                     : "memory");
+        return;
+    }
+#endif
     for (uint32_t i = 0; i < count; i++)
         d[i] = 0;
-#endif
 }
 
 void copy_bytes(void* destination, const void* source, uint32_t count)

@@ -3,6 +3,8 @@
 // that its lanes stand in a frame of their own, off the callers' stacks.
 #include "format/checksum.h"
 
+#include "base/loops_386.h"
+
 // Eight steps in one: s * 17^8 plus each byte times 17^7, ..., 17 and 1,
 // the first seven products taken from tables. On the 386 that is a load and
 // an add for a byte and one multiply for eight, where a step by itself
@@ -24,8 +26,7 @@ static constexpr ByteProducts byte_products()
 
 static constexpr ByteProducts products = byte_products();
 
-#ifndef __i386__
-// The groups of eight bytes, in C: what the 386's own loop below does.
+// The groups of eight bytes, in C: the twin of the 386's own loop below.
 static uint16_t groups_in_c(uint16_t sum, const uint8_t* bytes, uint32_t groups)
 {
     for (; groups > 0; groups--, bytes += GROUP) {
@@ -35,19 +36,22 @@ static uint16_t groups_in_c(uint16_t sum, const uint8_t* bytes, uint32_t groups)
     }
     return sum;
 }
-#else
+
+#ifdef __i386__
 // Eight bytes as a multiply, then a string load and a table add for each:
 // eleven instructions fewer than the compiler makes of groups_in_c's loop.
-#define VEYRAND_EIGHT_STEPS                                                                        \
-    "imulw %w[factor], %w[s]\n\t"                                                                  \
-    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"                                                   \
-    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"                                               \
-    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t"                                              \
-    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t"                                              \
-    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t"                                              \
-    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t"                                              \
-    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t"                                              \
+// clang-format off
+#define VEYRAND_EIGHT_STEPS                         \
+    "imulw %w[factor], %w[s]\n\t"                   \
+    "lodsb\n\taddw %c[t](,%[byte],2), %w[s]\n\t"      \
+    "lodsb\n\taddw %c[t]+512(,%[byte],2), %w[s]\n\t"  \
+    "lodsb\n\taddw %c[t]+1024(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+1536(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+2048(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+2560(,%[byte],2), %w[s]\n\t" \
+    "lodsb\n\taddw %c[t]+3072(,%[byte],2), %w[s]\n\t" \
     "lodsb\n\taddw %w[byte], %w[s]\n\t"
+// clang-format on
 
 static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t groups)
 {
@@ -73,14 +77,19 @@ static uint16_t groups_on_386(uint16_t sum, const uint8_t* bytes, uint32_t group
 static_assert(sizeof(ByteProducts::times[0]) == 512, "the loop's table offsets");
 #endif
 
+static uint16_t sum_groups(uint16_t sum, const uint8_t* bytes, uint32_t groups)
+{
+#ifdef __i386__
+    if (use_386_loops())
+        return groups_on_386(sum, bytes, groups);
+#endif
+    return groups_in_c(sum, bytes, groups);
+}
+
 uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
     uint32_t groups = count / GROUP;
-#ifdef __i386__
-    sum = groups_on_386(sum, bytes, groups);
-#else
-    sum = groups_in_c(sum, bytes, groups);
-#endif
+    sum = sum_groups(sum, bytes, groups);
     for (uint32_t i = groups * GROUP; i < count; i++)
         sum = checksum_step(sum, bytes[i]);
     return sum;

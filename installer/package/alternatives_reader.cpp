@@ -31,11 +31,14 @@ static bool has_tag()
 }
 
 // Rows are kept while their streams lie inside the item; a stream that
-// ends past it was not made for this item.
-static void read_rows(AlternativeList* list, uint16_t rows, uint32_t streams, uint32_t item_end)
+// ends past it was not made for this item. No row is read past limit.
+static void read_rows(AlternativeList* list, uint16_t rows, uint32_t streams, uint32_t item_end,
+                      uint32_t limit)
 {
     uint32_t start = streams;
     for (uint16_t k = 0; k < rows && k < ALTERNATIVES_MAX; k++) {
+        if (limit - block_stream.position < ALTERNATIVE_ROW_SIZE)
+            return;
         AlternativeVersion& v = list->version[k];
         v.old_checksum = read_u16();
         v.old_size = read_u32();
@@ -49,17 +52,22 @@ static void read_rows(AlternativeList* list, uint16_t rows, uint32_t streams, ui
     }
 }
 
-void read_alternatives(EntryWalk* walk, AlternativeList* list)
+void read_alternatives_table(AlternativeList* list, uint32_t item_end, uint32_t limit)
 {
-    clear_alternatives(list);
-    if (!open_extra_item(walk) || walk->entry->kept_length != 0)
-        return;
-    uint32_t item_end = walk->extra_end;
-    if (item_end - block_stream.position < ALTERNATIVES_HEAD_SIZE || !has_tag())
+    if (item_end - block_stream.position < ALTERNATIVES_HEAD_SIZE ||
+        limit - block_stream.position < ALTERNATIVES_HEAD_SIZE || !has_tag())
         return;
     uint16_t rows = read_u16();
     uint32_t table = (uint32_t)rows * ALTERNATIVE_ROW_SIZE;
     if (table > item_end - block_stream.position)
         return;
-    read_rows(list, rows, block_stream.position + table, item_end);
+    read_rows(list, rows, block_stream.position + table, item_end, limit);
+}
+
+void read_alternatives(EntryWalk* walk, AlternativeList* list)
+{
+    clear_alternatives(list);
+    if (!open_extra_item(walk) || walk->entry->kept_length != 0)
+        return;
+    read_alternatives_table(list, walk->extra_end, walk->extra_end);
 }

@@ -12,5 +12,10 @@
 // region, gives none; only the rows whose streams lie inside the item
 // count. The rest of the item is left to finish_entry.
 void read_alternatives(EntryWalk* walk, AlternativeList* list);
+// The table of an item that ends at item_end, read from the stream's
+// position on, where the item's bytes start, but never past limit (an
+// item's own end, or where a copy of its head ends). Adds its rows to
+// list, which the caller has cleared.
+void read_alternatives_table(AlternativeList* list, uint32_t item_end, uint32_t limit);
 
 #endif

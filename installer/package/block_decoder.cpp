@@ -6,6 +6,7 @@
 // longest code.
 #include "package/block_decoder.h"
 
+#include "base/loops_386.h"
 #include "package/block_stream.h"
 
 BlockDecoder block_decoder;
@@ -154,22 +155,28 @@ inline uint16_t look_up(BitReader& in, const uint16_t* table, uint8_t table_bits
 // 2048 entries, which is most of a section header's work.
 typedef uint32_t __attribute__((may_alias)) EntryPair;
 
+inline void store_pairs(EntryPair* pairs, uint16_t count, uint32_t pair)
+{
+#ifdef __i386__
+    // One string store per pair where a loop takes four instructions.
+    if (use_386_loops()) {
+        uint32_t left = count;
+        asm volatile("rep stosl" : "+D"(pairs), "+c"(left) : "a"(pair) : "memory");
+        return;
+    }
+#endif
+    for (uint16_t k = 0; k < count; k++)
+        pairs[k] = pair;
+}
+
 void fill_many(uint16_t* table, uint16_t from, uint16_t to, uint16_t value)
 {
     uint16_t i = from;
     if (i < to && (i & 1) != 0)
         table[i++] = value;
     const uint32_t pair = value | (uint32_t)value << 16;
-    EntryPair* pairs = (EntryPair*)(table + i);
     uint16_t pair_count = (uint16_t)((to - i) / 2);
-#ifdef __i386__
-    // One string store per pair where a loop takes four instructions.
-    uint32_t left = pair_count;
-    asm volatile("rep stosl" : "+D"(pairs), "+c"(left) : "a"(pair) : "memory");
-#else
-    for (uint16_t k = 0; k < pair_count; k++)
-        pairs[k] = pair;
-#endif
+    store_pairs((EntryPair*)(table + i), pair_count, pair);
     i = (uint16_t)(i + 2 * pair_count);
     if (i < to)
         table[i] = value;
@@ -455,14 +462,17 @@ inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n)
     // String moves, which count a repeat as one instruction: four bytes a
     // repeat where the source is not 1 to 3 bytes behind (ahead of the
     // output, a move reads each word before it is overwritten), then bytes.
-    uint32_t behind = (uint32_t)(to - from);
-    uint32_t words = behind - 1 < 3 ? 0 : n / 4u;
-    uint32_t rest = n - 4 * words;
-    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
-                 : "+D"(to), "+S"(from), "+c"(words)
-                 : "r"(rest)
-                 : "memory");
-#else
+    if (use_386_loops()) {
+        uint32_t behind = (uint32_t)(to - from);
+        uint32_t words = behind - 1 < 3 ? 0 : n / 4u;
+        uint32_t rest = n - 4 * words;
+        asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                     : "+D"(to), "+S"(from), "+c"(words)
+                     : "r"(rest)
+                     : "memory");
+        return;
+    }
+#endif
     if (from >= to + n || to >= from + 8 || from == to) {
         copy_in_pieces(to, from, n);
     } else {
@@ -472,7 +482,6 @@ inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n)
         for (uint16_t k = 0; k < n; k++)
             to[k] = from[k];
     }
-#endif
 }
 
 // Copies what fits of the match into the window from place r on, in order,
@@ -523,25 +532,29 @@ struct FastLoop {
 
 FastLoop fast_loop;
 
+// The loop's layout is its own: labels at the left, one instruction a line.
+// clang-format off
+
 // Takes two packed bytes below the held bits when fewer than 16 are held.
 // Uses eax and ecx.
-#define VEYRAND_REFILL(label)                                                                      \
-    "cmpl $16, %[bits]\n\t"                                                                        \
-    "jae " label "f\n\t"                                                                           \
-    "movzwl (%[next]), %%eax\n\t"                                                                  \
-    "xchgb %%al, %%ah\n\t"                                                                         \
-    "movb $16, %%cl\n\t"                                                                           \
-    "subb %b[bits], %%cl\n\t"                                                                      \
-    "shll %%cl, %%eax\n\t"                                                                         \
-    "orl %%eax, %[window]\n\t"                                                                     \
-    "addl $2, %[next]\n\t"                                                                         \
-    "addl $16, %[bits]\n" label ":\n\t"
+#define VEYRAND_REFILL(label)                 \
+    "cmpl $16, %[bits]\n\t"                   \
+    "jae " label "f\n\t"                      \
+    "movzwl (%[next]), %%eax\n\t"             \
+    "xchgb %%al, %%ah\n\t"                    \
+    "movb $16, %%cl\n\t"                      \
+    "subb %b[bits], %%cl\n\t"                 \
+    "shll %%cl, %%eax\n\t"                    \
+    "orl %%eax, %[window]\n\t"                \
+    "addl $2, %[next]\n\t"                    \
+    "addl $16, %[bits]\n"                     \
+    label ":\n\t"
 
 // Drops the code length that the entry in eax gives: its low 5 bits.
-#define VEYRAND_DROP_CODE                                                                          \
-    "movl %%eax, %%ecx\n\t"                                                                        \
-    "shll %%cl, %[window]\n\t"                                                                     \
-    "andl %[length_mask], %%ecx\n\t"                                                               \
+#define VEYRAND_DROP_CODE                     \
+    "movl %%eax, %%ecx\n\t"                   \
+    "shll %%cl, %[window]\n\t"                \
+    "andl %[length_mask], %%ecx\n\t"          \
     "subl %%ecx, %[bits]\n\t"
 
 void run_fast_loop(BitReader& in, uint8_t*& out)
@@ -554,7 +567,7 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
         "pushl %%ebp\n\t"
         "cmpl %[last_safe], %[next]\n\t"
         "ja 7f\n"
-        "1:\n\t"
+"1:\n\t"
         "cmpl $0, %[symbols]\n\t"
         "je 7f\n\t"
         "cmpl %[out_end], %[out]\n\t"
@@ -565,88 +578,97 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
         "cmpl %[literal_end], %%eax\n\t"
         "jae 2f\n\t"
         // A literal.
-        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
+        VEYRAND_DROP_CODE
+        "shrl %[number_shift], %%eax\n\t"
         "movb %%al, (%[out])\n\t"
         "incl %[out]\n\t"
         "decl %[symbols]\n\t"
         "cmpl $16, %[bits]\n\t"
         "jae 1b\n\t"
         "cmpl %[last_safe], %[next]\n\t"
-        "ja 7f\n\t" VEYRAND_REFILL("11") "jmp 1b\n"
-                                         "2:\n\t"
-                                         "cmpl %[tree], %%eax\n\t"
-                                         "jae 7f\n\t"
-                                         "cmpl %[last_safe], %[next]\n\t"
-                                         "ja 7f\n\t"
+        "ja 7f\n\t"
+        VEYRAND_REFILL("11")
+        "jmp 1b\n"
+"2:\n\t"
+        "cmpl %[tree], %%eax\n\t"
+        "jae 7f\n\t"
+        "cmpl %[last_safe], %[next]\n\t"
+        "ja 7f\n\t"
         // A match: its length.
-        VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
-                                         "subl %[match_base], %%eax\n\t"
-                                         "movl %%eax, %[length]\n\t"
-                                         "decl %[symbols]\n\t" VEYRAND_REFILL("12")
+        VEYRAND_DROP_CODE
+        "shrl %[number_shift], %%eax\n\t"
+        "subl %[match_base], %%eax\n\t"
+        "movl %%eax, %[length]\n\t"
+        "decl %[symbols]\n\t"
+        VEYRAND_REFILL("12")
         // Its position class j.
         "movl %[window], %%eax\n\t"
         "shrl %[small_shift], %%eax\n\t"
         "movzwl %c[small_table](,%%eax,2), %%eax\n\t"
         "cmpl %[tree], %%eax\n\t"
-        "jae 8f\n\t" VEYRAND_DROP_CODE "shrl %[number_shift], %%eax\n\t"
-        "movl %%eax, %%ebp\n\t" VEYRAND_REFILL(
-            "13") "movl %%ebp, %%eax\n\t"
-                  "cmpl $1, %%eax\n\t"
-                  "jbe 3f\n\t"
-                  // Class j above 1: 2^(j-1) plus j - 1 more bits.
-                  "leal -1(%%eax), %%ecx\n\t"
-                  "movl %[window], %%ebp\n\t"
-                  "movl $1, %%eax\n\t"
-                  "shll %%cl, %%eax\n\t"
-                  "shll %%cl, %[window]\n\t"
-                  "subl %%ecx, %[bits]\n\t"
-                  "negb %%cl\n\t"
-                  "addb $32, %%cl\n\t"
-                  "shrl %%cl, %%ebp\n\t"
-                  "addl %%eax, %%ebp\n\t" VEYRAND_REFILL(
-                      "14") "movl %%ebp, %%eax\n"
-                            "3:\n\t"
-                            // The source: distance + 1 bytes back, in the window's 8 KiB.
-                            "movl %[out], %%ecx\n\t"
-                            "subl %[window_start], %%ecx\n\t"
-                            "subl %%eax, %%ecx\n\t"
-                            "decl %%ecx\n\t"
-                            "andl %[window_mask], %%ecx\n\t"
-                            "movl %%ecx, %[from]\n\t"
-                            "movl %[length], %%eax\n\t"
-                            "leal (%[out],%%eax), %%ebp\n\t"
-                            "cmpl %[out_end], %%ebp\n\t"
-                            "ja 9f\n\t"
-                            "leal (%%ecx,%%eax), %%ebp\n\t"
-                            "cmpl %[window_size], %%ebp\n\t"
-                            "ja 9f\n\t"
-                            // The copy: words where the source is not 1 to 3 bytes behind.
-                            "movl %[next], %[saved_next]\n\t"
-                            "leal %c[window_start](%%ecx), %%esi\n\t"
-                            "movl %%eax, %%ecx\n\t"
-                            "movl %[out], %%ebp\n\t"
-                            "subl %%esi, %%ebp\n\t"
-                            "decl %%ebp\n\t"
-                            "cmpl $3, %%ebp\n\t"
-                            "jb 4f\n\t"
-                            "shrl $2, %%ecx\n\t"
-                            "rep movsl\n\t"
-                            "movl %%eax, %%ecx\n\t"
-                            "andl $3, %%ecx\n"
-                            "4:\n\t"
-                            "rep movsb\n\t"
-                            "movl %[saved_next], %[next]\n\t"
-                            "jmp 1b\n"
-                            "7:\n\t"
-                            "movl $0, %[stage]\n\t"
-                            "jmp 10f\n"
-                            "8:\n\t"
-                            "movl $1, %[stage]\n\t"
-                            "jmp 10f\n"
-                            "9:\n\t"
-                            "movl $2, %[stage]\n"
-                            "10:\n\t"
-                            "popl %%ebp"
+        "jae 8f\n\t"
+        VEYRAND_DROP_CODE
+        "shrl %[number_shift], %%eax\n\t"
+        "movl %%eax, %%ebp\n\t"
+        VEYRAND_REFILL("13")
+        "movl %%ebp, %%eax\n\t"
+        "cmpl $1, %%eax\n\t"
+        "jbe 3f\n\t"
+        // Class j above 1: 2^(j-1) plus j - 1 more bits.
+        "leal -1(%%eax), %%ecx\n\t"
+        "movl %[window], %%ebp\n\t"
+        "movl $1, %%eax\n\t"
+        "shll %%cl, %%eax\n\t"
+        "shll %%cl, %[window]\n\t"
+        "subl %%ecx, %[bits]\n\t"
+        "negb %%cl\n\t"
+        "addb $32, %%cl\n\t"
+        "shrl %%cl, %%ebp\n\t"
+        "addl %%eax, %%ebp\n\t"
+        VEYRAND_REFILL("14")
+        "movl %%ebp, %%eax\n"
+"3:\n\t"
+        // The source: distance + 1 bytes back, in the window's 8 KiB.
+        "movl %[out], %%ecx\n\t"
+        "subl %[window_start], %%ecx\n\t"
+        "subl %%eax, %%ecx\n\t"
+        "decl %%ecx\n\t"
+        "andl %[window_mask], %%ecx\n\t"
+        "movl %%ecx, %[from]\n\t"
+        "movl %[length], %%eax\n\t"
+        "leal (%[out],%%eax), %%ebp\n\t"
+        "cmpl %[out_end], %%ebp\n\t"
+        "ja 9f\n\t"
+        "leal (%%ecx,%%eax), %%ebp\n\t"
+        "cmpl %[window_size], %%ebp\n\t"
+        "ja 9f\n\t"
+        // The copy: words where the source is not 1 to 3 bytes behind.
+        "movl %[next], %[saved_next]\n\t"
+        "leal %c[window_start](%%ecx), %%esi\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "movl %[out], %%ebp\n\t"
+        "subl %%esi, %%ebp\n\t"
+        "decl %%ebp\n\t"
+        "cmpl $3, %%ebp\n\t"
+        "jb 4f\n\t"
+        "shrl $2, %%ecx\n\t"
+        "rep movsl\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "andl $3, %%ecx\n"
+"4:\n\t"
+        "rep movsb\n\t"
+        "movl %[saved_next], %[next]\n\t"
+        "jmp 1b\n"
+"7:\n\t"
+        "movl $0, %[stage]\n\t"
+        "jmp 10f\n"
+"8:\n\t"
+        "movl $1, %[stage]\n\t"
+        "jmp 10f\n"
+"9:\n\t"
+        "movl $2, %[stage]\n"
+"10:\n\t"
+        "popl %%ebp"
         : [window] "+b"(window), [bits] "+d"(bits), [next] "+S"(next), [out] "+D"(o)
         : [symbols] "m"(f.symbols), [out_end] "m"(f.out_end), [last_safe] "m"(f.last_safe),
           [stage] "m"(f.stage), [length] "m"(f.length), [from] "m"(f.from),
@@ -665,6 +687,7 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
 }
 #undef VEYRAND_REFILL
 #undef VEYRAND_DROP_CODE
+// clang-format on
 #endif
 
 // An empty reader that then takes the block's first packed bytes.
@@ -704,7 +727,7 @@ void decode_chunk(uint16_t chunk_size)
             uint16_t length = 0;          // of a match whose length symbol is taken
             uint32_t from = WINDOW_SIZE;  // of its source, once its distance is taken
 #ifdef __i386__
-            if (symbols_left != 0 && in.end - in.next > 6) {
+            if (use_386_loops() && symbols_left != 0 && in.end - in.next > 6) {
                 FastLoop& f = fast_loop;
                 f.symbols = symbols_left;
                 f.out_end = window + count;

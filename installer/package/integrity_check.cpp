@@ -2,6 +2,7 @@
 // front of the message block.
 #include "package/integrity_check.h"
 
+#include "base/loops_386.h"
 #include "base/text.h"
 
 Crc32Table crc32_table;
@@ -87,22 +88,24 @@ static bool plan_coverage(AreaState state, const IntegrityRecord* record, uint32
 // byte on the 386, where the four chains side by side that serve a
 // processor which overlaps them take three times that. An 8 KiB read then
 // costs less than four of a 386DX-33's milliseconds.
-static uint32_t crc_on_386(uint32_t crc, const uint8_t* bytes, uint16_t count)
-{
-#define VEYRAND_CRC_BYTE                                                                           \
-    "movzbl %b[c], %[i]\n\t"                                                                       \
-    "shrl $8, %[c]\n\t"                                                                            \
+// clang-format off
+#define VEYRAND_CRC_BYTE              \
+    "movzbl %b[c], %[i]\n\t"          \
+    "shrl $8, %[c]\n\t"               \
     "xorl %c[t](,%[i],4), %[c]\n\t"
 #define VEYRAND_CRC_BYTES VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE VEYRAND_CRC_BYTE
-#define VEYRAND_CRC_TURN                                                                           \
-    "xorl (%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                               \
-    "xorl 4(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                              \
-    "xorl 8(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                              \
-    "xorl 12(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
-    "xorl 16(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
-    "xorl 20(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
-    "xorl 24(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES                                             \
+#define VEYRAND_CRC_TURN                                 \
+    "xorl (%[end],%[k]), %[c]\n\t"   VEYRAND_CRC_BYTES   \
+    "xorl 4(%[end],%[k]), %[c]\n\t"  VEYRAND_CRC_BYTES   \
+    "xorl 8(%[end],%[k]), %[c]\n\t"  VEYRAND_CRC_BYTES   \
+    "xorl 12(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES   \
+    "xorl 16(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES   \
+    "xorl 20(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES   \
+    "xorl 24(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES   \
     "xorl 28(%[end],%[k]), %[c]\n\t" VEYRAND_CRC_BYTES
+// clang-format on
+static uint32_t crc_on_386(uint32_t crc, const uint8_t* bytes, uint16_t count)
+{
     uint16_t turns = count / 32;
     const uint8_t* end = bytes + turns * 32;
     if (turns != 0) {
@@ -113,14 +116,23 @@ static uint32_t crc_on_386(uint32_t crc, const uint8_t* bytes, uint16_t count)
             : [end] "r"(end), [t] "i"(&crc32_table.entry[0]), "m"(*(const uint8_t(*)[])bytes)
             : "cc");
     }
-#undef VEYRAND_CRC_TURN
-#undef VEYRAND_CRC_BYTES
-#undef VEYRAND_CRC_BYTE
     for (uint16_t i = 0; i < count % 32; i++)
         crc = crc32_step(&crc32_table, crc, end[i]);
     return crc;
 }
+#undef VEYRAND_CRC_TURN
+#undef VEYRAND_CRC_BYTES
+#undef VEYRAND_CRC_BYTE
 #endif
+
+uint32_t crc_of_read(uint32_t crc, const uint8_t* bytes, uint16_t count)
+{
+#ifdef __i386__
+    if (use_386_loops())
+        return crc_on_386(crc, bytes, count);
+#endif
+    return crc32_update(&crc32_table, crc, bytes, count);
+}
 
 // The register carried over length bytes of file from offset, read through
 // buffer. False when a seek misses or a read comes short.
@@ -134,11 +146,7 @@ static bool add_file_crc(DosHandle file, uint32_t offset, uint32_t length, uint8
         uint16_t count = length < buffer_size ? (uint16_t)length : buffer_size;
         if (read_handle(file, buffer, count) != count)
             return false;
-#ifdef __i386__
-        c = crc_on_386(c, buffer, count);
-#else
-        c = crc32_update(&crc32_table, c, buffer, count);
-#endif
+        c = crc_of_read(c, buffer, count);
         length -= count;
     }
     *crc = c;

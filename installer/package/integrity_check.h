@@ -19,6 +19,10 @@ enum IntegrityVerdict : uint8_t {
 // uses is the installer's only one.
 extern Crc32Table crc32_table;
 
+// The register after count more bytes of a read of the file, over
+// crc32_table: the 386's own loop where use_386_loops() says so.
+uint32_t crc_of_read(uint32_t crc, const uint8_t* bytes, uint16_t count);
+
 // Reads the record area in front of message_offset in file and, when a copy
 // holds, what it covers (the package from message_offset to the end of the
 // file, or the whole file outside the area) through buffer, and compares

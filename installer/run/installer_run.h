@@ -17,6 +17,9 @@ struct InstallerRun {
     // The process start's verdict on its own file, when it gave one.
     bool own_file_checked;
     IntegrityVerdict own_file_verdict;
+    // The integrity record held: the package is as its builder wrote it, so
+    // its verification list, when it has one, stands for its entries.
+    bool package_as_written;
     uint32_t message_offset;  // where the message block's header stands in the own file
     uint32_t content_offset;  // where the content block's header stands; started twice
     uint32_t content_size;    // decoded length of the content block

@@ -17,7 +17,8 @@ bool package_may_run()
                                                              STREAM_BUFFER_SIZE);
     if (verdict == INTEGRITY_NO_RECORD)
         return check_content_stream();
-    return verdict == INTEGRITY_HOLDS;
+    installer.package_as_written = verdict == INTEGRITY_HOLDS;
+    return installer.package_as_written;
 }
 
 bool own_file_may_run(DosHandle file)

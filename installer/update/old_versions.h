@@ -7,6 +7,7 @@
 
 #include "format/alternatives.h"
 #include "package/entry_walk.h"
+#include "package/verify_list_reader.h"
 #include "update/leftovers.h"
 
 // Finds the walk's current update entry's installed file as
@@ -19,6 +20,11 @@
 // file stands for it, the old version that lacks the file, when the
 // entry carries one (judge_missing_file).
 FileStatus locate_old_version(EntryWalk* walk, MovedFile moved, AlternativeList* alternatives);
+// The same for the listed copy of an update entry that the verification
+// list read last, its alternatives taken from the copy's item head; a file
+// an interrupted run moved away is left where it lies.
+FileStatus locate_listed_version(VerifyList* list, EntryRecord& entry, uint16_t flags,
+                                 AlternativeList* alternatives);
 
 // The alternatives of the entry being identified: one list for the run,
 // in static storage rather than on the stack, whose deepest chain (the

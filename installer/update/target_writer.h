@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "base/loops_386.h"
 #include "base/text.h"
 #include "format/checksum.h"
 #include "outcome/spinner.h"
@@ -52,23 +53,25 @@ inline void put_byte(uint8_t x)
 }
 // Room left in the buffer before it must be written out.
 inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill); }
-// Appends n bytes, at most output_room(), in one piece, every byte counted
-// in sum: the whole-run path for callers whose bytes all count.
 // Moves n bytes, four at a time on the 386 (where a string move costs
 // about the same for each repeat, whatever its width).
 inline void move_run(uint8_t* to, const uint8_t* from, uint16_t n)
 {
 #ifdef __i386__
-    uint32_t words = n / 4u;
-    uint32_t rest = n % 4u;
-    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
-                 : "+D"(to), "+S"(from), "+c"(words)
-                 : "r"(rest)
-                 : "memory");
-#else
-    __builtin_memcpy(to, from, n);
+    if (use_386_loops()) {
+        uint32_t words = n / 4u;
+        uint32_t rest = n % 4u;
+        asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                     : "+D"(to), "+S"(from), "+c"(words)
+                     : "r"(rest)
+                     : "memory");
+        return;
+    }
 #endif
+    __builtin_memcpy(to, from, n);
 }
+// Appends n bytes, at most output_room(), in one piece, every byte counted
+// in sum: the whole-run path for callers whose bytes all count.
 inline void put_run(const uint8_t* from, uint16_t n, uint16_t* sum)
 {
     TargetWriter& w = target_writer;

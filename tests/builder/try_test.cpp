@@ -243,6 +243,35 @@ TEST_F(TryDifferences, ATreeWithSymbolicLinksIsCopiedWithThem)
     EXPECT_TRUE(fs::is_symlink(scratch / "linked" / "LINK.TXT"));
 }
 
+// Names the build left out by its filters are left out of the comparison
+// too, and named, whether the filters come as options or in the build's
+// manifest; without them the same rehearsal finds the left-out names.
+TEST_F(TryDifferences, TheBuildsFiltersLeaveTheSameNamesOutOfTheComparison)
+{
+    lay_out("old_ci", OLD_VERSION, {{".git/HEAD", "old head\n"}, {"CI.SH", "old"}}, OLD_TIME);
+    lay_out("new_ci", NEW_VERSION, {{".git/HEAD", "new head\n"}, {"CI.SH", "new"}}, NEW_TIME);
+    build("old_ci", "new_ci", "FILTERED.EXE", {"--exclude", ".*", "--exclude", "CI.SH"});
+    write_tree(scratch.path(), {{"build.toml", "exclude = [\".*\", \"CI.SH\"]\n"}});
+    RunResult unfiltered = pack({"try", "FILTERED.EXE", "old_ci", "new_ci"});
+    EXPECT_EQ(unfiltered.status, 1) << unfiltered.out;
+    EXPECT_NE(unfiltered.out.find(".git/HEAD: contents differ"), std::string::npos)
+        << unfiltered.out;
+    const std::vector<std::vector<std::string>> filters = {
+        {"--exclude", ".*", "--exclude", "CI.SH"}, {"--manifest", "build.toml"}};
+    for (const std::vector<std::string>& filter : filters) {
+        SCOPED_TRACE(filter.front());
+        std::vector<std::string> args = {"try", "FILTERED.EXE", "old_ci", "new_ci"};
+        args.insert(args.end(), filter.begin(), filter.end());
+        RunResult tried = pack(args);
+        EXPECT_EQ(tried.status, 0) << tried.out << tried.err;
+        EXPECT_NE(tried.out.find("Left out of the comparison by --exclude, as the build leaves "
+                                 "them out: 2 names (.git, CI.SH).\n"),
+                  std::string::npos)
+            << tried.out;
+        EXPECT_NE(tried.out.find("The result equals new_ci"), std::string::npos) << tried.out;
+    }
+}
+
 // A file the run replaces or deletes without knowing it is named before
 // the run: one of the user's under a backup name, which makes room for the
 // backup; one under a name the update adds, which goes to the backup name

@@ -1,7 +1,10 @@
 #include "support/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+
+#include "format/verify_list.h"
 
 namespace veyrand::test {
 
@@ -21,6 +24,28 @@ std::vector<Scenario>& registry()
     return scenarios;
 }
 
+// The verification list changes nothing a run shows or does: every scenario
+// whose verification pass reads entries, once more with the list in front
+// (the damaged ones aside, whose damage lands on given bytes).
+void register_listed_copies()
+{
+    std::vector<Scenario> listed;
+    for (const Scenario& s : registry()) {
+        bool listed_by_hand = std::any_of(
+            s.package.entries.begin(), s.package.entries.end(),
+            [](const PackageEntry& e) { return e.record.type == ENTRY_VERIFY_LIST; });
+        if ((s.package.flags & PKG_VERIFY_FIRST) == 0 || s.damage || s.stub_flip_at >= 0 ||
+            s.package.entries.empty() || listed_by_hand)
+            continue;
+        Scenario copy = s;
+        copy.name += "_listed";
+        copy.package.verify_list = true;
+        listed.push_back(copy);
+    }
+    for (Scenario& s : listed)
+        registry().push_back(std::move(s));
+}
+
 }  // namespace
 
 void add_scenario(Scenario scenario) { registry().push_back(std::move(scenario)); }
@@ -33,6 +58,7 @@ const std::vector<Scenario>& shared_scenarios()
         register_integrity_scenarios();
         register_update_scenarios();
         register_keeping_scenarios();
+        register_listed_copies();
         return true;
     }();
     (void)registered;

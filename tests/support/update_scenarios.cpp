@@ -3,6 +3,7 @@
 // region, the rename sequence and backups, the spinner, new files, the
 // verification pass before anything is changed, and reruns that take up
 // what an interrupted run left.
+#include "format/verify_list.h"
 #include "support/update_fixtures.h"
 
 namespace veyrand::test {
@@ -860,6 +861,88 @@ void add_alternative_scenarios()
     add_scenario(checked);
 }
 
+// A verification list given by hand, as the package's first entry, for the
+// update entries of listed.
+PackageEntry verify_list_entry(const std::vector<PackageEntry>& listed,
+                               const std::function<void(Bytes&)>& change = {})
+{
+    PackageDefinition d;
+    d.flags = PKG_VERIFY_FIRST;
+    d.entries = listed;
+    PackageEntry e;
+    e.record = make_record(ENTRY_VERIFY_LIST, "", "", "");
+    e.data = verify_list_bytes(d);
+    if (change)
+        change(e.data);
+    return e;
+}
+
+void put_u16(Bytes& list, size_t at, uint16_t value)
+{
+    list.at(at) = uint8_t(value);
+    list.at(at + 1) = uint8_t(value >> 8);
+}
+
+void add_verify_list_scenarios()
+{
+    // The pass reads the list, not the entries behind it, when the package
+    // is as its builder wrote it: a list that names another file is the
+    // one verified, and the update is refused for it.
+    Scenario read;
+    read.name = "verify_list_is_what_the_pass_reads";
+    read.package.flags = PKG_VERIFY_FIRST;
+    read.package.entries = {verify_list_entry({entry_of(simple_update("L.TXT"))}),
+                            entry_of(simple_update("A.TXT"))};
+    read.before = {{"A.TXT", "old"}};
+    read.after = read.before;
+    read.expected_err = verification_failed(verifying("L.TXT") + NOT_FOUND, {"L.TXT"});
+    read.expected_status = RESULT_VERIFY_FAILED;
+    add_scenario(read);
+
+    // The same list in a package without an integrity record is passed
+    // over: such a package is walked, whatever it begins with.
+    Scenario unrecorded = read;
+    unrecorded.name = "verify_list_without_a_record_is_passed_over";
+    unrecorded.package.integrity_record = false;
+    unrecorded.after = {{"A.TXT", "new"}};
+    unrecorded.expected_err = verified_opening(verifying("A.TXT") + VERIFIED) + verifying("A.TXT") +
+                              updating("A.TXT") + OK + summary(0, 0, 0, 0, 1, 0) + "\r\n\r\n";
+    unrecorded.expected_status = RESULT_COMPLETE;
+    add_scenario(unrecorded);
+
+    // A list of faulty framing is read no further than its own bytes, and
+    // never past a copy's head: what it holds whole is verified, and the
+    // update pass walks the entries as ever. The list holds one copy: the
+    // tag (4 bytes), the count (2), the record (417), the item's size (4),
+    // the head's length (2), the head.
+    const size_t count_at = 4, head_at = 6 + sizeof(EntryRecord) + 4;
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool verified;  // the one listed entry is verified
+    };
+    const Row rows[] = {
+        {"count_beyond_its_copies", [&](Bytes& l) { put_u16(l, count_at, 0xFFFF); }, true},
+        {"count_of_none", [&](Bytes& l) { put_u16(l, count_at, 0); }, false},
+        {"cut_inside_a_record", [](Bytes& l) { l.resize(6 + 200); }, false},
+        {"head_beyond_the_list", [&](Bytes& l) { put_u16(l, head_at, 0xFFFF); }, false},
+        {"another_tag", [](Bytes& l) { l.at(0) = 'v'; }, true},
+    };
+    for (const Row& row : rows) {
+        Scenario s;
+        s.name = std::string("verify_list_") + row.name;
+        s.package.flags = PKG_VERIFY_FIRST;
+        PackageEntry update = entry_of(simple_update("V1.TXT"));
+        s.package.entries = {verify_list_entry({update}, row.change), update};
+        s.before = {{"V1.TXT", "old"}};
+        s.after = {{"V1.TXT", "new"}};
+        s.expected_err = verified_opening(row.verified ? verifying("V1.TXT") + VERIFIED : "") +
+                         verifying("V1.TXT") + updating("V1.TXT") + OK + summary(0, 0, 0, 0, 1, 0) +
+                         "\r\n\r\n";
+        add_scenario(s);
+    }
+}
+
 void add_verification_scenarios()
 {
     Scenario all;
@@ -927,6 +1010,7 @@ void add_verification_scenarios()
     none.expected_err = verified_opening("") + verifying("N.TXT") + adding("N.TXT") + OK +
                         summary(0, 0, 1, 0, 0, 0) + "\r\n\r\n";
     add_scenario(none);
+    add_verify_list_scenarios();
 }
 
 // ---- Taking up what an interrupted run left -----------------------------------------------

@@ -3,7 +3,9 @@
 // fifty thousand names as in one of five. Each cached directory is watched
 // with inotify, and the reported creations, deletions and moves are applied
 // before every lookup, in the order they happened, so the names are never
-// stale; when the reports overflow, every directory is read again.
+// stale; when the reports overflow, every directory is read again. Only a
+// directory of many names is cached: a small one is listed for each lookup,
+// so that a small update sets no watch and its process ends at once.
 // Directories are known by device and inode, so a path spelled another way,
 // or a current directory that changed, finds the right one. Without memory
 // or a watch, a directory is listed for each lookup, as it would be with no
@@ -28,6 +30,9 @@ const uint32_t FIRST_BUCKET_COUNT = 64;
 // Enough for the directories that one entry's subdirectory search walks
 // through at once; the one unused longest goes when another is needed.
 const size_t CACHED_DIRECTORIES = 8;
+// Names a directory must hold for its names to be cached: below that a
+// listing for each lookup is cheaper than a watch.
+const uint32_t CACHED_FROM_NAMES = 256;
 
 struct CachedName {
     char* text;     // from malloc; null: the slot is free
@@ -335,14 +340,17 @@ const char* first_folded(const CachedDirectory& d, const char* name)
     return first;
 }
 
-// Without memory for a cache: the directory listed for this one name.
-bool scan_folded(const char* directory, const char* name, char* found, size_t size)
+// The directory listed for this one name; *listed counts its names.
+bool scan_folded(const char* directory, const char* name, char* found, size_t size,
+                 uint32_t* listed)
 {
+    *listed = 0;
     DIR* dir = opendir(directory);
     if (dir == nullptr)
         return false;
     bool any = false;
     while (dirent* entry = readdir(dir)) {
+        ++*listed;
         const char* candidate = entry->d_name;
         if (!same_dos_name(candidate, name) || (any && strcmp(candidate, found) >= 0))
             continue;
@@ -352,15 +360,40 @@ bool scan_folded(const char* directory, const char* name, char* found, size_t si
     return any;
 }
 
+// The names of a directory already cached, brought up to date; null when
+// it is not cached.
+CachedDirectory* cached_names(const char* directory)
+{
+    if (watcher < 0)
+        return nullptr;
+    catch_up();
+    struct stat st;
+    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    CachedDirectory* d = cached(st);
+    if (d != nullptr)
+        d->last_use = ++use_clock;
+    return d;
+}
+
 }  // namespace
 
 bool find_folded(const char* directory, const char* name, char* found, size_t size)
 {
-    CachedDirectory* d = current_names(directory);
-    if (d == nullptr)
-        return scan_folded(directory, name, found, size);
-    const char* first = first_folded(*d, name);
-    return first != nullptr && copy_found(first, found, size);
+    CachedDirectory* d = cached_names(directory);
+    if (d != nullptr) {
+        const char* first = first_folded(*d, name);
+        return first != nullptr && copy_found(first, found, size);
+    }
+    uint32_t listed;
+    bool any = scan_folded(directory, name, found, size, &listed);
+    // A directory this large is cached, and watched, for the lookups to
+    // come; a smaller one costs less to list again than its watch costs at
+    // the process's end (inotify's teardown takes the kernel 13 to 20 ms
+    // of wall time once the process has exited).
+    if (listed >= CACHED_FROM_NAMES)
+        current_names(directory);
+    return any;
 }
 
 }  // namespace host
