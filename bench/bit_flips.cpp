@@ -1,10 +1,11 @@
 // veyrand-bit-flips [VEYRAND_PACK]: single-bit damage anywhere in a real
-// installer, its stub included. Builds the demo update with the host stub
-// and with the MS-DOS stub, flips one bit at a time at offsets spread over
-// the whole file (one random offset in each of as many equal stretches as
-// there are flips, a random bit of it), runs each damaged installer on a
-// fresh copy of the old tree (the host one directly, with a time limit; the
-// MS-DOS one under DOSBox, many runs to one DOSBox start) and counts how
+// installer, its stub included. Builds the demo update with the host stub,
+// the MS-DOS stub and, when asked, the arm64 stub, flips one bit at a time
+// at offsets spread over the whole file (one random offset in each of as
+// many equal stretches as there are flips, a random bit of it), runs each
+// damaged installer on a fresh copy of the old tree (the host one directly,
+// with a time limit, the arm64 one likewise under qemu-aarch64; the MS-DOS
+// one under DOSBox, many runs to one DOSBox start) and counts how
 // each run ended: refused with status 2 and the tree untouched, harmless (it
 // ran and the tree is the new release), crashed (a signal, a hang, or no
 // start), ended otherwise with the tree untouched, or changed the tree
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "beside_this_program.h"
@@ -22,6 +25,7 @@
 #include "demo_trees.h"
 #include "dosbox_harness.h"
 #include "support/harsh_run.h"
+#include "system/process.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -88,7 +92,9 @@ Bytes flipped(const Bytes& installer, const Flip& f)
     return b;
 }
 
-Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
+// Given an emulator, each runs under it.
+Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo,
+                 const fs::path& emulator = {})
 {
     const Bytes whole = read_file_bytes(installer);
     Tally t;
@@ -100,7 +106,7 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
         fs::path damaged = scratch / "INSTALL";
         // An empty stub: the damaged bytes are the whole installer.
         write_installer_file("/dev/null", flipped(whole, flips[i]), damaged);
-        HarshResult r = run_harsh(damaged, app, scratch.path(), {}, 10);
+        HarshResult r = run_harsh(damaged, app, scratch.path(), {}, 10, emulator);
         Outcome o = classify(RunResult{r.out, r.err, r.status}, r.signal != 0 || r.timed_out,
                              read_tree(app), demo);
         std::string how = r.timed_out ? "timed out"
@@ -196,7 +202,8 @@ void print_tally(const char* what, const fs::path& installer, size_t stub_size, 
         std::printf("    %s\n", n.c_str());
 }
 
-int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t seed)
+int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, size_t arm64_flips,
+          uint32_t seed)
 {
     Scratch scratch;
     DemoTrees demo = demo_trees();
@@ -207,15 +214,22 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
         fs::path file;
     };
     const Stub stubs[] = {{"host stub", "host", host_flips, host_stub()},
-                          {"MS-DOS stub", "dos", dos_flips, dos_stub()}};
+                          {"MS-DOS stub", "dos", dos_flips, dos_stub()},
+                          {"arm64 stub (qemu-aarch64)", "linux-arm64", arm64_flips,
+                           beside_this_program("veyrand-install-arm64")}};
     for (const Stub& s : stubs) {
         if (s.flips == 0)
             continue;
-        fs::path installer = scratch / (std::string(s.option) + ".EXE");
-        build_demo_installer(pack, scratch.path(), s.option, installer);
+        std::string option = s.option;
+        std::optional<fs::path> emulator;
+        if (option == "linux-arm64" && !(emulator = dosbox::find_on_path("qemu-aarch64")))
+            throw std::runtime_error("the arm64 flips need qemu-aarch64 (Debian's qemu-user)");
+        fs::path installer = scratch / (option + ".EXE");
+        build_demo_installer(pack, scratch.path(), option, installer);
         std::vector<Flip> flips = spread_flips(fs::file_size(installer), s.flips, seed);
-        Tally t = std::string(s.option) == "host" ? host_sweep(installer, flips, demo)
-                                                  : dos_sweep(installer, flips, demo);
+        Tally t = option == "dos"    ? dos_sweep(installer, flips, demo)
+                  : option == "host" ? host_sweep(installer, flips, demo)
+                                     : host_sweep(installer, flips, demo, *emulator);
         print_tally(s.name, installer, fs::file_size(s.file), t);
         std::fflush(stdout);
     }
@@ -227,12 +241,13 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, uint32_t se
 int main(int argc, char** argv)
 {
     std::string pack = beside_this_program("veyrand-pack").string();
-    size_t host_flips = 2000, dos_flips = 1000;
+    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0;
     uint32_t seed = 18;
     CLI::App command(
         "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
-        "host stub and with the MS-DOS stub (run under DOSBox), runs each on a fresh copy\n"
-        "of the old tree and counts how the runs ended: refused with status 2 and the tree\n"
+        "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips, with\n"
+        "the arm64 stub (run under qemu-aarch64), runs each on a fresh copy of the old\n"
+        "tree and counts how the runs ended: refused with status 2 and the tree\n"
         "untouched, harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
         PROGRAM);
     describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
@@ -242,9 +257,11 @@ int main(int argc, char** argv)
         ->check(CLI::ExistingFile);
     command.add_option("--host-flips", host_flips, "flips in the host installer (default 2000)");
     command.add_option("--dos-flips", dos_flips, "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--arm64-flips", arm64_flips,
+                       "flips in the arm64 installer, run under qemu-aarch64 (default 0)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return sweep(pack, host_flips, dos_flips, seed); });
+    return run_work(PROGRAM, [&] { return sweep(pack, host_flips, dos_flips, arm64_flips, seed); });
 }

@@ -31,6 +31,8 @@
 #include "beside_this_program.h"
 #include "cli/command_line.h"
 #include "dosbox_harness.h"
+#include "format/integrity_record.h"
+#include "writer/installer_file.h"
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -101,6 +103,19 @@ struct Case {
     fs::path profiled;   // on veyrand-install-i386
 };
 
+// The i386 profile build is no stub the builder takes: its installer is the
+// MS-DOS installer's package behind it, the records made again over it.
+void write_profiled(const fs::path& dos_installer, const fs::path& dos_stub_file,
+                    const fs::path& stub, const fs::path& out)
+{
+    Bytes bytes = read_file_bytes(dos_installer);
+    std::span<const uint8_t> blocks = std::span<const uint8_t>(bytes).subspan(
+        fs::file_size(dos_stub_file) + INTEGRITY_AREA_SIZE);
+    Bytes package = integrity_area(blocks);
+    package.insert(package.end(), blocks.begin(), blocks.end());
+    write_installer(stub, package, out);
+}
+
 std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file,
                              const fs::path& dir)
 {
@@ -126,19 +141,18 @@ std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file
         fs::create_directories(old_tree);
         write_tree(old_tree, c.before);
         write_tree(new_tree, c.after);
-        for (bool dos : {true, false}) {
-            fs::path out = dir / ((dos ? "DOS" : "I386") + std::to_string(k) + ".EXE");
-            fs::path stub = dos ? dos_stub_file : beside_this_program("veyrand-install-i386");
-            if (!dos && !fs::exists(stub))
-                continue;
-            std::vector<std::string> args = {"build",       old_tree.string(), new_tree.string(),
-                                             "-o",          out.string(),      "--stub",
-                                             stub.string(), "--no-progress"};
-            args.insert(args.end(), c.options.begin(), c.options.end());
-            RunResult made = run_program(pack, dir, "", args);
-            if (made.status != 0)
-                throw std::runtime_error("veyrand-pack failed:\n" + made.err);
-            (dos ? c.installer : c.profiled) = out;
+        c.installer = dir / ("DOS" + std::to_string(k) + ".EXE");
+        std::vector<std::string> args = {
+            "build",  old_tree.string(),      new_tree.string(), "-o", c.installer.string(),
+            "--stub", dos_stub_file.string(), "--no-progress"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult made = run_program(pack, dir, "", args);
+        if (made.status != 0)
+            throw std::runtime_error("veyrand-pack failed:\n" + made.err);
+        fs::path profile_stub = beside_this_program("veyrand-install-i386");
+        if (fs::exists(profile_stub)) {
+            c.profiled = dir / ("I386" + std::to_string(k) + ".EXE");
+            write_profiled(c.installer, dos_stub_file, profile_stub, c.profiled);
         }
     }
     return cases;

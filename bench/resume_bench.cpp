@@ -1,4 +1,4 @@
-// veyrand-resume-bench [MEGABYTES]: runs cut off in the middle of a large
+// veyrand-resume-bench [MEGABYTES] [--arm64]: runs cut off in the middle of a large
 // update, and the reruns that complete it. For an update of a MEGABYTES
 // file (200 by default) in place, once without a backup and once keeping
 // a backup the package deletes, the test build of the host installer is
@@ -11,7 +11,8 @@
 // the installer runs again without faults; it must end with status 0 and
 // leave the new version alone in the directory, with no temporary file.
 // Prints what each kill left and how long the rerun took; exits 1 when a
-// rerun did not complete.
+// rerun did not complete. With --arm64, the same with the arm64 stub and
+// its test build, run under qemu-aarch64 (Debian's qemu-user).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,10 +45,13 @@ struct Run {
     double seconds;
 };
 
+// The program that runs the stubs: none, or an emulator of their processor.
+std::string runner;
+
 Run run(const fs::path& program, const fs::path& dir, const std::string& environment)
 {
-    std::string command = "cd '" + dir.string() + "' && " + environment + " '" + program.string() +
-                          "' >/dev/null 2>&1";
+    std::string command = "cd '" + dir.string() + "' && " + environment + " " + runner + " '" +
+                          program.string() + "' >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
     int raw = system(command.c_str());
     double seconds =
@@ -133,10 +137,21 @@ std::string completion_fault(const fs::path& dir, uint64_t size)
 
 int main(int argc, char** argv)
 {
-    uint64_t megabytes = argc > 1 ? std::stoull(argv[1]) : 200;
+    uint64_t megabytes = 200;
+    bool arm64 = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--arm64")
+            arm64 = true;
+        else
+            megabytes = std::stoull(argv[i]);
+    }
     uint64_t size = megabytes * 1000000;
     fs::path bin = fs::path(argv[0]).parent_path();
-    fs::path stub = bin / "veyrand-install", faults = bin / "veyrand-install-faults";
+    std::string stub_name = arm64 ? "veyrand-install-arm64" : "veyrand-install";
+    fs::path stub = bin / stub_name, faults = bin / (stub_name + "-faults");
+    if (arm64)
+        runner = "qemu-aarch64";
+    printf("%s%s\n", stub.string().c_str(), arm64 ? " under qemu-aarch64" : "");
     fs::path work = fs::temp_directory_path() / ("veyrand-resume-" + std::to_string(getpid()));
     fs::path pristine = work / "pristine", app = work / "app";
     fs::create_directories(pristine);

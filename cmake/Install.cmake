@@ -30,14 +30,20 @@ add_custom_target(veyrand-pack-man ALL DEPENDS ${VEYRAND_MAN_PAGE}.gz ${CMAKE_BI
 
 install(TARGETS veyrand-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS veyrand-install RUNTIME DESTINATION lib/veyrand)
+# The arm64 stub is a program of another processor, which this system
+# copies and never runs.
+if(VEYRAND_ARM64_STUB)
+  install(PROGRAMS ${VEYRAND_ARM64_STUB} DESTINATION lib/veyrand)
+endif()
 # The MS-DOS stub and the helper that runs an MS-DOS installer inside DOSBox
 # for `try` are read, never run, on this system: plain files.
 install(FILES ${CMAKE_BINARY_DIR}/bin/INSTALL.EXE ${VEYRAND_DOS_HELPER} DESTINATION lib/veyrand)
 install(FILES ${VEYRAND_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The host stub is static by design (an installer needs nothing but the
-# kernel where it runs); the package tells the Debian checker so.
+# The host stubs are static by design (an installer needs nothing but the
+# kernel where it runs), and the arm64 one is for arm64 machines whatever
+# the package's architecture; the package tells the Debian checker so.
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
   DESTINATION share/lintian/overrides RENAME veyrand)
 # The FreeDOS boot floppy that `try` boots under QEMU, with its GPL notice
@@ -58,9 +64,10 @@ It also lists what an installer holds, checks which version of each file a
 directory holds, and rehearses an MS-DOS installer on FreeDOS under QEMU
 (whose boot floppy it carries) or under DOSBox.")
 # try runs MS-DOS installers under DOSBox, or on FreeDOS, a real DOS kernel,
-# under QEMU with its disks made by mtools and dosfstools.
+# under QEMU with its disks made by mtools and dosfstools, and arm64
+# installers under qemu-aarch64 of qemu-user.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools, qemu-user")
 # The builder's symbols stay out of the package, as Debian wants.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)

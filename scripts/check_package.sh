@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: CPack makes it from the default
 # build, lintian finds no error in it, it recommends DOSBox and suggests
-# QEMU with mtools and dosfstools (for try) and
+# QEMU with mtools and dosfstools and QEMU's user mode (for try) and
 # carries its compressed manual page and copyright file; dpkg -x unpacks it
 # into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
-# itself, for the host and for MS-DOS. The host installer then turns a copy
-# of the sample application's 1.0 into 1.1, and the installed tool's `try`
+# itself, for the host, for arm64 and for MS-DOS. The host installer, and
+# the arm64 one under qemu-aarch64, then turn a copy of the sample
+# application's 1.0 into 1.1, and the installed tool's `try`
 # rehearses the MS-DOS one on FreeDOS, with the helper and the boot floppy
 # it finds beside itself, and under DOSBox.
 set -eu
@@ -16,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
-for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools"; do
+for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools, qemu-user"; do
     if ! dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
         echo "check_package: $(basename "$deb") lacks \"$field\"" >&2
         exit 1
@@ -36,13 +37,18 @@ old=samples/hello-1.0
 new=samples/hello-1.1
 "$pack" build "$old" "$new" -o "$work/HELLO11.EXE" --no-progress >/dev/null
 "$pack" build "$old" "$new" -o "$work/HELLODOS.EXE" --stub dos --no-progress >/dev/null
-cp -rp "$old" "$work/app"
-status=0
-(cd "$work/app" && ../HELLO11.EXE </dev/null >/dev/null 2>&1) || status=$?
-if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
-    echo "check_package: the installed builder's installer did not make $new (status $status)" >&2
-    exit 1
-fi
+"$pack" build "$old" "$new" -o "$work/HELLOARM" --stub linux-arm64 --no-progress >/dev/null
+for run in ../HELLO11.EXE "qemu-aarch64 ../HELLOARM"; do
+    rm -rf "$work/app"
+    cp -rp "$old" "$work/app"
+    status=0
+    (cd "$work/app" && $run </dev/null >/dev/null 2>&1) || status=$?
+    if [ $status -ne 0 ] || ! diff -r "$work/app" "$new" >/dev/null; then
+        echo "check_package: the installed builder's installer ($run) did not make $new" \
+             "(status $status)" >&2
+        exit 1
+    fi
+done
 for dos in freedos dosbox; do
     if ! "$pack" try "$work/HELLODOS.EXE" "$old" "$new" --dos $dos </dev/null >"$work/try.txt" 2>&1
     then
@@ -53,6 +59,6 @@ for dos in freedos dosbox; do
     fi
 done
 test -s "$work/root/usr/lib/veyrand/freedos/NOTICE"
-echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host" \
-     "and MS-DOS;" \
-     "the host installer made $new, and try ran the MS-DOS one on FreeDOS and under DOSBox"
+echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host," \
+     "arm64 and MS-DOS; the host installer and the arm64 one under qemu-aarch64 made $new," \
+     "and try ran the MS-DOS one on FreeDOS and under DOSBox"

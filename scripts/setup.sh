@@ -13,18 +13,40 @@ packages=(
   xdelta3 bsdiff zstd valgrind g++-12-multilib libdeflate-tools
   qemu-system-x86 mtools dosfstools
   g++-mingw-w64-x86-64-posix wine64
+  binutils-aarch64-linux-gnu libgcc-12-dev-arm64-cross qemu-user
 )
+# musl for arm64, which the arm64 stub is linked with. Debian's
+# musl-dev:arm64 depends on the arm64 cross gcc, which Debian keeps from
+# being installed beside g++-multilib, so the package is unpacked here
+# instead of installed (the build takes either place).
+musl_arm64=/opt/veyrand/musl-arm64
+musl_arm64_present() {
+  [ -f /usr/lib/aarch64-linux-musl/libc.a ] || [ -f "$musl_arm64/usr/lib/aarch64-linux-musl/libc.a" ]
+}
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && musl_arm64_present; then
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ]; then
+  musl_arm64_present || missing+=("musl-dev:arm64 (unpacked into $musl_arm64)")
   echo "missing Debian packages (install them as root): ${missing[*]}" >&2
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if ! musl_arm64_present && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64
+fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! musl_arm64_present; then
+  download=$(mktemp -d)
+  (cd "$download" && apt-get download -qq musl-dev:arm64)
+  mkdir -p "$musl_arm64"
+  dpkg-deb -x "$download"/musl-dev_*_arm64.deb "$musl_arm64"
+  rm -rf "$download"
+fi

@@ -33,7 +33,7 @@ skip_reasons() {
 phase "configuring and building everything in build/ (warnings are errors)"
 cmake --preset default -DVEYRAND_WERROR=ON
 cmake --build --preset default
-phase "ctest: every test, the MS-DOS suite under DOSBox included"
+phase "ctest: every test, the MS-DOS suite under DOSBox and the arm64 stub under qemu-aarch64 included"
 status=0
 ctest --preset default || status=$?
 skip_reasons
@@ -45,11 +45,12 @@ phase "veyrand-pack.exe for Windows (mingw-w64), run under wine against the Linu
 bash scripts/check_windows.sh
 # The other generator, so that a plain `cmake -S . -B DIR && cmake --build
 # DIR` keeps working.
-phase "the two stubs and the builder built once more with Unix Makefiles, in build-make/"
+phase "the stubs and the builder built once more with Unix Makefiles, in build-make/"
 cmake -S . -B build-make -G "Unix Makefiles" -DVEYRAND_TESTS=OFF -DVEYRAND_WERROR=ON >/dev/null
-cmake --build build-make --target veyrand-install veyrand-install-dos veyrand-pack -j "$(nproc)" \
-    >/dev/null
-echo "Unix Makefiles: veyrand-install, INSTALL.EXE and veyrand-pack built in build-make/"
+cmake --build build-make --target veyrand-install veyrand-install-arm64 veyrand-install-dos \
+    veyrand-pack -j "$(nproc)" >/dev/null
+echo "Unix Makefiles: veyrand-install, veyrand-install-arm64, INSTALL.EXE and veyrand-pack built" \
+     "in build-make/"
 # Configured with no build type at all, the builder is optimised as Release.
 plain=$(mktemp -d)
 cmake -S . -B "$plain" -G "Unix Makefiles" -DVEYRAND_TESTS=OFF >/dev/null

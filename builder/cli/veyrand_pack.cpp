@@ -17,6 +17,7 @@
 #include "inputs/manifest.h"
 #include "inputs/message_names.h"
 #include "inputs/setting_table.h"
+#include "inputs/stub_list.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
@@ -70,6 +71,12 @@ std::string main_description()
         line += line.size() < COLUMN ? std::string(COLUMN - line.size(), ' ')
                                      : "\n" + std::string(COLUMN, ' ');
         out += line + c.summary + "\n";
+    }
+    out += "\nstubs (build --stub NAME; list and check name the stub of an installer):\n";
+    for (const Stub& s : stubs()) {
+        std::string line = std::string("  ") + s.name;
+        out += line + std::string(COLUMN - line.size(), ' ') + s.platform +
+               (&s == &default_stub() ? " (the default)" : "") + "\n";
     }
     return out + "\n'veyrand-pack COMMAND --help' tells more about each command.\n";
 }
@@ -128,56 +135,58 @@ std::string build_footer()
 }
 
 const char* const LIST_DESCRIPTION =
-    "Shows the package an installer carries: its title and notices, flags,\n"
-    "description (never the password), whether its integrity record holds, and every\n"
-    "entry with its type, names, sizes, checksums, date and data size, under this\n"
-    "tool's version line (an installer does not record the version of the builder\n"
-    "that made it). Names are shown in UTF-8 as the installer writes them: code page\n"
-    "437 under the MS-DOS stub, the host's own bytes under the host stub. --json\n"
-    "prints the same for scripts, its texts (code page 437 in the package) converted\n"
-    "to UTF-8 as well.\n"
-    "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged\n"
-    "(it differs from its integrity record, which covers the package and, in an\n"
-    "installer this tool wrote, the stub too).\n";
+    "Shows the package an installer carries: its stub and the system that runs it,\n"
+    "its title and notices, flags, description (never the password), whether its\n"
+    "integrity record holds, and every entry with its type, names, sizes, checksums,\n"
+    "date and data size, under this tool's version line (an installer does not record\n"
+    "the version of the builder that made it). Names are shown in UTF-8 as the\n"
+    "installer writes them: code page 437 under the MS-DOS stub, the host's own bytes\n"
+    "under the host stub. --json prints the same for scripts, its texts (code page\n"
+    "437 in the package) converted to UTF-8 as well.\n"
+    "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged (it\n"
+    "differs from its integrity record, which covers the package and, in an installer\n"
+    "this tool wrote, the stub too).\n";
 
 const char* const CHECK_DESCRIPTION =
-    "Says for each update and add entry which version of its file DIR (default: the\n"
-    "current directory) holds: old, new, neither or missing, found the way the\n"
-    "installer finds it (a file a cut-off run left aside or under its backup name\n"
-    "among them), and whether the new file could take its name there (a directory\n"
-    "standing under it could not be replaced). A file under a backup name, which the\n"
-    "update deletes to make the backup, is named: \"FILE.BAK will be replaced by the\n"
-    "backup\". A directory that already holds the update is said to (\"Nothing to\n"
-    "do\"). Changes nothing. Exit status: 0 when no entry would fail, 1 when some\n"
-    "would, 2 on bad usage or input (a damaged installer among them).\n";
+    "Names the system the installer is for, then says for each update and add entry\n"
+    "which version of its file DIR (default: the current directory) holds: old, new,\n"
+    "neither or missing, found the way the installer finds it (a file a cut-off run\n"
+    "left aside or under its backup name among them), and whether the new file could\n"
+    "take its name there (a directory standing under it could not be replaced). A\n"
+    "file under a backup name, which the update deletes to make the backup, is named:\n"
+    "\"FILE.BAK will be replaced by the backup\". A directory that already holds the\n"
+    "update is said to (\"Nothing to do\"). Changes nothing.\n"
+    "Exit status: 0 when no entry would fail, 1 when some would, 2 on bad usage or\n"
+    "input (a damaged installer among them).\n";
 
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
-    "(symbolic links as links, permissions and times kept), runs INSTALLER there as\n"
-    "a user would (an MS-DOS installer, told by its MZ signature, on FreeDOS under\n"
-    "QEMU or under DOSBox; a host installer directly), shows its console and its exit\n"
-    "status, and, given NEW_DIR, compares the result with NEW_DIR by bytes and by DOS\n"
-    "file times (local time, seconds in twos), naming every difference; DOSBox does\n"
-    "not set file times, so under it they are not compared. A file the same in both\n"
-    "versions that the run left alone keeps its installed date. A file of the copy\n"
-    "under a backup name is named before the run (\"FILE.BAK will be replaced by the\n"
-    "backup\"). A file that holds no package is refused, as list and check refuse it.\n"
-    "Names are compared as DOS compares them, without regard to letter case: on DOS\n"
-    "the installer writes names in capitals, so a copy kept with --keep may differ\n"
-    "from NEW_DIR by diff -r in the case of its names while try finds it equal.\n"
-    "Given the build's filters (--exclude and --follow-symlinks, or the build's\n"
-    "--manifest), the names the build leaves out are left out of the comparison too,\n"
-    "and named, and a followed link is compared as what it points to.\n"
-    "A copy that already holds the update is said to (\"Nothing to do\"). Ended by a\n"
-    "signal (TERM, HUP, a closed pipe, an interrupt), try ends the installer or the\n"
-    "DOS machine and removes its scratch copy, but for --keep, which leaves it and\n"
-    "says where.\n"
-    "FreeDOS needs qemu-system-i386 (the Debian package qemu-system-x86) and the\n"
-    "FreeDOS boot floppy installed with the tool (or --freedos-image); DOSBox needs\n"
-    "dosbox (the Debian package dosbox). Without --dos, FreeDOS where it can run,\n"
-    "else DOSBox. Exit status: 0 when the installer ended with status 0 and the\n"
-    "result equals NEW_DIR, 1 when it ran but its status or its result differs, 2 on\n"
-    "bad usage, a file that is no installer, or when it could not be run.\n";
+    "(symbolic links as links, permissions and times kept), runs INSTALLER there as a\n"
+    "user would (an MS-DOS installer on FreeDOS under QEMU or under DOSBox; a Linux\n"
+    "installer directly, or under qemu-aarch64 or qemu-x86_64 of the Debian package\n"
+    "qemu-user where it is for another processor than this machine's), shows its\n"
+    "console and its exit status, and, given NEW_DIR, compares the result with\n"
+    "NEW_DIR by bytes and by DOS file times (local time, seconds in twos), naming\n"
+    "every difference; DOSBox does not set file times, so under it they are not\n"
+    "compared. A file the same in both versions that the run left alone keeps its\n"
+    "installed date. A file of the copy under a backup name is named before the run\n"
+    "(\"FILE.BAK will be replaced by the backup\"). A file that holds no package is\n"
+    "refused, as list and check refuse it. Names are compared as DOS compares them,\n"
+    "without regard to letter case: on DOS the installer writes names in capitals, so\n"
+    "a copy kept with --keep may differ from NEW_DIR by diff -r in the case of its\n"
+    "names while try finds it equal. Given the build's filters (--exclude and\n"
+    "--follow-symlinks, or the build's --manifest), the names the build leaves out\n"
+    "are left out of the comparison too, and named, and a followed link is compared\n"
+    "as what it points to. A copy that already holds the update is said to (\"Nothing\n"
+    "to do\"). Ended by a signal (TERM, HUP, a closed pipe, an interrupt), try ends\n"
+    "the installer or the DOS machine and removes its scratch copy, but for --keep,\n"
+    "which leaves it and says where. FreeDOS needs qemu-system-i386 (the Debian\n"
+    "package qemu-system-x86) and the FreeDOS boot floppy installed with the tool (or\n"
+    "--freedos-image); DOSBox needs dosbox (the Debian package dosbox). Without\n"
+    "--dos, FreeDOS where it can run, else DOSBox.\n"
+    "Exit status: 0 when the installer ended with status 0 and the result equals\n"
+    "NEW_DIR, 1 when it ran but its status or its result differs, 2 on bad usage, a\n"
+    "file that is no installer, or when it could not be run.\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -449,12 +458,19 @@ void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_siz
 int build_command(const CLI::App& build, const BuildArguments& a)
 {
     BuildOptions o = build_options(build, a);
-    fs::path stub = o.stub == StubKind::host  ? find_stub(own_directory(), "veyrand-install")
-                    : o.stub == StubKind::dos ? find_stub(own_directory(), "INSTALL.EXE")
-                                              : o.stub_file;
+    fs::path stub = o.stub_file.empty() ? find_stub(own_directory(), o.stub->file) : o.stub_file;
     if (!fs::is_regular_file(stub)) {
         std::cerr << PROGRAM << ": error: the stub " << stub.string()
                   << " is not there; build it first, or name one with --stub FILE\n";
+        return EXIT_BAD;
+    }
+    // The builder's own file of a named stub is that stub, unless its
+    // install is broken.
+    std::string problem;
+    if (stub_in_file(stub, problem) != o.stub) {
+        std::cerr << PROGRAM << ": error: the stub " << stub.string() << " is not the "
+                  << o.stub->name << " stub (" << (problem.empty() ? "it is another" : problem)
+                  << "); nothing was written\n";
         return EXIT_BAD;
     }
     std::string refusal = output_refusal(o, stub, o.force);

@@ -167,7 +167,7 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
                            const TreeListing& news, const TreeEntries& entries,
                            Diagnostics& diagnostics)
 {
-    if (options.stub == StubKind::dos)
+    if (!options.stub->host)
         return;
     std::set<std::string> updated, reported;
     for (const Wanted& w : entries.files)

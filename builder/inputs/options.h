@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "inputs/stub_list.h"
+
 namespace veyrand {
 
 // A kept region of one updated file, by its name in the new tree.
@@ -17,8 +19,6 @@ struct KeptRequest {
     uint32_t length = 0;
     std::string where;  // "--keep", or the manifest's file:line
 };
-
-enum class StubKind { host, dos, file };
 
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.
@@ -76,8 +76,10 @@ struct BuildOptions {
     bool follow_symlinks = false;               // a link in a tree stands for what it points to
     std::vector<KeptRequest> kept;
     std::vector<HandEntry> hand_entries;
-    StubKind stub = StubKind::host;
-    std::filesystem::path stub_file;  // for StubKind::file
+    const Stub* stub = &default_stub();
+    // The stub's file when the publisher names one, which is then the
+    // stub; empty for the builder's own file of it.
+    std::filesystem::path stub_file;
     // Files this build reads besides the trees and the entries' own files
     // (the manifest, the password file): never to be written over.
     std::vector<std::filesystem::path> other_inputs;

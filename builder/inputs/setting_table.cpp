@@ -55,12 +55,31 @@ KeptRequest parse_keep(const std::string& text)
 
 void take_stub(BuildOptions& o, const SettingValue& v)
 {
-    const std::string& name = v.texts.front();
-    o.stub = name == "host" ? StubKind::host : name == "dos" ? StubKind::dos : StubKind::file;
-    o.stub_file = o.stub == StubKind::file ? v.path() : fs::path(name);
-    if (o.stub == StubKind::file && !fs::is_regular_file(o.stub_file))
-        throw SettingError("takes host, dos or the path of a stub program; " +
-                           o.stub_file.string() + " is no file");
+    StubChoice chosen = choose_stub(v.texts.front(), v.path());
+    if (chosen.stub == nullptr)
+        throw SettingError(chosen.problem);
+    o.stub = chosen.stub;
+    o.stub_file = chosen.file;
+}
+
+// The stubs by name, from the one list of them.
+const char* stub_help()
+{
+    static const std::string help = [] {
+        std::string text = "the installer program the package is appended to, by its name or its "
+                           "file:";
+        for (const Stub& s : stubs()) {
+            text += std::string(" ") + s.name + " (" + s.platform + ", " + s.file;
+            if (&s == &default_stub())
+                text += "; the default, also called host";
+            if (!s.host)
+                text += "; every name must then be 8.3";
+            text += "),";
+        }
+        return text + " or the file of one of them (any other file is refused); the stubs are "
+                      "looked for in ../lib/veyrand/ beside this program, then beside it";
+    }();
+    return help.c_str();
 }
 
 void take_notices(BuildOptions& o, const SettingValue& v)
@@ -158,11 +177,7 @@ const std::vector<Setting> SETTINGS = {
      "build even though every changed file is older in NEW_DIR than in OLD_DIR: the installer "
      "takes its users back a version on purpose",
      [](BuildOptions& o, const SettingValue& v) { o.downgrade = v.on; }},
-    {"--stub", SettingKind::text, "host|dos|FILE",
-     "the program the package is appended to: host (default, veyrand-install), dos (INSTALL.EXE; "
-     "every name must then be 8.3) or a file; the two stubs are looked for in ../lib/veyrand/ "
-     "beside this program, then beside it",
-     take_stub},
+    {"--stub", SettingKind::text, "NAME|FILE", stub_help(), take_stub},
     {"--no-progress", SettingKind::negation, "", "no progress bar even on a terminal",
      [](BuildOptions& o, const SettingValue& v) { o.progress = !v.on; }},
     {"-q,--quiet", SettingKind::flag, "", "print errors only: no progress, warnings or summary",

@@ -248,10 +248,14 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     PackageHeader header;
     read_bytes(&header, sizeof header);
     CheckReport report;
+    report.text = view.stub != nullptr
+                      ? "This installer is for " + std::string(view.stub->platform) + " (stub " +
+                            view.stub->name + ").\n"
+                      : "This installer's stub is none of this tool's.\n";
     if (view.rollback_of)
-        report.text = "This installer is the rollback of the update " +
-                      shown_name(view.rollback_of->update_name) +
-                      ": it turns the tree that update made back into the version before it.\n";
+        report.text += "This installer is the rollback of the update " +
+                       shown_name(view.rollback_of->update_name) +
+                       ": it turns the tree that update made back into the version before it.\n";
     WorkingDirectory here(dir);
     EntryRecord record;
     EntryWalk walk;

@@ -101,6 +101,9 @@ std::string describe_text(const PackageView& v, const std::string& path)
     line("Installer   " + path + " (" + std::to_string(v.file_size) + " bytes; package at " +
          std::to_string(v.message_offset) + ", content " + std::to_string(v.content_size) +
          " bytes decoded)");
+    line("Stub        " + (v.stub != nullptr
+                               ? std::string(v.stub->name) + ", for " + v.stub->platform
+                               : "none of this tool's (" + stub_names() + ")"));
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
     line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1]) + "\"");
@@ -197,6 +200,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["file_size"] = v.file_size;
     out["package_offset"] = v.message_offset;
     out["content_size"] = v.content_size;
+    out["stub"] = v.stub != nullptr ? Json(v.stub->name) : Json(nullptr);
+    out["platform"] = v.stub != nullptr ? Json(v.stub->platform) : Json(nullptr);
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
     out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
     out["flags"] = value(h.flags);

@@ -104,12 +104,13 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": is too large to be an installer");
     PackageView view;
     view.file_size = (uint32_t)bytes.size();
-    view.msdos_stub = is_msdos_program(bytes);
     BlockOffsets offsets{};
     if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
+    view.stub = stub_of(bytes.first(offsets.message_offset));
+    view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
     view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,

@@ -13,6 +13,7 @@
 
 #include "format/alternatives.h"
 #include "format/records.h"
+#include "inputs/stub_list.h"
 #include "package/integrity_check.h"
 #include "writer/rollback_record.h"
 
@@ -39,6 +40,9 @@ struct PackageView {
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown
     bool has_password = false;
+    // The stub the installer begins with; nullptr for a program that is
+    // none of this tool's stubs.
+    const Stub* stub = nullptr;
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;

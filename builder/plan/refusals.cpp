@@ -43,7 +43,7 @@ const char* type_word(uint8_t type)
 class NameChecks {
 public:
     NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
-        : dos_(options.stub == StubKind::dos), search_subdirs_(options.search_subdirs),
+        : dos_(!options.stub->host), search_subdirs_(options.search_subdirs),
           tree_names_(tables.tree_names), diagnostics_(diagnostics)
     {
         for (const Wanted& w : tables.wanted)

@@ -8,14 +8,10 @@
 #include "base/code_page_437.h"
 #include "format/standard_messages.h"
 #include "inputs/message_names.h"
-#include "inspect/package_view.h"
 
 namespace veyrand {
 
 namespace {
-
-const char* const MSDOS_PLATFORM = STANDARD_MESSAGES[MSG_TITLE_PLATFORM];
-const char* const HOST_PLATFORM = " (Linux version)";
 
 // The code page 437 byte of a character; -1 when it has none. Control
 // characters have none: the installer prints bytes below 0x20 as their
@@ -115,12 +111,6 @@ void reword(const std::string& what, int index, const std::string& words,
     definition.messages[size_t(index)] = frame.lead + *bytes + frame.tail;
 }
 
-bool msdos_stub(const BuildOptions& options)
-{
-    return options.stub == StubKind::dos ||
-           (options.stub == StubKind::file && is_msdos_program(options.stub_file));
-}
-
 // A [messages] table that rewords some texts leaves the others in English,
 // which a half-translated installer would show among the publisher's
 // words: said, by name. A spinner frame holds no words.
@@ -182,12 +172,10 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
     return out;
 }
 
-std::string default_title_platform(bool msdos) { return msdos ? MSDOS_PLATFORM : HOST_PLATFORM; }
-
 void take_texts(const BuildOptions& options, PackageDefinition& definition,
                 Diagnostics& diagnostics)
 {
-    definition.messages[MSG_TITLE_PLATFORM] = default_title_platform(msdos_stub(options));
+    definition.messages[MSG_TITLE_PLATFORM] = options.stub->title_platform;
     if (options.title) {
         reword("title", MSG_TITLE, *options.title, definition, diagnostics);
         definition.messages[MSG_TITLE_PLATFORM].clear();

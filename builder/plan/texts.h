@@ -25,10 +25,6 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
 std::optional<std::string> printable_text(const std::string& what, const std::string& words,
                                           Diagnostics& diagnostics);
 
-// The title line the installer opens with when the publisher gives none:
-// message 0 and message 1, the second naming the system the stub runs on.
-std::string default_title_platform(bool msdos_stub);
-
 // An error when the title, notices and messages take more than the
 // installer's message pool holds.
 void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics);

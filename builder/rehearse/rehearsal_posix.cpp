@@ -1,9 +1,11 @@
 // A rehearsal's questions to a POSIX system: mkdtemp under TMPDIR, the
 // keyboard's signals ignored while the installer runs, the signals that
 // end a program caught so that the scratch copy goes first, the console through
-// the host layer's own rule, and any host installer run as it is.
+// the host layer's own rule, the machine uname names, and any host
+// installer run as it is.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -98,6 +100,12 @@ void show_dos_console(std::string_view bytes)
         host::write_console(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(bytes.data() + at),
                             static_cast<uint16_t>(count));
     }
+}
+
+std::string this_machine()
+{
+    utsname name{};
+    return uname(&name) == 0 ? std::string(name.sysname) + " " + name.machine : "";
 }
 
 std::string host_installer_refusal(const fs::path&) { return ""; }

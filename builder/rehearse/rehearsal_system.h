@@ -34,6 +34,10 @@ int stop_signal();
 // Shows an installer's console bytes, code page 437, on standard output.
 void show_dos_console(std::string_view bytes);
 
+// The system and processor of this machine, as uname -s -m names them
+// ("Linux x86_64").
+std::string this_machine();
+
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);

@@ -100,6 +100,9 @@ void show_dos_console(std::string_view bytes)
         write_all(out, bytes.data(), bytes.size());
 }
 
+// Windows runs no Linux installer, whatever its processor.
+std::string this_machine() { return "Windows"; }
+
 std::string host_installer_refusal(const fs::path& installer)
 {
     if (signature_of(installer) == "\x7F"

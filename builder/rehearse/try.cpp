@@ -174,23 +174,48 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
         say(NOTHING_TO_DO);
 }
 
+// The program that runs installer on this machine, with the installer
+// among its arguments where that program is an emulator of the stub's
+// machine; nullopt, with the reason told, where none is at hand.
+std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
+{
+    dosbox::ProcessLaunch launch;
+    launch.program = fs::absolute(installer);
+    if (stub == nullptr || stub->native == this_machine())
+        return launch;
+    std::optional<fs::path> emulator = dosbox::find_on_path(stub->emulator);
+    if (!emulator) {
+        refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
+               this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
+               stub->emulator_package + ")");
+        return std::nullopt;
+    }
+    launch.args = {launch.program.string()};
+    launch.program = *emulator;
+    return launch;
+}
+
 // Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
-Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied)
+Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied,
+                           const Stub* stub)
 {
     Rehearsal r{scratch / "app"};
     if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
         refuse(problem);
         return r;
     }
+    std::optional<dosbox::ProcessLaunch> launch = host_launch(o.installer, stub);
+    if (!launch)
+        return r;
     copy_tree(o.old_dir, r.tree);
     name_replaced_backups(o.installer, r.tree);
-    dosbox::ProcessLaunch launch;
-    launch.program = fs::absolute(o.installer);
-    launch.directory = r.tree;
+    launch->directory = r.tree;
     if (o.input)
-        launch.input = fs::absolute(*o.input);
-    say("Running " + o.installer.string() + " in a copy of " + copied + ":\n\n");
-    dosbox::ProcessEnd end = dosbox::run_process(launch, show_console);
+        launch->input = fs::absolute(*o.input);
+    say("Running " + o.installer.string() +
+        (launch->args.empty() ? "" : " under " + launch->program.filename().string()) +
+        " in a copy of " + copied + ":\n\n");
+    dosbox::ProcessEnd end = dosbox::run_process(*launch, show_console);
     stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
@@ -522,8 +547,10 @@ Rehearsal rehearse_one(const TryOptions& o, const fs::path& scratch, const std::
     Rehearsal r;
     {
         KeyboardInterruptsLeftToInstaller while_it_runs;
-        r = is_msdos_program(o.installer) ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
-                                          : rehearse_on_host(o, scratch, copied);
+        const Stub* stub = read_package(o.installer).stub;
+        bool on_dos = stub != nullptr ? !stub->host : is_msdos_program(o.installer);
+        r = on_dos ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
+                   : rehearse_on_host(o, scratch, copied, stub);
     }
     stop_if_signalled();
     return r;

@@ -9,10 +9,13 @@
 
 const uint8_t RESULT_ARGUMENTS_GIVEN = 2;
 
+// Every stub carries this line, so the builder also tells a stub of ours
+// from any other program by it.
+const char NO_OPTIONS[] =
+    "This installer takes no options: run it with none, in the application's directory.\r\n";
+
 [[noreturn]] inline void refuse_arguments()
 {
-    static const char NO_OPTIONS[] =
-        "This installer takes no options: run it with none, in the application's directory.\r\n";
     write_handle(STDERR_HANDLE, NO_OPTIONS, sizeof NO_OPTIONS - 1);
     exit_process(RESULT_ARGUMENTS_GIVEN);
 }

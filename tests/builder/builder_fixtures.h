@@ -44,4 +44,8 @@ inline std::filesystem::path version_pairs_cache()
                : std::filesystem::path(home ? home : "/") / ".cache/veyrand/pairs";
 }
 
+// The first line of check for an installer on the default stub.
+inline const std::string CHECK_OPENING =
+    "This installer is for Linux on x86-64 (stub linux-x86-64).\n";
+
 }  // namespace veyrand::test

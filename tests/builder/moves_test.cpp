@@ -268,8 +268,9 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
 
     RunResult found = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_EQ(found.out, "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its old "
-                         "name, as expected)\n");
+    EXPECT_EQ(found.out, CHECK_OPENING +
+                             "old\tupdate\tGUIDE.TXT\t(moves to DOCS\\GUIDE.TXT: found under its "
+                             "old name, as expected)\n");
 
     // The run counts the move as an update and the old name's removal as a delete.
     RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
@@ -284,9 +285,11 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
     // for the update carried out already.
     RunResult moved = pack({"check", "SETUP.EXE", "app"});
     EXPECT_EQ(moved.status, 0);
-    EXPECT_EQ(moved.out,
-              "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to DOCS\\GUIDE.TXT)\n" +
-                  std::string(NOTHING_TO_DO));
+    EXPECT_EQ(
+        moved.out,
+        CHECK_OPENING +
+            "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to DOCS\\GUIDE.TXT)\n" +
+            std::string(NOTHING_TO_DO));
     EXPECT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
 }
 
@@ -399,7 +402,7 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
         SCOPED_TRACE(r.name);
         fs::remove_all(scratch / "app");
         write_tree(scratch / "app", r.installed);
-        EXPECT_EQ(pack({"check", "SETUP.EXE", "app"}).out, r.check);
+        EXPECT_EQ(pack({"check", "SETUP.EXE", "app"}).out, CHECK_OPENING + r.check);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
         EXPECT_EQ(run.status, r.status) << visible(run.err);
         EXPECT_EQ(differing_names(read_tree(scratch / "app"), r.after), "");

@@ -423,7 +423,8 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"stub that is no file",
          {{"A.TXT", "x"}},
          {"--stub", "win"},
-         "--stub takes host, dos or the path of a stub program; win is no file"},
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) or its file; win is no "
+         "file"},
         {"verify first both ways",
          {{"A.TXT", "x"}},
          {"--verify-first", "--no-verify-first"},
@@ -489,6 +490,97 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
+    }
+}
+
+// A stub is taken by its name or its file, and list and check name it and
+// the system it runs on; a file that is none of the stubs is refused,
+// since the installer built on it would run that program in place of the
+// update: any other program, a damaged stub, or no program at all.
+TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
+{
+    write_tree(scratch / "old", {{"A.TXT", "old"}});
+    write_tree(scratch / "new", {{"A.TXT", "new"}});
+    const fs::path bin = PACK.parent_path();
+    struct Named {
+        const char* name;
+        const char* file;
+        const char* platform;
+    };
+    const Named named[] = {
+        {"dos", "INSTALL.EXE", "MS-DOS on a 386 or later"},
+        {"linux-x86-64", "veyrand-install", "Linux on x86-64"},
+        {"linux-arm64", "veyrand-install-arm64", "Linux on arm64"},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(n.name);
+        // The arm64 stub is built where its cross tools are (scripts/setup.sh).
+        if (!fs::exists(bin / n.file))
+            continue;
+        std::string by_name = std::string(n.name) + ".EXE", by_file = std::string(n.name) + "-file";
+        fs::copy_file(bin / n.file, scratch / n.file, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(pack({"build", "old", "new", "-o", by_name, "--stub", n.name}).status, 0);
+        ASSERT_EQ(pack({"build", "old", "new", "-o", by_file, "--stub", n.file}).status, 0);
+        EXPECT_EQ(read_file_bytes(scratch / by_name), read_file_bytes(scratch / by_file));
+        EXPECT_NE(
+            pack({"list", by_name})
+                .out.find("\nStub        " + std::string(n.name) + ", for " + n.platform + "\n"),
+            std::string::npos);
+        nlohmann::json listed = nlohmann::json::parse(pack({"list", by_name, "--json"}).out);
+        EXPECT_EQ(listed["stub"], n.name);
+        EXPECT_EQ(listed["platform"], n.platform);
+        RunResult checked = pack({"check", by_name, "old"});
+        EXPECT_EQ(checked.out.find("This installer is for " + std::string(n.platform) + " (stub " +
+                                   n.name + ").\n"),
+                  0u)
+            << checked.out;
+    }
+    // The name the default stub had when there was one host stub.
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "host.EXE", "--stub", "host"}).status, 0);
+    ASSERT_EQ(pack({"build", "old", "new", "-o", "default.EXE"}).status, 0);
+    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "default.EXE"));
+    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "linux-x86-64.EXE"));
+
+    Bytes dos = read_file_bytes(bin / "INSTALL.EXE");
+    dos[dos.size() / 2] ^= 0x04;
+    write_file_bytes(scratch / "DAMAGED.EXE", dos);
+    Bytes host = read_file_bytes(bin / "veyrand-install");
+    std::string_view text(reinterpret_cast<const char*>(host.data()), host.size());
+    size_t line = text.find("This installer takes no options");
+    ASSERT_NE(line, text.npos);
+    host[line] = 't';
+    write_file_bytes(scratch / "other-host-program", host);
+    write_tree(
+        scratch.path(),
+        {{"empty", ""}, {"mz", "MZ"}, {"script", "#!/bin/sh\nexit 0\n"}, {"a-directory/", ""}});
+    write_tree(scratch.path(), {{"stub.toml", "old = \"old\"\nnew = \"new\"\nstub = \"mz\"\n"}});
+    const char* const NONE = "is none of the stubs: an installer built on it would never carry "
+                             "out its package";
+    struct Refused {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Refused> refused = {
+        {{"--stub", "/bin/true"},
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) "
+         "or its file; /bin/true " +
+             std::string(NONE)},
+        {{"--stub", "empty"}, "empty " + std::string(NONE)},
+        {{"--stub", "mz"}, "mz " + std::string(NONE)},
+        {{"--stub", "script"}, "script " + std::string(NONE)},
+        {{"--stub", "DAMAGED.EXE"}, "DAMAGED.EXE " + std::string(NONE)},
+        {{"--stub", "other-host-program"}, "other-host-program " + std::string(NONE)},
+        {{"--stub", "a-directory"}, "a-directory is no file"},
+        {{"--manifest", "stub.toml"}, "stub.toml:3: stub takes a stub's name"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.options[1]);
+        std::vector<std::string> args = {"build", "old", "new", "-o", "REFUSED.EXE"};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        RunResult result = pack(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(scratch / "REFUSED.EXE"));
     }
 }
 
@@ -1030,7 +1122,7 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
         write_tree(scratch / "app", c.installed);
         Tree before = read_tree(scratch / "app");
         RunResult checked = pack({"check", "SETUP.EXE", "app"});
-        EXPECT_EQ(checked.out, c.said);
+        EXPECT_EQ(checked.out, CHECK_OPENING + c.said);
         EXPECT_EQ(checked.status, c.check_status) << checked.err;
         EXPECT_EQ(read_tree(scratch / "app"), before);
         RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
@@ -1138,8 +1230,9 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"old = \"old\"\nverify_frist = true\n", "bad.toml:2: unknown key verify_frist"},
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
-        {"stub = \"win\"\n",
-         "bad.toml:1: stub takes host, dos or the path of a stub program; win is no file"},
+        {"stub = \"win\"\n", "bad.toml:1: stub takes a stub's name (dos, linux-x86-64, "
+                             "linux-arm64) or its file; win is "
+                             "no file"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",
          "bad.toml:5: an add entry takes no target (it takes new_name, new_file)"},

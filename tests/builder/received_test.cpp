@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builder_fixtures.h"
 #include "support/e2e.h"
 #include "support/update_fixtures.h"
 
@@ -63,7 +64,7 @@ TEST_F(ReceivedTest, NamesWithControlCharactersReachNoTerminalRaw)
             << visible(listed.out);
         RunResult checked = pack({"check", "SETUP", "app"});
         EXPECT_EQ(checked.status, 0) << checked.err;
-        EXPECT_EQ(checked.out, std::string("missing\tadd\t") + c.shown + "\n");
+        EXPECT_EQ(checked.out, CHECK_OPENING + "missing\tadd\t" + c.shown + "\n");
         for (const std::string& printed : {listed.out, checked.out})
             EXPECT_FALSE(holds_control_byte(printed)) << visible(printed);
     }

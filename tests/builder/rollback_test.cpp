@@ -167,7 +167,9 @@ TEST_F(RollbackTest, ListCheckAndTrySayWhoseRollbackItIs)
 
     RunResult checked = pack({"check", "BACK.EXE", "app"});
     EXPECT_EQ(checked.status, 0) << checked.out;
-    EXPECT_EQ(checked.out.rfind("This installer is the rollback of the update SETUP.EXE: ", 0), 0u)
+    EXPECT_EQ(checked.out.rfind(
+                  CHECK_OPENING + "This installer is the rollback of the update SETUP.EXE: ", 0),
+              0u)
         << checked.out;
     EXPECT_NE(checked.out.find("old\tupdate\tNOTES.TXT\t(missing, as the update left it: the "
                                "rollback writes it back)"),

@@ -91,6 +91,28 @@ TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
     EXPECT_EQ(read_tree(DEMO_OLD), old_before);
 }
 
+// An arm64 installer on a machine of another processor runs under
+// qemu-aarch64, with the console the x86-64 installer of the same package
+// shows, and its result is compared as any other's.
+TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
+{
+    if (!fs::exists(PACK.parent_path() / "veyrand-install-arm64"))
+        GTEST_SKIP() << "no arm64 stub was built (scripts/setup.sh installs what it needs)";
+    if (system("command -v qemu-aarch64 >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-aarch64 not found (the Debian package qemu-user)";
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
+    build(DEMO_OLD, DEMO_NEW, "HELLOARM", {"--stub", "linux-arm64"});
+    std::string console = console_of("HELLO.EXE", DEMO_OLD);
+    RunResult tried = pack({"try", "HELLOARM", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(tried.status, 0) << tried.err;
+    EXPECT_EQ(visible(tried.out),
+              visible("Running HELLOARM under qemu-aarch64 in a copy of " + DEMO_OLD + ":\n\n" +
+                      console +
+                      "\nExit status 0: the update ran and no entry failed.\n"
+                      "The result equals " +
+                      DEMO_NEW + ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+}
+
 // A small update whose installed copies and expected trees are varied: A.TXT
 // changes, SAME.TXT is the same in both versions but dated differently,
 // GONE.TXT goes and NEWDIR/N.TXT comes.

@@ -1,10 +1,12 @@
 // Runs every shared scenario with the host installer stub, once with both
 // blocks stored and once with both packed, since a package must read the
-// same either way.
+// same either way. Built a second time for the arm64 stub, which runs under
+// an emulator of the arm64 processor on a machine of another.
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "e2e/stub_under_test.h"
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -30,8 +32,10 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
 {
     const auto& [index, packing] = GetParam();
     Scenario s = framed(shared_scenarios()[index], packing);
+    if (*EMULATOR_MISSING != 0)
+        GTEST_SKIP() << EMULATOR_MISSING;
     Scratch scratch;
-    fs::path installer = make_scenario_installer(s, host_stub(), scratch / "INSTALL");
+    fs::path installer = make_scenario_installer(s, STUB_UNDER_TEST, scratch / "INSTALL");
     fs::path app = scratch / "app";
     write_tree(app, s.before);
     for (const std::string& name : s.read_only)
@@ -39,7 +43,7 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     std::optional<DirectoryHeld> held;
     if (s.held_elsewhere)
         held.emplace(app);
-    RunResult run = run_program(installer, app, s.typed);
+    RunResult run = run_installer(installer, app, s.typed);
     EXPECT_EQ(visible(run.err), visible(s.expected_err));
     EXPECT_EQ(visible(run.out), visible(s.expected_out));
     EXPECT_EQ(run.status, s.expected_status);

@@ -31,9 +31,11 @@ std::string slurp(const fs::path& path)
 }  // namespace
 
 HarshResult run_harsh(const fs::path& program, const fs::path& cwd, const fs::path& spool,
-                      const std::map<std::string, std::string>& env, double time_limit_seconds)
+                      const std::map<std::string, std::string>& env, double time_limit_seconds,
+                      const fs::path& emulator)
 {
     std::string program_text = program.string(), cwd_text = cwd.string();
+    std::string emulator_text = emulator.string();
     std::string out_path = (spool / "stdout").string(), err_path = (spool / "stderr").string();
     std::vector<std::string> env_text = {"TZ=UTC", "PATH=/usr/bin:/bin"};
     for (const auto& [name, value] : env)
@@ -42,7 +44,9 @@ HarshResult run_harsh(const fs::path& program, const fs::path& cwd, const fs::pa
     for (std::string& e : env_text)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {program_text.data(), nullptr};
+    std::vector<char*> argv = {program_text.data(), nullptr};
+    if (!emulator.empty())
+        argv.insert(argv.begin(), emulator_text.data());
     // posix_spawn, not fork: the test process has threads and a large
     // address space, and every spawned child must start quickly.
     posix_spawn_file_actions_t actions;
@@ -58,7 +62,7 @@ HarshResult run_harsh(const fs::path& program, const fs::path& cwd, const fs::pa
     // Another thread's child may briefly hold a file just written open
     // for writing, until its own exec closes it.
     for (int attempt = 0; attempt < 1000 && spawned == ETXTBSY; attempt++) {
-        spawned = posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv, envp.data());
+        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         if (spawned == ETXTBSY)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -23,10 +23,11 @@ struct HarshResult {
 
 // Runs program in cwd with TZ=UTC and the given variables added to a bare
 // environment; the console is caught in files under spool (which must
-// exist). Safe to call from several threads.
+// exist). Safe to call from several threads. Given an emulator, program
+// runs under it, as its argument.
 HarshResult run_harsh(const fs::path& program, const fs::path& cwd, const fs::path& spool,
                       const std::map<std::string, std::string>& env = {},
-                      double time_limit_seconds = 20);
+                      double time_limit_seconds = 20, const fs::path& emulator = {});
 
 // The test build of the host stub whose platform calls can be made to fail.
 fs::path fault_stub();
