@@ -16,8 +16,9 @@
 // by valgrind's callgrind source file by source file, so that each part's
 // share of the core's instructions shows: the decoder, the checksum, the
 // copies into and out of the buffers, the identification of installed files,
-// the integrity check (over the whole installer, whose stub is the 32-bit
-// build's own here), the rest of the core, and the DOS calls it makes (their
+// the integrity check (over the whole installer: its cost for each byte
+// checked, counted over the 32-bit build's own, taken over the MS-DOS
+// installer's bytes), the rest of the core, and the DOS calls it makes (their
 // count; under DOSBox a read or write costs about the rest of the emulated
 // millisecond it starts in).
 #include <algorithm>
@@ -230,7 +231,7 @@ std::string part_of(const std::string& file)
     auto has = [&file](const char* name) { return file.find(name) != std::string::npos; };
     if (has("package/block_decoder"))
         return "decode";
-    if (has("package/checksum"))
+    if (has("format/checksum"))
         return "checksum";
     if (has("package/block_stream") || has("update/target_writer") || has("update/delta_apply") ||
         has("update/source_reader") || has("update/add_file") || has("update/rebuild") ||
@@ -238,7 +239,7 @@ std::string part_of(const std::string& file)
         return "copy";
     if (has("update/locate"))
         return "identify";
-    if (has("package/crc32") || has("package/integrity"))
+    if (has("format/crc32") || has("format/integrity") || has("package/integrity"))
         return "integrity";
     if (has("installer/platform/") || !has("installer/"))
         return "host layer";
@@ -367,8 +368,9 @@ int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<
         return 0;
     }
     std::printf("\nprofile (callgrind over veyrand-install-i386): the core's instructions per"
-                " output byte by part\n(the integrity check covers the whole installer, which"
-                " on this build has a stub of %ju bytes)\n",
+                " output byte by part\n(the integrity check covers the whole installer: its"
+                " instructions for each byte checked,\ncounted on this build's, whose stub has"
+                " %ju bytes, are taken over the MS-DOS installer's bytes)\n",
                 (uintmax_t)fs::file_size(cases[0].profiled) -
                     (uintmax_t)fs::file_size(cases[0].installer) + (uintmax_t)fs::file_size(stub));
     const char* const parts[] = {"decode", "checksum", "copy", "identify", "integrity", "rest"};
@@ -378,6 +380,11 @@ int print_figures(const fs::path& pack, const fs::path& stub, const std::vector<
     std::printf(" %9s %9s\n", "core", "DOS calls");
     for (const Case& c : cases) {
         Profile p = profile_case(c, scratch.path());
+        // The check's cost grows with the bytes it reads: on the MS-DOS
+        // installer it reads that many, not the 32-bit build's.
+        p.parts["integrity"] = (uint64_t)((double)p.parts["integrity"] *
+                                          (double)fs::file_size(c.installer) /
+                                          (double)fs::file_size(c.profiled));
         uint64_t core = 0;
         for (const char* part : parts)
             core += p.parts[part];

@@ -118,8 +118,9 @@ mkdir -p "$dosbox_folder"
 cp build-windows/tests/veyrand-dosbox-bridge.exe "$dosbox_folder/DOSBox.exe"
 for compared in "$new" "$old"; do
     linux_status=0 windows_status=0
-    build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" --dos dosbox \
-        >"$work/linux-try.txt" || linux_status=$?
+    # The console's exact bytes, as the Windows tool writes them to a file.
+    VEYRAND_CONSOLE=dos build/bin/veyrand-pack try "$work/linux-dos" "$old" "$compared" \
+        --dos dosbox >"$work/linux-try.txt" || linux_status=$?
     windows_pack try "$work/linux-dos" "$old" "$compared" --keep "$work/kept-$linux_status" \
         >"$work/windows-try.txt" || windows_status=$?
     echo "The updated copy is kept in $work/kept-$linux_status." >>"$work/linux-try.txt"

@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 
@@ -100,6 +101,23 @@ void show_dos_console(std::string_view bytes)
         host::write_console(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(bytes.data() + at),
                             static_cast<uint16_t>(count));
     }
+}
+
+// Into a log the installer writes text itself, as this program does; a
+// terminal is shown its exact bytes as the terminal shows them.
+std::vector<std::string> host_console_environment()
+{
+    if (!host::shows_spinner(STDOUT_FILENO))
+        return {};
+    return {std::string(host::EXACT_CONSOLE_VARIABLE) + "=dos"};
+}
+
+void show_host_console(std::string_view bytes)
+{
+    if (host::shows_spinner(STDOUT_FILENO))
+        show_dos_console(bytes);
+    else
+        std::cout.write(bytes.data(), std::streamsize(bytes.size())).flush();
 }
 
 std::string this_machine()

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veyrand {
 
@@ -33,6 +34,15 @@ int stop_signal();
 
 // Shows an installer's console bytes, code page 437, on standard output.
 void show_dos_console(std::string_view bytes);
+
+// The environment a host installer is run with, so that what it writes
+// suits where the rehearsal shows it: its exact bytes where they are shown
+// by show_dos_console, else none of its own, when the installer writes a
+// log's text as this program would.
+std::vector<std::string> host_console_environment();
+
+// Shows what a host installer wrote, run with host_console_environment().
+void show_host_console(std::string_view bytes);
 
 // The system and processor of this machine, as uname -s -m names them
 // ("Linux x86_64").

@@ -100,6 +100,12 @@ void show_dos_console(std::string_view bytes)
         write_all(out, bytes.data(), bytes.size());
 }
 
+// No host installer runs here but under a stand-in, which is shown as an
+// MS-DOS console is.
+std::vector<std::string> host_console_environment() { return {}; }
+
+void show_host_console(std::string_view bytes) { show_dos_console(bytes); }
+
 // Windows runs no Linux installer, whatever its processor.
 std::string this_machine() { return "Windows"; }
 

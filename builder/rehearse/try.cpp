@@ -212,10 +212,12 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
     launch->directory = r.tree;
     if (o.input)
         launch->input = fs::absolute(*o.input);
+    launch->environment = host_console_environment();
     say("Running " + o.installer.string() +
         (launch->args.empty() ? "" : " under " + launch->program.filename().string()) +
         " in a copy of " + copied + ":\n\n");
-    dosbox::ProcessEnd end = dosbox::run_process(*launch, show_console);
+    std::cout.flush();
+    dosbox::ProcessEnd end = dosbox::run_process(*launch, show_host_console);
     stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);

@@ -567,9 +567,10 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
         "pushl %%ebp\n\t"
         "cmpl %[last_safe], %[next]\n\t"
         "ja 7f\n"
+        // Each turn starts with a symbol left in the section: a literal
+        // that takes the last one leaves the loop at once, a match comes
+        // back here only when one is left.
 "1:\n\t"
-        "cmpl $0, %[symbols]\n\t"
-        "je 7f\n\t"
         "cmpl %[out_end], %[out]\n\t"
         "jae 7f\n\t"
         "movl %[window], %%eax\n\t"
@@ -577,12 +578,12 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
         "movzwl %c[symbol_table](,%%eax,2), %%eax\n\t"
         "cmpl %[literal_end], %%eax\n\t"
         "jae 2f\n\t"
-        // A literal.
+        // A literal, stored by a string store at out, which moves on.
         VEYRAND_DROP_CODE
         "shrl %[number_shift], %%eax\n\t"
-        "movb %%al, (%[out])\n\t"
-        "incl %[out]\n\t"
+        "stosb\n\t"
         "decl %[symbols]\n\t"
+        "jz 7f\n\t"
         "cmpl $16, %[bits]\n\t"
         "jae 1b\n\t"
         "cmpl %[last_safe], %[next]\n\t"
@@ -658,7 +659,9 @@ void run_fast_loop(BitReader& in, uint8_t*& out)
 "4:\n\t"
         "rep movsb\n\t"
         "movl %[saved_next], %[next]\n\t"
-        "jmp 1b\n"
+        "cmpl $0, %[symbols]\n\t"
+        "jne 1b\n\t"
+        "jmp 7f\n"
 "7:\n\t"
         "movl $0, %[stage]\n\t"
         "jmp 10f\n"

@@ -12,6 +12,7 @@
 #include "run/package_gate.h"
 #include "run/verify_pass.h"
 #include "update/add_file.h"
+#include "update/known_sums.h"
 #include "update/update_engine.h"
 #include "update/update_entry.h"
 
@@ -201,6 +202,7 @@ static bool listed(const char* name, bool directory)
 
 static bool delete_entry_file(const char* name)
 {
+    forget_sums();
     return delete_file(name) || !listed(name, false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/dos_names.h"
 #include "base/text.h"
+#include "update/known_sums.h"
 
 #include "platform/dos.h"
 #include "update/kept_region.h"
@@ -59,6 +60,7 @@ static bool renamed_already(const EntryStep& step)
 static bool move_leftover_back(const EntryRecord& entry)
 {
     FileSearch& s = file_search;
+    forget_sums();
     return join_text(s.joined, SEARCH_PATH_SIZE, s.directory, entry.target_name) &&
            rename_file(s.path, s.joined);
 }
@@ -106,6 +108,7 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags)
 
 void remove_add_leftovers(const EntryStep& step)
 {
+    forget_sums();
     delete_file(step.names.built);
     if (const char* aside = name_aside(step.names, placed_name(step.entry)))
         delete_file(aside);
@@ -120,6 +123,8 @@ void remove_update_leftovers(const EntryStep& step, AlternativeList* alternative
     // A backup is deleted only when it holds the old version: then it is
     // the one this update made, which the package wants gone.
     if ((step.flags & PKG_DELETE_BACKUPS) != 0 && has_separate_backup(entry) &&
-        identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION)
+        identify_file(entry, entry.backup_name, alternatives) == STATUS_OLD_VERSION) {
+        forget_sums();
         delete_file(entry.backup_name);
+    }
 }

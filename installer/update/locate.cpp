@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "format/checksum.h"
+#include "update/known_sums.h"
 #include "update/run_backups.h"
 #include "update/source_reader.h"
 
@@ -43,9 +44,13 @@ FileStatus identify_file(const EntryRecord& e, const char* path, AlternativeList
     // not a version this entry can use.
     if (!open_source(path))
         return STATUS_WRONG_VERSION;
-    restart_source();
     uint16_t sum_old = 0;
     uint16_t sum_new = 0;
+    if (recall_sums(path, r.size, e, &sum_old, &sum_new)) {
+        close_source();
+        return classify(e, sum_old, sum_new, r.size, alternatives);
+    }
+    restart_source();
     if (e.kept_length == 0) {
         // Without a kept region both checksums take every byte, a buffer
         // at a time.
@@ -69,6 +74,7 @@ FileStatus identify_file(const EntryRecord& e, const char* path, AlternativeList
     close_source();
     if (r.read_short)
         return STATUS_WRONG_VERSION;
+    keep_sums(path, r.size, e, sum_old, sum_new);
     return classify(e, sum_old, sum_new, r.size, alternatives);
 }
 

@@ -8,6 +8,7 @@
 #include "base/dos_names.h"
 #include "base/text.h"
 #include "platform/dos.h"
+#include "update/known_sums.h"
 #include "update/locate.h"
 #include "update/run_backups.h"
 #include "update/temporary_file.h"
@@ -27,6 +28,7 @@ bool has_separate_backup(const EntryRecord& e)
 // not lost.
 static bool move_to_backup(const Placement& p, bool* backed_up)
 {
+    forget_sums();
     delete_file(p.backup);
     *backed_up = rename_file(p.installed, p.backup);
     if (*backed_up)
@@ -45,6 +47,7 @@ static bool move_to_backup(const Placement& p, bool* backed_up)
 static void undo_placement(const Placement& p, const char* aside, const char* freed, bool displaced,
                            bool backed_up)
 {
+    forget_sums();
     bool restored = !displaced || rename_file(aside, freed);
     if (backed_up)
         restored = rename_file(p.backup, p.installed) && restored;
@@ -115,6 +118,7 @@ bool can_take_verified_file(const char* name)
 
 bool put_in_place(TemporaryFile& names, const Placement& p)
 {
+    forget_sums();
     bool respelled = respells_installed_file(p);
     const char* aside = name_aside(names, p.name);
     if (aside == 0 || directory_stands_under(respelled ? p.installed : p.name)) {

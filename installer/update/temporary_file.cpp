@@ -5,6 +5,8 @@
 // leftovers, so no user's file is touched by them.
 #include "update/temporary_file.h"
 
+#include "update/known_sums.h"
+
 TemporaryFile temporary_file;
 
 void name_temporary_files(TemporaryFile& names, const EntryRecord& entry)
@@ -33,6 +35,7 @@ const char* name_aside(TemporaryFile& names, const char* path)
 
 DosHandle create_temporary_file(const char* path)
 {
+    forget_sums();
     delete_file(path);
     return create_file(path);
 }

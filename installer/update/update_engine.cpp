@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "update/kept_region.h"
+#include "update/known_sums.h"
 #include "update/locate.h"
 #include "update/old_versions.h"
 #include "update/run_backups.h"
@@ -20,4 +21,5 @@ void reset_update_engine()
     fill_zero(&kept_copy, sizeof kept_copy);
     clear_alternatives(&entry_alternatives);
     fill_zero(&run_backups, sizeof run_backups);
+    fill_zero(&known_sums, sizeof known_sums);
 }

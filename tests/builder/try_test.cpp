@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,24 @@ TEST_F(TryTest, DemoShowsTheConsoleAsWrittenAndEqualsTheNewVersion)
     EXPECT_EQ(read_tree(DEMO_OLD), old_before);
 }
 
+// Into a file or a pipe the rehearsal's report of the installer's console
+// reads as text, as the installer's own log does: UTF-8 under a UTF-8
+// locale, Unix line ends; the exact bytes when VEYRAND_CONSOLE=dos.
+TEST_F(TryTest, TheConsoleReportReadsAsTextInALog)
+{
+    build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
+    RunResult exact = pack({"try", "HELLO.EXE", DEMO_OLD, DEMO_NEW});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    ASSERT_NE(exact.out.find("\xF0\xF0\xF0>> Successful!\r\n"), std::string::npos);
+    RunResult text = run_program("/bin/sh", scratch.path(), "",
+                                 {"-c", "unset VEYRAND_CONSOLE; LC_ALL=C.UTF-8 exec \"$0\" \"$@\"",
+                                  PACK.string(), "try", "HELLO.EXE", DEMO_OLD, DEMO_NEW});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\u2261\u2261\u2261>> Successful!\n"), std::string::npos)
+        << visible(text.out);
+    EXPECT_EQ(text.out.find('\r'), std::string::npos) << visible(text.out);
+}
+
 // An arm64 installer on a machine of another processor runs under
 // qemu-aarch64, with the console the x86-64 installer of the same package
 // shows, and its result is compared as any other's.
@@ -100,6 +119,9 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
         GTEST_SKIP() << "no arm64 stub was built (scripts/setup.sh installs what it needs)";
     if (system("command -v qemu-aarch64 >/dev/null") != 0)
         GTEST_SKIP() << "qemu-aarch64 not found (the Debian package qemu-user)";
+    utsname machine{};
+    if (uname(&machine) != 0 || std::string(machine.machine) != "x86_64")
+        GTEST_SKIP() << "this machine is no x86-64 one, for which the arm64 stub is foreign";
     build(DEMO_OLD, DEMO_NEW, "HELLO.EXE");
     build(DEMO_OLD, DEMO_NEW, "HELLOARM", {"--stub", "linux-arm64"});
     std::string console = console_of("HELLO.EXE", DEMO_OLD);
@@ -111,6 +133,17 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
                       "\nExit status 0: the update ran and no entry failed.\n"
                       "The result equals " +
                       DEMO_NEW + ": 6 files and 2 directories, by bytes and by DOS file times.\n"));
+
+    // Without the emulator it is refused, saying what it needs.
+    std::string path = getenv("PATH");
+    setenv("PATH", (scratch / "no-programs").c_str(), 1);
+    RunResult refused = pack({"try", "HELLOARM", DEMO_OLD, DEMO_NEW});
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("HELLOARM is for Linux on arm64, and this machine is Linux x86_64: "
+                               "its rehearsal needs qemu-aarch64 (the Debian package qemu-user)"),
+              std::string::npos)
+        << refused.err;
 }
 
 // A small update whose installed copies and expected trees are varied: A.TXT

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/e2e.h"
+#include "support/sample_update.h"
 
 namespace veyrand::test {
 namespace {
@@ -53,6 +54,68 @@ TEST(HostStart, ArgumentsRefused)
     RunResult plain = run_program(installer, scratch / "app");
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(read_tree(scratch / "app"), Tree{});
+}
+
+// The console in a log: both streams into one file read as text in the
+// locale's character set, with Unix line ends and none of the spinner's
+// frames; VEYRAND_CONSOLE=dos asks for the bytes MS-DOS prints, which a
+// log then holds exactly, spinner and all.
+TEST(HostStart, AConsoleLogReadsAsTextUnlessTheExactBytesAreAsked)
+{
+    Scratch scratch;
+    SampleUpdate sample = sample_update();
+    // A new file long enough for the spinner to turn.
+    std::string big(5 * 4096, 'b');
+    PackageEntry add;
+    add.record = make_record(ENTRY_ADD, "", "", "BIG.DAT");
+    add.record.new_size = uint32_t(big.size());
+    add.record.new_checksum = file_checksum(big);
+    add.data = bytes_of(big);
+    sample.package.entries.push_back(add);
+    sample.after["BIG.DAT"] = big;
+    fs::path installer = make_installer(sample.package, scratch / "INSTALL");
+    RunResult exact = run_program(installer, [&] {
+        write_tree(scratch / "exact", sample.before);
+        return scratch / "exact";
+    }());
+    ASSERT_NE(exact.err.find("\xF0\xF0\xF0>> Successful!\r\n"), std::string::npos);
+    struct Case {
+        const char* name;
+        const char* environment;  // before the installer, in a shell
+        std::string log;          // what the one log of both streams holds
+    };
+    auto as_text = [&](bool utf8) {
+        std::string text;
+        for (size_t i = 0; i < exact.err.size(); i++) {
+            unsigned char c = (unsigned char)exact.err[i];
+            if (c == '\r' && i + 1 < exact.err.size() && exact.err[i + 1] == '\n')
+                continue;
+            text += utf8 && c == 0xF0 ? std::string("\u2261") : std::string(1, char(c));
+        }
+        return text;
+    };
+    const Case cases[] = {
+        {"UTF-8 locale", "unset VEYRAND_CONSOLE; LC_ALL=C.UTF-8", as_text(true)},
+        {"C locale", "unset VEYRAND_CONSOLE; LC_ALL=C", as_text(false)},
+        {"exact bytes asked", "VEYRAND_CONSOLE=dos LC_ALL=C.UTF-8", exact.out + exact.err},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path app = scratch / "app";
+        fs::remove_all(app);
+        write_tree(app, sample.before);
+        std::string command = std::string(c.environment) + " exec \"$0\" >../log 2>&1";
+        RunResult run = run_program("/bin/sh", app, "", {"-c", command, installer.string()});
+        EXPECT_EQ(run.status, 0);
+        std::string log = read_tree(scratch.path()).at("log");
+        if (std::string(c.name) == "exact bytes asked") {
+            EXPECT_NE(log.find("|\b/\b-\b"), std::string::npos) << visible(log);
+            EXPECT_EQ(log.size(), c.log.size());
+        } else {
+            EXPECT_EQ(visible(log), visible(c.log));
+        }
+        EXPECT_EQ(read_tree(app), sample.after);
+    }
 }
 
 // A run waiting at its password prompt holds its directory: a second run

@@ -113,6 +113,9 @@ RunResult run_program(const fs::path& program, const fs::path& cwd, const std::s
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
         setenv("TZ", "UTC", 1);
+        // The console's bytes as MS-DOS prints them, which the tests compare,
+        // whatever the output is.
+        setenv("VEYRAND_CONSOLE", "dos", 1);
         std::vector<std::string> argv_text = {program.string()};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<char*> argv;

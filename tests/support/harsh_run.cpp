@@ -37,7 +37,7 @@ HarshResult run_harsh(const fs::path& program, const fs::path& cwd, const fs::pa
     std::string program_text = program.string(), cwd_text = cwd.string();
     std::string emulator_text = emulator.string();
     std::string out_path = (spool / "stdout").string(), err_path = (spool / "stderr").string();
-    std::vector<std::string> env_text = {"TZ=UTC", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env_text = {"TZ=UTC", "PATH=/usr/bin:/bin", "VEYRAND_CONSOLE=dos"};
     for (const auto& [name, value] : env)
         env_text.push_back(name + "=" + value);
     std::vector<char*> envp;

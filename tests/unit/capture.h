@@ -1,6 +1,7 @@
 // Captures what the core writes to standard error while a call runs.
 #pragma once
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,8 +10,11 @@
 
 namespace veyrand::test {
 
+// The bytes as MS-DOS prints them, which the tests compare: the host layer
+// would otherwise write a file's text in the locale's form.
 inline std::string capture_stderr(const std::function<void()>& call)
 {
+    setenv("VEYRAND_CONSOLE", "dos", 1);
     fflush(stderr);
     FILE* sink = tmpfile();
     int saved = dup(2);

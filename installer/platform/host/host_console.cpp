@@ -1,6 +1,8 @@
-// The console and the keyboard on the host. Redirected output is byte for
-// byte what DOS would print; a terminal that shows UTF-8 sees the upper
-// half of code page 437 as its characters. The typed line is not echoed.
+// The console and the keyboard on the host. A terminal that shows UTF-8
+// sees the upper half of code page 437 as its characters; a log (a file or
+// a pipe) reads as text in the user's character set with Unix line ends
+// and no spinner; VEYRAND_CONSOLE=dos keeps the bytes MS-DOS would print
+// everywhere. The typed line is not echoed.
 #include "platform/host/host_console.h"
 
 #include <stdlib.h>
@@ -41,25 +43,59 @@ bool utf8_locale()
     return false;
 }
 
-bool translates_console(int fd)
+bool exact_console_asked()
 {
-    static int known[3] = {-1, -1, -1};
-    if (fd < 1 || fd > 2)
-        return false;
-    if (known[fd] < 0)
-        known[fd] = isatty(fd) && utf8_locale();
-    return known[fd] == 1;
+    const char* value = getenv(EXACT_CONSOLE_VARIABLE);
+    return value != nullptr && value[0] == 'd' && value[1] == 'o' && value[2] == 's' &&
+           value[3] == 0;
 }
 
-void write_translated(int fd, const uint8_t* bytes, uint16_t count)
+// What a console stream's bytes become on their way out.
+struct ConsoleForm {
+    bool known = false;
+    bool as_utf8 = false;     // code page 437's upper half as UTF-8
+    bool unix_lines = false;  // CR LF as LF
+    bool log = false;         // a file or a pipe, not a terminal
+};
+
+const ConsoleForm& console_form(int fd)
+{
+    static ConsoleForm forms[3];
+    ConsoleForm& form = forms[fd];
+    if (!form.known) {
+        bool exact = exact_console_asked();
+        form.log = !exact && !isatty(fd);
+        form.as_utf8 = !exact && utf8_locale();
+        form.unix_lines = form.log;
+        form.known = true;
+    }
+    return form;
+}
+
+void write_translated(int fd, const uint8_t* bytes, uint16_t count, const ConsoleForm& form)
 {
     const size_t CHUNK = 256;
     uint8_t shown[CHUNK * 3];
     for (size_t at = 0; at < count; at += CHUNK) {
         size_t end = count - at < CHUNK ? count : at + CHUNK;
         size_t length = 0;
-        for (size_t i = at; i < end; i++)
-            length += put_cp437_as_utf8(bytes[i], shown + length);
+        for (size_t i = at; i < end; i++) {
+            bool line_end = bytes[i] == '\r' && i + 1 < count && bytes[i + 1] == '\n';
+            if (form.unix_lines && line_end)
+                continue;
+            // A spinner's frame, a character and the backspace that takes
+            // it back, has no place in a log.
+            if (form.log && bytes[i] == '\b')
+                continue;
+            if (form.log && i + 1 < count && bytes[i + 1] == '\b') {
+                i++;
+                continue;
+            }
+            if (form.as_utf8)
+                length += put_cp437_as_utf8(bytes[i], shown + length);
+            else
+                shown[length++] = bytes[i];
+        }
         write_all(fd, shown, length);
     }
 }
@@ -74,12 +110,17 @@ int next_stdin_byte(void*)
 
 uint16_t write_console(int fd, const uint8_t* bytes, uint16_t count)
 {
-    if (translates_console(fd)) {
-        write_translated(fd, bytes, count);
+    if (fd < 1 || fd > 2)
+        return (uint16_t)write_all(fd, bytes, count);
+    const ConsoleForm& form = console_form(fd);
+    if (form.as_utf8 || form.unix_lines) {
+        write_translated(fd, bytes, count, form);
         return count;
     }
     return (uint16_t)write_all(fd, bytes, count);
 }
+
+bool shows_spinner(int fd) { return fd < 1 || fd > 2 || !console_form(fd).log; }
 
 }  // namespace host
 
@@ -97,4 +138,8 @@ void read_line(uint8_t* buffer)
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-void display_char(char c) { write_handle(STDOUT_HANDLE, &c, 1); }
+void display_char(char c)
+{
+    if (host::shows_spinner(STDOUT_FILENO))
+        write_handle(STDOUT_HANDLE, &c, 1);
+}
