@@ -145,9 +145,11 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
-// before anything is shown or changed. A flip inside the code that writes
-// the refusal (the C library's write) can silence its text, never its
-// status: where an offset lands there depends on the stub's layout.
+// before anything is shown or changed. A flip inside the code that carries
+// out the refusal (the C library's write and exit) can silence its text or,
+// once the text is written, end the process by a signal, never let it show
+// or change anything else: where an offset lands there depends on the
+// stub's layout.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
     const fs::path stub = host_stub();
@@ -165,9 +167,10 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
         Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
-        bool refused_text = o.run.err == UNREADABLE || o.run.err.empty();
-        if (o.run.status != RESULT_BAD_PACKAGE || !refused_text || !o.run.out.empty() ||
-            o.after != before) {
+        bool refused = o.run.status == RESULT_BAD_PACKAGE
+                           ? o.run.err == UNREADABLE || o.run.err.empty()
+                           : o.run.signal != 0 && o.run.err == UNREADABLE;
+        if (!refused || !o.run.out.empty() || o.after != before) {
             std::lock_guard<std::mutex> guard(lock);
             faults.push_back("stub byte " + std::to_string(at) + ": status " +
                              std::to_string(o.run.status) + ", signal " +
