@@ -1,15 +1,16 @@
 // veyrand-bit-flips [VEYRAND_PACK]: single-bit damage anywhere in a real
-// installer, its stub included. Builds the demo update with the host stub,
-// the MS-DOS stub and, when asked, the arm64 stub, flips one bit at a time
-// at offsets spread over the whole file (one random offset in each of as
-// many equal stretches as there are flips, a random bit of it), runs each
-// damaged installer on a fresh copy of the old tree (the host one directly,
-// with a time limit, the arm64 one likewise under qemu-aarch64; the MS-DOS
-// one under DOSBox, many runs to one DOSBox start) and counts how
-// each run ended: refused with status 2 and the tree untouched, harmless (it
-// ran and the tree is the new release), crashed (a signal, a hang, or no
-// start), ended otherwise with the tree untouched, or changed the tree
-// wrongly.
+// installer, its stub included, and the installer cut short. Builds the
+// demo update with the host stub, the MS-DOS stub and, when asked, the arm64
+// stub, flips one bit at a time at offsets spread over the whole file (one
+// random offset in each of as many equal stretches as there are flips, a
+// random bit of it), cuts the file at evenly spaced lengths (a download that
+// broke off), runs each damaged installer on a fresh copy of the old tree
+// (the host one directly, with a time limit, the arm64 one likewise under
+// qemu-aarch64; the MS-DOS one under DOSBox, many runs to one DOSBox start)
+// and counts how each run ended: refused with status 2 and the tree
+// untouched, harmless (it ran and the tree is the new release), crashed (a
+// signal, a hang, or no start), ended otherwise with the tree untouched, or
+// changed the tree wrongly.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -41,6 +42,8 @@ const char* const OUTCOME_NAMES[OUTCOMES] = {
     "crashed (signal, hang or no start)", "ended otherwise, tree untouched",
     "changed the tree wrongly"};
 
+// One damaged installer: a bit flipped at offset, or with mask 0 the
+// file cut to offset bytes.
 struct Flip {
     size_t offset;
     uint8_t mask;
@@ -56,6 +59,15 @@ std::vector<Flip> spread_flips(size_t size, size_t count, uint32_t seed)
         flips.push_back({from + gen() % (to - from), static_cast<uint8_t>(1u << (gen() % 8))});
     }
     return flips;
+}
+
+// count cuts at evenly spaced lengths between the empty and the whole file.
+std::vector<Flip> spread_cuts(size_t size, size_t count)
+{
+    std::vector<Flip> cuts;
+    for (size_t i = 0; i < count; i++)
+        cuts.push_back({size * (i + 1) / (count + 1), 0});
+    return cuts;
 }
 
 Outcome classify(const RunResult& run, bool crashed, const Tree& after, const DemoTrees& demo)
@@ -81,12 +93,16 @@ void note(Tally& t, Outcome o, const Flip& f, const std::string& how)
 {
     t.count[o]++;
     if (o != REFUSED && o != HARMLESS)
-        t.notes.push_back("offset " + std::to_string(f.offset) + " ^ " + std::to_string(f.mask) +
-                          ": " + OUTCOME_NAMES[o] + " (" + how + ")");
+        t.notes.push_back(
+            (f.mask == 0 ? "cut to " + std::to_string(f.offset) + " bytes"
+                         : "offset " + std::to_string(f.offset) + " ^ " + std::to_string(f.mask)) +
+            ": " + OUTCOME_NAMES[o] + " (" + how + ")");
 }
 
 Bytes flipped(const Bytes& installer, const Flip& f)
 {
+    if (f.mask == 0)
+        return Bytes(installer.begin(), installer.begin() + ptrdiff_t(f.offset));
     Bytes b = installer;
     b[f.offset] ^= f.mask;
     return b;
@@ -106,12 +122,23 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
         fs::path damaged = scratch / "INSTALL";
         // An empty stub: the damaged bytes are the whole installer.
         write_installer_file("/dev/null", flipped(whole, flips[i]), damaged);
-        HarshResult r = run_harsh(damaged, app, scratch.path(), {}, 10, emulator);
-        Outcome o = classify(RunResult{r.out, r.err, r.status}, r.signal != 0 || r.timed_out,
-                             read_tree(app), demo);
-        std::string how = r.timed_out ? "timed out"
-                          : r.signal  ? "signal " + std::to_string(r.signal)
-                                      : "status " + std::to_string(r.status);
+        // A file the kernel cannot start (headers cut or damaged) is no
+        // start.
+        HarshResult r;
+        std::string not_started;
+        try {
+            r = run_harsh(damaged, app, scratch.path(), {}, 10, emulator);
+        } catch (const std::runtime_error& e) {
+            not_started = e.what();
+            not_started = "no start: " + not_started.substr(not_started.rfind(": ") + 2);
+        }
+        Outcome o = classify(RunResult{r.out, r.err, r.status},
+                             r.signal != 0 || r.timed_out || !not_started.empty(), read_tree(app),
+                             demo);
+        std::string how = !not_started.empty() ? not_started
+                          : r.timed_out        ? "timed out"
+                          : r.signal           ? "signal " + std::to_string(r.signal)
+                                               : "status " + std::to_string(r.status);
         std::lock_guard<std::mutex> guard(lock);
         note(t, o, flips[i], how);
     });
@@ -186,13 +213,14 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
     return t;
 }
 
-void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t)
+void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t,
+                 const char* damages)
 {
     size_t total = 0;
     for (size_t c : t.count)
         total += c;
-    std::printf("%s: %ju-byte installer (stub %zu bytes), %zu single-bit flips\n", what,
-                static_cast<uintmax_t>(fs::file_size(installer)), stub_size, total);
+    std::printf("%s: %ju-byte installer (stub %zu bytes), %zu %s\n", what,
+                static_cast<uintmax_t>(fs::file_size(installer)), stub_size, total, damages);
     for (int o = 0; o < OUTCOMES; o++)
         std::printf("  %-40s %5zu  %6.2f%%\n", OUTCOME_NAMES[o], t.count[o],
                     total ? 100.0 * double(t.count[o]) / double(total) : 0.0);
@@ -202,36 +230,46 @@ void print_tally(const char* what, const fs::path& installer, size_t stub_size, 
         std::printf("    %s\n", n.c_str());
 }
 
-int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, size_t arm64_flips,
-          uint32_t seed)
+struct Counts {
+    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0;
+    size_t host_cuts = 1000, dos_cuts = 300, arm64_cuts = 0;
+};
+
+int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
 {
     Scratch scratch;
     DemoTrees demo = demo_trees();
     struct Stub {
         const char* name;
         const char* option;
-        size_t flips;
+        size_t flips, cuts;
         fs::path file;
     };
-    const Stub stubs[] = {{"host stub", "host", host_flips, host_stub()},
-                          {"MS-DOS stub", "dos", dos_flips, dos_stub()},
-                          {"arm64 stub (qemu-aarch64)", "linux-arm64", arm64_flips,
-                           beside_this_program("veyrand-install-arm64")}};
+    const Stub stubs[] = {{"host stub", "host", counts.host_flips, counts.host_cuts, host_stub()},
+                          {"MS-DOS stub", "dos", counts.dos_flips, counts.dos_cuts, dos_stub()},
+                          {"arm64 stub (qemu-aarch64)", "linux-arm64", counts.arm64_flips,
+                           counts.arm64_cuts, beside_this_program("veyrand-install-arm64")}};
     for (const Stub& s : stubs) {
-        if (s.flips == 0)
+        if (s.flips == 0 && s.cuts == 0)
             continue;
         std::string option = s.option;
         std::optional<fs::path> emulator;
         if (option == "linux-arm64" && !(emulator = dosbox::find_on_path("qemu-aarch64")))
-            throw std::runtime_error("the arm64 flips need qemu-aarch64 (Debian's qemu-user)");
+            throw std::runtime_error("the arm64 runs need qemu-aarch64 (Debian's qemu-user)");
         fs::path installer = scratch / (option + ".EXE");
         build_demo_installer(pack, scratch.path(), option, installer);
-        std::vector<Flip> flips = spread_flips(fs::file_size(installer), s.flips, seed);
-        Tally t = option == "dos"    ? dos_sweep(installer, flips, demo)
-                  : option == "host" ? host_sweep(installer, flips, demo)
-                                     : host_sweep(installer, flips, demo, *emulator);
-        print_tally(s.name, installer, fs::file_size(s.file), t);
-        std::fflush(stdout);
+        const std::pair<std::vector<Flip>, const char*> kinds[] = {
+            {spread_flips(fs::file_size(installer), s.flips, seed), "single-bit flips"},
+            {spread_cuts(fs::file_size(installer), s.cuts), "cuts"}};
+        for (const auto& [damages, what] : kinds) {
+            if (damages.empty())
+                continue;
+            Tally t = option == "dos"    ? dos_sweep(installer, damages, demo)
+                      : option == "host" ? host_sweep(installer, damages, demo)
+                                         : host_sweep(installer, damages, demo, *emulator);
+            print_tally(s.name, installer, fs::file_size(s.file), t, what);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }
@@ -241,27 +279,35 @@ int sweep(const fs::path& pack, size_t host_flips, size_t dos_flips, size_t arm6
 int main(int argc, char** argv)
 {
     std::string pack = beside_this_program("veyrand-pack").string();
-    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0;
+    Counts counts;
     uint32_t seed = 18;
     CLI::App command(
         "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
-        "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips, with\n"
-        "the arm64 stub (run under qemu-aarch64), runs each on a fresh copy of the old\n"
-        "tree and counts how the runs ended: refused with status 2 and the tree\n"
-        "untouched, harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
+        "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips or\n"
+        "--arm64-cuts, with the arm64 stub (run under qemu-aarch64), and cuts it short at\n"
+        "evenly spaced lengths, runs each on a fresh copy of the old tree and counts how\n"
+        "the runs ended: refused with status 2 and the tree untouched, harmless, crashed,\n"
+        "ended otherwise, or changed the tree wrongly.\n",
         PROGRAM);
     describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
     command
         .add_option("VEYRAND_PACK", pack,
                     "the package builder (default: veyrand-pack beside this program)")
         ->check(CLI::ExistingFile);
-    command.add_option("--host-flips", host_flips, "flips in the host installer (default 2000)");
-    command.add_option("--dos-flips", dos_flips, "flips in the MS-DOS installer (default 1000)");
-    command.add_option("--arm64-flips", arm64_flips,
+    command.add_option("--host-flips", counts.host_flips,
+                       "flips in the host installer (default 2000)");
+    command.add_option("--dos-flips", counts.dos_flips,
+                       "flips in the MS-DOS installer (default 1000)");
+    command.add_option("--arm64-flips", counts.arm64_flips,
                        "flips in the arm64 installer, run under qemu-aarch64 (default 0)");
+    command.add_option("--host-cuts", counts.host_cuts,
+                       "cuts of the host installer (default 1000)");
+    command.add_option("--dos-cuts", counts.dos_cuts, "cuts of the MS-DOS installer (default 300)");
+    command.add_option("--arm64-cuts", counts.arm64_cuts,
+                       "cuts of the arm64 installer, run under qemu-aarch64 (default 0)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return sweep(pack, host_flips, dos_flips, arm64_flips, seed); });
+    return run_work(PROGRAM, [&] { return sweep(pack, counts, seed); });
 }

@@ -17,7 +17,7 @@ add_custom_command(OUTPUT ${VEYRAND_MAN_PAGE} ${VEYRAND_MAN_PAGE}.gz
   COMMAND ${PROJECT_SOURCE_DIR}/cmake/ManPage.sh $<TARGET_FILE:veyrand-pack> ${PROJECT_VERSION}
           ${VEYRAND_MAN_PAGE}
   COMMAND ${VEYRAND_GZIP} -9nkf ${VEYRAND_MAN_PAGE}
-  DEPENDS veyrand-pack ${PROJECT_SOURCE_DIR}/cmake/ManPage.sh
+  DEPENDS veyrand-pack ${PROJECT_SOURCE_DIR}/cmake/ManPage.sh ${PROJECT_SOURCE_DIR}/cmake/veyrand-pack.h2m
   COMMENT "Writing the manual page of veyrand-pack" VERBATIM)
 # The changelog of a package that is its own upstream: one entry for the
 # version, dated when the build was configured (or by SOURCE_DATE_EPOCH).

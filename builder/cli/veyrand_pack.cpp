@@ -26,6 +26,7 @@
 #include "rehearse/try.h"
 #include "rollback/rollback.h"
 #include "system/local_system.h"
+#include "system/mapped_file.h"
 #include "writer/installer_file.h"
 
 namespace fs = std::filesystem;
@@ -66,10 +67,15 @@ std::string main_description()
     constexpr size_t COLUMN = 39;
     std::string out =
         "Builds self-contained update installers and shows what they hold.\n\ncommands:\n";
+    // A summary that would not fit the 79 columns beside its synopsis goes
+    // on the line below it.
+    constexpr size_t WIDTH = 79, BELOW = 6;
     for (const CommandLine& c : COMMANDS) {
         std::string line = std::string("  ") + c.synopsis;
-        line += line.size() < COLUMN ? std::string(COLUMN - line.size(), ' ')
-                                     : "\n" + std::string(COLUMN, ' ');
+        if (line.size() < COLUMN && COLUMN + std::strlen(c.summary) <= WIDTH)
+            line += std::string(COLUMN - line.size(), ' ');
+        else
+            line += "\n" + std::string(BELOW, ' ');
         out += line + c.summary + "\n";
     }
     out += "\nstubs (build --stub NAME; list and check name the stub of an installer):\n";
@@ -115,9 +121,8 @@ std::string build_footer()
            "  old = \"v1\" (or [\"v1\", \"v2\"], oldest first)  new = \"v2\"\n" +
            describe_setting_keys("  ") +
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
-           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = "
-           "\"extra/readme.txt\"\n"
-           "  The keys of an [[entry]] by its type (keep = {old_offset, new_offset, length}):\n" +
+           "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"doc/readme\"\n"
+           "  An [[entry]]'s keys by its type (keep = {old_offset, new_offset, length}):\n" +
            describe_entry_keys() +
            "  [messages]  verifying = \"Checking \"\n"
            "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
@@ -434,6 +439,31 @@ int report_findings(const Plan& plan, bool quiet)
     return errors;
 }
 
+// Whether a file the command read changed while it was read, said for
+// each: what was read of it need be no version it ever had, so nothing
+// made of it stands, whatever else it led to.
+bool changed_while_read()
+{
+    MappedFileChanges changes = mapped_file_changes();
+    for (const fs::path& file : changes.while_read)
+        std::cerr << PROGRAM << ": error: " << shown_name(file.string())
+                  << ": changed while it was read, so what was read of it need be no version it "
+                     "ever had; try again once it stays as it is\n";
+    return !changes.while_read.empty();
+}
+
+// The files that changed only after the build read them: each went in as
+// the one version read, which every check of the build held to.
+void tell_changed_since_read(const std::vector<fs::path>& files, bool quiet)
+{
+    if (quiet)
+        return;
+    for (const fs::path& file : files)
+        std::cerr << PROGRAM << ": warning: " << shown_name(file.string())
+                  << ": changed after the build read it; the installer holds the version read "
+                     "then, whole, and it is checked as that version\n";
+}
+
 void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_size)
 {
     const BuildSummary& s = plan.summary;
@@ -505,6 +535,12 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back)
         back_plan = plan_rollback(*back, o.output, plan, progress);
     bar.clear();
+    // Before the findings, which a file read as a mixture of versions may
+    // have led astray.
+    if (changed_while_read()) {
+        std::cerr << PROGRAM << ": error: nothing was written\n";
+        return EXIT_BAD;
+    }
     int errors = report_findings(plan, o.quiet);
     if (back_plan)
         errors += report_findings(*back_plan, o.quiet);
@@ -513,15 +549,39 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << " above; nothing was written\n";
         return EXIT_BAD;
     }
-    uint64_t package_size = write_installer(stub, plan.definition, o.output);
+    // Both are written before either is put in place, so that an update
+    // never stands beside the rollback of another build.
+    PendingInstaller update(o.output);
+    uint64_t package_size = update.write(stub, plan.definition);
+    std::optional<PendingInstaller> rollback;
+    uint64_t back_size = 0;
+    if (back_plan) {
+        name_the_update(back_plan->definition, o.output, update.written());
+        rollback.emplace(back->output);
+        try {
+            back_size = rollback->write(stub, back_plan->definition);
+        } catch (const std::runtime_error& e) {
+            std::cerr << PROGRAM << ": error: " << e.what() << "; " << o.output.string()
+                      << " was written but not put in place, so nothing was replaced\n";
+            return EXIT_BAD;
+        }
+    }
+    if (changed_while_read()) {
+        std::cerr << PROGRAM << ": error: nothing was written\n";
+        return EXIT_BAD;
+    }
+    // Told of before the installers go in place, while the update written
+    // beside its name, which the rollback read, still stands as read.
+    std::vector<fs::path> changed_since = mapped_file_changes().since_read;
+    if (rollback)
+        put_in_place_together(update, *rollback);
+    else
+        update.put_in_place();
+    tell_changed_since_read(changed_since, o.quiet);
     if (!o.quiet)
         print_summary(o, plan, package_size);
-    if (back_plan) {
-        name_the_update(back_plan->definition, o.output);
-        uint64_t back_size = write_installer(stub, back_plan->definition, back->output);
-        if (!o.quiet)
-            print_summary(*back, *back_plan, back_size);
-    }
+    if (back_plan && !o.quiet)
+        print_summary(*back, *back_plan, back_size);
     return EXIT_OK;
 }
 
@@ -543,6 +603,9 @@ int check_command(const std::string& installer, const std::string& directory, bo
     return report.all_usable ? EXIT_OK : 1;
 }
 
+// A command's status, unless a file it read changed under it.
+int read_whole(int status) { return changed_while_read() ? EXIT_BAD : status; }
+
 // The commands by name, for the one message CLI11 would word otherwise.
 bool is_command(const std::string& word)
 {
@@ -562,10 +625,9 @@ int main(int argc, char** argv)
 
     BuildArguments build_args;
     CLI::App* build = app.add_subcommand("build", command_named("build").summary)->group("");
-    describe_command(
-        *build, PROGRAM,
-        "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
-        "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [-o INSTALLER] [options]");
+    describe_command(*build, PROGRAM,
+                     "veyrand-pack build OLD_DIR... NEW_DIR -o INSTALLER [options]\n"
+                     "       veyrand-pack build --manifest FILE [OLD_DIR... NEW_DIR] [options]");
     build->description(BUILD_DESCRIPTION);
     build->footer(build_footer());
     add_build_options(*build, build_args);
@@ -589,8 +651,7 @@ int main(int argc, char** argv)
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
     CLI::App* rehearse = app.add_subcommand("try", command_named("try").summary)->group("");
     describe_command(*rehearse, PROGRAM,
-                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [--input FILE] [--keep DIR] "
-                     "[--dos freedos|dosbox]\n"
+                     "veyrand-pack try INSTALLER OLD_DIR [NEW_DIR] [options]\n"
                      "       veyrand-pack try UPDATE OLD_DIR NEW_DIR --rollback BACK [options]");
     rehearse->description(TRY_DESCRIPTION);
     rehearse->add_option("INSTALLER", rehearsal.installer, "the installer to run")->required();
@@ -647,7 +708,7 @@ int main(int argc, char** argv)
         if (build->parsed())
             return build_command(*build, build_args);
         if (list->parsed())
-            return list_command(installer, json);
+            return read_whole(list_command(installer, json));
         if (rehearse->parsed()) {
             if (!new_dir.empty())
                 rehearsal.new_dir = new_dir;
@@ -665,9 +726,9 @@ int main(int argc, char** argv)
             if (!rollback.empty())
                 rehearsal.rollback = rollback;
             take_try_filters(filters, rehearsal);
-            return try_installer(rehearsal);
+            return read_whole(try_installer(rehearsal));
         }
-        return check_command(installer, directory, quiet_check);
+        return read_whole(check_command(installer, directory, quiet_check));
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {

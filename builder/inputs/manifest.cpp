@@ -316,9 +316,9 @@ std::string describe_entry_keys()
 {
     std::string out;
     for (const EntryKeys& k : ENTRY_KEYS) {
-        out += "    " + joined(type_names(k.types), ", ") + ": " + joined(k.required, ", ");
+        out += "   " + joined(type_names(k.types), ", ") + ": " + joined(k.required, ", ");
         if (!k.optional.empty())
-            out += "; optional " + joined(k.optional, ", ");
+            out += "; also " + joined(k.optional, ", ");
         out += "\n";
     }
     return out;

@@ -165,8 +165,16 @@ std::string describe_text(const PackageView& v, const std::string& path)
                 line("       kept " + std::to_string(r.kept_length) + " bytes from old offset " +
                      std::to_string(r.kept_old_offset) + " to new offset " +
                      std::to_string(r.kept_new_offset));
-        } else if (v.entries[k].data_size != 0) {
-            line("       data " + std::to_string(v.entries[k].data_size) + " bytes (skipped)");
+        } else {
+            // The installer sets no directory's time, but the record holds
+            // one, so the installer's bytes depend on it.
+            if (r.type == ENTRY_MAKE_DIR || r.type == ENTRY_REMOVE_DIR)
+                line("       dated " + dos_timestamp(r.file_date, r.file_time) +
+                     (r.type == ENTRY_MAKE_DIR ? " (the directory's time in the new tree"
+                                               : " (the directory's time in the old tree") +
+                     ", which no run sets)");
+            if (v.entries[k].data_size != 0)
+                line("       data " + std::to_string(v.entries[k].data_size) + " bytes (skipped)");
         }
         if (v.entries[k].has_extra)
             line("       extra item of " + std::to_string(v.entries[k].extra_length));

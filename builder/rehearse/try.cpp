@@ -481,6 +481,15 @@ bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::pa
     t.result_names = dos_listing(t.result);
     t.old_names = dos_listing(t.old);
     std::vector<std::string> found = differences(t);
+    // What no build takes (a pipe, a device, a link to nothing) is a
+    // difference rather than passed over, and so is a link the filters
+    // given here do not follow.
+    for (const auto& [tree, where] :
+         {std::pair{&t.expected, "in the new version"}, std::pair{&t.result, "in the result"}})
+        for (const TreeProblem& p : tree->refused)
+            found.push_back(
+                shown_name(p.name) + ": " + where + " it " + p.what +
+                (p.link ? " (give --follow-symlinks where the build followed it)" : ""));
     name_left_out(t);
     if (!t.compare_times)
         say("DOSBox does not set the file times a program asks for, so they are not compared.\n");

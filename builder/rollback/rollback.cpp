@@ -112,10 +112,11 @@ Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, co
     return back;
 }
 
-void name_the_update(PackageDefinition& rollback, const fs::path& update_file)
+void name_the_update(PackageDefinition& rollback, const fs::path& update_file,
+                     const fs::path& written_at)
 {
-    PackageView view = read_package(update_file);
-    MappedFile file(update_file);
+    PackageView view = read_package(written_at);
+    MappedFile file(written_at);
     RollbackOf update;
     update.update_name = update_file.filename().string();
     update.package_length = view.file_size - view.message_offset;

@@ -27,9 +27,11 @@ BuildOptions rollback_options(const BuildOptions& update);
 Plan plan_rollback(const BuildOptions& rollback, const std::filesystem::path& update_file,
                    const Plan& update, const Progress& progress = {});
 
-// Names the update in the rollback's package, once the update is written:
-// its file name and the length and CRC-32 of its package.
-void name_the_update(PackageDefinition& rollback, const std::filesystem::path& update_file);
+// Names the update in the rollback's package, once the update is written
+// (to written_at, before it is put in place as update_file): its file name
+// and the length and CRC-32 of its package.
+void name_the_update(PackageDefinition& rollback, const std::filesystem::path& update_file,
+                     const std::filesystem::path& written_at);
 
 // The title line of the rollback of the update written to update_file: the
 // words, then the update's name where it is short printable ASCII.

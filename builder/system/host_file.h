@@ -39,4 +39,19 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 // This process's number, which tells its temporary files from another's.
 unsigned long process_number();
 
+// While one lives, its file is removed if an interrupt, a termination or a
+// hang-up ends the process: the temporary files written beside the outputs
+// never outlive a build cut short. At most a few are watched at once; a
+// file beyond them stays unwatched.
+class RemovedIfInterrupted {
+public:
+    explicit RemovedIfInterrupted(const std::filesystem::path& file);
+    ~RemovedIfInterrupted();
+    RemovedIfInterrupted(const RemovedIfInterrupted&) = delete;
+    RemovedIfInterrupted& operator=(const RemovedIfInterrupted&) = delete;
+
+private:
+    int slot_ = -1;
+};
+
 }  // namespace veyrand

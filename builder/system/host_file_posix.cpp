@@ -3,10 +3,15 @@
 #include "system/host_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
 namespace veyrand {
 
@@ -63,5 +68,80 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 }
 
 unsigned long process_number() { return (unsigned long)getpid(); }
+
+namespace {
+
+// The watched files, as the signal handler reads them: a path is written
+// before its slot is marked in use, and the slot is cleared before the
+// path is reused, so the handler never reads a half-written name.
+constexpr int WATCHED_MAX = 8;
+struct WatchedFile {
+    std::atomic<bool> in_use{false};
+    char path[PATH_MAX];
+};
+WatchedFile watched[WATCHED_MAX];
+std::mutex watched_mutex;
+
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only unlink, sigaction and raise, which a signal handler may call.
+void remove_watched_and_end(int signal_number)
+{
+    for (WatchedFile& w : watched)
+        if (w.in_use.load())
+            unlink(w.path);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
+    raise(signal_number);
+}
+
+// Once per process; a signal the process was started ignoring (a build
+// under nohup) stays ignored.
+void catch_ending_signals()
+{
+    static bool caught = false;
+    if (caught)
+        return;
+    caught = true;
+    for (int s : ENDING_SIGNALS) {
+        struct sigaction before {};
+        sigaction(s, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = remove_watched_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int other : ENDING_SIGNALS)
+            sigaddset(&action.sa_mask, other);
+        sigaction(s, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+RemovedIfInterrupted::RemovedIfInterrupted(const std::filesystem::path& file)
+{
+    std::lock_guard lock(watched_mutex);
+    catch_ending_signals();
+    const std::string& name = file.native();
+    if (name.size() >= PATH_MAX)
+        return;
+    for (int k = 0; k < WATCHED_MAX; k++)
+        if (!watched[k].in_use.load()) {
+            std::memcpy(watched[k].path, name.c_str(), name.size() + 1);
+            watched[k].in_use.store(true);
+            slot_ = k;
+            return;
+        }
+}
+
+RemovedIfInterrupted::~RemovedIfInterrupted()
+{
+    if (slot_ < 0)
+        return;
+    std::lock_guard lock(watched_mutex);
+    watched[slot_].in_use.store(false);
+}
 
 }  // namespace veyrand

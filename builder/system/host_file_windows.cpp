@@ -132,4 +132,10 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 
 unsigned long process_number() { return GetCurrentProcessId(); }
 
+// A console's Ctrl+C ends the process from a thread of its own while the
+// file is still open, when Windows will not remove it; the file stays.
+RemovedIfInterrupted::RemovedIfInterrupted(const std::filesystem::path&) {}
+
+RemovedIfInterrupted::~RemovedIfInterrupted() {}
+
 }  // namespace veyrand

@@ -18,8 +18,11 @@ std::runtime_error failure(const std::filesystem::path& path, const char* what)
 
 }  // namespace
 
-MappedFile::MappedFile(const std::filesystem::path& path)
+MappedFile::MappedFile(const std::filesystem::path& path) : path_(path)
 {
+    // Opened without sharing its writing, the file cannot change while
+    // mapped: its changes are those made since.
+    FileSignature at_start = signature_of(path);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -46,12 +49,14 @@ MappedFile::MappedFile(const std::filesystem::path& path)
         data_ = static_cast<const uint8_t*>(view);
     }
     CloseHandle(file);
+    note_mapped(path, at_start);
 }
 
 MappedFile::~MappedFile()
 {
     if (data_ != nullptr)
         UnmapViewOfFile(data_);
+    note_unmapped(path_, false);
 }
 
 }  // namespace veyrand

@@ -175,15 +175,13 @@ void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t
 
 namespace {
 
-// Makes out through a file of its own beside it, filled by fill and then
-// renamed over it: a failed write leaves no half installer, and the file it
-// was to replace stays as it was.
+// Fills the part file and closes it, executable; a failed write leaves
+// none.
 template <class Fill>
-void write_through_part(const std::filesystem::path& out, const Fill& fill)
+void write_part(const std::filesystem::path& part, const std::filesystem::path& out,
+                const Fill& fill)
 {
     namespace fs = std::filesystem;
-    fs::path part = out;
-    part += ".part-" + std::to_string(process_number());
     std::error_code ec;
     // Read as well as written: the integrity record's CRC is read back.
     HostFile file;
@@ -197,8 +195,6 @@ void write_through_part(const std::filesystem::path& out, const Fill& fill)
         fs::permissions(part,
                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                         fs::perm_options::add);
-        if (!replace_file(part, out))
-            throw std::runtime_error(write_failure(out, errno));
     } catch (...) {
         file.close();
         fs::remove(part, ec);
@@ -220,25 +216,84 @@ uint32_t copy_stub(const std::filesystem::path& stub, PackageOutput& file)
 
 }  // namespace
 
-void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
-                     const std::filesystem::path& out)
+PendingInstaller::PendingInstaller(const std::filesystem::path& out)
+    : out_(out), part_(std::filesystem::path(out) += ".part-" + std::to_string(process_number())),
+      watch_(part_)
 {
-    write_through_part(out, [&](PackageOutput& file) {
+}
+
+PendingInstaller::~PendingInstaller()
+{
+    std::error_code ec;
+    if (!placed_)
+        std::filesystem::remove(part_, ec);
+}
+
+void PendingInstaller::write(const std::filesystem::path& stub, std::span<const uint8_t> package)
+{
+    write_part(part_, out_, [&](PackageOutput& file) {
         uint32_t lead = copy_stub(stub, file);
         file.append(seal_package(lead, file.size(), package));
     });
 }
 
-uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
-                         const std::filesystem::path& out, unsigned workers)
+uint64_t PendingInstaller::write(const std::filesystem::path& stub,
+                                 const PackageDefinition& definition, unsigned workers)
 {
     uint64_t package_size = 0;
-    write_through_part(out, [&](PackageOutput& file) {
+    write_part(part_, out_, [&](PackageOutput& file) {
         uint32_t lead = copy_stub(stub, file);
         uint64_t start = file.size();
         write_package(definition, file, workers, lead);
         package_size = file.size() - start;
     });
+    return package_size;
+}
+
+void PendingInstaller::put_in_place()
+{
+    if (!replace_file(part_, out_))
+        throw std::runtime_error(write_failure(out_, errno));
+    placed_ = true;
+}
+
+void put_in_place_together(PendingInstaller& first, PendingInstaller& second)
+{
+    namespace fs = std::filesystem;
+    // The file first replaces, kept under a name of its own until the
+    // second is in place, so that a failure there puts it back.
+    fs::path earlier = fs::path(first.out_) += ".earlier-" + std::to_string(process_number());
+    RemovedIfInterrupted watch(earlier);
+    std::error_code ec;
+    bool kept = fs::is_regular_file(first.out_, ec) &&
+                (fs::create_hard_link(first.out_, earlier, ec), !ec);
+    first.put_in_place();
+    try {
+        second.put_in_place();
+    } catch (const std::exception& e) {
+        bool back = kept ? replace_file(earlier, first.out_) : fs::remove(first.out_, ec);
+        throw std::runtime_error(
+            std::string(e.what()) +
+            (back ? "; " + first.out_.string() + " is as it was"
+                  : "; " + first.out_.string() + " was replaced, and the two no longer match"));
+    }
+    fs::remove(earlier, ec);
+}
+
+void write_installer(const std::filesystem::path& stub, std::span<const uint8_t> package,
+                     const std::filesystem::path& out)
+{
+    PendingInstaller installer(out);
+    installer.write(stub, package);
+    installer.put_in_place();
+}
+
+uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
+                         const std::filesystem::path& out, unsigned workers)
+{
+    PendingInstaller installer(out);
+    uint64_t package_size = installer.write(stub, definition, workers);
+    installer.put_in_place();
     return package_size;
 }
 

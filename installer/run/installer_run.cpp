@@ -13,6 +13,7 @@
 #include "run/verify_pass.h"
 #include "update/add_file.h"
 #include "update/known_sums.h"
+#include "update/leftovers.h"
 #include "update/update_engine.h"
 #include "update/update_entry.h"
 
@@ -200,10 +201,15 @@ static bool listed(const char* name, bool directory)
     return !directory || (area.attribute & ATTR_DIRECTORY) != 0;
 }
 
+// A file an add of the same name was building when its run was cut off
+// goes too, so that a way back run after a cut-off update leaves none of
+// the update's files behind.
 static bool delete_entry_file(const char* name)
 {
     forget_sums();
-    return delete_file(name) || !listed(name, false);
+    bool gone = delete_file(name) || !listed(name, false);
+    remove_added_file_leftover(name);
+    return gone;
 }
 
 static bool make_entry_directory(const char* name)

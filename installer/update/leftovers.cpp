@@ -65,6 +65,24 @@ static bool move_leftover_back(const EntryRecord& entry)
            rename_file(s.path, s.joined);
 }
 
+// The way back of an update that was cut off once it had moved its
+// installed file aside: the two share their temporary names, and that
+// file, the update's old version, is this entry's new one. It is up to
+// date once it stands under its name again.
+static FileStatus new_version_aside(const EntryStep& step, MovedFile moved)
+{
+    EntryRecord& entry = step.entry;
+    const char* aside = name_aside(step.names, entry.new_name);
+    if (aside == 0 || identify_file(entry, aside, 0) != STATUS_UP_TO_DATE)
+        return STATUS_NOT_FOUND;
+    if (moved == TAKE_BACK_MOVED_FILE) {
+        forget_sums();
+        if (!rename_file(aside, entry.new_name))
+            return STATUS_NOT_FOUND;
+    }
+    return STATUS_UP_TO_DATE;
+}
+
 FileStatus locate_installed_file(const EntryStep& step, MovedFile moved,
                                  AlternativeList* alternatives)
 {
@@ -74,8 +92,11 @@ FileStatus locate_installed_file(const EntryStep& step, MovedFile moved,
     FileStatus status = locate_file(entry, step.flags, "", entry.target_name, alternatives);
     if (status != STATUS_NOT_FOUND)
         return status;
-    if (find_moved_installed_file(step, alternatives) != STATUS_OLD_VERSION)
-        return renamed_already(step) ? STATUS_UP_TO_DATE : STATUS_NOT_FOUND;
+    if (find_moved_installed_file(step, alternatives) != STATUS_OLD_VERSION) {
+        if (renamed_already(step))
+            return STATUS_UP_TO_DATE;
+        return new_version_aside(step, moved);
+    }
     // A file that cannot move back is not found, and the entry fails under
     // the names the package gives it.
     if (moved == TAKE_BACK_MOVED_FILE && !move_leftover_back(entry))
@@ -112,6 +133,14 @@ void remove_add_leftovers(const EntryStep& step)
     delete_file(step.names.built);
     if (const char* aside = name_aside(step.names, placed_name(step.entry)))
         delete_file(aside);
+}
+
+void remove_added_file_leftover(const char* name)
+{
+    char built[DOS_NAME_SIZE];
+    write_temporary_name(built, added_file_identity(name), "TMP");
+    forget_sums();
+    delete_file(built);
 }
 
 void remove_update_leftovers(const EntryStep& step, AlternativeList* alternatives)

@@ -44,5 +44,10 @@ FileStatus locate_added_file(EntryRecord& entry, uint16_t flags);
 void remove_update_leftovers(const EntryStep& step, AlternativeList* alternatives = 0);
 // The same for an add entry, which has no backup.
 void remove_add_leftovers(const EntryStep& step);
+// Once a delete entry's file is gone: the file that an add of the same
+// name was building when its run was cut off goes too (the add's names
+// follow from its name). A file an add moved aside is left, since it may
+// be a file of the user's that the add was to replace.
+void remove_added_file_leftover(const char* name);
 
 #endif

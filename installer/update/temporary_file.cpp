@@ -1,8 +1,10 @@
 // Temporary names derive from the entry rather than from chance, so two
-// entries, or two installers, share them only when they do the same
-// update, and a leftover under them is always this update's own. Only
-// names of this form are ever created over, moved onto or deleted as
-// leftovers, so no user's file is touched by them.
+// entries, or two installers, share them only when they do the same update
+// or its way back, or add the same name, and a leftover under them is
+// always the installer's own. What a leftover holds is judged by its
+// checksum, never by its name. Only names of this form are ever created
+// over, moved onto or deleted as leftovers, so no user's file is touched by
+// them.
 #include "update/temporary_file.h"
 
 #include "update/known_sums.h"

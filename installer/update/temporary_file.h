@@ -19,9 +19,9 @@ struct TemporaryFile {
 
 extern TemporaryFile temporary_file;
 
-// Names the entry's temporary files from its identity: its type, target
-// and new names as the package gives them, both checksums and the new
-// size. Called before a search rewrites the names.
+// Names the entry's temporary files from its identity (entry_identity):
+// an update's names and checksums, either way round, or an add's name, as
+// the package gives them. Called before a search rewrites the names.
 void name_temporary_files(TemporaryFile& names, const EntryRecord& entry);
 // The ".OLD" name in the directory of path, put in names.aside; 0 when it
 // would not fit.

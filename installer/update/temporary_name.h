@@ -38,18 +38,46 @@ inline uint32_t identity_number(uint32_t hash, uint32_t value, uint16_t bytes)
     return hash;
 }
 
-// What makes two entries the same update: their type, their target and
-// new names as the package gives them, both checksums and the new size;
-// 28 bits of it.
+// Whether name a comes before name b as DOS sees them, without regard to
+// case.
+inline bool identity_name_before(const char* a, const char* b)
+{
+    for (uint16_t i = 0; i < NAME_SIZE; i++) {
+        uint8_t ca = (uint8_t)fold_dos_char(a[i]), cb = (uint8_t)fold_dos_char(b[i]);
+        if (ca != cb || ca == 0)
+            return ca < cb;
+    }
+    return false;
+}
+
+inline uint32_t identity_of_hash(uint32_t hash) { return (hash ^ (hash >> 28)) & 0x0FFFFFFFu; }
+
+// What an add entry of name leaves: an add's temporary files follow from
+// the name alone, so that a delete of that name (a way back's) knows them.
+inline uint32_t added_file_identity(const char* name)
+{
+    return identity_of_hash(identity_name(identity_byte(IDENTITY_OFFSET, ENTRY_ADD), name));
+}
+
+// What makes two update entries share their temporary files: the same
+// names and the same two checksums, whichever way round. An update and its
+// way back (the same files, the names and checksums swapped) share them, so
+// that the way back, run after the update was cut off, finds what the
+// update left and removes it. Quiet or not makes no difference; an add's
+// follow from its name. 28 bits of it.
 inline uint32_t entry_identity(const EntryRecord& e)
 {
-    uint32_t hash = identity_byte(IDENTITY_OFFSET, e.type);
-    hash = identity_name(hash, e.target_name);
-    hash = identity_name(hash, e.new_name);
-    hash = identity_number(hash, e.old_checksum, 2);
-    hash = identity_number(hash, e.new_checksum, 2);
-    hash = identity_number(hash, e.new_size, 4);
-    return (hash ^ (hash >> 28)) & 0x0FFFFFFFu;
+    if (e.type == ENTRY_ADD)
+        return added_file_identity(e.new_name);
+    const bool swapped = identity_name_before(e.new_name, e.target_name);
+    uint32_t hash = identity_byte(IDENTITY_OFFSET, ENTRY_UPDATE);
+    hash = identity_name(hash, swapped ? e.new_name : e.target_name);
+    hash = identity_name(hash, swapped ? e.target_name : e.new_name);
+    const uint16_t low = e.old_checksum < e.new_checksum ? e.old_checksum : e.new_checksum;
+    const uint16_t high = e.old_checksum < e.new_checksum ? e.new_checksum : e.old_checksum;
+    hash = identity_number(hash, low, 2);
+    hash = identity_number(hash, high, 2);
+    return identity_of_hash(hash);
 }
 
 // Writes the name of the entry of that identity with extension (three

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 
 #include "support/e2e.h"
 
@@ -187,6 +189,54 @@ TEST(Commands, EveryCommandIsListedInTheHelpAndTheManualPage)
     EXPECT_NE(run_program(VEYRAND_PACK, scratch.path(), "", {"frob"})
                   .err.find("veyrand-pack: error: unknown command \"frob\""),
               std::string::npos);
+}
+
+// The help of every command and the manual page's blocks fit 80 columns,
+// and every option the manual's examples give is one the help of their
+// command lists.
+TEST(Commands, TheManualFitsEightyColumnsAndItsExamplesUseTheHelpsOptions)
+{
+    std::ifstream man_file(VEYRAND_MAN_PAGE);
+    std::string man((std::istreambuf_iterator<char>(man_file)), std::istreambuf_iterator<char>());
+    Scratch scratch;
+    std::map<std::string, std::string> helps;
+    for (const char* command : {"", "build", "list", "check", "try"}) {
+        std::vector<std::string> args = {"--help"};
+        if (*command)
+            args.insert(args.begin(), command);
+        helps[command] = run_program(VEYRAND_PACK, scratch.path(), "", args).out;
+    }
+    auto wide_lines = [](const std::string& text) {
+        std::string wide;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 80)
+                wide += line + "\n";
+        return wide;
+    };
+    for (const auto& [command, help] : helps)
+        EXPECT_EQ(wide_lines(help), "") << "veyrand-pack " << command << " --help";
+    size_t examples = man.find(".SH EXAMPLES");
+    ASSERT_NE(examples, std::string::npos) << man;
+    for (const char* section :
+         {".SH \"EXIT STATUS\"", ".SH FILES", ".SH LIMITS", ".SH \"SEE ALSO\""})
+        EXPECT_NE(man.find(section), std::string::npos) << section;
+    std::string example_text = man.substr(examples, man.find(".SH", examples + 1) - examples);
+    EXPECT_EQ(wide_lines(example_text), "");
+    std::istringstream lines(example_text);
+    std::string command;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word;) {
+            if (word == "veyrand-pack" && words >> command)
+                continue;
+            if (word.rfind("--", 0) == 0) {
+                SCOPED_TRACE(command + " " + word);
+                ASSERT_TRUE(helps.count(command)) << line;
+                EXPECT_NE(helps[command].find(word + " "), std::string::npos) << helps[command];
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -909,8 +909,10 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
          {"Notice 1    \"\\r\\nHello\"",
           "Flags       0x000B show-description ask-password verify-first",
           "Description \"Test package\"", "Password    set (not shown), asked", "Entries     4",
-          "1. delete GONE.TXT", "2. make-dir DOCS", "3. update A.TXT", "old 9 bytes",
-          "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
+          "1. delete GONE.TXT",
+          "2. make-dir DOCS\n       dated 2023-11-14 22:13:20 (the directory's time in the new "
+          "tree, which no run sets)\n",
+          "3. update A.TXT", "old 9 bytes", "2023-11-14 22:13:20", "4. add DOCS\\B.TXT"})
         EXPECT_NE(text.out.find(piece), std::string::npos) << piece << "\n" << text.out;
     EXPECT_EQ(text.out.find("Sesame42"), std::string::npos);
     EXPECT_NE(text.out.find("Listed by   veyrand-pack " VEYRAND_VERSION " "), std::string::npos)

@@ -4,11 +4,18 @@
 // same on every run and thread count, and whatever the machine's state.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -267,6 +274,217 @@ TEST(StreamedPackage, NothingOfTheMachineReachesTheInstaller)
     ASSERT_EQ(first.status, 0) << first.err;
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(file_bytes(scratch / "SETUP") == file_bytes(scratch / "OTHER.EXE"));
+}
+
+// veyrand-pack started in dir with its error output to a file, for the
+// tests that act on it while it runs.
+class RunningBuild {
+public:
+    RunningBuild(const fs::path& dir, const std::vector<std::string>& args)
+        : dir_(dir), err_(dir / "build-errors.txt")
+    {
+        std::vector<std::string> words = {VEYRAND_PACK};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        std::string cwd = fs::current_path().string();
+        fs::current_path(dir);
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        fs::current_path(cwd);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Whether the installer's file of its own stands beside SETUP.EXE: the
+    // plan is made and the package is being written.
+    bool writing() const
+    {
+        for (const auto& item : fs::directory_iterator(dir_))
+            if (item.path().filename().string().starts_with("SETUP.EXE.part-"))
+                return true;
+        return false;
+    }
+
+    // Waits until the package is being written; false when the build ended
+    // first.
+    bool wait_until_writing() const
+    {
+        while (!writing()) {
+            siginfo_t ended{};
+            if (waitid(P_PID, id_t(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                ended.si_pid != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    void signal(int number) const { kill(pid_, number); }
+
+    // The raw wait status, once the build has ended.
+    int wait()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        return status;
+    }
+
+    std::string errors() const
+    {
+        std::ifstream in(err_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    fs::path dir_, err_;
+    pid_t pid_ = -1;
+};
+
+// A pair whose package takes a while to write: a large new file to pack, and
+// an updated program whose stream is made while planning.
+void write_slow_pair(const fs::path& dir)
+{
+    Bytes program = application_like(size_t(1) << 20, 6);
+    Bytes edited = program;
+    edited[5000] ^= 1;
+    auto as_text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    write_tree(dir / "old", {{"PROG.EXE", as_text(program)}});
+    write_tree(dir / "new", {{"PROG.EXE", as_text(edited)},
+                             {"DATA.BIN", as_text(application_like(size_t(48) << 20, 7))}});
+}
+
+// An interrupt, a termination or a hang-up while the package is written
+// leaves neither the installer nor its file of its own behind.
+TEST(StreamedPackage, ASignalLeavesNoPartFile)
+{
+    Scratch scratch;
+    write_slow_pair(scratch.path());
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        RunningBuild build(scratch.path(), {"build", "old", "new", "-o", "SETUP.EXE", "-q"});
+        ASSERT_TRUE(build.wait_until_writing()) << build.errors();
+        build.signal(number);
+        int status = build.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+        for (const auto& item : fs::directory_iterator(scratch.path()))
+            EXPECT_FALSE(item.path().filename().string().starts_with("SETUP.EXE")) << item.path();
+    }
+}
+
+// A file changed after the build read it goes in as the version read, and
+// the build says so; the installer carries out the update.
+TEST(StreamedPackage, AFileChangedAfterItWasReadIsSaid)
+{
+    Scratch scratch;
+    write_slow_pair(scratch.path());
+    fs::copy(scratch / "old", scratch / "app", fs::copy_options::recursive);
+    Tree wanted = read_tree(scratch / "new");
+    RunningBuild build(scratch.path(), {"build", "old", "new", "-o", "SETUP.EXE"});
+    ASSERT_TRUE(build.wait_until_writing()) << build.errors();
+    // Its stream was made while planning; a new time is a change.
+    fs::last_write_time(scratch / "new" / "PROG.EXE", fs::file_time_type::clock::now());
+    int status = build.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << build.errors();
+    EXPECT_NE(build.errors().find("warning: new/PROG.EXE: changed after the build read it; the "
+                                  "installer holds the version read then"),
+              std::string::npos)
+        << build.errors();
+    RunResult run = run_program(scratch / "SETUP.EXE", scratch / "app");
+    EXPECT_EQ(run.status, 0) << visible(run.err);
+    EXPECT_EQ(read_tree(scratch / "app"), wanted);
+}
+
+// An old file cut short and written again, over and over, while builds
+// read it: each build ends with a working installer or a refusal that names
+// the file, never with a signal.
+TEST(StreamedPackage, AFileCutShortWhileReadIsRefusedNeverASignal)
+{
+    Scratch scratch;
+    Bytes program = application_like(size_t(4) << 20, 8);
+    Bytes edited = program;
+    for (size_t at = 1000; at < edited.size(); at += 300000)
+        edited[at] ^= 0x20;
+    write_file_bytes(scratch / "program", program);
+    write_tree(scratch / "new", {{"PROG.EXE", std::string(edited.begin(), edited.end())}});
+    // Newer than the old file however often that is written again.
+    fs::last_write_time(scratch / "new" / "PROG.EXE",
+                        fs::file_time_type::clock::now() + std::chrono::hours(24));
+    fs::create_directories(scratch / "old");
+    write_file_bytes(scratch / "old" / "PROG.EXE", program);
+    std::jthread rewriter([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            // In place: cut to nothing, then the same bytes again.
+            fs::resize_file(scratch / "old" / "PROG.EXE", 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            write_file_bytes(scratch / "old" / "PROG.EXE", program);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<fs::path> built;
+    for (int k = 0; k < 8; k++) {
+        SCOPED_TRACE(k);
+        fs::path out = scratch / ("SETUP-" + std::to_string(k) + ".EXE");
+        RunResult r = run_program(VEYRAND_PACK, scratch.path(), "",
+                                  {"build", "old", "new", "-o", out.filename().string(), "-q"});
+        ASSERT_NE(r.status, -1) << "ended by a signal";
+        if (r.status == 0) {
+            built.push_back(out);  // tried below, once the file stays
+            continue;
+        }
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("old/PROG.EXE: changed while it was read"), std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    rewriter.request_stop();
+    rewriter.join();
+    for (const fs::path& installer : built) {
+        SCOPED_TRACE(installer.filename().string());
+        fs::remove_all(scratch / "app");
+        write_tree(scratch / "app", {{"PROG.EXE", std::string(program.begin(), program.end())}});
+        RunResult run = run_program(installer, scratch / "app");
+        EXPECT_EQ(run.status, 0) << visible(run.err);
+        EXPECT_EQ(read_tree(scratch / "app"), read_tree(scratch / "new"));
+    }
+}
+
+// The update is written and then its rollback; where the rollback cannot
+// be written (here a file size limit where a disk would be full), neither
+// goes in place, and the earlier build's pair stays as it was.
+TEST(StreamedPackage, AFailedRollbackLeavesTheEarlierPairAsItWas)
+{
+    Scratch scratch;
+    write_tree(scratch / "old", {{"A.TXT", "old\n"}});
+    write_tree(scratch / "new", {{"A.TXT", "new\n"}});
+    std::vector<std::string> args = {"build",      "old",      "new", "-o",     "SETUP.EXE",
+                                     "--rollback", "BACK.EXE", "-q",  "--force"};
+    RunResult earlier = run_program(VEYRAND_PACK, scratch.path(), "", args);
+    ASSERT_EQ(earlier.status, 0) << earlier.err;
+    Bytes update = file_bytes(scratch / "SETUP.EXE"), rollback = file_bytes(scratch / "BACK.EXE");
+    // Now the old tree holds a large file that the rollback brings back
+    // whole and the update only deletes.
+    write_file_bytes(scratch / "old" / "BIG.BIN", random_bytes(400000, 9));
+    uintmax_t limit_kib = (update.size() + 100000) / 1024;
+    std::vector<std::string> limited = {
+        "-c", "ulimit -f " + std::to_string(limit_kib) + "; trap '' XFSZ; exec \"$0\" \"$@\"",
+        VEYRAND_PACK};
+    limited.insert(limited.end(), args.begin(), args.end());
+    RunResult r = run_program("/bin/bash", scratch.path(), "", limited);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write BACK.EXE: file too large; SETUP.EXE was written but not "
+                         "put in place, so nothing was replaced"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(file_bytes(scratch / "SETUP.EXE") == update);
+    EXPECT_TRUE(file_bytes(scratch / "BACK.EXE") == rollback);
+    for (const auto& item : fs::directory_iterator(scratch.path()))
+        EXPECT_EQ(item.path().filename().string().find(".part-"), std::string::npos) << item.path();
 }
 
 }  // namespace

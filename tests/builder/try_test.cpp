@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 #include "support/e2e.h"
 
@@ -296,6 +297,57 @@ TEST_F(TryDifferences, ATreeWithSymbolicLinksIsCopiedWithThem)
     EXPECT_EQ(tried.out.find("not copied"), std::string::npos) << tried.out;
     EXPECT_NE(tried.out.find("The result equals relinked"), std::string::npos) << tried.out;
     EXPECT_TRUE(fs::is_symlink(scratch / "linked" / "LINK.TXT"));
+}
+
+// The new version is compared as a build takes it: a symbolic link as the
+// file it points to where the build followed it, and what no build takes
+// (a pipe, a link the filters given do not follow) as a difference, never
+// passed over.
+TEST_F(TryDifferences, TheNewVersionIsComparedAsTheBuildTookIt)
+{
+    auto link_outside = [](const fs::path& dir) {
+        fs::path outside = dir.parent_path() / "N-OUTSIDE.TXT";
+        fs::rename(dir / "NEWDIR" / "N.TXT", outside);
+        fs::create_symlink(outside, dir / "NEWDIR" / "N.TXT");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> arrange;  // in a copy of the new version
+        std::vector<std::string> options;
+        int status;
+        const char* compared;
+    };
+    const Case cases[] = {
+        {"a link the build followed",
+         link_outside,
+         {"--follow-symlinks"},
+         0,
+         "The result equals linked: 3 files and 1 directories"},
+        {"a link not followed here",
+         link_outside,
+         {},
+         1,
+         "  NEWDIR/N.TXT: not in the new version (a file)\n"
+         "  NEWDIR/N.TXT: in the new version it is a symbolic link (give --follow-symlinks where "
+         "the build followed it)\n"},
+        {"a pipe",
+         [](const fs::path& dir) { mkfifo((dir / "NEWDIR" / "PIPE").c_str(), 0600); },
+         {"--follow-symlinks"},
+         1,
+         "The result differs from linked in 1 place:\n"
+         "  NEWDIR/PIPE: in the new version it is a special file (device, socket or pipe); the "
+         "installer can only carry ordinary files\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lay_out("linked", NEW_VERSION, {}, NEW_TIME);
+        c.arrange(scratch / "linked");
+        std::vector<std::string> args = {"try", "SETUP.EXE", "old", "linked"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult tried = pack(args);
+        EXPECT_EQ(tried.status, c.status) << tried.err;
+        EXPECT_NE(tried.out.find(c.compared), std::string::npos) << tried.out;
+    }
 }
 
 // Names the build left out by its filters are left out of the comparison

@@ -182,6 +182,46 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
         ADD_FAILURE() << f;
 }
 
+// The same installer cut off inside its stub, as a download that broke
+// off: at lengths spread over the stub past its first KiB (the ELF headers
+// and the entry's own first instructions, which the kernel reads or runs
+// before anything can check) and at each page boundary of the stub, where
+// the kernel maps a page or does not, the installer refuses itself before
+// anything is shown or changed.
+TEST(IntegritySweep, StubCutIsRefusedWhole)
+{
+    const fs::path stub = host_stub();
+    const Bytes stub_bytes = read_file_bytes(stub);
+    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
+                                       build_package(demo_definition()));
+    Bytes installer = stub_bytes;
+    installer.insert(installer.end(), package.begin(), package.end());
+    const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    std::vector<size_t> lengths;
+    const size_t first = 1024, count = 48;
+    for (size_t i = 0; i < count; i++)
+        lengths.push_back(first + (stub_bytes.size() - first) * i / count);
+    for (size_t page = 4096; page <= stub_bytes.size(); page += 4096)
+        for (size_t length : {page - 1, page, page + 1})
+            lengths.push_back(length);
+    std::mutex lock;
+    std::vector<std::string> faults;
+    for_each_parallel(lengths.size(), [&](size_t i) {
+        Bytes cut(installer.begin(), installer.begin() + ptrdiff_t(lengths[i]));
+        Outcome o = run_on_old_tree("/dev/null", cut, before);
+        if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty() ||
+            o.after != before) {
+            std::lock_guard<std::mutex> guard(lock);
+            faults.push_back("cut to " + std::to_string(lengths[i]) + " bytes: status " +
+                             std::to_string(o.run.status) + ", signal " +
+                             std::to_string(o.run.signal) + ", " +
+                             visible(o.run.err.substr(0, 200)));
+        }
+    });
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,
                          testing::Values(BlockPacking::stored, BlockPacking::packed),
                          [](const testing::TestParamInfo<BlockPacking>& info) {

@@ -53,6 +53,7 @@ struct Case {
     // walk refuses it.
     bool stream_not_whole = false;
     double stub_flip_at = -1;
+    double stub_cut_at = -1;
 };
 
 }  // namespace
@@ -110,6 +111,12 @@ void register_integrity_scenarios()
         {"integrity_stub_bit_at_the_middle", nullptr, true, false, 0.5},
         {"integrity_stub_bit_at_nine_tenths", nullptr, true, false, 0.9},
         {"integrity_stub_last_bit", nullptr, true, false, 0.99999},
+        // The installer cut off inside its stub, as a download that broke
+        // off: whatever part of the stub starts refuses the whole.
+        {"integrity_cut_in_the_stub_at_a_tenth", nullptr, true, false, -1, 0.1},
+        {"integrity_cut_in_the_stub_at_the_middle", nullptr, true, false, -1, 0.5},
+        {"integrity_cut_in_the_stub_at_nine_tenths", nullptr, true, false, -1, 0.9},
+        {"integrity_cut_in_the_stub_before_its_last_byte", nullptr, true, false, -1, 0.99999},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -119,6 +126,7 @@ void register_integrity_scenarios()
             s.package.entry_count_override = 3;
         s.damage = c.damage;
         s.stub_flip_at = c.stub_flip_at;
+        s.stub_cut_at = c.stub_cut_at;
         s.before = {{"KEEP.DAT", "keep"}};
         if (c.refused) {
             s.expected_err = UNREADABLE;

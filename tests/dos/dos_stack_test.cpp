@@ -24,7 +24,7 @@ TEST(DosStack, EveryScenarioStaysInsideTheStack)
     for (const Scenario& s : shared_scenarios()) {
         // A damaged stub is refused by the start-up before the run's stack
         // is in use.
-        if (!s.on_dos || s.stub_flip_at >= 0)
+        if (!s.on_dos || s.stub_flip_at >= 0 || s.stub_cut_at >= 0)
             continue;
         size_t run = batch.add(DosRun{s.before, s.read_only, s.typed, {}, {}});
         make_scenario_installer(s, VEYRAND_DOS_STACK_STUB, batch.installer_path(run));

@@ -34,6 +34,9 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
     Scenario s = framed(shared_scenarios()[index], packing);
     if (*EMULATOR_MISSING != 0)
         GTEST_SKIP() << EMULATOR_MISSING;
+    // The layout that lets a cut stub refuse itself is the x86-64 stub's.
+    if (s.stub_cut_at >= 0 && !EMULATOR.empty())
+        GTEST_SKIP() << "the arm64 stub is not laid out to refuse a cut download";
     Scratch scratch;
     fs::path installer = make_scenario_installer(s, STUB_UNDER_TEST, scratch / "INSTALL");
     fs::path app = scratch / "app";

@@ -23,13 +23,16 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
         package = s.damage(std::move(package));
     // Here the program has no stub: a few bytes in its place stand for one,
     // covered by the records as a stub is.
-    if (s.stub_flip_at >= 0) {
+    if (s.stub_flip_at >= 0 || s.stub_cut_at >= 0) {
         Bytes program(4000);
         for (size_t i = 0; i < program.size(); i++)
             program[i] = static_cast<uint8_t>(i * 37 + 11);
         Bytes sealed = seal_package(~package_crc(program), program.size(), package);
-        program.at(size_t(4000 * s.stub_flip_at)) ^= 0x10;
+        if (s.stub_flip_at >= 0)
+            program.at(size_t(4000 * s.stub_flip_at)) ^= 0x10;
         program.insert(program.end(), sealed.begin(), sealed.end());
+        if (s.stub_cut_at >= 0)
+            program.resize(size_t(4000 * s.stub_cut_at));
         package = program;
     }
     memdos::reset();

@@ -88,6 +88,8 @@ fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
             .write(reinterpret_cast<const char*>(installer.data()),
                    std::streamsize(installer.size()));
     }
+    if (scenario.stub_cut_at >= 0)
+        fs::resize_file(path, uintmax_t(double(fs::file_size(stub)) * scenario.stub_cut_at));
     return path;
 }
 

@@ -21,6 +21,9 @@ struct Scenario {
     // Where one bit of the stub is flipped once the installer is written,
     // as a fraction of the stub's length: a damaged stub.
     double stub_flip_at = -1;
+    // Where the installer is cut off, as a fraction of the stub's length:
+    // a download that broke off inside the stub.
+    double stub_cut_at = -1;
     Tree before;
     std::set<std::string> read_only;  // files of before made read-only
     std::string typed;                // standard input

@@ -1150,6 +1150,40 @@ void add_resume_scenarios()
 
 void add_named_twice_scenarios()
 {
+    // One file updated twice, through versions of one size, after a
+    // verification pass that identified it: each identification reads the
+    // file as it stands then, never what an earlier one took of it.
+    Scenario twice_one_size;
+    twice_one_size.name = "one_file_updated_twice_through_versions_of_one_size";
+    twice_one_size.package.flags = PKG_VERIFY_FIRST;
+    Update first = simple_update("A.TXT");
+    first.new_file = "mid";
+    first.delta = cat({insert("mid"), END});
+    Update second = simple_update("A.TXT");
+    second.old_file = "mid";
+    PackageEntry up_to_date = entry_of(simple_update("U.TXT"));
+    twice_one_size.package.entries = {entry_of(first), entry_of(second), up_to_date};
+    twice_one_size.before = {{"A.TXT", "old"}, {"U.TXT", "new"}};
+    twice_one_size.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
+    // The verification pass finds the second entry's file of neither version.
+    twice_one_size.expected_err = verification_failed(verifying("A.TXT") + VERIFIED +
+                                                          verifying("A.TXT") + INVALID +
+                                                          verifying("U.TXT") + UP_TO_DATE,
+                                                      {"A.TXT"});
+    twice_one_size.expected_status = RESULT_VERIFY_FAILED;
+    twice_one_size.after = twice_one_size.before;
+    add_scenario(twice_one_size);
+    Scenario unverified = twice_one_size;
+    unverified.name = "one_file_updated_twice_through_versions_of_one_size_unverified";
+    unverified.package.flags = 0;
+    unverified.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
+    unverified.expected_err = complete_run(verifying("A.TXT") + updating("A.TXT") + OK +
+                                               verifying("A.TXT") + updating("A.TXT") + OK +
+                                               verifying("U.TXT") + UP_TO_DATE,
+                                           summary(0, 0, 0, 0, 2, 1));
+    unverified.expected_status = RESULT_COMPLETE;
+    add_scenario(unverified);
+
     // A package that names one file twice: the first entry gives it another
     // name and keeps its old version under the backup name, where the
     // second entry's backup name finds it. A backup this run made is no
@@ -1209,6 +1243,58 @@ void add_named_twice_scenarios()
 
 }  // namespace
 
+// ---- The way back after an interrupted update -----------------------------------------
+
+// A rollback meets a tree as an update cut off at one point of each of its
+// entries left it. The rollback's entries share the update's temporary
+// names (an update's with its names and checksums swapped, a delete's with
+// an add of the same name), so it takes up what the update left and ends
+// with the old tree exactly, none of the update's files left.
+void add_rollback_scenarios()
+{
+    Scenario s;
+    s.name = "rollback_after_interrupted_update";
+    s.package.flags = PKG_VERIFY_FIRST;
+    std::string checked, shown;
+    auto forward = [](const std::string& name) { return entry_of(simple_update(name)); };
+    auto back = [&](const std::string& name) {
+        Update u = simple_update(name);
+        std::swap(u.old_file, u.new_file);
+        u.delta = cat({insert("old"), END});
+        s.package.entries.push_back(entry_of(u));
+    };
+
+    // The update was rebuilding its file.
+    back("BUILDING.TXT");
+    s.before["BUILDING.TXT"] = "old";
+    s.before[temporary_name(forward("BUILDING.TXT"), "TMP")] = "ne";
+    checked += verifying("BUILDING.TXT") + UP_TO_DATE;
+    shown += verifying("BUILDING.TXT") + UP_TO_DATE;
+    // It had moved its file aside, the rebuilt one not yet renamed in.
+    back("ASIDE.TXT");
+    s.before[temporary_name(forward("ASIDE.TXT"), "OLD")] = "old";
+    s.before[temporary_name(forward("ASIDE.TXT"), "TMP")] = "new";
+    checked += verifying("ASIDE.TXT") + UP_TO_DATE;
+    shown += verifying("ASIDE.TXT") + UP_TO_DATE;
+    // The rebuilt file stood in place, the old one still aside.
+    back("PLACED.TXT");
+    s.before["PLACED.TXT"] = "new";
+    s.before[temporary_name(forward("PLACED.TXT"), "OLD")] = "old";
+    checked += verifying("PLACED.TXT") + VERIFIED;
+    shown += verifying("PLACED.TXT") + updating("PLACED.TXT") + OK;
+    // An addition half written, and one carried out.
+    s.package.entries.push_back(plain_entry(ENTRY_DELETE, "ADDING.DAT"));
+    s.before[temporary_name(add_entry("ADDING.DAT", "added"), "TMP")] = "add";
+    shown += deleting("ADDING.DAT");
+    s.package.entries.push_back(plain_entry(ENTRY_DELETE, "ADDED.DAT"));
+    s.before["ADDED.DAT"] = "added";
+    shown += deleting("ADDED.DAT");
+
+    s.after = {{"BUILDING.TXT", "old"}, {"ASIDE.TXT", "old"}, {"PLACED.TXT", "old"}};
+    s.expected_err = verified_opening(checked) + shown + summary(0, 0, 0, 2, 1, 2) + "\r\n\r\n";
+    add_scenario(s);
+}
+
 void register_update_scenarios()
 {
     add_rebuild_scenarios();
@@ -1223,6 +1309,7 @@ void register_update_scenarios()
     add_alternative_scenarios();
     add_resume_scenarios();
     add_named_twice_scenarios();
+    add_rollback_scenarios();
 }
 
 }  // namespace veyrand::test
