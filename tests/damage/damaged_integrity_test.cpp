@@ -145,11 +145,13 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
-// before anything is shown or changed. A flip inside the code that carries
-// out the refusal (the C library's write and exit) can silence its text or,
-// once the text is written, end the process by a signal, never let it show
-// or change anything else: where an offset lands there depends on the
-// stub's layout.
+// before anything is shown or changed. Nothing can guard the code that
+// proves the file and carries out the refusal (the own-file check, the C
+// library's write and exit) against a flip in itself: one there may silence
+// the text, end the process by a signal or loop until the time limit ends
+// it, and never shows or changes anything else. That code is a small part
+// of the stub, so at most 2 of the 24 offsets, as the stub's layout falls,
+// may land there; every other is refused whole.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
     const fs::path stub = host_stub();
@@ -162,24 +164,26 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     const size_t first = 4096, count = 24;
     std::mutex lock;
     std::vector<std::string> faults;
+    size_t whole = 0;
     for_each_parallel(count, [&](size_t i) {
         size_t at = first + (stub_bytes.size() - first) * i / count;
         Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
-        bool refused = o.run.status == RESULT_BAD_PACKAGE
-                           ? o.run.err == UNREADABLE || o.run.err.empty()
-                           : o.run.signal != 0 && o.run.err == UNREADABLE;
-        if (!refused || !o.run.out.empty() || o.after != before) {
-            std::lock_guard<std::mutex> guard(lock);
+        bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE;
+        bool struck = (o.run.status == RESULT_BAD_PACKAGE || o.run.signal != 0) &&
+                      (o.run.err.empty() || o.run.err == UNREADABLE);
+        std::lock_guard<std::mutex> guard(lock);
+        whole += refused ? 1 : 0;
+        if (!(refused || struck) || !o.run.out.empty() || o.after != before)
             faults.push_back("stub byte " + std::to_string(at) + ": status " +
                              std::to_string(o.run.status) + ", signal " +
                              std::to_string(o.run.signal) + ", " +
                              visible(o.run.err.substr(0, 200)));
-        }
     });
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
+    EXPECT_GE(whole, count - 2) << "refused whole";
 }
 
 // The same installer cut off inside its stub, as a download that broke
