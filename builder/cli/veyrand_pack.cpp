@@ -146,8 +146,9 @@ const char* const LIST_DESCRIPTION =
     "date and data size, under this tool's version line (an installer does not record\n"
     "the version of the builder that made it). Names are shown in UTF-8 as the\n"
     "installer writes them: code page 437 under the MS-DOS stub, the host's own bytes\n"
-    "under the host stub. --json prints the same for scripts, its texts (code page\n"
-    "437 in the package) converted to UTF-8 as well.\n"
+    "under the host stub. Entries whose names reach outside the directory the\n"
+    "installer runs in are told first. --json prints the same for scripts, its texts\n"
+    "(code page 437 in the package) converted to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged (it\n"
     "differs from its integrity record, which covers the package and, in an installer\n"
     "this tool wrote, the stub too).\n";
@@ -160,9 +161,12 @@ const char* const CHECK_DESCRIPTION =
     "take its name there (a directory standing under it could not be replaced). A\n"
     "file under a backup name, which the update deletes to make the backup, is named:\n"
     "\"FILE.BAK will be replaced by the backup\". A directory that already holds the\n"
-    "update is said to (\"Nothing to do\"). Changes nothing.\n"
+    "update is said to (\"Nothing to do\"). Changes nothing. Entries whose names\n"
+    "reach outside DIR (a \"..\" that climbs out, a name from the drive's root or\n"
+    "naming a drive) are told first.\n"
     "Exit status: 0 when no entry would fail, 1 when some would, 2 on bad usage or\n"
-    "input (a damaged installer among them).\n";
+    "input (a damaged installer among them), 3 when entries reach outside DIR\n"
+    "(unless --accept-outside).\n";
 
 const char* const TRY_DESCRIPTION =
     "Rehearses an installer: copies OLD_DIR to a scratch directory as cp -a does\n"
@@ -191,7 +195,9 @@ const char* const TRY_DESCRIPTION =
     "--dos, FreeDOS where it can run, else DOSBox.\n"
     "Exit status: 0 when the installer ended with status 0 and the result equals\n"
     "NEW_DIR, 1 when it ran but its status or its result differs, 2 on bad usage, a\n"
-    "file that is no installer, or when it could not be run.\n";
+    "file that is no installer, or when it could not be run (a file larger than the\n"
+    "2 GiB - 1 bytes MS-DOS keeps, a tree larger than the FreeDOS disk's 64 MiB, a\n"
+    "run on DOS longer than 600 seconds: each said with its limit).\n";
 
 // A usage error found after parsing; told with the command's help to read.
 struct UsageError : std::runtime_error {
@@ -592,14 +598,21 @@ int list_command(const std::string& installer, bool json)
     return EXIT_OK;
 }
 
-int check_command(const std::string& installer, const std::string& directory, bool quiet)
+// An installer whose entries reach outside the directory ends check with a
+// status of its own, unless the caller accepts them.
+constexpr int EXIT_OUTSIDE = 3;
+
+int check_command(const std::string& installer, const std::string& directory, bool quiet,
+                  bool accept_outside)
 {
     fs::path dir = directory.empty() ? fs::current_path() : fs::path(directory);
     if (std::string problem = directory_problem(dir); !problem.empty())
         throw UsageError(dir.string() + " " + problem);
     CheckReport report = check_installed(fs::absolute(installer), dir);
     if (!quiet)
-        std::cout << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+        std::cout << report.outside << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+    if (!report.outside.empty() && !accept_outside)
+        return EXIT_OUTSIDE;
     return report.all_usable ? EXIT_OK : 1;
 }
 
@@ -633,7 +646,7 @@ int main(int argc, char** argv)
     add_build_options(*build, build_args);
 
     std::string installer, directory;
-    bool json = false, quiet_check = false;
+    bool json = false, quiet_check = false, accept_outside = false;
     CLI::App* list = app.add_subcommand("list", command_named("list").summary)->group("");
     describe_command(*list, PROGRAM, "veyrand-pack list INSTALLER [--json]");
     list->description(LIST_DESCRIPTION);
@@ -646,6 +659,9 @@ int main(int argc, char** argv)
     check->add_option("INSTALLER", installer, "the installer to read")->required();
     check->add_option("DIR", directory, "the directory to look in (default: the current one)");
     check->add_flag("-q,--quiet", quiet_check, "print nothing; the status tells");
+    check->add_flag("--accept-outside", accept_outside,
+                    "entries that reach outside DIR are told but do not end the check with "
+                    "status 3");
 
     TryOptions rehearsal;
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
@@ -684,6 +700,9 @@ int main(int argc, char** argv)
         ->type_name("FILE");
     TryFilters filters;
     add_try_filters(*rehearse, filters);
+    rehearse->add_flag("--accept-outside", rehearsal.accept_outside,
+                       "run a host installer whose entries reach outside the directory it runs "
+                       "in, which on this machine change files outside the scratch copy");
 
     std::string first = argc > 1 ? argv[1] : "";
     if (first == "help") {
@@ -728,7 +747,7 @@ int main(int argc, char** argv)
             take_try_filters(filters, rehearsal);
             return read_whole(try_installer(rehearsal));
         }
-        return read_whole(check_command(installer, directory, quiet_check));
+        return read_whole(check_command(installer, directory, quiet_check, accept_outside));
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {

@@ -109,6 +109,11 @@ std::map<std::string, std::string> disk_listing(const DiskImage& image)
 
 }  // namespace
 
+uint64_t partition_bytes(unsigned cylinders)
+{
+    return (uint64_t(cylinders) * HEADS * SECTORS_PER_TRACK - PARTITION_START) * SECTOR;
+}
+
 std::string partition_of(const DiskImage& image)
 {
     if (image.floppy)

@@ -30,6 +30,9 @@ struct DiskImage {
 // the second track to the end, and an empty file system in it (FAT16, or
 // FAT12 on a disk too small for FAT16).
 void make_disk(const DiskImage& image, unsigned cylinders = STANDARD_CYLINDERS);
+// The bytes of a hard disk's partition, which its file system takes.
+uint64_t partition_bytes(unsigned cylinders = STANDARD_CYLINDERS);
+
 // Makes a 1.44 MB floppy disk with an empty FAT12 file system.
 void make_floppy(const DiskImage& image);
 

@@ -9,6 +9,7 @@
 
 #include "base/dos_names.h"
 #include "inputs/entry_type_names.h"
+#include "inspect/outside_entries.h"
 #include "inspect/package_view.h"
 #include "names/shown_name.h"
 #include "package/block_stream.h"
@@ -248,6 +249,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     PackageHeader header;
     read_bytes(&header, sizeof header);
     CheckReport report;
+    report.outside = outside_warning(view);
     report.text = view.stub != nullptr
                       ? "This installer is for " + std::string(view.stub->platform) + " (stub " +
                             view.stub->name + ").\n"

@@ -23,6 +23,9 @@ struct CheckReport {
     // file or directory left that an entry removes, each directory made.
     // A run changes nothing, though its summary counts those entries.
     bool nothing_to_do = true;
+    // The warning of entries whose names reach outside the directory, to
+    // be said before anything else; empty when none does.
+    std::string outside;
 };
 
 // What check and try say of a tree that already holds the update.

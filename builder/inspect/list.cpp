@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inputs/entry_type_names.h"
+#include "inspect/outside_entries.h"
 #include "names/shown_name.h"
 
 namespace veyrand {
@@ -92,7 +93,8 @@ std::string dos_timestamp(uint16_t date, uint16_t time)
 
 std::string describe_text(const PackageView& v, const std::string& path)
 {
-    std::string out;
+    // Entries that reach outside the directory come before anything else.
+    std::string out = outside_warning(v);
     auto line = [&](const std::string& s) { out += s + "\n"; };
     const PackageHeader& h = v.header;
     line("Listed by   veyrand-pack " VEYRAND_VERSION
@@ -152,6 +154,11 @@ std::string describe_text(const PackageView& v, const std::string& path)
             s += " (backup " + backup + ")";
         if (v.rollback_of && r.type == ENTRY_DELETE)
             s += " (whatever its content)";
+        for (const char* name : {r.target_name, r.new_name, r.backup_name})
+            if (!reaches_outside(field_text(name, NAME_SIZE)).empty()) {
+                s += " (outside the directory)";
+                break;
+            }
         line(s);
         if (is_update_entry(r.type) || r.type == ENTRY_ADD) {
             std::string d = "       ";
@@ -218,6 +225,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["description"] = text(field_text(h.description, sizeof h.description));
     out["has_password"] = v.has_password;
     out["integrity_record"] = v.integrity == INTEGRITY_HOLDS;
+    out["outside_entries"] = outside_entries(v);
     if (v.rollback_of)
         out["rollback_of"] = {{"update", json_text(v.rollback_of->update_name)},
                               {"package_length", v.rollback_of->package_length},

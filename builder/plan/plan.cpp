@@ -27,6 +27,7 @@ Plan plan_package(const BuildOptions& options, const Progress& progress)
         compare_trees(options, tables, plan.summary, diagnostics);
     add_hand_entries(options.hand_entries, tables.wanted, diagnostics);
     check_names(options, tables, diagnostics);
+    check_file_sizes(options, tables, diagnostics);
     check_hand_overlaps(tables.wanted, diagnostics);
     if (plan.ok())
         make_entries(tables.wanted, options.old_dir, progress, plan.definition, plan.summary,

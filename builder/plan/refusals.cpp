@@ -228,6 +228,28 @@ void check_names(const BuildOptions& options, const PlanTables& tables, Diagnost
                                          std::to_string(ENTRY_COUNT_MAX));
 }
 
+void check_file_sizes(const BuildOptions& options, const PlanTables& tables,
+                      Diagnostics& diagnostics)
+{
+    if (options.stub->host)
+        return;
+    for (const Wanted& w : tables.wanted) {
+        if (w.new_file.empty() || w.item.directory)
+            continue;
+        if (w.item.size > DOS_FILE_SIZE_MAX)
+            diagnostics.error(w.label, "is " + std::to_string(w.item.size) +
+                                           " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                                           std::to_string(DOS_FILE_SIZE_MAX) +
+                                           " bytes) in a file, what its largest disk (FAT16) "
+                                           "holds; leave it out with --exclude");
+        else if (w.item.size > FLOPPY_1440_BYTES)
+            diagnostics.warning(w.label, "is larger than a 1.44 MB floppy disk holds (" +
+                                             std::to_string(FLOPPY_1440_BYTES) +
+                                             " bytes), so the MS-DOS installer can write it "
+                                             "only onto a larger disk");
+    }
+}
+
 void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnostics)
 {
     std::map<std::string, const Wanted*> from_trees;

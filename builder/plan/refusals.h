@@ -22,6 +22,11 @@ bool is_dos_name(const std::string& part);
 // installer holds every name it uses in its 79-character search paths.
 void check_names(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics);
 
+// A file the MS-DOS installer writes is refused past what a FAT16 disk
+// holds in one file, and warned of past what a 1.44 MB floppy holds.
+void check_file_sizes(const BuildOptions& options, const PlanTables& tables,
+                      Diagnostics& diagnostics);
+
 // A hand-named entry that works on a name an entry of the trees works on
 // too runs after it, and may undo it; that is seldom meant.
 void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnostics);

@@ -16,14 +16,17 @@
 
 #include "dosbox/dosbox_runner.h"
 #include "format/records.h"
+#include "freedos/fat_disk.h"
 #include "freedos/freedos_runner.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
 #include "inspect/list.h"
+#include "inspect/outside_entries.h"
 #include "inspect/package_view.h"
 #include "names/name_glob.h"
 #include "names/name_parts.h"
 #include "names/shown_name.h"
+#include "plan/limits.h"
 #include "rehearse/dos_machine.h"
 #include "rehearse/rehearsal_system.h"
 #include "system/local_system.h"
@@ -168,6 +171,7 @@ void copy_tree(const fs::path& from, const fs::path& to)
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
     CheckReport report = check_installed(fs::absolute(installer), tree);
+    say(report.outside);
     for (const std::string& replaced : report.replaced_files)
         say(replaced + ".\n");
     if (report.nothing_to_do)
@@ -228,6 +232,72 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
     return r;
 }
 
+// How long a run on the DOS machine may take before it is ended.
+constexpr std::chrono::seconds MACHINE_TIME_LIMIT{600};
+
+// What a tree holds in files: how many, their bytes and the largest.
+struct TreeSize {
+    size_t files = 0;
+    uint64_t bytes = 0;
+    uint64_t largest = 0;
+    std::string largest_name;
+};
+
+TreeSize size_of_tree(const fs::path& root)
+{
+    TreeSize size;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.is_symlink())
+            continue;
+        uint64_t bytes = e.file_size();
+        size.files++;
+        size.bytes += bytes;
+        if (bytes > size.largest) {
+            size.largest = bytes;
+            size.largest_name = e.path().lexically_relative(root).generic_string();
+        }
+    }
+    return size;
+}
+
+// Why the trees or the installer cannot go on the DOS machine, naming the
+// limit they pass; empty when they can. MS-DOS keeps no file past what
+// FAT16 holds, and the disks try makes for FreeDOS have a size of their own.
+std::string machine_limit(dos::Machine machine, const TryOptions& o)
+{
+    std::vector<fs::path> trees = {o.old_dir};
+    if (o.new_dir)
+        trees.push_back(*o.new_dir);
+    uint64_t disk = freedos::partition_bytes();
+    for (const fs::path& tree : trees) {
+        TreeSize size = size_of_tree(tree);
+        if (size.largest > DOS_FILE_SIZE_MAX)
+            return shown_name((tree / size.largest_name).string()) + " is " +
+                   std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                   std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file, so no DOS can hold it";
+        if (machine == dos::Machine::freedos && size.bytes > disk)
+            return tree.string() + " holds " + std::to_string(size.bytes) +
+                   " bytes of files, more than the " + std::to_string(disk) +
+                   "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
+                   "(--dos dosbox)";
+    }
+    uint64_t installer = fs::file_size(o.installer);
+    if (installer > DOS_FILE_SIZE_MAX)
+        return o.installer.string() + " is " + std::to_string(installer) +
+               " bytes; MS-DOS keeps at most 2 GiB - 1 (" + std::to_string(DOS_FILE_SIZE_MAX) +
+               " bytes) in a file";
+    if (machine == dos::Machine::freedos && installer > disk)
+        return o.installer.string() + " is " + std::to_string(installer) +
+               " bytes, more than the " + std::to_string(disk) +
+               "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox (--dos dosbox)";
+    return "";
+}
+
+// What the rehearsal is doing, told on the error output as each long step
+// of a run on the DOS machine begins, so that a large tree is not minutes
+// of silence.
+void tell_step(const std::string& text) { std::cerr << "veyrand-pack: " << text << "\n"; }
+
 // The run's end on the DOS machine, when it gave no exit status; empty
 // when it did.
 std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
@@ -240,7 +310,8 @@ std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch
     case dos::End::not_started:
         return title + " could not be started: " + batch.machine_output();
     case dos::End::timed_out:
-        return title + " did not finish in time and was ended";
+        return title + " did not finish within " + std::to_string(MACHINE_TIME_LIMIT.count()) +
+               " seconds, the time try gives a run, and was ended";
     case dos::End::finished:
         break;
     }
@@ -286,19 +357,29 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     // DOSBox answers a request to set a file's time without setting it;
     // FreeDOS sets it.
     r.times_kept = machine == dos::Machine::freedos;
+    if (std::string limit = machine_limit(machine, o); !limit.empty()) {
+        refuse(limit);
+        return r;
+    }
     std::optional<dos::MachineFiles> files = machine_files(machine, o);
     if (!files)
         return r;
     std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    batch->set_time_limit(MACHINE_TIME_LIMIT);
     dos::Run run;
     if (o.input)
         run.input = read_bytes(*o.input);
     run.one_console = true;
     size_t index = batch->add(run);
     r.tree = batch->tree_path(index);
+    TreeSize old_size = size_of_tree(o.old_dir);
+    tell_step("copying " + o.old_dir.string() + " (" + std::to_string(old_size.files) + " files, " +
+              std::to_string(old_size.bytes) + " bytes) for " + dos::machine_title(machine));
     copy_tree(o.old_dir, r.tree);
     name_replaced_backups(o.installer, r.tree);
     fs::copy_file(o.installer, batch->program_path(index));
+    tell_step(std::string("running the installer on ") + dos::machine_title(machine) +
+              " (at most " + std::to_string(MACHINE_TIME_LIMIT.count()) + " seconds)");
     say("Running " + o.installer.string() +
         (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
         copied + ":\n\n");
@@ -542,9 +623,19 @@ std::string refusal(const TryOptions& o)
     // Only an installer is run: a file that holds no package the installer
     // could read is refused as list and check refuse it.
     try {
-        read_package(o.installer);
-        if (o.rollback)
-            read_package(*o.rollback);
+        for (const fs::path* installer : {&o.installer, o.rollback ? &*o.rollback : nullptr}) {
+            if (installer == nullptr)
+                continue;
+            // A host installer runs on this machine, where an entry that
+            // reaches outside the directory changes files outside the copy.
+            std::string outside = outside_warning(read_package(*installer));
+            if (!outside.empty() && !o.accept_outside && !is_msdos_program(*installer))
+                return installer->string() +
+                       " is a host installer: on this machine it would change files outside "
+                       "its scratch copy, and nothing was run (--accept-outside runs it all the "
+                       "same)\n" +
+                       outside.substr(0, outside.size() - 1);
+        }
     } catch (const std::runtime_error& e) {
         return e.what();
     }

@@ -36,6 +36,10 @@ struct TryOptions {
     // they point to, as the build took them.
     std::vector<std::string> exclude_patterns;
     bool follow_symlinks = false;
+    // A host installer with entries that reach outside the directory it
+    // runs in is run all the same: on this machine they change files
+    // outside the scratch copy.
+    bool accept_outside = false;
 };
 
 // Exit status of the rehearsal.

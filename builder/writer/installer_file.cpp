@@ -265,13 +265,15 @@ void put_in_place_together(PendingInstaller& first, PendingInstaller& second)
     fs::path earlier = fs::path(first.out_) += ".earlier-" + std::to_string(process_number());
     RemovedIfInterrupted watch(earlier);
     std::error_code ec;
-    bool kept = fs::is_regular_file(first.out_, ec) &&
-                (fs::create_hard_link(first.out_, earlier, ec), !ec);
+    bool stood = fs::exists(fs::symlink_status(first.out_, ec));
+    bool kept = stood && (fs::create_hard_link(first.out_, earlier, ec), !ec);
     first.put_in_place();
     try {
         second.put_in_place();
     } catch (const std::exception& e) {
-        bool back = kept ? replace_file(earlier, first.out_) : fs::remove(first.out_, ec);
+        // Where nothing stood, nothing is put back; where what stood could
+        // not be kept (no hard links there), it is gone.
+        bool back = kept ? replace_file(earlier, first.out_) : !stood && fs::remove(first.out_, ec);
         throw std::runtime_error(
             std::string(e.what()) +
             (back ? "; " + first.out_.string() + " is as it was"

@@ -18,4 +18,20 @@ inline bool use_386_loops() { return true; }
 inline bool use_386_loops() { return false; }
 #endif
 
+#ifdef __i386__
+#include <stdint.h>
+
+// Moves words four-byte words, then rest bytes: a 386 string move costs
+// about the same for each repeat, whatever its width. The source must not
+// lie 1 to 3 bytes behind the output, where a word would be read before
+// the bytes it repeats are written.
+inline void move_words_then_bytes(uint8_t* to, const uint8_t* from, uint32_t words, uint32_t rest)
+{
+    asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
+}
+#endif
+
 #endif

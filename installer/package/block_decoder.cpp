@@ -465,11 +465,7 @@ inline void copy_forward(uint8_t* to, const uint8_t* from, uint16_t n)
     if (use_386_loops()) {
         uint32_t behind = (uint32_t)(to - from);
         uint32_t words = behind - 1 < 3 ? 0 : n / 4u;
-        uint32_t rest = n - 4 * words;
-        asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
-                     : "+D"(to), "+S"(from), "+c"(words)
-                     : "r"(rest)
-                     : "memory");
+        move_words_then_bytes(to, from, words, n - 4 * words);
         return;
     }
 #endif

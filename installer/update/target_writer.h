@@ -59,12 +59,7 @@ inline void move_run(uint8_t* to, const uint8_t* from, uint16_t n)
 {
 #ifdef __i386__
     if (use_386_loops()) {
-        uint32_t words = n / 4u;
-        uint32_t rest = n % 4u;
-        asm volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
-                     : "+D"(to), "+S"(from), "+c"(words)
-                     : "r"(rest)
-                     : "memory");
+        move_words_then_bytes(to, from, n / 4u, n % 4u);
         return;
     }
 #endif

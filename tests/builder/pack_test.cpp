@@ -768,6 +768,43 @@ TEST_F(PackTest, DeviceNamesAreRefusedForMsDosAndWarnedOfOnTheHost)
     }
 }
 
+// MS-DOS keeps no file past what FAT16 holds, so an MS-DOS build refuses
+// one before reading it; past a 1.44 MB floppy it warns. Files are sparse,
+// so that the largest costs no disk.
+TEST_F(PackTest, MsDosBuildsRefuseFilesPastFat16AndWarnPastAFloppy)
+{
+    struct Case {
+        const char* stub;
+        uint64_t size;
+        int status;
+        const char* said;  // nullptr: no word of the size
+    };
+    const Case cases[] = {
+        {"dos", 2147483648u, 2,
+         "error: BIG.DAT: is 2147483648 bytes; MS-DOS keeps at most 2 GiB - 1 (2147483647 "
+         "bytes) in a file, what its largest disk (FAT16) holds; leave it out with --exclude\n"},
+        {"dos", 1457665, 0,
+         "warning: BIG.DAT: is larger than a 1.44 MB floppy disk holds (1457664 bytes), so the "
+         "MS-DOS installer can write it only onto a larger disk\n"},
+        {"dos", 1457664, 0, nullptr},
+        {"host", 1457665, 0, nullptr},
+    };
+    write_tree(scratch / "old", {{"A.TXT", "a"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stub) + " " + std::to_string(c.size));
+        fs::remove_all(scratch / "new");
+        write_tree(scratch / "new", {{"A.TXT", "a"}});
+        std::ofstream(scratch / "new/BIG.DAT").close();
+        fs::resize_file(scratch / "new/BIG.DAT", c.size);
+        RunResult r = pack({"build", "old", "new", "-o", "SETUP.EXE", "--force", "--stub", c.stub});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.said)
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err.find("BIG.DAT"), std::string::npos) << r.err;
+    }
+}
+
 size_t count_of(const std::string& text, const std::string& piece)
 {
     size_t count = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "builder_fixtures.h"
 #include "support/e2e.h"
 #include "support/update_fixtures.h"
@@ -96,6 +98,104 @@ TEST_F(ReceivedTest, TryAndBuildPrintNamesEscaped)
               std::string::npos)
         << visible(built.err);
     EXPECT_FALSE(holds_control_byte(built.err)) << visible(built.err);
+}
+
+// A package whose names reach outside the directory its installer runs in
+// (the format allows it; this builder never writes one) is told first by
+// list and check, entry by entry; check ends with status 3 unless asked to
+// accept them, and try runs no such host installer unasked.
+TEST_F(ReceivedTest, EntriesThatReachOutsideTheDirectoryAreToldFirst)
+{
+    struct Case {
+        uint8_t type;
+        const char* name;
+        const char* told;  // nullptr: within the directory
+    };
+    const Case cases[] = {
+        {ENTRY_DELETE, "..\\AUTOEXEC.BAT",
+         "delete ..\\AUTOEXEC.BAT: its \"..\" climbs above the directory"},
+        {ENTRY_DELETE, "SUB\\..\\IN.TXT", nullptr},
+        {ENTRY_DELETE, "SUB\\..\\..\\X.TXT",
+         "delete SUB\\..\\..\\X.TXT: its \"..\" climbs above the directory"},
+        {ENTRY_DELETE, "...\\X.TXT", "delete ...\\X.TXT: its \"..\" climbs above the directory"},
+        {ENTRY_DELETE, "A..B.TXT", nullptr},
+        {ENTRY_REMOVE_DIR, "\\DOS", "remove-dir \\DOS: it begins at the root of the drive"},
+        {ENTRY_DELETE, "/etc/passwd", "delete /etc/passwd: it begins at the root of the drive"},
+        {ENTRY_DELETE, "c:AUTOEXEC.BAT", "delete c:AUTOEXEC.BAT: it names the drive c:"},
+        {ENTRY_ADD, "..\\x\x1B[2J.TXT",
+         "add \"..\\\\x\\x1B[2J.TXT\": its \"..\" climbs above the directory"},
+    };
+    PackageDefinition p;
+    std::string warning;
+    size_t outside = 0;
+    for (const Case& c : cases) {
+        size_t number = p.entries.size() + 1;
+        p.entries.push_back(c.type == ENTRY_ADD ? add_entry(c.name, "x")
+                                                : plain_entry(c.type, c.name));
+        if (c.told) {
+            warning += "  entry " + std::to_string(number) + ", " + c.told + "\n";
+            outside++;
+        }
+    }
+    // An update whose backup name climbs out.
+    Update backed_up;
+    backed_up.target = "A.TXT";
+    backed_up.backup = "..\\A.BAK";
+    backed_up.old_file = "old";
+    backed_up.new_file = "new";
+    p.entries.push_back(entry_of(backed_up));
+    p.flags = PKG_DELETE_BACKUPS;
+    warning += "  entry " + std::to_string(p.entries.size()) +
+               ", update the backup ..\\A.BAK: its \"..\" climbs above the directory\n";
+    outside++;
+    warning = "WARNING: " + std::to_string(outside) +
+              " entries reach outside the directory the installer is run in:\n" + warning +
+              "veyrand-pack never writes such names: this installer was made or changed "
+              "elsewhere.\n";
+    make_installer(p, scratch / "SETUP");
+    write_tree(scratch / "app", {{"A.TXT", "old"}});
+
+    RunResult listed = pack({"list", "SETUP"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, warning.size()), warning) << visible(listed.out);
+    EXPECT_NE(listed.out.find("1. delete ..\\AUTOEXEC.BAT (outside the directory)\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("2. delete SUB\\..\\IN.TXT\n"), std::string::npos) << listed.out;
+    RunResult json = pack({"list", "SETUP", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["outside_entries"].size(), outside);
+
+    RunResult checked = pack({"check", "SETUP", "app"});
+    EXPECT_EQ(checked.status, 3) << checked.err;
+    EXPECT_EQ(checked.out.substr(0, warning.size()), warning) << visible(checked.out);
+    EXPECT_EQ(pack({"check", "SETUP", "app", "-q"}).status, 3);
+    RunResult accepted = pack({"check", "SETUP", "app", "--accept-outside"});
+    EXPECT_EQ(accepted.status, 0) << accepted.out;
+    EXPECT_EQ(accepted.out.substr(0, warning.size()), warning);
+
+    // On this machine a host installer would reach past the scratch copy.
+    RunResult tried = pack({"try", "SETUP", "app"});
+    EXPECT_EQ(tried.status, 2);
+    EXPECT_EQ(tried.out, "");
+    EXPECT_NE(tried.err.find("error: SETUP is a host installer: on this machine it would change "
+                             "files outside its scratch copy, and nothing was run "
+                             "(--accept-outside runs it all the same)\n" +
+                             warning),
+              std::string::npos)
+        << tried.err;
+    EXPECT_EQ(read_tree(scratch / "app"), (Tree{{"A.TXT", "old"}}));
+
+    // A package of names that stay within is told nothing of the kind.
+    PackageDefinition within;
+    within.entries = {plain_entry(ENTRY_DELETE, "SUB\\..\\IN.TXT")};
+    make_installer(within, scratch / "SETUP");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list", "SETUP"},
+          std::vector<std::string>{"check", "SETUP", "app"}}) {
+        RunResult r = pack(command);
+        EXPECT_EQ(r.status, 0) << command[0];
+        EXPECT_EQ(r.out.find("outside"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

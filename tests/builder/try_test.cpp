@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 #include "support/e2e.h"
@@ -145,6 +146,39 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
                                "its rehearsal needs qemu-aarch64 (the Debian package qemu-user)"),
               std::string::npos)
         << refused.err;
+}
+
+// A run on DOS is refused before anything is copied where a tree passes
+// what the DOS machine holds, and the refusal names the limit: FAT16's
+// largest file for any DOS, the size of the disk try makes for FreeDOS.
+// Files are sparse, so that they cost no disk.
+TEST_F(TryTest, TreesPastWhatTheDosMachineHoldsAreRefusedNamingTheLimit)
+{
+    build(DEMO_OLD, DEMO_NEW, "DOS.EXE", {"--stub", "dos"});
+    struct Case {
+        uint64_t size;
+        const char* dos;
+        const char* said;
+    };
+    const Case cases[] = {
+        {70000000, "freedos",
+         " bytes of files, more than the 67060224-byte disk try makes for FreeDOS holds; "
+         "rehearse it under DOSBox (--dos dosbox)\n"},
+        {2147483648u, "dosbox",
+         "error: old/BIG.DAT is 2147483648 bytes; MS-DOS keeps at most 2 GiB - 1 (2147483647 "
+         "bytes) in a file, so no DOS can hold it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos);
+        fs::remove_all(scratch / "old");
+        fs::copy(DEMO_OLD, scratch / "old", fs::copy_options::recursive);
+        std::ofstream(scratch / "old/BIG.DAT").close();
+        fs::resize_file(scratch / "old/BIG.DAT", c.size);
+        RunResult tried = pack({"try", "DOS.EXE", "old", "--dos", c.dos});
+        EXPECT_EQ(tried.status, 2);
+        EXPECT_EQ(tried.out, "");
+        EXPECT_NE(tried.err.find(c.said), std::string::npos) << tried.err;
+    }
 }
 
 // A small update whose installed copies and expected trees are varied: A.TXT

@@ -47,6 +47,12 @@ TEST_F(DosTry, DemoUnderDosBoxShowsTheHostInstallersConsoleInOrder)
 
     RunResult tried = pack({"try", "dos.EXE", DEMO_OLD, DEMO_NEW, "--dos", "dosbox"});
     EXPECT_EQ(tried.status, 0) << tried.err;
+    // Each long step is told as it begins, on the error output.
+    EXPECT_EQ(tried.err.find("veyrand-pack: copying " + DEMO_OLD + " (6 files, "), 0u) << tried.err;
+    EXPECT_NE(tried.err.find(" bytes) for DOSBox\nveyrand-pack: running the installer on DOSBox "
+                             "(at most 600 seconds)\n"),
+              std::string::npos)
+        << tried.err;
     EXPECT_EQ(visible(tried.out), visible("Running dos.EXE under DOSBox in a copy of " + DEMO_OLD +
                                           ":\n\n" + with_msdos_title(host.out) +
                                           "\nExit status 0: the update ran and no entry failed.\n" +

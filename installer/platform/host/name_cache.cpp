@@ -300,22 +300,26 @@ CachedDirectory* load(const char* directory, const struct stat& st)
     return &d;
 }
 
-// The names of directory as they stand now; null when they cannot be kept.
-CachedDirectory* current_names(const char* directory)
+// The names of directory, brought up to date, when they are cached or
+// (with load_missing) can be; null otherwise.
+CachedDirectory* names_of(const char* directory, bool load_missing)
 {
-    if (!have_watcher())
+    if (load_missing ? !have_watcher() : watcher < 0)
         return nullptr;
     catch_up();
     struct stat st;
     if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
     CachedDirectory* d = cached(st);
-    if (d == nullptr)
+    if (d == nullptr && load_missing)
         d = load(directory, st);
     if (d != nullptr)
         d->last_use = ++use_clock;
     return d;
 }
+
+// The names of directory as they stand now; null when they cannot be kept.
+CachedDirectory* current_names(const char* directory) { return names_of(directory, true); }
 
 bool copy_found(const char* name, char* found, size_t size)
 {
@@ -362,19 +366,7 @@ bool scan_folded(const char* directory, const char* name, char* found, size_t si
 
 // The names of a directory already cached, brought up to date; null when
 // it is not cached.
-CachedDirectory* cached_names(const char* directory)
-{
-    if (watcher < 0)
-        return nullptr;
-    catch_up();
-    struct stat st;
-    if (stat(directory, &st) != 0 || !S_ISDIR(st.st_mode))
-        return nullptr;
-    CachedDirectory* d = cached(st);
-    if (d != nullptr)
-        d->last_use = ++use_clock;
-    return d;
-}
+CachedDirectory* cached_names(const char* directory) { return names_of(directory, false); }
 
 }  // namespace
 
