@@ -87,6 +87,7 @@ double time_walk(const fs::path& installer_file)
                       [](DosHandle file, const BlockOffsets& offsets) {
                           installer.self_handle = file;
                           installer.content_offset = offsets.content_offset;
+                          installer.content_method = offsets.content_method;
                           return check_content_stream();
                       });
 }

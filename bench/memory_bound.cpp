@@ -3,8 +3,11 @@
 // prints each run's peak RSS (from /usr/bin/time): a 1 KiB file rebuilt
 // from a delta stream; a MEGABYTES file (1024 by default) rebuilt from a
 // delta stream that keeps all but a changed KiB in the middle; a 64 MiB new
-// file carried packed in the package. The figures should be equal: all of
-// the installer's working storage is fixed, whatever the sizes.
+// file carried packed in the package; the last two again packed by zstd,
+// as the host stubs' packages are by default. The lh5 figures should be
+// equal: all of the installer's working storage is fixed, whatever the
+// sizes; zstd's add the window the package asks for (at most 32 MiB, less
+// for a smaller content stream), and no more.
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,7 +50,7 @@ void report(const char* what, const fs::path& stub, const PackageDefinition& def
     fs::path installer = work / "INSTALL";
     write_installer(stub, build_package(definition), installer);
     Result r = run_installer(installer, app);
-    printf("%-44s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
+    printf("%-52s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
            r.peak_kib);
     fs::remove_all(app);
     fs::create_directories(app);
@@ -78,6 +81,14 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     add.record.new_size = (uint32_t)add.data.size();
     added.entries.push_back(add);
     report("new file of 64 MiB, packed", stub, added, work, app, add.data.size());
+
+    // The large update made again: the report took its old file away.
+    large.entries = {bench::large_update(megabytes << 20, app / "APP.DAT")};
+    large.content_packing = added.content_packing = BlockPacking::packed;
+    large.content_method = added.content_method = METHOD_ZSTD;
+    report(("update of a " + std::to_string(megabytes) + " MiB file, packed by zstd").c_str(), stub,
+           large, work, app, megabytes << 20);
+    report("new file of 64 MiB, packed by zstd", stub, added, work, app, add.data.size());
     fs::remove_all(work);
     return 0;
 }

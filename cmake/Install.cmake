@@ -38,6 +38,10 @@ endif()
 # The MS-DOS stub and the helper that runs an MS-DOS installer inside DOSBox
 # for `try` are read, never run, on this system: plain files.
 install(FILES ${CMAKE_BINARY_DIR}/bin/INSTALL.EXE ${VEYRAND_DOS_HELPER} DESTINATION lib/veyrand)
+# So is the Windows stub, where mingw-w64 built it.
+if(TARGET veyrand-windows-stub)
+  install(FILES ${CMAKE_BINARY_DIR}/bin/veyrand-install-windows.exe DESTINATION lib/veyrand)
+endif()
 install(FILES ${VEYRAND_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${CMAKE_BINARY_DIR}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -59,15 +63,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "builder of self-contained update installe
 # The extended description, under the summary line.
 set(CPACK_PACKAGE_DESCRIPTION "veyrand-pack builds a single executable that updates an installed
 application: it carries a package of binary delta patches, new files and
-deletions, appended to an installer stub for Linux or for real-mode MS-DOS.
-It also lists what an installer holds, checks which version of each file a
-directory holds, and rehearses an MS-DOS installer on FreeDOS under QEMU
-(whose boot floppy it carries) or under DOSBox.")
+deletions, appended to an installer stub for Linux, for 64-bit Windows or
+for real-mode MS-DOS. It also lists what an installer holds, checks which
+version of each file a directory holds, rehearses an MS-DOS installer on
+FreeDOS under QEMU (whose boot floppy it carries) or under DOSBox, and a
+Windows installer under wine.")
 # try runs MS-DOS installers under DOSBox, or on FreeDOS, a real DOS kernel,
-# under QEMU with its disks made by mtools and dosfstools, and arm64
-# installers under qemu-aarch64 of qemu-user.
+# under QEMU with its disks made by mtools and dosfstools, arm64 installers
+# under qemu-aarch64 of qemu-user, and Windows installers under wine.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS dosbox)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools, qemu-user")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qemu-system-x86, mtools, dosfstools, qemu-user, wine")
 # The builder's symbols stay out of the package, as Debian wants.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)

@@ -9,6 +9,7 @@
 #include "package/entry_walk.h"
 #include "package/layout.h"
 #include "platform/memory/memory_dos.h"
+#include "platform/window/zstd_window.h"
 #include "run/installer_run.h"
 #include "run/package_check.h"
 
@@ -21,8 +22,7 @@ const uint16_t WALK_LIMIT = 64;
 void walk_entries()
 {
     InstallerRun& run = installer;
-    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
-    start_block(run.self_handle);
+    start_block_at(run.self_handle, run.content_offset, run.content_method);
     read_bytes(&run.header, sizeof run.header);
     if (run.header.entry_count > WALK_LIMIT)
         run.header.entry_count = WALK_LIMIT;
@@ -42,6 +42,7 @@ void walk_entries()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    window_decoder = &zstd_window_decoder;
     if (fuzz::declares_more_than(data, size, 1u << 20))
         return 0;
     memdos::reset();
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (offsets.content_offset + 12 > size || offsets.message_offset > offsets.content_offset)
         fuzz::fail("blocks found outside the file");
     run.content_offset = offsets.content_offset;
+    run.content_method = offsets.content_method;
     start_block(run.self_handle);
     load_message_table();
     bool whole = check_content_stream();

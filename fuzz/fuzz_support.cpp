@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "format/checksum.h"
+#include "format/packing.h"
 #include "format/standard_messages.h"
 #include "package/integrity_check.h"
 
@@ -53,8 +54,9 @@ static uint32_t u32_at(const uint8_t* data, size_t size, uint64_t offset)
            (static_cast<uint32_t>(data[offset + 3]) << 24);
 }
 
-// Where the trailers put the content and the message block; each beyond
-// size when it leads outside the file (the arithmetic wraps below 0).
+// Where the trailers put the content and the message block, from the
+// packing trailer when the file ends with one; each beyond size when it
+// leads outside the file (the arithmetic wraps below 0).
 struct BlockStarts {
     uint64_t content = UINT64_MAX;
     uint64_t message = UINT64_MAX;
@@ -65,7 +67,8 @@ static BlockStarts block_starts(const uint8_t* data, size_t size)
     BlockStarts starts;
     if (size < 24)
         return starts;
-    starts.content = size - 12 - static_cast<uint64_t>(u32_at(data, size, size - 4));
+    uint64_t end = u32_at(data, size, size - 4) == PACKING_MARK ? size - 8 : size;
+    starts.content = end - 12 - static_cast<uint64_t>(u32_at(data, size, end - 4));
     if (starts.content > size)
         return starts;
     starts.message = starts.content - 12 -

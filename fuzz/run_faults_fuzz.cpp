@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "platform/memory/memory_dos.h"
+#include "platform/window/zstd_window.h"
 #include "run/installer_run.h"
 
 namespace {
@@ -37,6 +38,7 @@ void run_once(const uint8_t* data, size_t size, uint32_t failing)
 // so that failing calls meet the run without its content walk as well.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    window_decoder = &zstd_window_decoder;
     if (size < 2)
         return 0;
     uint32_t failing = data[0] | (data[1] << 8);

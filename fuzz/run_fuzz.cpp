@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "platform/memory/memory_dos.h"
+#include "platform/window/zstd_window.h"
 #include "run/installer_run.h"
 
 namespace {
@@ -55,6 +56,7 @@ void run_once(const uint8_t* data, size_t size)
 // have refused.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    window_decoder = &zstd_window_decoder;
     if (fuzz::declares_more_than(data, size, 1u << 20))
         return 0;
     run_once(data, size);

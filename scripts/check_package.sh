@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: CPack makes it from the default
 # build, lintian finds no error in it, it recommends DOSBox and suggests
-# QEMU with mtools and dosfstools and QEMU's user mode (for try) and
+# QEMU with mtools and dosfstools, QEMU's user mode and wine (for try) and
 # carries its compressed manual page and copyright file; dpkg -x unpacks it
 # into a scratch root, and the unpacked
 # veyrand-pack builds the demo's installer with the stubs it finds beside
@@ -9,7 +9,9 @@
 # the arm64 one under qemu-aarch64, then turn a copy of the sample
 # application's 1.0 into 1.1, and the installed tool's `try`
 # rehearses the MS-DOS one on FreeDOS, with the helper and the boot floppy
-# it finds beside itself, and under DOSBox.
+# it finds beside itself, and under DOSBox; it builds the Windows installer
+# too, the same bytes as the build tree's builder, and tries it under wine
+# (with the build tree's wine prefix, which the tests made).
 set -eu
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -17,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 (cd build && cpack -G DEB -B "$work/deb" >/dev/null)
 deb=$(ls "$work"/deb/*.deb)
 lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
-for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools, qemu-user"; do
+for field in "Recommends: dosbox" "Suggests: qemu-system-x86, mtools, dosfstools, qemu-user, wine"; do
     if ! dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
         echo "check_package: $(basename "$deb") lacks \"$field\"" >&2
         exit 1
@@ -59,6 +61,17 @@ for dos in freedos dosbox; do
     fi
 done
 test -s "$work/root/usr/lib/veyrand/freedos/NOTICE"
+TZ=UTC "$pack" build "$old" "$new" -o "$work/HELLOWIN.EXE" --stub windows --no-progress >/dev/null
+TZ=UTC build/bin/veyrand-pack build "$old" "$new" -o "$work/HELLOWIN-BUILD.EXE" --stub windows \
+    --no-progress >/dev/null
+cmp "$work/HELLOWIN.EXE" "$work/HELLOWIN-BUILD.EXE"
+mkdir -p build/wine-temp
+if ! WINEPREFIX=$(pwd)/build/wine TMPDIR=$(pwd)/build/wine-temp WINEDLLOVERRIDES="mscoree,mshtml=" \
+    "$pack" try "$work/HELLOWIN.EXE" "$old" "$new" </dev/null >"$work/try.txt" 2>&1; then
+    cat "$work/try.txt" >&2
+    echo "check_package: the installed builder's try of the Windows installer did not make $new" >&2
+    exit 1
+fi
 echo "$(basename "$deb"): no lintian error; installed veyrand-pack built the demo for the host," \
-     "arm64 and MS-DOS; the host installer and the arm64 one under qemu-aarch64 made $new," \
-     "and try ran the MS-DOS one on FreeDOS and under DOSBox"
+     "arm64, MS-DOS and Windows; the host installer and the arm64 one under qemu-aarch64 made" \
+     "$new, and try ran the MS-DOS one on FreeDOS and under DOSBox and the Windows one under wine"

@@ -50,7 +50,7 @@ BUILDER_ORDER = [
     ["report"],
     ["names"],
     ["writer", "delta"],
-    ["lh5"],
+    ["lh5", "window"],
     ["system"],
 ]
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build of veyrand-pack (mingw-w64, warnings as errors), run
 # under wine: laid out as installed, beside the stubs of the Linux build in
-# build/ (run after it), it builds the demo's installers for the host and for
-# MS-DOS, which must equal byte for byte those of the Linux veyrand-pack from
-# the same trees, both with TZ=UTC; the DOS one built again with one encoder
-# thread is the same too, and `list`, `check` and `try` tell of it what the
-# Linux tool tells.
+# build/ (run after it), it builds the demo's installers for the host, for
+# MS-DOS and for Windows, which must equal byte for byte those of the Linux
+# veyrand-pack from the same trees, both with TZ=UTC; the DOS one built
+# again with one encoder thread is the same too, and `list`, `check` and
+# `try` tell of it what the Linux tool tells; `try` of the Windows one runs
+# it as it is there, and under wine on Linux, with the same rehearsal.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,13 +32,14 @@ rm -rf "$dosbox_folder"
 
 mkdir -p "$work/root/bin" "$work/root/lib/veyrand"
 cp build-windows/bin/veyrand-pack.exe "$work/root/bin/"
-cp build/bin/veyrand-install build/bin/INSTALL.EXE "$work/root/lib/veyrand/"
+cp build/bin/veyrand-install build/bin/INSTALL.EXE build/bin/veyrand-install-windows.exe \
+    "$work/root/lib/veyrand/"
 windows_pack() { "$wine" "$work/root/bin/veyrand-pack.exe" "$@"; }
 
 export TZ=UTC
 old=samples/hello-1.0
 new=samples/hello-1.1
-for stub in host dos; do
+for stub in host dos windows; do
     build/bin/veyrand-pack build "$old" "$new" -o "$work/linux-$stub" --stub "$stub" -q
     windows_pack build "$old" "$new" -o "$work/windows-$stub" --stub "$stub" -q
     if ! cmp "$work/linux-$stub" "$work/windows-$stub"; then
@@ -138,6 +140,21 @@ if [ -n "$(ls -A "$temp")" ]; then
     echo "check_windows: try left its scratch space in $temp" >&2
     exit 1
 fi
-echo "veyrand-pack.exe under wine built the demo's host and MS-DOS installers, the same bytes" \
-     "as the Linux builder's, listed one, checked four trees as the Linux tool does," \
-     "refused to try what it cannot run and rehearsed the MS-DOS one as Linux's does"
+
+# The Windows installer: the Windows tool runs it as it is, the Linux tool
+# under wine; both show the same rehearsal, which makes the new version.
+linux_status=0 windows_status=0
+build/bin/veyrand-pack try "$work/linux-windows" "$old" "$new" >"$work/linux-try.txt" ||
+    linux_status=$?
+windows_pack try "$work/linux-windows" "$old" "$new" >"$work/windows-try.txt" || windows_status=$?
+# Linux's says that it runs the installer under wine.
+if ! diff <(tr -d '\r' <"$work/linux-try.txt" | sed 's/ under wine[0-9]* in a copy/ in a copy/') \
+        <(tr -d '\r' <"$work/windows-try.txt") ||
+    [ "$linux_status" != 0 ] || [ "$windows_status" != 0 ]; then
+    echo "check_windows: try of the Windows installer differs between the two tools" \
+         "(status $windows_status, Linux's $linux_status)" >&2
+    exit 1
+fi
+echo "veyrand-pack.exe under wine built the demo's host, MS-DOS and Windows installers, the" \
+     "same bytes as the Linux builder's, listed one, checked four trees as the Linux tool does," \
+     "refused to try what it cannot run and rehearsed the MS-DOS and Windows ones as Linux's does"

@@ -48,9 +48,12 @@ bash scripts/check_windows.sh
 phase "the stubs and the builder built once more with Unix Makefiles, in build-make/"
 cmake -S . -B build-make -G "Unix Makefiles" -DVEYRAND_TESTS=OFF -DVEYRAND_WERROR=ON >/dev/null
 cmake --build build-make --target veyrand-install veyrand-install-arm64 veyrand-install-dos \
-    veyrand-pack -j "$(nproc)" >/dev/null
-echo "Unix Makefiles: veyrand-install, veyrand-install-arm64, INSTALL.EXE and veyrand-pack built" \
-     "in build-make/"
+    veyrand-windows-stub veyrand-pack -j "$(nproc)" >/dev/null
+# The Windows stub carries no time stamp or path of its build: the same bytes.
+cmp build/bin/veyrand-install-windows.exe build-make/bin/veyrand-install-windows.exe
+echo "Unix Makefiles: veyrand-install, veyrand-install-arm64, INSTALL.EXE," \
+     "veyrand-install-windows.exe (the same bytes as build/'s) and veyrand-pack built in" \
+     "build-make/"
 # Configured with no build type at all, the builder is optimised as Release.
 plain=$(mktemp -d)
 cmake -S . -B "$plain" -G "Unix Makefiles" -DVEYRAND_TESTS=OFF >/dev/null

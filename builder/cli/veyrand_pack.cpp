@@ -93,7 +93,11 @@ const char* const BUILD_DESCRIPTION =
     "is smaller), new files and directories are added, removed ones deleted. File\n"
     "dates and times come from NEW_DIR. Every file to be updated is checked before\n"
     "any is changed, unless --no-verify-first. With several OLD_DIRs (oldest first)\n"
-    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.";
+    "a tree holding any of them, or files of different ones, is brought to NEW_DIR.\n"
+    "Pick the stub for the system the users run the application on: linux-x86-64\n"
+    "or linux-arm64 for Linux, windows for 64-bit Windows (a console program; sign\n"
+    "it afterwards with signtool or osslsigncode as any Windows program), dos for\n"
+    "MS-DOS, FreeDOS and DOSBox.";
 
 // text broken at spaces into lines of at most 79 columns, each after indent.
 std::string wrapped(const std::string& text, const std::string& indent)
@@ -146,9 +150,10 @@ const char* const LIST_DESCRIPTION =
     "date and data size, under this tool's version line (an installer does not record\n"
     "the version of the builder that made it). Names are shown in UTF-8 as the\n"
     "installer writes them: code page 437 under the MS-DOS stub, the host's own bytes\n"
-    "under the host stub. Entries whose names reach outside the directory the\n"
-    "installer runs in are told first. --json prints the same for scripts, its texts\n"
-    "(code page 437 in the package) converted to UTF-8 as well.\n"
+    "under the Linux and Windows stubs. A signed Windows installer is read without\n"
+    "its signature. Entries whose names reach outside the directory the installer\n"
+    "runs in are told first. --json prints the same for scripts, its texts (code\n"
+    "page 437 in the package) converted to UTF-8 as well.\n"
     "Exit status: 0, or 2 when INSTALLER holds no readable package or is damaged (it\n"
     "differs from its integrity record, which covers the package and, in an installer\n"
     "this tool wrote, the stub too).\n";
@@ -173,7 +178,9 @@ const char* const TRY_DESCRIPTION =
     "(symbolic links as links, permissions and times kept), runs INSTALLER there as a\n"
     "user would (an MS-DOS installer on FreeDOS under QEMU or under DOSBox; a Linux\n"
     "installer directly, or under qemu-aarch64 or qemu-x86_64 of the Debian package\n"
-    "qemu-user where it is for another processor than this machine's), shows its\n"
+    "qemu-user where it is for another processor than this machine's; a Windows\n"
+    "installer as it is on Windows, else under wine of the Debian package wine64),\n"
+    "shows its\n"
     "console and its exit status, and, given NEW_DIR, compares the result with\n"
     "NEW_DIR by bytes and by DOS file times (local time, seconds in twos), naming\n"
     "every difference; DOSBox does not set file times, so under it they are not\n"

@@ -20,6 +20,10 @@ struct KeptRequest {
     std::string where;  // "--keep", or the manifest's file:line
 };
 
+// How the content block is packed: by the stub's default (zstd for a host
+// stub, lh5 for the MS-DOS one), or as asked.
+enum class Packing { by_stub, lh5, zstd };
+
 // An entry named by hand in the manifest, carried out after the entries
 // that come from comparing the trees.
 struct HandEntry {
@@ -80,6 +84,7 @@ struct BuildOptions {
     // The stub's file when the publisher names one, which is then the
     // stub; empty for the builder's own file of it.
     std::filesystem::path stub_file;
+    Packing packing = Packing::by_stub;
     // Files this build reads besides the trees and the entries' own files
     // (the manifest, the password file): never to be written over.
     std::vector<std::filesystem::path> other_inputs;

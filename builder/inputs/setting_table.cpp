@@ -82,6 +82,14 @@ const char* stub_help()
     return help.c_str();
 }
 
+void take_packing(BuildOptions& o, const SettingValue& v)
+{
+    const std::string& given = v.texts.front();
+    if (given != "lh5" && given != "zstd")
+        throw SettingError("takes \"zstd\" or \"lh5\", not \"" + given + "\"");
+    o.packing = given == "lh5" ? Packing::lh5 : Packing::zstd;
+}
+
 void take_notices(BuildOptions& o, const SettingValue& v)
 {
     if (v.texts.size() > 2)
@@ -178,6 +186,11 @@ const std::vector<Setting> SETTINGS = {
      "takes its users back a version on purpose",
      [](BuildOptions& o, const SettingValue& v) { o.downgrade = v.on; }},
     {"--stub", SettingKind::text, "NAME|FILE", stub_help(), take_stub},
+    {"--packing", SettingKind::text, "zstd|lh5",
+     "how the files' data are packed: zstd (a host stub's default: one frame with a window of up "
+     "to 32 MiB over all of them, the smaller package, which only the host stubs read) or lh5 "
+     "(an 8 KiB window; what the MS-DOS stub reads, and its default)",
+     take_packing},
     {"--no-progress", SettingKind::negation, "", "no progress bar even on a terminal",
      [](BuildOptions& o, const SettingValue& v) { o.progress = !v.on; }},
     {"-q,--quiet", SettingKind::flag, "", "print errors only: no progress, warnings or summary",

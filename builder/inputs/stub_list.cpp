@@ -1,8 +1,10 @@
 #include "inputs/stub_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
+#include "base/signed_pe.h"
 #include "format/records.h"
 #include "format/standard_messages.h"
 #include "platform/msdos/image_sum.h"
@@ -74,6 +76,19 @@ bool linux_arm64_stub(std::span<const uint8_t> b)
     return static_elf64(b, ELF_AARCH64) && carries_installer_line(b);
 }
 
+// A PE program for x86-64 Windows: its MZ header leads on to a PE header
+// whose machine is AMD64.
+bool windows_stub(std::span<const uint8_t> b)
+{
+    constexpr uint16_t PE_AMD64 = 0x8664;
+    PeSigning signing;
+    if (b.size() > UINT32_MAX ||
+        !read_pe_signing(b.data(), uint32_t(std::min<size_t>(b.size(), PE_HEAD_SIZE)),
+                         uint32_t(b.size()), &signing))
+        return false;
+    return le16(b, le32(b, 0x3C) + 4) == PE_AMD64 && carries_installer_line(b);
+}
+
 const char* const LINUX_TITLE = " (Linux version)";
 
 const char* const QEMU_USER = "the Debian package qemu-user";
@@ -87,6 +102,8 @@ const Stub STUBS[] = {
      "qemu-x86_64", QEMU_USER, linux_x86_64_stub},
     {"linux-arm64", "veyrand-install-arm64", "Linux on arm64", true, LINUX_TITLE, "Linux aarch64",
      "qemu-aarch64", QEMU_USER, linux_arm64_stub},
+    {"windows", "veyrand-install-windows.exe", "64-bit Windows", true, " (Windows version)",
+     "Windows", "wine", "the Debian package wine64", windows_stub},
 };
 
 const char* const DEFAULT_STUB = "linux-x86-64";

@@ -245,7 +245,8 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
 {
     PackageView view = read_package(installer_path);
     MappedFile file(installer_path);
-    start_block_in_memory(file.bytes().data(), view.file_size, view.content_offset);
+    start_block_in_memory(file.bytes().data(), view.file_size, view.content_offset,
+                          view.content_method);
     PackageHeader header;
     read_bytes(&header, sizeof header);
     CheckReport report;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/lh5_format.h"
 #include "inputs/entry_type_names.h"
 #include "inspect/outside_entries.h"
 #include "names/shown_name.h"
@@ -91,6 +92,38 @@ std::string dos_timestamp(uint16_t date, uint16_t time)
     return buf;
 }
 
+namespace {
+
+// The content block's method as list names it.
+std::string packing_name(const PackageView& v)
+{
+    if (!v.content_packed_by)
+        return "stored";
+    return v.content_method == METHOD_ZSTD ? "zstd" : "lh5";
+}
+
+uint64_t window_bytes(const PackageView& v)
+{
+    if (!v.content_packed_by)
+        return 0;
+    return v.content_method == METHOD_ZSTD ? uint64_t(1) << v.content_window_log : WINDOW_SIZE;
+}
+
+std::string packing_line(const PackageView& v)
+{
+    std::string name = packing_name(v);
+    if (name == "stored")
+        return "stored (not packed)";
+    uint64_t window = window_bytes(v);
+    std::string size = window >= (1u << 20) ? std::to_string(window >> 20) + " MiB"
+                                            : std::to_string(window >> 10) + " KiB";
+    if (name == "lh5")
+        return "lh5, window " + size + " (every stub reads it)";
+    return "zstd, one window of " + size + " over all the data (host stubs alone read it)";
+}
+
+}  // namespace
+
 std::string describe_text(const PackageView& v, const std::string& path)
 {
     // Entries that reach outside the directory come before anything else.
@@ -106,6 +139,7 @@ std::string describe_text(const PackageView& v, const std::string& path)
     line("Stub        " + (v.stub != nullptr
                                ? std::string(v.stub->name) + ", for " + v.stub->platform
                                : "none of this tool's (" + stub_names() + ")"));
+    line("Packing     " + packing_line(v));
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
     line("Notice 1    \"" + escaped(v.messages[MSG_NOTICE_1]) + "\"");
@@ -217,6 +251,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["content_size"] = v.content_size;
     out["stub"] = v.stub != nullptr ? Json(v.stub->name) : Json(nullptr);
     out["platform"] = v.stub != nullptr ? Json(v.stub->platform) : Json(nullptr);
+    out["packing"] = packing_name(v);
+    out["window_bytes"] = window_bytes(v);
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
     out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
     out["flags"] = value(h.flags);

@@ -1,18 +1,22 @@
 #include "inspect/package_view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
+#include "base/signed_pe.h"
 #include "format/verify_list.h"
 #include "names/shown_name.h"
 #include "package/alternatives_reader.h"
 #include "package/block_stream.h"
 #include "package/entry_walk.h"
 #include "package/layout.h"
+#include "platform/window/zstd_window.h"
 #include "system/mapped_file.h"
+#include "window/zstd_encoder.h"
 
 namespace veyrand {
 
@@ -33,16 +37,65 @@ std::string cp437_text(const std::string& cp437)
     return utf8;
 }
 
+namespace {
+
+bool pe_signing_of(std::span<const uint8_t> head, uint64_t file_size, PeSigning* signing)
+{
+    if (file_size > UINT32_MAX)
+        return false;
+    uint32_t size = uint32_t(std::min<uint64_t>(head.size(), PE_HEAD_SIZE));
+    return read_pe_signing(head.data(), size, uint32_t(file_size), signing);
+}
+
+// The first PE_HEAD_SIZE bytes of path (fewer for a shorter file).
+std::vector<uint8_t> head_of(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(PE_HEAD_SIZE);
+    in.read((char*)head.data(), std::streamsize(head.size()));
+    head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+}  // namespace
+
+bool is_windows_program(std::span<const uint8_t> bytes)
+{
+    PeSigning signing;
+    return pe_signing_of(bytes, bytes.size(), &signing);
+}
+
+bool is_windows_program(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(path, ec);
+    PeSigning signing;
+    return !ec && pe_signing_of(head_of(path), size, &signing);
+}
+
 bool is_msdos_program(std::span<const uint8_t> bytes)
 {
-    return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+    return bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z' && !is_windows_program(bytes);
 }
 
 bool is_msdos_program(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    uint8_t signature[2] = {};
-    return in.read((char*)signature, 2) && is_msdos_program(signature);
+    std::vector<uint8_t> head = head_of(path);
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(path, ec);
+    PeSigning signing;
+    return head.size() >= 2 && head[0] == 'M' && head[1] == 'Z' &&
+           !(!ec && pe_signing_of(head, size, &signing));
+}
+
+std::vector<uint8_t> unsigned_bytes(std::span<const uint8_t> bytes)
+{
+    PeSigning signing;
+    if (!pe_signing_of(bytes, bytes.size(), &signing))
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    std::vector<uint8_t> view(bytes.begin(), bytes.begin() + signing.unsigned_size);
+    clear_pe_signing_fields(signing, 0, view.data(), uint32_t(view.size()));
+    return view;
 }
 
 std::string name_utf8(const PackageView& view, const std::string& name)
@@ -103,7 +156,17 @@ PackageView read_package(const std::filesystem::path& path)
     if (bytes.size() > UINT32_MAX)
         throw std::runtime_error(name + ": is too large to be an installer");
     PackageView view;
+    view.windows_stub = is_windows_program(bytes);
+    // A Windows installer is read as it reads itself, less its signature.
+    std::vector<uint8_t> unsigned_view;
+    if (view.windows_stub) {
+        unsigned_view = unsigned_bytes(bytes);
+        view.signed_program = unsigned_view.size() < bytes.size();
+        bytes = unsigned_view;
+    }
     view.file_size = (uint32_t)bytes.size();
+    // The builder reads every package a host stub reads.
+    window_decoder = &zstd_window_decoder;
     BlockOffsets offsets{};
     if (!find_blocks_in_memory(bytes.data(), view.file_size, &offsets))
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
@@ -113,6 +176,7 @@ PackageView read_package(const std::filesystem::path& path)
     view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
     view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
+    view.content_method = offsets.content_method;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
                                                        offsets.message_offset);
     if (view.integrity == INTEGRITY_FAILS)
@@ -124,9 +188,14 @@ PackageView read_package(const std::filesystem::path& path)
     for (uint16_t i = 0; i < MESSAGE_COUNT; i++)
         view.messages[i] = std::string(message_table.pool + message_table.start[i],
                                        message_table.start[i + 1] - message_table.start[i] - 1);
-    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset);
+    start_block_in_memory(bytes.data(), view.file_size, offsets.content_offset,
+                          offsets.content_method);
     view.content_packed = block_stream.packed_remaining;
     view.content_size = block_stream.content_size;
+    view.content_packed_by = block_stream.unpacked_size != 0;
+    if (view.content_method == METHOD_ZSTD)
+        view.content_window_log = zstd_frame_window_log(
+            bytes.subspan(offsets.content_offset + sizeof(BlockHeader), view.content_packed));
     if (!content_holds(sizeof(PackageHeader)))
         throw std::runtime_error(name + ": its content is shorter than a package header");
     read_bytes(&view.header, sizeof view.header);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/alternatives.h"
+#include "format/packing.h"
 #include "format/records.h"
 #include "inputs/stub_list.h"
 #include "package/integrity_check.h"
@@ -34,8 +35,14 @@ struct PackageView {
     uint32_t file_size = 0;
     uint32_t message_offset = 0;  // where the message block starts in the file
     uint32_t content_offset = 0;
-    uint32_t content_packed = 0;                       // packed_size of the content block
-    uint32_t content_size = 0;                         // its decoded length
+    uint32_t content_packed = 0;  // packed_size of the content block
+    uint32_t content_size = 0;    // its decoded length
+    // How the content block is packed: METHOD_LH5 (or stored, when
+    // content_packed_by is false) or METHOD_ZSTD with a window of
+    // 2^content_window_log bytes.
+    uint32_t content_method = METHOD_LH5;
+    bool content_packed_by = false;
+    uint8_t content_window_log = 0;
     IntegrityVerdict integrity = INTEGRITY_NO_RECORD;  // a package that fails is not read
     std::array<std::string, MESSAGE_COUNT> messages;
     PackageHeader header{};  // password field cleared: never shown
@@ -46,6 +53,11 @@ struct PackageView {
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
+    // The installer is the Windows stub (its names are UTF-8, as the host's).
+    bool windows_stub = false;
+    // It carries a signature (a certificate table), which its package check
+    // leaves out, as it does the two header fields signing rewrites.
+    bool signed_program = false;
     // The entries of the update; a verification list in front of them is
     // the builder's copy for the installer, not one of them.
     std::vector<ListedEntry> entries;
@@ -58,9 +70,16 @@ struct PackageView {
 // package the installer could read.
 PackageView read_package(const std::filesystem::path& path);
 
-// An MS-DOS executable begins with the MZ signature; the host stub does not.
+// An MS-DOS executable begins with the MZ signature; the host stub does not,
+// and a Windows program's MZ header leads on to a PE header.
 bool is_msdos_program(std::span<const uint8_t> bytes);
 bool is_msdos_program(const std::filesystem::path& path);
+bool is_windows_program(std::span<const uint8_t> bytes);
+bool is_windows_program(const std::filesystem::path& path);
+// An installer's bytes as its package check reads them: a Windows program
+// without its certificate table, the signing fields zero. Other programs'
+// bytes are as they are.
+std::vector<uint8_t> unsigned_bytes(std::span<const uint8_t> bytes);
 // The text of a name or text field, which need not hold its NUL.
 std::string field_text(const char* field, size_t size);
 // Code page 437 bytes, the installer's character set, in UTF-8.

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/dos_names.h"
+#include "base/windows_names.h"
 #include "names/name_parts.h"
 #include "plan/limits.h"
 
@@ -43,8 +44,9 @@ const char* type_word(uint8_t type)
 class NameChecks {
 public:
     NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
-        : dos_(!options.stub->host), search_subdirs_(options.search_subdirs),
-          tree_names_(tables.tree_names), diagnostics_(diagnostics)
+        : dos_(!options.stub->host), windows_(std::string_view(options.stub->name) == "windows"),
+          search_subdirs_(options.search_subdirs), tree_names_(tables.tree_names),
+          diagnostics_(diagnostics)
     {
         for (const Wanted& w : tables.wanted)
             if (!w.new_name.empty())
@@ -149,6 +151,10 @@ private:
         if (search_subdirs_ && directory && part[0] == '.')
             diagnostics_.warning(
                 at, "is a hidden directory, which the subdirectory search does not enter");
+        if (windows_ && is_windows_reserved_name(part.data(), uint32_t(part.size())))
+            diagnostics_.error(at, "is a name Windows keeps for itself (a device such as CON or "
+                                   "AUX, a name that ends in a dot or a space, or one with one of "
+                                   "<>:\"|?*), which the Windows installer cannot give a file");
         if (!is_dos_name(part)) {
             if (dos_)
                 diagnostics_.error(at, "is not an MS-DOS 8.3 name, which the MS-DOS installer "
@@ -183,6 +189,7 @@ public:
 
 private:
     const bool dos_;
+    const bool windows_;
     const bool search_subdirs_;
     const std::map<std::string, std::string>& tree_names_;
     Diagnostics& diagnostics_;

@@ -37,6 +37,18 @@ void take_password(const std::string& password, PackageDefinition& definition,
     definition.password = password;
 }
 
+// The MS-DOS stub decodes lh5 alone, in 64 KiB; every host stub carries the
+// zstd decoder too, whose large window makes the smaller package.
+void take_packing(const BuildOptions& options, PackageDefinition& definition,
+                  Diagnostics& diagnostics)
+{
+    bool dos = !options.stub->host;
+    if (options.packing == Packing::zstd && dos)
+        diagnostics.error("packing", "the MS-DOS stub reads lh5 packing alone, not zstd");
+    bool zstd = options.packing == Packing::zstd || (options.packing == Packing::by_stub && !dos);
+    definition.content_method = zstd && !dos ? METHOD_ZSTD : METHOD_LH5;
+}
+
 }  // namespace
 
 void take_settings(const BuildOptions& options, PackageDefinition& definition,
@@ -57,6 +69,7 @@ void take_settings(const BuildOptions& options, PackageDefinition& definition,
                                 "no backup rule is set, so there are no backups to delete");
     }
     definition.set_file_times = options.set_file_times ? 1 : 0;
+    take_packing(options, definition, diagnostics);
 }
 
 }  // namespace veyrand

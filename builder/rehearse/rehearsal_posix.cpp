@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/host/host_console.h"
@@ -127,5 +128,16 @@ std::string this_machine()
 }
 
 std::string host_installer_refusal(const fs::path&) { return ""; }
+
+std::optional<fs::path> find_wine()
+{
+    for (const char* name : {"wine", "wine64"})
+        if (std::optional<fs::path> found = dosbox::find_on_path(name))
+            return found;
+    fs::path debian = "/usr/lib/wine/wine64";
+    if (access(debian.c_str(), X_OK) == 0)
+        return debian;
+    return std::nullopt;
+}
 
 }  // namespace veyrand

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "system/process.h"
 
 namespace veyrand {
 
@@ -51,5 +54,10 @@ std::string this_machine();
 // Why installer, which is no MS-DOS program, cannot be run on this system;
 // empty when it can.
 std::string host_installer_refusal(const std::filesystem::path& installer);
+
+// wine, which runs a Windows installer on any other system: found on PATH
+// (as wine, then wine64), else where Debian's wine64 package puts it;
+// nullopt where it is not installed (and always on Windows).
+std::optional<std::filesystem::path> find_wine();
 
 }  // namespace veyrand

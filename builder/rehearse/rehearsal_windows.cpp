@@ -116,8 +116,12 @@ std::string host_installer_refusal(const fs::path& installer)
         return installer.string() +
                " is a Linux installer (made with the host stub), which cannot run on Windows; "
                "try it with a Linux build of veyrand-pack";
-    return installer.string() + " is neither a Linux nor an MS-DOS installer";
+    if (signature_of(installer).starts_with("MZ"))
+        return "";
+    return installer.string() + " is neither a Linux, a Windows nor an MS-DOS installer";
 }
+
+std::optional<fs::path> find_wine() { return std::nullopt; }
 
 // A console program on Windows is ended by Ctrl+C alone, which is left to
 // the installer while it runs; there are no other signals to catch.

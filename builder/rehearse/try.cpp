@@ -187,7 +187,9 @@ std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, cons
     launch.program = fs::absolute(installer);
     if (stub == nullptr || stub->native == this_machine())
         return launch;
-    std::optional<fs::path> emulator = dosbox::find_on_path(stub->emulator);
+    // wine is often not on PATH: Debian's wine64 keeps it in its own folder.
+    bool wine = std::string_view(stub->emulator) == "wine";
+    std::optional<fs::path> emulator = wine ? find_wine() : dosbox::find_on_path(stub->emulator);
     if (!emulator) {
         refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
                this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
@@ -196,6 +198,9 @@ std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, cons
     }
     launch.args = {launch.program.string()};
     launch.program = *emulator;
+    // wine's own messages stay off the installer's console.
+    if (wine)
+        launch.environment.push_back("WINEDEBUG=-all");
     return launch;
 }
 

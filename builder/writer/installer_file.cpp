@@ -6,7 +6,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/signed_pe.h"
 #include "format/checksum.h"
+#include "format/integrity_record.h"
 #include "system/host_file.h"
 #include "writer/package_output.h"
 
@@ -91,18 +93,31 @@ public:
     uint64_t size() const override { return size_; }
     uint32_t crc_from(uint64_t offset, uint32_t crc) const override
     {
+        return crc32_final(crc_register(offset, size_, crc));
+    }
+    // The CRC register carried on over the bytes from offset to end.
+    uint32_t crc_register(uint64_t offset, uint64_t end, uint32_t crc) const
+    {
         if (size_ > 0xFFFFFFFFu)
             throw std::invalid_argument("an installer holds at most 4 GiB");
         std::vector<uint8_t> window(1 << 20);
-        for (uint64_t at = offset; at < size_;) {
-            size_t want = size_t(std::min<uint64_t>(window.size(), size_ - at));
-            long long n = file_.read_at(window.data(), want, at);
+        for (uint64_t at = offset; at < end;) {
+            size_t want = size_t(std::min<uint64_t>(window.size(), end - at));
+            read_exactly(window.data(), want, at);
+            crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(want));
+            at += want;
+        }
+        return crc;
+    }
+    void read_exactly(uint8_t* bytes, size_t count, uint64_t offset) const
+    {
+        size_t done = 0;
+        while (done < count) {
+            long long n = file_.read_at(bytes + done, count - done, offset + done);
             if (n <= 0)
                 throw std::runtime_error(write_failure(named_, n < 0 ? errno : EIO));
-            crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(n));
-            at += uint64_t(n);
+            done += size_t(n);
         }
-        return crc32_final(crc);
     }
 
 private:
@@ -202,16 +217,75 @@ void write_part(const std::filesystem::path& part, const std::filesystem::path& 
     }
 }
 
-// Copies the stub to file; returns its bytes' CRC register, which the
-// record of the package behind it carries on.
-uint32_t copy_stub(const std::filesystem::path& stub, PackageOutput& file)
+struct StubCopy {
+    uint32_t crc = CRC32_START;  // the register the package's record carries on
+    bool windows = false;        // a Windows program, which a publisher may sign
+};
+
+// Copies the stub to file. A Windows stub goes with its checksum and
+// security entry zero, as the installer reads those two fields whether or
+// not the file is signed later (signing rewrites both).
+StubCopy copy_stub(const std::filesystem::path& stub, PackageOutput& file)
 {
-    uint32_t crc = CRC32_START;
+    StubCopy copy;
+    std::error_code ec;
+    uint64_t stub_size = std::filesystem::file_size(stub, ec);
+    bool first = true;
     read_in_windows(stub, [&](Piece window) {
-        file.append(window);
-        crc = crc32_update(&crc_table(), crc, window.data(), uint32_t(window.size()));
+        std::vector<uint8_t> bytes(window.begin(), window.end());
+        PeSigning signing;
+        if (first && !ec && stub_size <= 0xFFFFFFFFu &&
+            read_pe_signing(bytes.data(), uint32_t(std::min<size_t>(bytes.size(), PE_HEAD_SIZE)),
+                            uint32_t(stub_size), &signing)) {
+            copy.windows = true;
+            clear_pe_signing_fields(signing, 0, bytes.data(), uint32_t(bytes.size()));
+        }
+        first = false;
+        file.append(bytes);
+        copy.crc = crc32_update(&crc_table(), copy.crc, bytes.data(), uint32_t(bytes.size()));
     });
-    return crc;
+    return copy;
+}
+
+// Zero bytes behind a Windows stub that make the installer's length
+// reach a multiple of this. Signing pads a file to it before it appends
+// the certificate table; an installer of such a length gets no padding, so
+// its package still ends where the table begins, and the installer finds
+// it there.
+constexpr uint64_t SIGNING_ALIGNMENT = PE_TABLE_ALIGNMENT;
+
+uint64_t signing_padding(uint64_t size)
+{
+    return (SIGNING_ALIGNMENT - size % SIGNING_ALIGNMENT) % SIGNING_ALIGNMENT;
+}
+
+// Moves the package behind a Windows stub of stub_size bytes on by the
+// padding that aligns the file, puts the zeros in front of it, and
+// rewrites its integrity record (at area_at before the move, when there is
+// one) for the file as it now stands.
+void align_for_signing(FileOutput& file, uint64_t stub_size, uint64_t area_at, bool recorded)
+{
+    uint64_t size = file.size();
+    uint64_t pad = signing_padding(size);
+    if (pad == 0)
+        return;
+    file.append(Bytes(pad, 0));
+    std::vector<uint8_t> window(READ_WINDOW);
+    for (uint64_t end = size; end > stub_size;) {
+        size_t n = size_t(std::min<uint64_t>(window.size(), end - stub_size));
+        file.read_exactly(window.data(), n, end - n);
+        file.write_at(end - n + pad, Piece(window.data(), n));
+        end -= n;
+    }
+    file.write_at(stub_size, Bytes(pad, 0));
+    if (!recorded)
+        return;
+    area_at += pad;
+    uint32_t crc = file.crc_register(0, area_at, CRC32_START);
+    IntegrityRecord copies[INTEGRITY_COPIES];
+    make_file_integrity_area(&crc_table(), uint32_t(file.size()),
+                             file.crc_from(area_at + INTEGRITY_AREA_SIZE, crc), copies);
+    file.write_at(area_at, Piece(reinterpret_cast<const uint8_t*>(copies), sizeof copies));
 }
 
 }  // namespace
@@ -231,9 +305,14 @@ PendingInstaller::~PendingInstaller()
 
 void PendingInstaller::write(const std::filesystem::path& stub, std::span<const uint8_t> package)
 {
-    write_part(part_, out_, [&](PackageOutput& file) {
-        uint32_t lead = copy_stub(stub, file);
-        file.append(seal_package(lead, file.size(), package));
+    write_part(part_, out_, [&](FileOutput& file) {
+        StubCopy copy = copy_stub(stub, file);
+        if (copy.windows) {
+            Bytes pad(signing_padding(file.size() + package.size()), 0);
+            file.append(pad);
+            copy.crc = crc32_update(&crc_table(), copy.crc, pad.data(), uint32_t(pad.size()));
+        }
+        file.append(seal_package(copy.crc, file.size(), package));
     });
 }
 
@@ -241,10 +320,13 @@ uint64_t PendingInstaller::write(const std::filesystem::path& stub,
                                  const PackageDefinition& definition, unsigned workers)
 {
     uint64_t package_size = 0;
-    write_part(part_, out_, [&](PackageOutput& file) {
-        uint32_t lead = copy_stub(stub, file);
+    write_part(part_, out_, [&](FileOutput& file) {
+        StubCopy copy = copy_stub(stub, file);
         uint64_t start = file.size();
-        write_package(definition, file, workers, lead);
+        write_package(definition, file, workers, copy.crc);
+        if (copy.windows)
+            align_for_signing(file, start, start + definition.before_package.size(),
+                              definition.integrity_record);
         package_size = file.size() - start;
     });
     return package_size;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "format/entry_rules.h"
 #include "format/standard_messages.h"
 #include "format/verify_list.h"
 #include "lh5/lh5_encoder.h"
+#include "window/zstd_encoder.h"
 #include "writer/package_output.h"
 
 namespace veyrand {
@@ -220,12 +223,27 @@ void check_block_size(uint64_t content_size)
         throw std::invalid_argument("a block holds at most 4 GiB");
 }
 
-// One block: BlockHeader, the stored or lh5-packed content, trailing_size.
-// The content is packed as it arrives and its sizes are written once it is
+// Packs the content as it arrives into out by the method; gives the packed
+// and the unpacked size.
+template <class Encoder>
+std::pair<uint64_t, uint64_t> pack_content(const ContentSource& content, Encoder& encoder)
+{
+    content([&](Piece piece) {
+        check_block_size(encoder.bytes_in() + piece.size());
+        encoder.write(piece);
+    });
+    uint64_t body = encoder.finish();
+    return {body, encoder.bytes_in()};
+}
+
+// One block: BlockHeader, the stored or packed content, trailing_size. The
+// content is packed as it arrives and its sizes are written once it is
 // out. When packing gives no fewer bytes and the smallest form is asked
-// for, the block is written again, stored, over the packed bytes.
-void write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out,
-                 unsigned workers)
+// for, the block is written again, stored, over the packed bytes. A block
+// of METHOD_ZSTD is packed as one frame of content_size bytes. True when
+// the block is packed.
+bool write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out,
+                 unsigned workers, uint32_t method = METHOD_LH5, uint64_t content_size = 0)
 {
     uint64_t start = out.size();
     const std::array<uint8_t, 8> open_header{};
@@ -233,13 +251,15 @@ void write_block(const ContentSource& content, BlockPacking packing, PackageOutp
     uint64_t unpacked = 0, body = 0;
     bool store = packing == BlockPacking::stored;
     if (!store) {
-        Lh5StreamEncoder encoder([&](Piece packed) { out.append(packed); }, workers);
-        content([&](Piece piece) {
-            check_block_size(encoder.bytes_in() + piece.size());
-            encoder.write(piece);
-        });
-        body = encoder.finish();
-        unpacked = encoder.bytes_in();
+        auto sink = [&](Piece packed) { out.append(packed); };
+        if (method == METHOD_ZSTD) {
+            check_block_size(content_size);
+            ZstdStreamEncoder encoder(sink, content_size);
+            std::tie(body, unpacked) = pack_content(content, encoder);
+        } else {
+            Lh5StreamEncoder encoder(sink, workers);
+            std::tie(body, unpacked) = pack_content(content, encoder);
+        }
         store = unpacked == 0 || (packing == BlockPacking::smallest && body >= unpacked);
         if (store)
             out.cut_to(start + open_header.size());
@@ -255,6 +275,7 @@ void write_block(const ContentSource& content, BlockPacking packing, PackageOutp
     out.append(u32_bytes(uint32_t(body)));
     out.write_at(start, u32_bytes(uint32_t(body)));
     out.write_at(start + 4, u32_bytes(store ? 0 : uint32_t(unpacked)));
+    return !store;
 }
 
 }  // namespace
@@ -280,8 +301,15 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
     Bytes messages = build_message_content(definition.messages);
     write_block([&](const PieceSink& put) { put(messages); }, definition.message_packing, out,
                 workers);
-    write_block([&](const PieceSink& put) { content_pieces(definition, put); },
-                definition.content_packing, out, workers);
+    bool packed = write_block([&](const PieceSink& put) { content_pieces(definition, put); },
+                              definition.content_packing, out, workers, definition.content_method,
+                              content_stream_size(definition));
+    // Only a packed block needs a reader of its method; stored, the package
+    // is one that every installer reads.
+    if (packed && definition.content_method != METHOD_LH5) {
+        PackingTrailer trailer{definition.content_method, PACKING_MARK};
+        out.append(bytes_of(trailer));
+    }
     if (!definition.integrity_record)
         return;
     if (out.size() > 0xFFFFFFFFu)
@@ -314,13 +342,27 @@ Bytes build_content_stream(const PackageDefinition& definition)
     return content;
 }
 
-Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing)
+Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing, uint32_t method)
 {
     check_block_size(content.size());
     Bytes block;
     MemoryOutput out(block);
-    write_block([&](const PieceSink& put) { put(content); }, packing, out, 0);
+    write_block([&](const PieceSink& put) { put(content); }, packing, out, 0, method,
+                content.size());
     return block;
+}
+
+uint64_t content_stream_size(const PackageDefinition& definition)
+{
+    uint64_t size = sizeof(PackageHeader);
+    if (definition.verify_list)
+        size += sizeof(EntryRecord) + verify_list_bytes(definition).size();
+    for (const PackageEntry& entry : definition.entries) {
+        size += sizeof(EntryRecord) + entry.data_size();
+        if ((definition.flags & PKG_ENTRY_EXTRA) && entry_has_extra_data(entry.record.type))
+            size += EXTRA_LENGTH_SIZE + entry.extra_bytes.size();
+    }
+    return size;
 }
 
 Bytes build_package(const PackageDefinition& definition)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "format/integrity_record.h"
+#include "format/packing.h"
 #include "format/records.h"
 
 namespace veyrand {
@@ -55,6 +56,10 @@ struct PackageDefinition {
     std::optional<uint16_t> entry_count_override;
     BlockPacking message_packing = BlockPacking::smallest;
     BlockPacking content_packing = BlockPacking::smallest;
+    // How the content block is packed when it is: METHOD_LH5, which every
+    // installer reads, or METHOD_ZSTD, which only the host stubs read (the
+    // packing trailer then ends the package). The message block is lh5.
+    uint32_t content_method = METHOD_LH5;
     // True: the content begins with the verification list, a copy of what
     // the verification pass reads of the entries (format/verify_list.h),
     // written as the first entry, before those above.
@@ -87,8 +92,12 @@ EntryRecord make_record(uint8_t type, const std::string& target, const std::stri
 Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages);
 // The content stream; computes every data_end and scrambles the password.
 Bytes build_content_stream(const PackageDefinition& definition);
-// BlockHeader, the stored or lh5-packed bytes, trailing_size.
-Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing);
+// BlockHeader, the stored or packed bytes (lh5, or zstd for METHOD_ZSTD),
+// trailing_size.
+Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing,
+                  uint32_t method = METHOD_LH5);
+// The length of the content stream the definition makes.
+uint64_t content_stream_size(const PackageDefinition& definition);
 // The CRC-32 of the integrity record over bytes.
 uint32_t package_crc(std::span<const uint8_t> bytes);
 // The two copies of the integrity record for these blocks, the bytes that

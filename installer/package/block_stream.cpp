@@ -7,6 +7,8 @@
 #include "base/text.h"
 #include "format/records.h"
 #include "package/block_decoder.h"
+#include "package/window_block.h"
+#include "platform/window_decoder.h"
 
 BlockStream block_stream;
 
@@ -24,7 +26,7 @@ static uint16_t read_input(uint8_t* destination, uint16_t count)
 }
 
 // Reads the header at the input's place and prepares the content.
-static void begin_block()
+static void begin_block(uint32_t method)
 {
     BlockStream& s = block_stream;
     // The header goes into the decode buffer as scratch; the first refill
@@ -39,39 +41,43 @@ static void begin_block()
     s.decode_index = STREAM_BUFFER_SIZE;
     s.decode_limit = STREAM_BUFFER_SIZE;
     s.input_index = STREAM_BUFFER_SIZE;
+    s.windowed = WINDOW_DECODER_CARRIED && method != METHOD_LH5;
     if (s.failed)
         s.content_size = 0;
+    else if (WINDOW_DECODER_CARRIED && s.unpacked_size != 0 && s.windowed)
+        start_window_block();
     else if (s.unpacked_size != 0)
         start_decoding();
 }
 
-void start_block(DosHandle file)
+void start_block(DosHandle file, uint32_t method)
 {
     BlockStream& s = block_stream;
     s.file = file;
     s.memory = 0;
     s.memory_left = 0;
-    begin_block();
+    begin_block(method);
 }
 
-void start_block_at(DosHandle file, uint32_t offset)
+void start_block_at(DosHandle file, uint32_t offset, uint32_t method)
 {
     bool arrived = seek_handle(file, offset, SEEK_FROM_START) == offset;
-    start_block(file);
+    start_block(file, method);
     if (!arrived) {
         block_stream.failed = true;
         block_stream.content_size = 0;
     }
 }
 
-void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset)
+void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset,
+                           uint32_t method)
 {
     BlockStream& s = block_stream;
     s.file = NO_HANDLE;
     bool inside = offset <= size;
     s.memory = installer_bytes + (inside ? offset : size);
     s.memory_left = inside ? size - offset : 0;
-    begin_block();
+    begin_block(method);
 }
 
 // Fills decode_buffer with the next chunk: up to 8192 bytes, fewer only for
@@ -83,6 +89,8 @@ static void refill_decode_buffer(uint16_t count)
         if (read_input(s.decode_buffer, count) != count)
             s.failed = true;
         s.packed_remaining -= count;
+    } else if (WINDOW_DECODER_CARRIED && s.windowed) {
+        decode_window_chunk(count);
     } else {
         decode_chunk(count);
     }
@@ -132,6 +140,25 @@ void skip_to(uint32_t target)
         s.decode_index += (uint16_t)n;
         s.position += n;
     }
+}
+
+bool fill_packed_input()
+{
+    BlockStream& s = block_stream;
+    const uint8_t* run;
+    if (waiting_packed_bytes(&run) != 0)
+        return true;
+    if (s.packed_remaining == 0 || s.failed)
+        return false;
+    uint16_t count = s.packed_remaining < STREAM_BUFFER_SIZE ? (uint16_t)s.packed_remaining
+                                                             : STREAM_BUFFER_SIZE;
+    if (read_input(s.input_buffer, count) != count) {
+        s.failed = true;
+        s.packed_remaining = 0;
+        return false;
+    }
+    s.input_index = 0;
+    return true;
 }
 
 uint8_t next_packed_byte_refill()

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "base/text.h"
+#include "format/packing.h"
 #include "platform/dos.h"
 
 const uint16_t STREAM_BUFFER_SIZE = 8192;
@@ -28,6 +29,8 @@ struct BlockStream {
     // A read of the file came short or the block's start was missed: the
     // content ends where that happened, and nothing read since is delivered.
     bool failed;
+    // The packed block is one of the window decoder's (METHOD_ZSTD), not lh5.
+    bool windowed;
     uint8_t input_buffer[STREAM_BUFFER_SIZE];
     // Decoded bytes waiting to be delivered; for a packed block also the
     // decoder's window. Chunk k of the content fills it from place 0, so
@@ -40,14 +43,17 @@ extern BlockStream block_stream;
 // Zeroes the stream's storage, as a fresh process has it.
 inline void reset_block_stream() { fill_zero(&block_stream, sizeof block_stream); }
 
-// Begins the block whose BlockHeader is at file's current position.
-void start_block(DosHandle file);
+// Begins the block whose BlockHeader is at file's current position; a
+// packed block is decoded by method (METHOD_LH5 or METHOD_ZSTD, which
+// BlockOffsets gives for the content block).
+void start_block(DosHandle file, uint32_t method = METHOD_LH5);
 // Seeks file to offset and begins the block there; a seek that does not
 // arrive there gives an empty, failed block.
-void start_block_at(DosHandle file, uint32_t offset);
+void start_block_at(DosHandle file, uint32_t offset, uint32_t method = METHOD_LH5);
 // Begins the block at offset of the installer's size bytes in memory. Its
 // bytes past the installer's end read short, as past a file's end.
-void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset);
+void start_block_in_memory(const uint8_t* installer_bytes, uint32_t size, uint32_t offset,
+                           uint32_t method = METHOD_LH5);
 // The next content byte; 0, with nothing read, once the content is used up.
 uint8_t next_byte_refill();
 inline uint8_t next_byte()
@@ -105,6 +111,10 @@ inline void take_packed_bytes_before(const uint8_t* next)
     s.packed_remaining -= (uint16_t)(index - s.input_index);
     s.input_index = index;
 }
+// For the window decoder: reads the block's next packed bytes into the
+// input buffer once it holds none. False when none are left or the read
+// came short (the stream has failed then).
+bool fill_packed_input();
 // For the decoder's bit reader: the next packed byte, or 0 once the block's
 // packed bytes are used up.
 uint8_t next_packed_byte_refill();

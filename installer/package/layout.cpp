@@ -1,6 +1,7 @@
 #include "package/layout.h"
 
 #include "package/block_stream.h"
+#include "platform/window_decoder.h"
 
 MessageTable message_table;
 
@@ -28,20 +29,36 @@ static bool read_u32_at(const InstallerBytes& in, uint32_t offset, uint32_t* val
     return true;
 }
 
-// The file ends with the content block, whose trailing_size is its last four
-// bytes; the message block stands right before it. Every offset is checked
-// against the file before it is used, and each block's header must repeat
-// the trailing_size that led to it.
+// Where the blocks end: the file's end, or the packing trailer's start when
+// the file ends with one that names a method this installer decodes.
+static bool find_blocks_end(const InstallerBytes& in, uint32_t* end, uint32_t* method)
+{
+    uint32_t last = 0;
+    *end = in.size;
+    *method = METHOD_LH5;
+    if (in.size < sizeof(PackingTrailer) || !read_u32_at(in, in.size - 4, &last))
+        return false;
+    if (last != PACKING_MARK || !WINDOW_DECODER_CARRIED)
+        return true;
+    *end = in.size - (uint32_t)sizeof(PackingTrailer);
+    return read_u32_at(in, *end, method) && *method == METHOD_ZSTD && window_decoder != 0;
+}
+
+// The blocks end with the content block, whose trailing_size is their last
+// four bytes; the message block stands right before it. Every offset is
+// checked against the file before it is used, and each block's header must
+// repeat the trailing_size that led to it.
 static bool follow_trailers(const InstallerBytes& in, BlockOffsets* offsets)
 {
-    uint32_t file_size = in.size;
-    if (file_size < 2 * BLOCK_FRAME_SIZE)
+    uint32_t end = 0;
+    if (!find_blocks_end(in, &end, &offsets->content_method))
+        return false;
+    if (end < 2 * BLOCK_FRAME_SIZE)
         return false;
     uint32_t content_packed = 0;
-    if (!read_u32_at(in, file_size - 4, &content_packed) ||
-        content_packed > file_size - 2 * BLOCK_FRAME_SIZE)
+    if (!read_u32_at(in, end - 4, &content_packed) || content_packed > end - 2 * BLOCK_FRAME_SIZE)
         return false;
-    uint32_t content_offset = file_size - content_packed - BLOCK_FRAME_SIZE;
+    uint32_t content_offset = end - content_packed - BLOCK_FRAME_SIZE;
     uint32_t message_packed = 0;
     if (!read_u32_at(in, content_offset - 4, &message_packed) ||
         message_packed > content_offset - BLOCK_FRAME_SIZE)

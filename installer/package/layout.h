@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "base/text.h"
+#include "format/packing.h"
 #include "format/records.h"
 #include "platform/dos.h"
 
@@ -24,11 +25,14 @@ inline void reset_message_table() { fill_zero(&message_table, sizeof message_tab
 struct BlockOffsets {
     uint32_t message_offset;  // the message block's header
     uint32_t content_offset;  // the content block's header
+    uint32_t content_method;  // METHOD_LH5, or the packing trailer's method
 };
 
-// Follows the trailer chain at the end of file. Returns false when the
-// chain leads outside the file or a block's packed_size differs from its
-// trailing_size. The file's position is left at the message block.
+// Follows the trailer chain at the end of file, from the packing trailer
+// when the file ends with one. Returns false when the chain leads outside
+// the file, a block's packed_size differs from its trailing_size, or the
+// trailer names a method this installer carries no decoder for. The file's
+// position is left at the message block.
 bool find_blocks(DosHandle file, BlockOffsets* offsets);
 // The same over an installer's size bytes held in memory.
 bool find_blocks_in_memory(const uint8_t* installer_bytes, uint32_t size, BlockOffsets* offsets);

@@ -53,6 +53,7 @@ static bool open_package()
         return false;
     run.message_offset = offsets.message_offset;
     run.content_offset = offsets.content_offset;
+    run.content_method = offsets.content_method;
     start_block_at(run.self_handle, run.message_offset);
     return load_message_table() && !block_stream.failed;
 }
@@ -61,7 +62,7 @@ static bool open_package()
 static bool start_content()
 {
     InstallerRun& run = installer;
-    start_block_at(run.self_handle, run.content_offset);
+    start_block_at(run.self_handle, run.content_offset, run.content_method);
     read_bytes(&run.header, sizeof run.header);
     return !block_stream.failed;
 }

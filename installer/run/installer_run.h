@@ -22,6 +22,7 @@ struct InstallerRun {
     bool package_as_written;
     uint32_t message_offset;  // where the message block's header stands in the own file
     uint32_t content_offset;  // where the content block's header stands; started twice
+    uint32_t content_method;  // how the content block is packed (format/packing.h)
     uint32_t content_size;    // decoded length of the content block
     PackageHeader header;     // filled at each start of the content block
     EntryRecord entry;        // the current entry; every entry overwrites it

@@ -7,7 +7,7 @@
 bool check_content_stream()
 {
     InstallerRun& run = installer;
-    start_block_at(run.self_handle, run.content_offset);
+    start_block_at(run.self_handle, run.content_offset, run.content_method);
     if (!content_holds(sizeof run.header))
         return false;
     read_bytes(&run.header, sizeof run.header);

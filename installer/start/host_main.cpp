@@ -6,6 +6,9 @@
 // before the run.
 #include "platform/dos.h"
 #include "platform/host/host_dos.h"
+#ifndef VEYRAND_WITHOUT_WINDOW_DECODER
+#include "platform/window/zstd_window.h"
+#endif
 #include "run/installer_run.h"
 #include "run/package_gate.h"
 #include "start/no_options.h"
@@ -17,6 +20,10 @@ int main(int argc, char**)
     if (argc > 1)
         refuse_arguments();
     reset_installer();
+    // The 32-bit profile build of the core leaves the decoder out.
+#ifndef VEYRAND_WITHOUT_WINDOW_DECODER
+    window_decoder = &zstd_window_decoder;
+#endif
     DosHandle own = host::open_own_file();
     if (own != NO_HANDLE) {
         bool may_run = own_file_may_run(own);

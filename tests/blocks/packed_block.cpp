@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "package/block_stream.h"
+#include "platform/window/zstd_window.h"
 
 namespace veyrand::test {
 
@@ -46,10 +47,11 @@ BlockFile::BlockFile(const Bytes& contents)
 
 BlockFile::~BlockFile() { close_handle(handle_); }
 
-Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken)
+Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken, uint32_t method)
 {
+    window_decoder = &zstd_window_decoder;
     seek_handle(handle_, offset, SEEK_FROM_START);
-    start_block(handle_);
+    start_block(handle_, method);
     uint32_t size = block_stream.content_size;
     Bytes out(size, 0xA5);
     if (taken != nullptr)
@@ -79,8 +81,13 @@ Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken
             break;
         }
         at += want;
-        if (block_stream.position != at)
+        if (block_stream.position != at && !block_stream.failed)
             throw std::runtime_error("the stream's position went astray");
+        // A damaged block's content ends where its decoder failed.
+        if (block_stream.failed && at >= block_stream.content_size) {
+            out.resize(block_stream.content_size);
+            break;
+        }
     }
     return out;
 }

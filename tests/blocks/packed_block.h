@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "format/packing.h"
 #include "platform/dos.h"
 #include "support/e2e.h"
 
@@ -33,8 +34,9 @@ public:
 
     // Starts the block at offset and takes its whole content. Bytes that a
     // skip drops come back as 0xA5, marked false in taken when it is given.
+    // A block of METHOD_ZSTD is read through the zstd window decoder.
     Bytes decode(uint32_t offset, Taking taking = Taking::byte_at_a_time,
-                 std::vector<bool>* taken = nullptr);
+                 std::vector<bool>* taken = nullptr, uint32_t method = METHOD_LH5);
     // Starts the block at offset and takes only count bytes of it.
     Bytes decode_part(uint32_t offset, uint32_t count);
     // The file position now: the stream must never go past its block.

@@ -169,17 +169,73 @@ std::vector<RoundTrip> round_trips()
     };
 }
 
+// Packed by zstd, as a host stub's package is by default, and by lh5.
 TEST_F(PackTest, RoundTripsGiveTheNewTreeByteForByteAndByDate)
 {
-    for (const RoundTrip& c : round_trips()) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(scratch / "old");
-        fs::remove_all(scratch / "new");
-        fs::remove_all(scratch / "app");
-        RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(built.out.find(c.summary_part), std::string::npos) << built.out;
-        expect_new_tree(c.old_tree, c.new_tree);
+    for (const char* packing : {"zstd", "lh5"})
+        for (RoundTrip c : round_trips()) {
+            SCOPED_TRACE(std::string(c.name) + ", " + packing);
+            fs::remove_all(scratch / "old");
+            fs::remove_all(scratch / "new");
+            fs::remove_all(scratch / "app");
+            c.options.insert(c.options.end(), {"--packing", packing});
+            RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_NE(built.out.find(c.summary_part), std::string::npos) << built.out;
+            expect_new_tree(c.old_tree, c.new_tree);
+        }
+}
+
+// A host stub's package is packed by zstd unless lh5 is asked for, on the
+// command line or in the manifest; the MS-DOS stub's by lh5, and zstd is
+// refused for it. list says which.
+TEST_F(PackTest, PackingFollowsTheStubUnlessAskedAndListSaysIt)
+{
+    std::string text;
+    for (int k = 0; k < 3000; k++)
+        text += "line " + std::to_string(k % 700) + " of the manual\r\n";
+    write_tree(scratch / "old", {{"A.TXT", "old\n"}});
+    write_tree(scratch / "new", {{"A.TXT", "new\n"}, {"MANUAL.TXT", text}});
+    write_tree(scratch.path(), {{"lh5.toml", "packing = \"lh5\"\n"},
+                                {"zstd.toml", "packing = \"zstd\"\n"},
+                                {"gzip.toml", "packing = \"gzip\"\n"}});
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        const char* listed;  // the list's packing, or a piece of the error
+    } cases[] = {
+        {{}, 0, "zstd"},
+        {{"--packing", "lh5"}, 0, "lh5"},
+        {{"--manifest", "lh5.toml"}, 0, "lh5"},
+        {{"--manifest", "lh5.toml", "--packing", "zstd"}, 0, "zstd"},
+        {{"--stub", "dos"}, 0, "lh5"},
+        {{"--stub", "dos", "--packing", "zstd"}, 2, "the MS-DOS stub reads lh5 packing alone"},
+        {{"--stub", "dos", "--manifest", "zstd.toml"}, 2, "the MS-DOS stub reads lh5 packing"},
+        {{"--manifest", "gzip.toml"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
+        {{"--packing", "gzip"}, 2, "takes \"zstd\" or \"lh5\", not \"gzip\""},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& o : c.options)
+            what += o + " ";
+        SCOPED_TRACE(what);
+        fs::remove(scratch / "SETUP.EXE");
+        std::vector<std::string> args = {"build", "old", "new", "-o", "SETUP.EXE"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunResult b = pack(args);
+        ASSERT_EQ(b.status, c.status) << b.err;
+        if (c.status != 0) {
+            EXPECT_NE(b.err.find(c.listed), std::string::npos) << b.err;
+            EXPECT_FALSE(fs::exists(scratch / "SETUP.EXE"));
+            continue;
+        }
+        RunResult json = pack({"list", "SETUP.EXE", "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        nlohmann::json listed = nlohmann::json::parse(json.out);
+        EXPECT_EQ(listed["packing"], c.listed);
+        RunResult list = pack({"list", "SETUP.EXE"});
+        EXPECT_NE(list.out.find(std::string("Packing     ") + c.listed), std::string::npos)
+            << list.out;
     }
 }
 
@@ -423,7 +479,8 @@ TEST_F(PackTest, ChecksRefuseWhatTheInstallerCannotCarryOut)
         {"stub that is no file",
          {{"A.TXT", "x"}},
          {"--stub", "win"},
-         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) or its file; win is no "
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64, windows) or its file; win is "
+         "no "
          "file"},
         {"verify first both ways",
          {{"A.TXT", "x"}},
@@ -511,10 +568,12 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
         {"dos", "INSTALL.EXE", "MS-DOS on a 386 or later"},
         {"linux-x86-64", "veyrand-install", "Linux on x86-64"},
         {"linux-arm64", "veyrand-install-arm64", "Linux on arm64"},
+        {"windows", "veyrand-install-windows.exe", "64-bit Windows"},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(n.name);
-        // The arm64 stub is built where its cross tools are (scripts/setup.sh).
+        // The arm64 and Windows stubs are built where their cross tools are
+        // (scripts/setup.sh).
         if (!fs::exists(bin / n.file))
             continue;
         std::string by_name = std::string(n.name) + ".EXE", by_file = std::string(n.name) + "-file";
@@ -562,7 +621,7 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
     };
     const std::vector<Refused> refused = {
         {{"--stub", "/bin/true"},
-         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64) "
+         "--stub takes a stub's name (dos, linux-x86-64, linux-arm64, windows) "
          "or its file; /bin/true " +
              std::string(NONE)},
         {{"--stub", "empty"}, "empty " + std::string(NONE)},
@@ -1270,7 +1329,7 @@ TEST_F(PackTest, ManifestSaysWhatTheCommandLineCanAndNamesEntriesByHand)
         {"[[entry]]\ntype = \"frob\"\n", "bad.toml:2: entry type \"frob\" is none of update, "
                                          "update-quiet, add, delete, make-dir, remove-dir"},
         {"stub = \"win\"\n", "bad.toml:1: stub takes a stub's name (dos, linux-x86-64, "
-                             "linux-arm64) or its file; win is "
+                             "linux-arm64, windows) or its file; win is "
                              "no file"},
         {"[[entry]]\ntype = \"add\"\nnew_name = \"X.TXT\"\nnew_file = \"extra/README.NEW\"\ntarget "
          "= \"Y.TXT\"\n",

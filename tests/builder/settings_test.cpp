@@ -31,6 +31,7 @@ const std::map<std::string, std::string> SAMPLE_VALUES = {
     {"--keep", "A.TXT:0:0:2"},
     {"--exclude", "B.TXT"},
     {"--stub", "dos"},
+    {"--packing", "lh5"},
 };
 
 struct Outcome {

@@ -1,6 +1,7 @@
-// Damaged packed data: whatever the bytes, the block gives exactly its
-// length, the decoder's tables hold only numbers that index its arrays, and
-// every run ends (the test's own timeout catches an endless walk).
+// Damaged packed data: whatever the bytes, an lh5 block gives exactly its
+// length and the decoder's tables hold only numbers that index its arrays;
+// a zstd block gives its length or ends early where the decoder finds the
+// damage; every run ends (the test's own timeout catches an endless walk).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include "blocks/packed_block.h"
 #include "package/block_decoder.h"
 #include "package/block_stream.h"
+#include "writer/package_writer.h"
 
 namespace veyrand::test {
 namespace {
@@ -214,6 +216,50 @@ TEST(Damaged, GarbledRealStreamGivesExactLength)
             packed.resize(random() % packed.size());
         SCOPED_TRACE(round);
         expect_exact_length(packed, 18092);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Packed bytes read as a zstd block of size bytes: at most that many come,
+// all of them when the stream has not failed, then zeros; the stream never
+// reads past its block.
+void expect_zstd_within_length(const Bytes& packed, uint32_t size)
+{
+    Bytes framed = frame_packed(packed, size);
+    BlockFile file(framed);
+    Bytes got = file.decode(0, Taking::odd_reads, nullptr, METHOD_ZSTD);
+    ASSERT_LE(got.size(), size);
+    if (!block_stream.failed) {
+        ASSERT_EQ(got.size(), size);
+    }
+    EXPECT_EQ(block_stream.position, got.size());
+    EXPECT_EQ(next_byte(), 0);
+    EXPECT_LE(file.file_position(), framed.size() - 4);
+}
+
+// A real frame with a few bytes garbled, or cut, anywhere; and random bytes
+// taken for a frame.
+TEST(Damaged, GarbledZstdFrameEndsWithinItsLength)
+{
+    std::mt19937 random(11);
+    Bytes content(30000);
+    for (size_t i = 0; i < content.size(); i++)
+        content[i] = static_cast<uint8_t>(i % 251 < 40 ? random() : 'a' + i % 7);
+    Bytes framed = frame_block(content, BlockPacking::packed, METHOD_ZSTD);
+    const Bytes intact(framed.begin() + 8, framed.end() - 4);
+    for (int round = 0; round < 300; round++) {
+        Bytes packed = intact;
+        int changes = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < changes; i++)
+            packed[random() % packed.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        if (round % 5 == 0)
+            packed.resize(random() % packed.size());
+        if (round % 7 == 0)
+            for (uint8_t& b : packed)
+                b = static_cast<uint8_t>(random());
+        SCOPED_TRACE(round);
+        expect_zstd_within_length(packed, static_cast<uint32_t>(content.size()));
         if (HasFatalFailure())
             return;
     }

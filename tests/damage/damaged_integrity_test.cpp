@@ -1,6 +1,7 @@
 // The demo installer (samples/hello-1.0 to 1.1, as the demo builds it) with
 // every byte of its integrity records and its package changed in turn, and
-// with random damage of several bytes, its blocks stored and packed. Each
+// with random damage of several bytes, its blocks stored, packed by lh5 and
+// its content packed by zstd. Each
 // variant runs with the real host stub on a fresh copy of the old tree:
 // damage that touches the package is refused with status 2 before anything
 // is shown or changed; damage to the records alone runs exactly as the
@@ -12,6 +13,7 @@
 
 #include "plan/plan.h"
 #include "support/harsh_run.h"
+#include "support/scenario.h"
 
 namespace veyrand::test {
 namespace {
@@ -96,12 +98,15 @@ Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& 
     return o;
 }
 
-class IntegritySweep : public testing::TestWithParam<BlockPacking> {};
+class IntegritySweep : public testing::TestWithParam<Framing> {};
 
 TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 {
     PackageDefinition definition = demo_definition();
-    definition.message_packing = definition.content_packing = GetParam();
+    definition.message_packing = definition.content_packing = GetParam() == Framing::stored
+                                                                  ? BlockPacking::stored
+                                                                  : BlockPacking::packed;
+    definition.content_method = GetParam() == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
     const Bytes package = build_package(definition);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const fs::path stub = stripped(host_stub());
@@ -145,14 +150,18 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
-// before anything is shown or changed. Nothing can guard the code that
-// proves the file and carries out the refusal (the own-file check, the
-// refusal's text, the C library's write and exit) against a flip in
-// itself: one there may garble or silence the text, end the process by a
-// signal or loop until the time limit ends it, and never shows or changes
-// anything else. That code is a small part of the stub: as its layout falls
-// a few of the 24 offsets land there (2 at the time of writing), and at
-// least three quarters are refused whole.
+// before anything is shown or changed, or changes nothing the run does: a
+// flip in the check's own arithmetic (the start of the register that proves
+// a record copy, say) leaves both copies unproven, and the copies' length
+// and CRC fields, which still match the whole file, vouch for it. Nothing
+// can guard the code that carries out the refusal (its text, the C
+// library's write and exit) or the check's loops against a flip in
+// themselves: one there may garble or silence the text, end the process by
+// a signal or loop until the time limit ends it, and never shows or
+// changes anything else. That code is a small part of the stub: as its
+// layout falls a few of the 24 offsets land there (2 at the time of
+// writing), and at least three quarters are refused whole or run as the
+// undamaged installer.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
     const fs::path stub = host_stub();
@@ -162,21 +171,27 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     Bytes installer = stub_bytes;
     installer.insert(installer.end(), package.begin(), package.end());
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
+    const Outcome whole = run_on_old_tree("/dev/null", installer, before);
+    ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
     const size_t first = 4096, count = 24;
     std::mutex lock;
     std::vector<std::string> faults;
-    size_t whole = 0;
+    size_t answered = 0;
     for_each_parallel(count, [&](size_t i) {
         size_t at = first + (stub_bytes.size() - first) * i / count;
         Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
-        bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE;
+        bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE &&
+                       o.run.out.empty() && o.after == before;
+        bool unchanged = o.run.status == whole.run.status && o.run.err == whole.run.err &&
+                         o.run.out == whole.run.out && o.after == whole.after;
         bool struck = (o.run.status == RESULT_BAD_PACKAGE || o.run.signal != 0) &&
-                      o.run.err.size() <= UNREADABLE.size();
+                      o.run.err.size() <= UNREADABLE.size() && o.run.out.empty() &&
+                      o.after == before;
         std::lock_guard<std::mutex> guard(lock);
-        whole += refused ? 1 : 0;
-        if (!(refused || struck) || !o.run.out.empty() || o.after != before)
+        answered += refused || unchanged ? 1 : 0;
+        if (!refused && !unchanged && !struck)
             faults.push_back("stub byte " + std::to_string(at) + ": status " +
                              std::to_string(o.run.status) + ", signal " +
                              std::to_string(o.run.signal) + ", " +
@@ -184,8 +199,9 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     });
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
-    printf("%zu of %zu stub flips refused whole\n", whole, count);
-    EXPECT_GE(whole, count * 3 / 4) << "refused whole";
+    printf("%zu of %zu stub flips refused whole or run as the undamaged installer\n", answered,
+           count);
+    EXPECT_GE(answered, count * 3 / 4);
 }
 
 // The same installer cut off inside its stub, as a download that broke
@@ -229,10 +245,9 @@ TEST(IntegritySweep, StubCutIsRefusedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, IntegritySweep,
-                         testing::Values(BlockPacking::stored, BlockPacking::packed),
-                         [](const testing::TestParamInfo<BlockPacking>& info) {
-                             return std::string(info.param == BlockPacking::packed ? "packed"
-                                                                                   : "stored");
+                         testing::Values(Framing::stored, Framing::lh5, Framing::zstd),
+                         [](const testing::TestParamInfo<Framing>& info) {
+                             return framing_name(info.param);
                          });
 
 }  // namespace

@@ -155,14 +155,20 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases, size
 TEST(DamagedPackage, CutAtEveryPointIsRefusedUntouched)
 {
     SampleUpdate sample = sample_update();
-    Bytes package = build_package(sample.package);
     std::vector<Damaged> cases;
-    for (size_t length = 0; length < package.size(); length++)
-        cases.push_back({"cut to " + std::to_string(length) + " bytes",
-                         Bytes(package.begin(), package.begin() + static_cast<long>(length))});
+    for (uint32_t method : {METHOD_LH5, METHOD_ZSTD}) {
+        sample.package.content_method = method;
+        Bytes package = build_package(sample.package);
+        for (size_t length = 0; length < package.size(); length++)
+            cases.push_back({(method == METHOD_ZSTD ? "zstd cut to " : "cut to ") +
+                                 std::to_string(length) + " bytes",
+                             Bytes(package.begin(), package.begin() + static_cast<long>(length))});
+    }
     size_t accepted = 0;
     run_all(sample, cases, &accepted);
-    // The trailer is the file's last four bytes: no cut leaves a package.
+    // The integrity record gives the package's length, and the trailer (the
+    // file's last four bytes) leads to it: no cut leaves a package, not
+    // even one cut just before its packing trailer.
     EXPECT_EQ(accepted, 0u);
 }
 
@@ -176,23 +182,32 @@ TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
     Bytes package = build_package(sample.package);
     std::vector<Damaged> cases;
     // Every byte of the package twice, the bit turning with the position
-    // and its mirror; every third byte of its stored twin once.
-    Bytes stored_package = package;
+    // and its mirror; every byte of its zstd twin once, and every third byte
+    // of its stored twin.
+    Bytes stored_package = package, zstd_package = package;
     {
         PackageDefinition stored = sample.package;
         stored.message_packing = stored.content_packing = BlockPacking::stored;
         stored_package = build_package(stored);
+        PackageDefinition zstd = sample.package;
+        zstd.content_packing = BlockPacking::packed;
+        zstd.content_method = METHOD_ZSTD;
+        zstd_package = build_package(zstd);
     }
-    for (const Bytes* p : {&package, &stored_package})
+    for (const Bytes* p : {&package, &zstd_package, &stored_package})
         for (size_t i = 0; i < p->size(); i++)
             for (int bit : {static_cast<int>(i % 8), 7 - static_cast<int>(i % 8)}) {
-                if (p == &stored_package && (bit != static_cast<int>(i % 8) || i % 3 != 0))
+                if (p != &package && bit != static_cast<int>(i % 8))
+                    continue;
+                if (p == &stored_package && i % 3 != 0)
                     continue;
                 Bytes flipped = *p;
                 flipped[i] ^= static_cast<uint8_t>(1 << bit);
-                cases.push_back({std::string(p == &package ? "packed" : "stored") + " byte " +
-                                     std::to_string(i) + " bit " + std::to_string(bit),
-                                 flipped});
+                std::string what = p == &package        ? "packed"
+                                   : p == &zstd_package ? "zstd"
+                                                        : "stored";
+                cases.push_back(
+                    {what + " byte " + std::to_string(i) + " bit " + std::to_string(bit), flipped});
             }
     size_t accepted = 0;
     run_all(sample, cases, &accepted);

@@ -127,6 +127,9 @@ void register_integrity_scenarios()
         s.damage = c.damage;
         s.stub_flip_at = c.stub_flip_at;
         s.stub_cut_at = c.stub_cut_at;
+        // Windows itself will not start a program whose sections run past
+        // the end of its file, so no installer code runs to refuse it.
+        s.on_windows = c.stub_cut_at < 0 || c.stub_cut_at > 0.99;
         s.before = {{"KEEP.DAT", "keep"}};
         if (c.refused) {
             s.expected_err = UNREADABLE;

@@ -4,6 +4,7 @@
 #include "package/entry_walk.h"
 #include "package/layout.h"
 #include "platform/memory/memory_dos.h"
+#include "platform/window/zstd_window.h"
 #include "run/installer_run.h"
 #include "run/package_gate.h"
 
@@ -12,6 +13,7 @@ namespace veyrand::test {
 PackageView view_package(const Bytes& installer_file)
 {
     PackageView view;
+    window_decoder = &zstd_window_decoder;
     memdos::reset();
     memdos::set_program(installer_file.data(), installer_file.size());
     reset_installer();
@@ -22,17 +24,17 @@ PackageView view_package(const Bytes& installer_file)
         return view;
     run.message_offset = offsets.message_offset;
     run.content_offset = offsets.content_offset;
+    run.content_method = offsets.content_method;
     start_block(run.self_handle);
     if (!load_message_table() || !package_may_run())
         return view;
     view.accepted = true;
     const MessageTable& t = message_table;
     view.messages.assign(t.pool, t.pool + t.start[MESSAGE_COUNT]);
-    start_block_at(run.self_handle, run.content_offset);
+    start_block_at(run.self_handle, run.content_offset, run.content_method);
     for (uint32_t i = 0; i < block_stream.content_size; i++)
         view.content.push_back(next_byte());
-    seek_handle(run.self_handle, run.content_offset, SEEK_FROM_START);
-    start_block(run.self_handle);
+    start_block_at(run.self_handle, run.content_offset, run.content_method);
     read_bytes(&run.header, sizeof run.header);
     view.header = run.header;
     EntryWalk walk;

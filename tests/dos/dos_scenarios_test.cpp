@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "dosbox_harness.h"
+#include "stamped_scenarios.h"
 #include "support/scenario.h"
 
 namespace veyrand::test {
@@ -35,13 +36,9 @@ using Param = std::tuple<size_t, Machine>;
 enum Memory { ALL_MEMORY, DATA_SEGMENT_ONLY, MEMORY_KINDS };
 const char* const MEMORY_NAMES[MEMORY_KINDS] = {"with all memory", "with the data segment only"};
 
-// The date and time the trees are laid out with on FreeDOS (1999-12-31
-// 23:58:00), the clock at its boot, and the dates given to entries that
-// have none.
-const DosStamp TREE_STAMP = dos_stamp((19 << 9) | (12 << 5) | 31, (23 << 11) | (58 << 5));
+// The clock at FreeDOS's boot, which every time of a run comes after.
 const char* const FREEDOS_CLOCK = "2026-01-02T03:04:05";
 const DosStamp CLOCK_STAMP = dos_stamp((46 << 9) | (1 << 5) | 2, (3 << 11) | (4 << 5) | 2);
-const uint16_t ENTRY_DATE = (25 << 9) | (6 << 5) | 15;  // 2005-06-15
 
 struct Placement {
     size_t batch;
@@ -60,43 +57,6 @@ struct ScenarioRuns {
 std::string param_name(size_t index, Machine machine)
 {
     return scenario_test_name(index) + "_" + dos::machine_name(machine);
-}
-
-// The scenario whose package has its entries' dates and times set: each
-// entry without a date gets one of its own, 2005-06-15 at its index in
-// minutes. A damaged package stays as it is, since its damage is placed
-// by the bytes of the package as defined.
-Scenario with_times(const Scenario& s)
-{
-    Scenario copy = s;
-    if (copy.damage)
-        return copy;
-    copy.package.set_file_times = 1;
-    for (size_t i = 0; i < copy.package.entries.size(); i++) {
-        EntryRecord& r = copy.package.entries[i].record;
-        if (r.file_date == 0) {
-            r.file_date = ENTRY_DATE;
-            r.file_time = static_cast<uint16_t>((i / 60 % 24) << 11 | (i % 60) << 5);
-        }
-    }
-    return copy;
-}
-
-// The host stub's stamps after the scenario, from a tree laid out with
-// TREE_STAMP.
-std::map<std::string, DosStamp> host_stamps(const Scenario& s)
-{
-    Scratch scratch;
-    fs::path installer = make_scenario_installer(s, host_stub(), scratch / "INSTALL");
-    fs::path app = scratch / "app";
-    write_tree(app, s.before);
-    for (const auto& [name, contents] : s.before)
-        if (name.back() != '/')
-            set_dos_stamp(app / name, TREE_STAMP);
-    for (const std::string& name : s.read_only)
-        set_read_only(app / name, true);
-    run_program(installer, app, s.typed);
-    return tree_stamps(app);
 }
 
 std::map<std::string, DosStamp> stamps_of(const Tree& tree, DosStamp stamp)
@@ -203,26 +163,6 @@ void expect_as_on_the_host(const Scenario& s, const DosResult& result, const Dos
     EXPECT_EQ(result.after, s.after);
 }
 
-// Each file's stamp is the host's where the host's is the tree's or an
-// entry's; a file the host wrote at the time of its run was written during
-// the run here too.
-void expect_host_stamps(const Scenario& s, const std::map<std::string, DosStamp>& host,
-                        const std::map<std::string, DosStamp>& got)
-{
-    std::set<DosStamp> given = {TREE_STAMP};
-    for (const PackageEntry& e : s.package.entries)
-        given.insert(dos_stamp(e.record.file_date, e.record.file_time));
-    for (const auto& [name, stamp] : host) {
-        SCOPED_TRACE(name);
-        if (got.count(name) == 0)
-            continue;  // the tree comparison tells
-        if (given.count(stamp) != 0)
-            EXPECT_EQ(stamp_text(got.at(name)), stamp_text(stamp));
-        else
-            EXPECT_GE(got.at(name), CLOCK_STAMP) << stamp_text(got.at(name));
-    }
-}
-
 class DosScenario : public testing::TestWithParam<Param> {};
 
 TEST_P(DosScenario, ConsoleStatusAndTreeAsOnTheHost)
@@ -243,7 +183,8 @@ TEST_P(DosScenario, ConsoleStatusAndTreeAsOnTheHost)
     }
     const DosResult& result = batch.result(at.run[ALL_MEMORY]);
     expect_as_on_the_host(s, result, batch);
-    expect_host_stamps(runs.stamped.at(index), runs.host_stamps.at(index), result.stamps);
+    expect_host_stamps(runs.stamped.at(index), runs.host_stamps.at(index), result.stamps,
+                       CLOCK_STAMP);
 }
 
 std::string test_name(const testing::TestParamInfo<Param>& info)

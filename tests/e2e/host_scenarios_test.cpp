@@ -1,6 +1,6 @@
-// Runs every shared scenario with the host installer stub, once with both
-// blocks stored and once with both packed, since a package must read the
-// same either way. Built a second time for the arm64 stub, which runs under
+// Runs every shared scenario with the host installer stub: with both blocks
+// stored, with both packed by lh5, and with the content packed by zstd, since
+// a package must read the same every way. Built a second time for the arm64 stub, which runs under
 // an emulator of the arm64 processor on a machine of another.
 #include <gtest/gtest.h>
 
@@ -12,26 +12,14 @@
 namespace veyrand::test {
 namespace {
 
-using Variant = std::tuple<size_t, BlockPacking>;
+using Variant = std::tuple<size_t, Framing>;
 
 class HostScenario : public testing::TestWithParam<Variant> {};
 
-// The scenario with its blocks framed as packing says, where the scenario
-// leaves the choice to the writer.
-Scenario framed(const Scenario& s, BlockPacking packing)
-{
-    Scenario copy = s;
-    if (copy.package.message_packing == BlockPacking::smallest)
-        copy.package.message_packing = packing;
-    if (copy.package.content_packing == BlockPacking::smallest)
-        copy.package.content_packing = packing;
-    return copy;
-}
-
 TEST_P(HostScenario, ConsoleStatusAndTree)
 {
-    const auto& [index, packing] = GetParam();
-    Scenario s = framed(shared_scenarios()[index], packing);
+    const auto& [index, framing] = GetParam();
+    Scenario s = framed(shared_scenarios()[index], framing);
     if (*EMULATOR_MISSING != 0)
         GTEST_SKIP() << EMULATOR_MISSING;
     // The layout that lets a cut stub refuse itself is the x86-64 stub's.
@@ -55,14 +43,14 @@ TEST_P(HostScenario, ConsoleStatusAndTree)
 
 std::string variant_name(const testing::TestParamInfo<Variant>& info)
 {
-    const auto& [index, packing] = info.param;
-    return scenario_test_name(index) + (packing == BlockPacking::packed ? "_packed" : "_stored");
+    const auto& [index, framing] = info.param;
+    return scenario_test_name(index) + "_" + framing_name(framing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, HostScenario,
                          testing::Combine(testing::Range<size_t>(0, shared_scenarios().size()),
-                                          testing::Values(BlockPacking::stored,
-                                                          BlockPacking::packed)),
+                                          testing::Values(Framing::stored, Framing::lh5,
+                                                          Framing::zstd)),
                          variant_name);
 
 }  // namespace

@@ -1,23 +1,29 @@
 // The in-memory DOS layer that the fuzz targets run the core on gives the
 // same results as the host layer: every shared scenario, run in this
 // process over it, ends with the console bytes, status and tree that the
-// real installer gives on the host.
+// real installer gives on the host, with the content packed by lh5 and by
+// zstd.
 #include <gtest/gtest.h>
 
 #include "platform/memory/memory_dos.h"
+#include "platform/window/zstd_window.h"
 #include "run/installer_run.h"
 #include "support/scenario.h"
 
 namespace veyrand::test {
 namespace {
 
-class InMemoryScenario : public testing::TestWithParam<size_t> {};
+using Variant = std::tuple<size_t, Framing>;
+
+class InMemoryScenario : public testing::TestWithParam<Variant> {};
 
 TEST_P(InMemoryScenario, SameAsOnTheHost)
 {
-    const Scenario& s = shared_scenarios()[GetParam()];
+    const auto& [index, framing] = GetParam();
+    const Scenario s = framed(shared_scenarios()[index], framing);
     if (s.host_names_only)
         GTEST_SKIP() << "holds names that only letter case tells apart";
+    window_decoder = &zstd_window_decoder;
     Bytes package = build_package(s.package);
     if (s.damage)
         package = s.damage(std::move(package));
@@ -59,13 +65,16 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
     EXPECT_EQ(after, s.after);
 }
 
-std::string scenario_name(const testing::TestParamInfo<size_t>& info)
+std::string scenario_name(const testing::TestParamInfo<Variant>& info)
 {
-    return scenario_test_name(info.param);
+    const auto& [index, framing] = info.param;
+    return scenario_test_name(index) + "_" + framing_name(framing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, InMemoryScenario,
-                         testing::Range<size_t>(0, shared_scenarios().size()), scenario_name);
+                         testing::Combine(testing::Range<size_t>(0, shared_scenarios().size()),
+                                          testing::Values(Framing::lh5, Framing::zstd)),
+                         scenario_name);
 
 }  // namespace
 }  // namespace veyrand::test

@@ -73,13 +73,17 @@ int main(int argc, char** argv)
     fs::path out = argv[1];
     int n = 0;
     for (const Scenario& s : shared_scenarios()) {
-        for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
+        for (Framing framing : {Framing::stored, Framing::lh5, Framing::zstd}) {
             PackageDefinition definition = s.package;
-            definition.message_packing = definition.content_packing = packing;
+            definition.message_packing = definition.content_packing = framing == Framing::stored
+                                                                          ? BlockPacking::stored
+                                                                          : BlockPacking::packed;
+            definition.content_method = framing == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
             Bytes package = build_package(definition);
             if (s.damage)
                 package = s.damage(std::move(package));
-            std::string name = s.name + (packing == BlockPacking::packed ? "_packed" : "");
+            std::string name = s.name +
+                               (framing == Framing::stored ? "" : "_" + framing_name(framing));
             write(out / "run", name, package);
             write(out / "block_stream", name, package);
             // The same package with its 20th, then 40th platform call failing.

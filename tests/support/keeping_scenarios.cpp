@@ -69,6 +69,7 @@ void add_spelling_scenarios()
         s.on_dos = false;
         s.on_dos_kernel = false;
         s.host_names_only = true;
+        s.on_windows = false;
         s.package.entries = {entry_of(row.update)};
         s.before = row.before;
         s.after = row.after;

@@ -269,9 +269,13 @@ void add_unreadable_package_scenarios()
          }},
         {"sizes_disagree",
          [](Bytes b) {
-             // The content block's header no longer repeats its trailing_size.
-             uint32_t packed = b[b.size() - 4] | (b[b.size() - 3] << 8);
-             b[b.size() - 12 - packed] ^= 1;
+             // The content block's header no longer repeats its trailing_size,
+             // which stands in front of the packing trailer when there is one.
+             size_t end = b.size();
+             if (read_le32(&b[end - 4]) == PACKING_MARK)
+                 end -= sizeof(PackingTrailer);
+             uint32_t packed = b[end - 4] | (b[end - 3] << 8);
+             b[end - 12 - packed] ^= 1;
              return b;
          }},
     };

@@ -74,6 +74,25 @@ std::string scenario_test_name(size_t index)
     return name;
 }
 
+Scenario framed(const Scenario& scenario, Framing framing)
+{
+    Scenario copy = scenario;
+    BlockPacking packing = framing == Framing::stored ? BlockPacking::stored : BlockPacking::packed;
+    if (copy.package.message_packing == BlockPacking::smallest)
+        copy.package.message_packing = packing;
+    if (copy.package.content_packing == BlockPacking::smallest) {
+        copy.package.content_packing = packing;
+        if (framing == Framing::zstd)
+            copy.package.content_method = METHOD_ZSTD;
+    }
+    return copy;
+}
+
+std::string framing_name(Framing framing)
+{
+    return framing == Framing::stored ? "stored" : framing == Framing::lh5 ? "packed" : "zstd";
+}
+
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
                                  const fs::path& path)
 {

@@ -44,6 +44,8 @@ struct Scenario {
     // which only a host directory keeps apart: not run over the in-memory
     // layer, which folds names as DOS does.
     bool host_names_only = false;
+    // False where Windows cannot take the scenario.
+    bool on_windows = true;
 };
 
 // Every registered scenario, in registration order.
@@ -55,6 +57,13 @@ void add_scenario(Scenario scenario);
 
 // The scenario's name as a test name: letters, digits and underscores.
 std::string scenario_test_name(size_t index);
+
+// How a run frames a scenario's blocks where the scenario leaves the choice
+// to the writer: both stored, both packed by lh5, or the content packed by
+// zstd as only the host stubs read it (the message block by lh5).
+enum class Framing { stored, lh5, zstd };
+Scenario framed(const Scenario& scenario, Framing framing);
+std::string framing_name(Framing framing);
 
 // The installer for a scenario, at path with the given stub.
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,

@@ -1,0 +1,117 @@
+#include "window/zstd_encoder.h"
+
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "format/packing.h"
+
+namespace veyrand {
+
+namespace {
+
+// Up to this much content the strongest search runs (about 2 MB/s); beyond
+// it a lighter one (about 20 MB/s), so that a build of gigabytes ends in
+// minutes.
+constexpr uint64_t STRONGEST_UP_TO = uint64_t(256) << 20;
+constexpr int STRONGEST_LEVEL = 22;
+constexpr int LIGHTER_LEVEL = 12;
+// The match finder's tables, capped so that the largest window's encoder
+// stays near 250 MiB: 2^24 hash heads and 2^25 tree nodes of 4 bytes.
+constexpr unsigned HASH_LOG_MAX = 24;
+constexpr unsigned CHAIN_LOG_MAX = 25;
+
+void check(size_t result)
+{
+    if (ZSTD_isError(result))
+        throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(result));
+}
+
+}  // namespace
+
+uint8_t zstd_window_log(uint64_t content_size)
+{
+    uint8_t log = ZSTD_WINDOW_LOG_MIN;
+    while (log < ZSTD_WINDOW_LOG_MAX && (uint64_t(1) << log) < content_size)
+        log++;
+    return log;
+}
+
+struct ZstdStreamEncoder::Context {
+    ZSTD_CCtx* cctx = ZSTD_createCCtx();
+    std::vector<uint8_t> out = std::vector<uint8_t>(ZSTD_CStreamOutSize());
+    ~Context() { ZSTD_freeCCtx(cctx); }
+};
+
+ZstdStreamEncoder::ZstdStreamEncoder(Sink sink, uint64_t content_size)
+    : sink_(std::move(sink)), context_(std::make_unique<Context>())
+{
+    ZSTD_CCtx* c = context_->cctx;
+    if (c == nullptr)
+        throw std::runtime_error("zstd: no memory for the encoder");
+    int level = content_size <= STRONGEST_UP_TO ? STRONGEST_LEVEL : LIGHTER_LEVEL;
+    ZSTD_compressionParameters p = ZSTD_getCParams(level, content_size, 0);
+    p.windowLog = zstd_window_log(content_size);
+    p.hashLog = std::min({p.hashLog, HASH_LOG_MAX, p.windowLog + 1});
+    p.chainLog = std::min({p.chainLog, CHAIN_LOG_MAX, p.windowLog + 1});
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, int(p.windowLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, int(p.hashLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, int(p.chainLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_searchLog, int(p.searchLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_minMatch, int(p.minMatch)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1));
+    // The size tunes the search; the frame's header gives the window, which
+    // is what the installer's memory follows, so no exact size is promised.
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_srcSizeHint,
+                                 int(std::min<uint64_t>(content_size, INT32_MAX))));
+}
+
+ZstdStreamEncoder::~ZstdStreamEncoder() = default;
+
+void ZstdStreamEncoder::pass(std::span<const uint8_t> bytes, bool end)
+{
+    ZSTD_inBuffer in = {bytes.data(), bytes.size(), 0};
+    for (;;) {
+        ZSTD_outBuffer out = {context_->out.data(), context_->out.size(), 0};
+        size_t left = ZSTD_compressStream2(context_->cctx, &out, &in,
+                                           end ? ZSTD_e_end : ZSTD_e_continue);
+        check(left);
+        if (out.pos != 0) {
+            sink_(std::span<const uint8_t>(context_->out.data(), out.pos));
+            bytes_out_ += out.pos;
+        }
+        if (end ? left == 0 : in.pos == in.size)
+            return;
+    }
+}
+
+void ZstdStreamEncoder::write(std::span<const uint8_t> bytes)
+{
+    bytes_in_ += bytes.size();
+    pass(bytes, false);
+}
+
+uint64_t ZstdStreamEncoder::finish()
+{
+    pass({}, true);
+    return bytes_out_;
+}
+
+uint8_t zstd_frame_window_log(std::span<const uint8_t> frame)
+{
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, frame.data(), frame.size()) != 0 ||
+        header.frameType != ZSTD_frame || header.windowSize == 0)
+        return 0;
+    uint8_t log = 0;
+    while ((uint64_t(1) << log) < header.windowSize)
+        log++;
+    return log;
+}
+
+}  // namespace veyrand

@@ -1,0 +1,52 @@
+// zstd's streaming decoder over one static workspace: the library carves its
+// context, its input buffer and its window out of it, so that it never asks
+// for memory and the installer's peak grows only by the window the block
+// asks for (the library uses no more of the workspace than the frame's
+// window, or its content when that is smaller, and two blocks).
+#include "platform/window/zstd_window.h"
+
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+namespace {
+
+const size_t WINDOW_MAX = (size_t)1 << WINDOW_DECODER_LOG;
+// The context (about 160 KiB), an input buffer and two blocks of output
+// beyond the window, with room to spare.
+const size_t WORKSPACE_SIZE = WINDOW_MAX + ((size_t)1 << 20);
+
+alignas(64) unsigned char workspace[WORKSPACE_SIZE];
+ZSTD_DStream* stream;
+
+bool begin()
+{
+    if (stream == 0) {
+        if (ZSTD_estimateDStreamSize(WINDOW_MAX) > WORKSPACE_SIZE)
+            return false;
+        ZSTD_DStream* made = ZSTD_initStaticDStream(workspace, WORKSPACE_SIZE);
+        if (made == 0 ||
+            ZSTD_isError(ZSTD_DCtx_setParameter(made, ZSTD_d_windowLogMax, WINDOW_DECODER_LOG)))
+            return false;
+        stream = made;
+    }
+    return !ZSTD_isError(ZSTD_DCtx_reset(stream, ZSTD_reset_session_only));
+}
+
+bool run(const uint8_t* in, uint32_t in_size, uint32_t* in_used, uint8_t* out, uint32_t out_size,
+         uint32_t* out_made)
+{
+    ZSTD_inBuffer input = {in, in_size, 0};
+    ZSTD_outBuffer output = {out, out_size, 0};
+    size_t result = ZSTD_decompressStream(stream, &output, &input);
+    *in_used = (uint32_t)input.pos;
+    *out_made = (uint32_t)output.pos;
+    return !ZSTD_isError(result);
+}
+
+}  // namespace
+
+const WindowDecoder zstd_window_decoder = {begin, run};
+
+size_t zstd_window_storage_size() { return WORKSPACE_SIZE; }
+
+size_t zstd_window_storage_needed() { return ZSTD_estimateDStreamSize(WINDOW_MAX); }

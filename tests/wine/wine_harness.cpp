@@ -1,0 +1,88 @@
+#include "wine_harness.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace veyrand::test {
+namespace {
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// wine's settings and its server's directory inside the build tree; wine
+// makes the prefix on its first start, without asking to install the .NET
+// and browser runtimes, which it lacks.
+void set_wine_environment()
+{
+    setenv("WINEPREFIX", VEYRAND_WINE_PREFIX, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    fs::create_directories(VEYRAND_WINE_TEMP);
+    setenv("TMPDIR", VEYRAND_WINE_TEMP, 1);
+}
+
+}  // namespace
+
+fs::path windows_stub() { return VEYRAND_WINDOWS_STUB; }
+
+std::string wine_path(const fs::path& path)
+{
+    std::string text = "Z:" + fs::absolute(path).string();
+    for (char& c : text)
+        if (c == '/')
+            c = '\\';
+    return text;
+}
+
+std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs)
+{
+    set_wine_environment();
+    Scratch scratch;
+    std::string batch = "@echo off\r\n";
+    for (size_t i = 0; i < runs.size(); i++) {
+        fs::path at = scratch / std::to_string(i);
+        fs::create_directories(at);
+        write_text(at / "typed", runs[i].typed);
+        batch += "cd /d \"" + wine_path(runs[i].directory) + "\"\r\n";
+        if (!runs[i].held.empty())
+            batch += "\"" + wine_path(VEYRAND_HOLD_AND_RUN) + "\" \"" + runs[i].held + "\" ";
+        batch += "\"" + wine_path(runs[i].program) + "\" < \"" + wine_path(at / "typed") +
+                 "\" > \"" + wine_path(at / "out") + "\" 2> \"" + wine_path(at / "err") + "\"\r\n";
+        // A space before the redirection, so that a one-digit status is not
+        // read as the number of the handle it redirects.
+        batch += "echo %ERRORLEVEL% > \"" + wine_path(at / "status") + "\"\r\n";
+    }
+    write_text(scratch / "runs.cmd", batch);
+    // cmd ends with the last run's status; a run that did not start has no
+    // status file.
+    RunResult wine = run_program(VEYRAND_WINE, scratch.path(), "",
+                                 {"cmd", "/c", wine_path(scratch / "runs.cmd")});
+    if (wine.status < 0 || wine.status >= 126)
+        throw std::runtime_error("wine did not run the batch (status " +
+                                 std::to_string(wine.status) + "): " + wine.err);
+    std::vector<RunResult> results(runs.size());
+    for (size_t i = 0; i < runs.size(); i++) {
+        fs::path at = scratch / std::to_string(i);
+        results[i].out = read_text(at / "out");
+        results[i].err = read_text(at / "err");
+        std::string status = read_text(at / "status");
+        results[i].status = status.empty() ? -1 : std::stoi(status);
+    }
+    return results;
+}
+
+}  // namespace veyrand::test
