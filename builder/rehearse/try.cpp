@@ -3,13 +3,10 @@
 // the tree it leaves compared with the new version by bytes and DOS times.
 #include "rehearse/try.h"
 
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,17 +17,15 @@
 #include "freedos/freedos_runner.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
-#include "inspect/list.h"
 #include "inspect/outside_entries.h"
 #include "inspect/package_view.h"
-#include "names/name_glob.h"
-#include "names/name_parts.h"
 #include "names/shown_name.h"
 #include "plan/limits.h"
 #include "rehearse/dos_machine.h"
 #include "rehearse/rehearsal_system.h"
+#include "rehearse/tree_comparison.h"
+#include "rehearse/tree_copy.h"
 #include "system/local_system.h"
-#include "system/mapped_file.h"
 #include "system/process.h"
 
 namespace veyrand {
@@ -126,44 +121,6 @@ void show_console(std::string_view bytes)
     show_dos_console(bytes);
 }
 
-// Copies from into to as cp -a does: directories and files with their
-// bytes, permissions and modification times, symbolic links as links. A
-// directory takes its permissions and time once its entries are in, which
-// a read-only one would refuse and which would change its time. Special
-// files, which no installer makes or reads, are named and left out.
-void copy_tree(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
-        stop_if_signalled();
-        fs::path source = it->path(), copy = to / source.lexically_relative(from);
-        fs::file_status status = it->symlink_status();
-        if (fs::is_symlink(status)) {
-            fs::copy_symlink(source, copy);
-        } else if (fs::is_directory(status)) {
-            fs::create_directory(copy);
-            directories.emplace_back(source, copy);
-        } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, copy);
-            fs::permissions(copy, status.permissions());
-            fs::last_write_time(copy, fs::last_write_time(source));
-        } else {
-            say("(not copied: " + shown_name(source.lexically_relative(from).generic_string()) +
-                " is a special file)\n");
-        }
-    }
-    // No installer reads a directory's time, and Windows sets none through
-    // the C runtime: a directory keeps what the system lets it keep.
-    std::error_code ec;
-    for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
-        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
-            fs::last_write_time(d->second, when, ec);
-        if (fs::file_status status = fs::status(d->first, ec); !ec)
-            fs::permissions(d->second, status.permissions(), ec);
-    }
-}
-
 // Files of the copy that the run will replace or delete without knowing
 // them, named before it runs: they are of neither version, so the
 // comparison with the new version would not tell of them. A copy that already holds
@@ -181,15 +138,15 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
 // machine; nullopt, with the reason told, where none is at hand.
-std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
+std::optional<system::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
 {
-    dosbox::ProcessLaunch launch;
+    system::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
     if (stub == nullptr || stub->native == this_machine())
         return launch;
     // wine is often not on PATH: Debian's wine64 keeps it in its own folder.
     bool wine = std::string_view(stub->emulator) == "wine";
-    std::optional<fs::path> emulator = wine ? find_wine() : dosbox::find_on_path(stub->emulator);
+    std::optional<fs::path> emulator = wine ? find_wine() : system::find_on_path(stub->emulator);
     if (!emulator) {
         refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
                this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
@@ -213,10 +170,10 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         refuse(problem);
         return r;
     }
-    std::optional<dosbox::ProcessLaunch> launch = host_launch(o.installer, stub);
+    std::optional<system::ProcessLaunch> launch = host_launch(o.installer, stub);
     if (!launch)
         return r;
-    copy_tree(o.old_dir, r.tree);
+    copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
     launch->directory = r.tree;
     if (o.input)
@@ -226,7 +183,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         (launch->args.empty() ? "" : " under " + launch->program.filename().string()) +
         " in a copy of " + copied + ":\n\n");
     std::cout.flush();
-    dosbox::ProcessEnd end = dosbox::run_process(*launch, show_host_console);
+    system::ProcessEnd end = system::run_process(*launch, show_host_console);
     stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
@@ -268,7 +225,7 @@ TreeSize size_of_tree(const fs::path& root)
 // Why the trees or the installer cannot go on the DOS machine, naming the
 // limit they pass; empty when they can. MS-DOS keeps no file past what
 // FAT16 holds, and the disks try makes for FreeDOS have a size of their own.
-std::string machine_limit(dos::Machine machine, const TryOptions& o)
+std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
 {
     std::vector<fs::path> trees = {o.old_dir};
     if (o.new_dir)
@@ -280,7 +237,7 @@ std::string machine_limit(dos::Machine machine, const TryOptions& o)
             return shown_name((tree / size.largest_name).string()) + " is " +
                    std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
                    std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file, so no DOS can hold it";
-        if (machine == dos::Machine::freedos && size.bytes > disk)
+        if (machine == rehearse::Machine::freedos && size.bytes > disk)
             return tree.string() + " holds " + std::to_string(size.bytes) +
                    " bytes of files, more than the " + std::to_string(disk) +
                    "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
@@ -291,7 +248,7 @@ std::string machine_limit(dos::Machine machine, const TryOptions& o)
         return o.installer.string() + " is " + std::to_string(installer) +
                " bytes; MS-DOS keeps at most 2 GiB - 1 (" + std::to_string(DOS_FILE_SIZE_MAX) +
                " bytes) in a file";
-    if (machine == dos::Machine::freedos && installer > disk)
+    if (machine == rehearse::Machine::freedos && installer > disk)
         return o.installer.string() + " is " + std::to_string(installer) +
                " bytes, more than the " + std::to_string(disk) +
                "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox (--dos dosbox)";
@@ -305,13 +262,13 @@ void tell_step(const std::string& text) { std::cerr << "veyrand-pack: " << text 
 
 // The run's end on the DOS machine, when it gave no exit status; empty
 // when it did.
-std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+std::string machine_problem(rehearse::Machine machine, dos::End end, const dos::Batch& batch,
                             const dos::Console& console)
 {
-    std::string title = dos::machine_title(machine);
+    std::string title = rehearse::machine_title(machine);
     switch (end) {
     case dos::End::not_installed:
-        return dos::machine_missing(machine);
+        return rehearse::machine_missing(machine);
     case dos::End::not_started:
         return title + " could not be started: " + batch.machine_output();
     case dos::End::timed_out:
@@ -327,13 +284,13 @@ std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch
 
 // What a rehearsal on the machine needs besides the installer; nullopt,
 // with the reason told, when something is missing.
-std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
+std::optional<rehearse::MachineFiles> machine_files(rehearse::Machine machine, const TryOptions& o)
 {
-    if (!dos::machine_installed(machine)) {
-        refuse(dos::machine_missing(machine));
+    if (!rehearse::machine_installed(machine)) {
+        refuse(rehearse::machine_missing(machine));
         return std::nullopt;
     }
-    dos::MachineFiles files;
+    rehearse::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
         refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
@@ -341,7 +298,7 @@ std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOp
         return std::nullopt;
     }
     files.helper = *helper;
-    if (machine == dos::Machine::freedos) {
+    if (machine == rehearse::Machine::freedos) {
         std::optional<fs::path> floppy = o.freedos_image
                                              ? o.freedos_image
                                              : freedos::find_boot_floppy(own_directory());
@@ -355,21 +312,21 @@ std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOp
     return files;
 }
 
-Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine,
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, rehearse::Machine machine,
                           const std::string& copied)
 {
     Rehearsal r;
     // DOSBox answers a request to set a file's time without setting it;
     // FreeDOS sets it.
-    r.times_kept = machine == dos::Machine::freedos;
+    r.times_kept = machine == rehearse::Machine::freedos;
     if (std::string limit = machine_limit(machine, o); !limit.empty()) {
         refuse(limit);
         return r;
     }
-    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    std::optional<rehearse::MachineFiles> files = machine_files(machine, o);
     if (!files)
         return r;
-    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    std::unique_ptr<dos::Batch> batch = rehearse::make_batch(machine, scratch / "dos", *files);
     batch->set_time_limit(MACHINE_TIME_LIMIT);
     dos::Run run;
     if (o.input)
@@ -379,15 +336,15 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     r.tree = batch->tree_path(index);
     TreeSize old_size = size_of_tree(o.old_dir);
     tell_step("copying " + o.old_dir.string() + " (" + std::to_string(old_size.files) + " files, " +
-              std::to_string(old_size.bytes) + " bytes) for " + dos::machine_title(machine));
-    copy_tree(o.old_dir, r.tree);
+              std::to_string(old_size.bytes) + " bytes) for " + rehearse::machine_title(machine));
+    copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
     fs::copy_file(o.installer, batch->program_path(index));
-    tell_step(std::string("running the installer on ") + dos::machine_title(machine) +
+    tell_step(std::string("running the installer on ") + rehearse::machine_title(machine) +
               " (at most " + std::to_string(MACHINE_TIME_LIMIT.count()) + " seconds)");
     say("Running " + o.installer.string() +
-        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
-        copied + ":\n\n");
+        (machine == rehearse::Machine::dosbox ? " under DOSBox" : " on FreeDOS") +
+        " in a copy of " + copied + ":\n\n");
     dos::End end = batch->run();
     stop_if_signalled();
     const dos::Console& console = batch->console(index);
@@ -402,13 +359,14 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
 }
 
 // FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
-dos::Machine chosen_machine(const TryOptions& o)
+rehearse::Machine chosen_machine(const TryOptions& o)
 {
     if (o.dos)
         return *o.dos;
     bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
-    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
-                                                                   : dos::Machine::dosbox;
+    return floppy && rehearse::machine_installed(rehearse::Machine::freedos)
+               ? rehearse::Machine::freedos
+               : rehearse::Machine::dosbox;
 }
 
 std::string status_meaning(int status)
@@ -431,170 +389,6 @@ std::string status_meaning(int status)
     }
 }
 
-// The names of a tree as DOS tells them apart: without regard to letter case.
-struct NamedItem {
-    std::string name;
-    TreeItem item;
-};
-using DosListing = std::map<std::string, NamedItem>;
-
-DosListing dos_listing(const ScannedTree& tree)
-{
-    DosListing listing;
-    for (const auto& [name, item] : tree.items)
-        listing.emplace(fold(name), NamedItem{name, item});
-    return listing;
-}
-
-bool same_bytes(const fs::path& a, const fs::path& b)
-{
-    MappedFile x(a), y(b);
-    return x.bytes().size() == y.bytes().size() &&
-           std::memcmp(x.bytes().data(), y.bytes().data(), x.bytes().size()) == 0;
-}
-
-bool same_dos_time(const TreeItem& a, const TreeItem& b)
-{
-    return a.dos_time == b.dos_time && a.dos_date == b.dos_date;
-}
-
-std::string kind_of(const TreeItem& item) { return item.directory ? "a directory" : "a file"; }
-
-struct Trees {
-    ScannedTree result, expected, old;
-    DosListing result_names, old_names;
-    bool compare_times = true;
-};
-
-// A file the same in both versions that the run left as it was keeps its
-// installed date, as it does on the user's machine: its date is not the
-// installer's to set.
-bool date_left_to_the_user(const Trees& t, const std::string& folded, const NamedItem& expected,
-                           const NamedItem& result)
-{
-    auto old = t.old_names.find(folded);
-    return old != t.old_names.end() && !old->second.item.directory &&
-           same_dos_time(old->second.item, result.item) &&
-           same_bytes(t.old.root / old->second.name, t.expected.root / expected.name);
-}
-
-// What differs between one name of the expected tree and the result; empty
-// when they are the same.
-std::string difference(const Trees& t, const std::string& folded, const NamedItem& expected,
-                       const NamedItem& result)
-{
-    const TreeItem &want = expected.item, &have = result.item;
-    if (want.directory != have.directory)
-        return kind_of(have) + " here, " + kind_of(want) + " in the new version";
-    if (want.directory)
-        return "";
-    if (have.size != want.size)
-        return "contents differ: " + std::to_string(have.size) + " bytes, the new version's " +
-               std::to_string(want.size);
-    if (!same_bytes(t.result.root / result.name, t.expected.root / expected.name))
-        return "contents differ (same size, " + std::to_string(have.size) + " bytes)";
-    if (t.compare_times && !same_dos_time(have, want) &&
-        !date_left_to_the_user(t, folded, expected, result))
-        return "dated " + dos_timestamp(have.dos_date, have.dos_time) + ", the new version " +
-               dos_timestamp(want.dos_date, want.dos_time);
-    return "";
-}
-
-// Each name whose file or directory differs between the result and the
-// expected tree, with what differs, in the order of the names.
-std::vector<std::string> differences(const Trees& t)
-{
-    DosListing expected = dos_listing(t.expected);
-    std::vector<std::string> found;
-    for (const auto& [folded, want] : expected) {
-        auto have = t.result_names.find(folded);
-        if (have == t.result_names.end())
-            found.push_back(shown_name(want.name) + ": missing (" + kind_of(want.item) +
-                            " of the new version)");
-        else if (std::string d = difference(t, folded, want, have->second); !d.empty())
-            found.push_back(shown_name(want.name) + ": " + d);
-    }
-    for (const auto& [folded, have] : t.result_names)
-        if (!expected.contains(folded))
-            found.push_back(shown_name(have.name) + ": not in the new version (" +
-                            kind_of(have.item) + ")");
-    return found;
-}
-
-// The trees listed as the build listed them, under its filters.
-ScanRules build_filters(const TryOptions& o)
-{
-    ScanRules rules;
-    rules.follow_symlinks = o.follow_symlinks;
-    rules.excluded = [&o](const std::string& name) {
-        return matches_any(o.exclude_patterns, name);
-    };
-    return rules;
-}
-
-// Names the build's filters left out of the comparison, so that a pass is
-// read as what it is.
-void name_left_out(const Trees& t)
-{
-    std::set<std::string> left_out(t.expected.excluded.begin(), t.expected.excluded.end());
-    left_out.insert(t.result.excluded.begin(), t.result.excluded.end());
-    if (left_out.empty())
-        return;
-    constexpr size_t SHOWN = 5;
-    std::string names;
-    size_t shown = 0;
-    for (const std::string& name : left_out)
-        if (shown++ < SHOWN)
-            names += (names.empty() ? "" : ", ") + shown_name(name);
-    if (left_out.size() > SHOWN)
-        names += " and " + std::to_string(left_out.size() - SHOWN) + " more";
-    say("Left out of the comparison by --exclude, as the build leaves them out: " +
-        std::to_string(left_out.size()) + (left_out.size() == 1 ? " name (" : " names (") + names +
-        ").\n");
-}
-
-// Says whether the result equals the new version; true when it does.
-bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::path& old_dir,
-                       const TryOptions& o)
-{
-    const fs::path& result = r.tree;
-    Trees t;
-    t.compare_times = r.times_kept;
-    ScanRules rules = build_filters(o);
-    t.result = scan_tree(result, rules);
-    t.expected = scan_tree(new_dir, rules);
-    t.old = scan_tree(old_dir, rules);
-    t.result_names = dos_listing(t.result);
-    t.old_names = dos_listing(t.old);
-    std::vector<std::string> found = differences(t);
-    // What no build takes (a pipe, a device, a link to nothing) is a
-    // difference rather than passed over, and so is a link the filters
-    // given here do not follow.
-    for (const auto& [tree, where] :
-         {std::pair{&t.expected, "in the new version"}, std::pair{&t.result, "in the result"}})
-        for (const TreeProblem& p : tree->refused)
-            found.push_back(
-                shown_name(p.name) + ": " + where + " it " + p.what +
-                (p.link ? " (give --follow-symlinks where the build followed it)" : ""));
-    name_left_out(t);
-    if (!t.compare_times)
-        say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
-    if (found.empty()) {
-        size_t files = 0;
-        for (const auto& [name, item] : t.expected.items)
-            files += !item.directory;
-        say("The result equals " + new_dir.string() + ": " + std::to_string(files) + " files and " +
-            std::to_string(t.expected.items.size() - files) + " directories, " +
-            (t.compare_times ? "by bytes and by DOS file times.\n" : "by bytes.\n"));
-        return true;
-    }
-    say("The result differs from " + new_dir.string() + " in " + std::to_string(found.size()) +
-        (found.size() == 1 ? " place:\n" : " places:\n"));
-    for (const std::string& line : found)
-        say("  " + line + "\n");
-    return false;
-}
-
 // Moves the result to where the user asked for it, copying it where the
 // two are on different file systems.
 void keep_tree(const fs::path& tree, const fs::path& keep)
@@ -603,7 +397,7 @@ void keep_tree(const fs::path& tree, const fs::path& keep)
     fs::remove(keep, ec);  // an empty directory, or nothing
     fs::rename(tree, keep, ec);
     if (ec)
-        copy_tree(tree, keep);
+        copy_tree(tree, keep, stop_if_signalled);
     say("The updated copy is kept in " + keep.string() + ".\n");
 }
 
@@ -676,21 +470,21 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
     if (!r.ran)
         return r;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
-    same = report_comparison(r, options.old_dir, update.tree, options);
+    same = report_comparison(r.tree, r.times_kept, options.old_dir, update.tree, options);
     stop_if_signalled();
     return r;
 }
 
 // The rehearsal in scratch, and the rollback's after it when one is given;
 // throws Stopped when a signal came.
-int rehearse(const TryOptions& options, const ScratchSpace& scratch)
+int rehearse_in(const TryOptions& options, const ScratchSpace& scratch)
 {
     Rehearsal r = rehearse_one(options, scratch.path(), options.old_dir.string());
     if (!r.ran)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir ||
-                report_comparison(r, *options.new_dir, options.old_dir, options);
+                report_comparison(r.tree, r.times_kept, *options.new_dir, options.old_dir, options);
     stop_if_signalled();
     if (options.rollback) {
         bool back_same = false;
@@ -721,7 +515,7 @@ int try_installer(const TryOptions& options)
         StopSignalsCaught caught;
         ScratchSpace scratch;
         try {
-            return rehearse(options, scratch);
+            return rehearse_in(options, scratch);
         } catch (const Stopped& stopped) {
             signal = stopped.signal;
             if (options.keep) {
