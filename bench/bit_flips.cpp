@@ -27,6 +27,9 @@
 #include "dosbox_harness.h"
 #include "support/harsh_run.h"
 #include "system/process.h"
+#ifdef VEYRAND_WINE_RUNS
+#include "wine_harness.h"
+#endif
 
 using namespace veyrand;
 using namespace veyrand::test;
@@ -213,6 +216,57 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
     return t;
 }
 
+#ifdef VEYRAND_WINE_RUNS
+// Runs the damaged installers of flips under wine, many runs to one start
+// of wine. A run that hangs stops its batch at the time limit: it is the
+// first without a status, and those behind it go to the next batch.
+Tally windows_sweep(const fs::path& installer, const std::vector<Flip>& flips,
+                    const DemoTrees& demo)
+{
+    const Bytes whole = read_file_bytes(installer);
+    const size_t PER_BATCH = 200;
+    Tally t;
+    size_t next = 0;
+    while (next < flips.size()) {
+        Scratch scratch;
+        std::vector<WineRun> runs;
+        for (size_t k = next; k < flips.size() && runs.size() < PER_BATCH; k++) {
+            fs::path at = scratch / std::to_string(k);
+            write_tree(at, demo.installed);
+            write_file_bytes(at.string() + ".exe", flipped(whole, flips[k]));
+            runs.push_back({at.string() + ".exe", at, "", ""});
+        }
+        std::vector<RunResult> results = run_under_wine(runs, 120);
+        for (size_t r = 0; r < results.size(); r++, next++) {
+            fs::path at = scratch / std::to_string(next);
+            bool hung = results[r].status == -1;
+            Outcome o = classify(results[r], hung, read_tree(at), demo);
+            // Windows does not start a program whose headers or sections
+            // are cut or damaged: cmd says so, with status 9009.
+            std::string how = hung ? "did not end"
+                              : results[r].status == 9009
+                                  ? "no start"
+                                  : "status " + std::to_string(results[r].status);
+            if (results[r].status == 9009 && o == OTHER)
+                o = CRASHED;
+            note(t, o, flips[next], how);
+            if (hung) {
+                next++;
+                break;
+            }
+        }
+    }
+    return t;
+}
+#else
+Tally windows_sweep(const fs::path&, const std::vector<Flip>&, const DemoTrees&)
+{
+    throw std::runtime_error("the Windows runs need wine and the Windows stub, which this build "
+                             "lacks");
+}
+fs::path windows_stub() { return beside_this_program("veyrand-install-windows.exe"); }
+#endif
+
 void print_tally(const char* what, const fs::path& installer, size_t stub_size, const Tally& t,
                  const char* damages)
 {
@@ -231,8 +285,8 @@ void print_tally(const char* what, const fs::path& installer, size_t stub_size, 
 }
 
 struct Counts {
-    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0;
-    size_t host_cuts = 1000, dos_cuts = 300, arm64_cuts = 0;
+    size_t host_flips = 2000, dos_flips = 1000, arm64_flips = 0, windows_flips = 0;
+    size_t host_cuts = 1000, dos_cuts = 300, arm64_cuts = 0, windows_cuts = 0;
 };
 
 int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
@@ -248,7 +302,9 @@ int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
     const Stub stubs[] = {{"host stub", "host", counts.host_flips, counts.host_cuts, host_stub()},
                           {"MS-DOS stub", "dos", counts.dos_flips, counts.dos_cuts, dos_stub()},
                           {"arm64 stub (qemu-aarch64)", "linux-arm64", counts.arm64_flips,
-                           counts.arm64_cuts, beside_this_program("veyrand-install-arm64")}};
+                           counts.arm64_cuts, beside_this_program("veyrand-install-arm64")},
+                          {"Windows stub (wine)", "windows", counts.windows_flips,
+                           counts.windows_cuts, windows_stub()}};
     for (const Stub& s : stubs) {
         if (s.flips == 0 && s.cuts == 0)
             continue;
@@ -264,9 +320,10 @@ int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
         for (const auto& [damages, what] : kinds) {
             if (damages.empty())
                 continue;
-            Tally t = option == "dos"    ? dos_sweep(installer, damages, demo)
-                      : option == "host" ? host_sweep(installer, damages, demo)
-                                         : host_sweep(installer, damages, demo, *emulator);
+            Tally t = option == "dos"       ? dos_sweep(installer, damages, demo)
+                      : option == "windows" ? windows_sweep(installer, damages, demo)
+                      : option == "host"    ? host_sweep(installer, damages, demo)
+                                            : host_sweep(installer, damages, demo, *emulator);
             print_tally(s.name, installer, fs::file_size(s.file), t, what);
             std::fflush(stdout);
         }
@@ -284,7 +341,9 @@ int main(int argc, char** argv)
     CLI::App command(
         "Flips single bits anywhere in the demo installer, built by VEYRAND_PACK with the\n"
         "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips or\n"
-        "--arm64-cuts, with the arm64 stub (run under qemu-aarch64), and cuts it short at\n"
+        "--arm64-cuts, with the arm64 stub (run under qemu-aarch64), given --windows-flips\n"
+        "or --windows-cuts, with the Windows stub (run under wine, many runs to one start),\n"
+        "and cuts it short at\n"
         "evenly spaced lengths, runs each on a fresh copy of the old tree and counts how\n"
         "the runs ended: refused with status 2 and the tree untouched, harmless, crashed,\n"
         "ended otherwise, or changed the tree wrongly.\n",
@@ -305,6 +364,10 @@ int main(int argc, char** argv)
     command.add_option("--dos-cuts", counts.dos_cuts, "cuts of the MS-DOS installer (default 300)");
     command.add_option("--arm64-cuts", counts.arm64_cuts,
                        "cuts of the arm64 installer, run under qemu-aarch64 (default 0)");
+    command.add_option("--windows-flips", counts.windows_flips,
+                       "flips in the Windows installer, run under wine (default 0)");
+    command.add_option("--windows-cuts", counts.windows_cuts,
+                       "cuts of the Windows installer, run under wine (default 0)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
     int parsed = parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)

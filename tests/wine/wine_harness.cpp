@@ -48,7 +48,7 @@ std::string wine_path(const fs::path& path)
     return text;
 }
 
-std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs)
+std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs, unsigned time_limit_seconds)
 {
     set_wine_environment();
     Scratch scratch;
@@ -69,9 +69,22 @@ std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs)
     write_text(scratch / "runs.cmd", batch);
     // cmd ends with the last run's status; a run that did not start has no
     // status file.
-    RunResult wine = run_program(VEYRAND_WINE, scratch.path(), "",
-                                 {"cmd", "/c", wine_path(scratch / "runs.cmd")});
-    if (wine.status < 0 || wine.status >= 126)
+    std::vector<std::string> command = {"cmd", "/c", wine_path(scratch / "runs.cmd")};
+    RunResult wine;
+    bool stopped = false;
+    if (time_limit_seconds == 0) {
+        wine = run_program(VEYRAND_WINE, scratch.path(), "", command);
+    } else {
+        command.insert(command.begin(),
+                       {"-k", "5", std::to_string(time_limit_seconds), VEYRAND_WINE});
+        wine = run_program("/usr/bin/timeout", scratch.path(), "", command);
+        stopped = wine.status == 124 || wine.status == 137;
+        // A run that hung leaves its processes to wine's server.
+        if (stopped)
+            run_program(fs::path(VEYRAND_WINE).parent_path() / "wineserver", scratch.path(), "",
+                        {"-k"});
+    }
+    if (!stopped && (wine.status < 0 || wine.status >= 126))
         throw std::runtime_error("wine did not run the batch (status " +
                                  std::to_string(wine.status) + "): " + wine.err);
     std::vector<RunResult> results(runs.size());

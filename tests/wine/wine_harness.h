@@ -28,9 +28,12 @@ struct WineRun {
 inline const std::string HOLD_FILE = "~VEYRAND.LCK";
 
 // Runs every run in order under one start of wine and gives each its
-// console bytes and exit status (-1 where it gave none). Throws
+// console bytes and exit status (-1 where it gave none: it did not end, or
+// the batch was stopped before it). Given a time limit in seconds, the
+// batch is stopped there, and wine's server with it. Throws
 // std::runtime_error when wine cannot be started.
-std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs);
+std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs,
+                                      unsigned time_limit_seconds = 0);
 
 // The path wine gives a host path: the host's root is its drive Z:.
 std::string wine_path(const fs::path& path);
