@@ -5,28 +5,21 @@
 
 #include "format/checksum.h"
 #include "format/packing.h"
+#include "format/records.h"
 #include "format/standard_messages.h"
 #include "package/integrity_check.h"
 
 namespace fuzz {
 
-namespace {
-
-void append_u32(Bytes& out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
-
 Bytes frame(const Bytes& body, uint32_t unpacked_size)
 {
+    BlockFrame f = block_frame(static_cast<uint32_t>(body.size()), unpacked_size);
     Bytes out;
-    append_u32(out, static_cast<uint32_t>(body.size()));
-    append_u32(out, unpacked_size);
+    for (uint8_t b : f.header)
+        out.push_back(b);
     out.insert(out.end(), body.begin(), body.end());
-    append_u32(out, static_cast<uint32_t>(body.size()));
+    for (uint8_t b : f.trailer)
+        out.push_back(b);
     return out;
 }
 

@@ -6,9 +6,7 @@ of a room below it, never one of a room above it or beside it.
     scripts/check_rooms.py [ROOT]   ROOT: the checkout, by default this one
 
 Each part's order is a list of tiers, top first; a tier lists rooms that
-stand side by side, which include none of each other. A room written as a
-tuple of folders is one room spread over them, whose files may include
-each other's. An include is
+stand side by side, which include none of each other. An include is
 resolved as the compiler resolves it: beside the including file, then
 under the part's own folder, then (for the builder) under installer/. The
 builder's own rooms stand above the installer, all of whose rooms count
@@ -84,13 +82,9 @@ def place_of(order, folder):
     """The tier and the room of a folder in the order, or (None, folder)."""
     for level, rooms in enumerate(order):
         for room in rooms:
-            if folder == room or (isinstance(room, tuple) and folder in room):
+            if folder == room:
                 return level, room
     return None, folder
-
-
-def room_name(room):
-    return "+".join(room) if isinstance(room, tuple) else room
 
 
 def check_part(part, order, search, below):
@@ -118,10 +112,10 @@ def check_part(part, order, search, below):
                 faults.append((path, included, f"room {other!r} is in no tier of the order"))
             elif other_level < level:
                 faults.append((path, included,
-                               f"runs up from {room_name(room)}/ to {room_name(other)}/"))
+                               f"runs up from {room}/ to {other}/"))
             elif other_level == level:
                 faults.append((path, included,
-                               f"runs sideways from {room_name(room)}/ to {room_name(other)}/"))
+                               f"runs sideways from {room}/ to {other}/"))
     return faults
 
 

@@ -6,6 +6,7 @@
 // A run that starts at tick t with n turns left of a tick of N turns
 // started at t + 1 - n / N ticks; it ends one to two ticks later. Two of
 // them around a program time it to a small part of a tick.
+#include "base/text.h"
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 
@@ -30,14 +31,7 @@ uint16_t length;
 
 void put_number(uint32_t n)
 {
-    char digits[10];
-    uint16_t k = 0;
-    do {
-        digits[k++] = (char)('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (k > 0)
-        text[length++] = digits[--k];
+    length = (uint16_t)(length + write_decimal(text + length, n));
     text[length++] = ' ';
 }
 

@@ -3,13 +3,10 @@
 // the tree it leaves compared with the new version by bytes and DOS times.
 #include "rehearse/try.h"
 
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,17 +17,15 @@
 #include "freedos/freedos_runner.h"
 #include "inputs/tree.h"
 #include "inspect/check.h"
-#include "inspect/list.h"
 #include "inspect/outside_entries.h"
 #include "inspect/package_view.h"
-#include "names/name_glob.h"
-#include "names/name_parts.h"
 #include "names/shown_name.h"
 #include "plan/limits.h"
 #include "rehearse/dos_machine.h"
 #include "rehearse/rehearsal_system.h"
+#include "rehearse/tree_comparison.h"
+#include "rehearse/tree_copy.h"
 #include "system/local_system.h"
-#include "system/mapped_file.h"
 #include "system/process.h"
 
 namespace veyrand {
@@ -126,44 +121,6 @@ void show_console(std::string_view bytes)
     show_dos_console(bytes);
 }
 
-// Copies from into to as cp -a does: directories and files with their
-// bytes, permissions and modification times, symbolic links as links. A
-// directory takes its permissions and time once its entries are in, which
-// a read-only one would refuse and which would change its time. Special
-// files, which no installer makes or reads, are named and left out.
-void copy_tree(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to);
-    std::vector<std::pair<fs::path, fs::path>> directories = {{from, to}};
-    for (auto it = fs::recursive_directory_iterator(from); it != fs::end(it); ++it) {
-        stop_if_signalled();
-        fs::path source = it->path(), copy = to / source.lexically_relative(from);
-        fs::file_status status = it->symlink_status();
-        if (fs::is_symlink(status)) {
-            fs::copy_symlink(source, copy);
-        } else if (fs::is_directory(status)) {
-            fs::create_directory(copy);
-            directories.emplace_back(source, copy);
-        } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, copy);
-            fs::permissions(copy, status.permissions());
-            fs::last_write_time(copy, fs::last_write_time(source));
-        } else {
-            say("(not copied: " + shown_name(source.lexically_relative(from).generic_string()) +
-                " is a special file)\n");
-        }
-    }
-    // No installer reads a directory's time, and Windows sets none through
-    // the C runtime: a directory keeps what the system lets it keep.
-    std::error_code ec;
-    for (auto d = directories.rbegin(); d != directories.rend(); ++d) {
-        if (fs::file_time_type when = fs::last_write_time(d->first, ec); !ec)
-            fs::last_write_time(d->second, when, ec);
-        if (fs::file_status status = fs::status(d->first, ec); !ec)
-            fs::permissions(d->second, status.permissions(), ec);
-    }
-}
-
 // Files of the copy that the run will delete to make room for a backup,
 // named before it runs: they are of neither version, so the comparison
 // with the new version would not tell of them. A copy that already holds
@@ -216,7 +173,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
     std::optional<dosbox::ProcessLaunch> launch = host_launch(o.installer, stub);
     if (!launch)
         return r;
-    copy_tree(o.old_dir, r.tree);
+    copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
     launch->directory = r.tree;
     if (o.input)
@@ -380,7 +337,7 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     TreeSize old_size = size_of_tree(o.old_dir);
     tell_step("copying " + o.old_dir.string() + " (" + std::to_string(old_size.files) + " files, " +
               std::to_string(old_size.bytes) + " bytes) for " + dos::machine_title(machine));
-    copy_tree(o.old_dir, r.tree);
+    copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
     fs::copy_file(o.installer, batch->program_path(index));
     tell_step(std::string("running the installer on ") + dos::machine_title(machine) +
@@ -431,170 +388,6 @@ std::string status_meaning(int status)
     }
 }
 
-// The names of a tree as DOS tells them apart: without regard to letter case.
-struct NamedItem {
-    std::string name;
-    TreeItem item;
-};
-using DosListing = std::map<std::string, NamedItem>;
-
-DosListing dos_listing(const ScannedTree& tree)
-{
-    DosListing listing;
-    for (const auto& [name, item] : tree.items)
-        listing.emplace(fold(name), NamedItem{name, item});
-    return listing;
-}
-
-bool same_bytes(const fs::path& a, const fs::path& b)
-{
-    MappedFile x(a), y(b);
-    return x.bytes().size() == y.bytes().size() &&
-           std::memcmp(x.bytes().data(), y.bytes().data(), x.bytes().size()) == 0;
-}
-
-bool same_dos_time(const TreeItem& a, const TreeItem& b)
-{
-    return a.dos_time == b.dos_time && a.dos_date == b.dos_date;
-}
-
-std::string kind_of(const TreeItem& item) { return item.directory ? "a directory" : "a file"; }
-
-struct Trees {
-    ScannedTree result, expected, old;
-    DosListing result_names, old_names;
-    bool compare_times = true;
-};
-
-// A file the same in both versions that the run left as it was keeps its
-// installed date, as it does on the user's machine: its date is not the
-// installer's to set.
-bool date_left_to_the_user(const Trees& t, const std::string& folded, const NamedItem& expected,
-                           const NamedItem& result)
-{
-    auto old = t.old_names.find(folded);
-    return old != t.old_names.end() && !old->second.item.directory &&
-           same_dos_time(old->second.item, result.item) &&
-           same_bytes(t.old.root / old->second.name, t.expected.root / expected.name);
-}
-
-// What differs between one name of the expected tree and the result; empty
-// when they are the same.
-std::string difference(const Trees& t, const std::string& folded, const NamedItem& expected,
-                       const NamedItem& result)
-{
-    const TreeItem &want = expected.item, &have = result.item;
-    if (want.directory != have.directory)
-        return kind_of(have) + " here, " + kind_of(want) + " in the new version";
-    if (want.directory)
-        return "";
-    if (have.size != want.size)
-        return "contents differ: " + std::to_string(have.size) + " bytes, the new version's " +
-               std::to_string(want.size);
-    if (!same_bytes(t.result.root / result.name, t.expected.root / expected.name))
-        return "contents differ (same size, " + std::to_string(have.size) + " bytes)";
-    if (t.compare_times && !same_dos_time(have, want) &&
-        !date_left_to_the_user(t, folded, expected, result))
-        return "dated " + dos_timestamp(have.dos_date, have.dos_time) + ", the new version " +
-               dos_timestamp(want.dos_date, want.dos_time);
-    return "";
-}
-
-// Each name whose file or directory differs between the result and the
-// expected tree, with what differs, in the order of the names.
-std::vector<std::string> differences(const Trees& t)
-{
-    DosListing expected = dos_listing(t.expected);
-    std::vector<std::string> found;
-    for (const auto& [folded, want] : expected) {
-        auto have = t.result_names.find(folded);
-        if (have == t.result_names.end())
-            found.push_back(shown_name(want.name) + ": missing (" + kind_of(want.item) +
-                            " of the new version)");
-        else if (std::string d = difference(t, folded, want, have->second); !d.empty())
-            found.push_back(shown_name(want.name) + ": " + d);
-    }
-    for (const auto& [folded, have] : t.result_names)
-        if (!expected.contains(folded))
-            found.push_back(shown_name(have.name) + ": not in the new version (" +
-                            kind_of(have.item) + ")");
-    return found;
-}
-
-// The trees listed as the build listed them, under its filters.
-ScanRules build_filters(const TryOptions& o)
-{
-    ScanRules rules;
-    rules.follow_symlinks = o.follow_symlinks;
-    rules.excluded = [&o](const std::string& name) {
-        return matches_any(o.exclude_patterns, name);
-    };
-    return rules;
-}
-
-// Names the build's filters left out of the comparison, so that a pass is
-// read as what it is.
-void name_left_out(const Trees& t)
-{
-    std::set<std::string> left_out(t.expected.excluded.begin(), t.expected.excluded.end());
-    left_out.insert(t.result.excluded.begin(), t.result.excluded.end());
-    if (left_out.empty())
-        return;
-    constexpr size_t SHOWN = 5;
-    std::string names;
-    size_t shown = 0;
-    for (const std::string& name : left_out)
-        if (shown++ < SHOWN)
-            names += (names.empty() ? "" : ", ") + shown_name(name);
-    if (left_out.size() > SHOWN)
-        names += " and " + std::to_string(left_out.size() - SHOWN) + " more";
-    say("Left out of the comparison by --exclude, as the build leaves them out: " +
-        std::to_string(left_out.size()) + (left_out.size() == 1 ? " name (" : " names (") + names +
-        ").\n");
-}
-
-// Says whether the result equals the new version; true when it does.
-bool report_comparison(const Rehearsal& r, const fs::path& new_dir, const fs::path& old_dir,
-                       const TryOptions& o)
-{
-    const fs::path& result = r.tree;
-    Trees t;
-    t.compare_times = r.times_kept;
-    ScanRules rules = build_filters(o);
-    t.result = scan_tree(result, rules);
-    t.expected = scan_tree(new_dir, rules);
-    t.old = scan_tree(old_dir, rules);
-    t.result_names = dos_listing(t.result);
-    t.old_names = dos_listing(t.old);
-    std::vector<std::string> found = differences(t);
-    // What no build takes (a pipe, a device, a link to nothing) is a
-    // difference rather than passed over, and so is a link the filters
-    // given here do not follow.
-    for (const auto& [tree, where] :
-         {std::pair{&t.expected, "in the new version"}, std::pair{&t.result, "in the result"}})
-        for (const TreeProblem& p : tree->refused)
-            found.push_back(
-                shown_name(p.name) + ": " + where + " it " + p.what +
-                (p.link ? " (give --follow-symlinks where the build followed it)" : ""));
-    name_left_out(t);
-    if (!t.compare_times)
-        say("DOSBox does not set the file times a program asks for, so they are not compared.\n");
-    if (found.empty()) {
-        size_t files = 0;
-        for (const auto& [name, item] : t.expected.items)
-            files += !item.directory;
-        say("The result equals " + new_dir.string() + ": " + std::to_string(files) + " files and " +
-            std::to_string(t.expected.items.size() - files) + " directories, " +
-            (t.compare_times ? "by bytes and by DOS file times.\n" : "by bytes.\n"));
-        return true;
-    }
-    say("The result differs from " + new_dir.string() + " in " + std::to_string(found.size()) +
-        (found.size() == 1 ? " place:\n" : " places:\n"));
-    for (const std::string& line : found)
-        say("  " + line + "\n");
-    return false;
-}
-
 // Moves the result to where the user asked for it, copying it where the
 // two are on different file systems.
 void keep_tree(const fs::path& tree, const fs::path& keep)
@@ -603,7 +396,7 @@ void keep_tree(const fs::path& tree, const fs::path& keep)
     fs::remove(keep, ec);  // an empty directory, or nothing
     fs::rename(tree, keep, ec);
     if (ec)
-        copy_tree(tree, keep);
+        copy_tree(tree, keep, stop_if_signalled);
     say("The updated copy is kept in " + keep.string() + ".\n");
 }
 
@@ -676,7 +469,7 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
     if (!r.ran)
         return r;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
-    same = report_comparison(r, options.old_dir, update.tree, options);
+    same = report_comparison(r.tree, r.times_kept, options.old_dir, update.tree, options);
     stop_if_signalled();
     return r;
 }
@@ -690,7 +483,7 @@ int rehearse(const TryOptions& options, const ScratchSpace& scratch)
         return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir ||
-                report_comparison(r, *options.new_dir, options.old_dir, options);
+                report_comparison(r.tree, r.times_kept, *options.new_dir, options.old_dir, options);
     stop_if_signalled();
     if (options.rollback) {
         bool back_same = false;

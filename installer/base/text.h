@@ -21,6 +21,21 @@ inline uint16_t field_length(const char* field, uint16_t size)
     return n;
 }
 
+// Writes value in decimal, without leading zeros, at text, which has room
+// for the ten digits of any value; returns how many digits it wrote.
+inline uint8_t write_decimal(char* text, uint32_t value)
+{
+    char digits[10];
+    uint8_t k = 0;
+    do {
+        digits[k++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (uint8_t n = 0; n < k; n++)
+        text[n] = digits[k - 1 - n];
+    return k;
+}
+
 void fill_zero(void* destination, uint32_t count);
 void copy_bytes(void* destination, const void* source, uint32_t count);
 

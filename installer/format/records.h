@@ -148,6 +148,29 @@ inline uint32_t read_le32(const uint8_t* bytes)
            ((uint32_t)bytes[3] << 24);
 }
 
+// Writes value as a little-endian 32-bit field of the package.
+inline void write_le32(uint8_t* bytes, uint32_t value)
+{
+    for (uint8_t k = 0; k < 4; k++)
+        bytes[k] = (uint8_t)(value >> (8 * k));
+}
+
+// The frame a block's packed bytes stand in: its BlockHeader in front of
+// them and trailing_size, a copy of packed_size, behind them.
+struct BlockFrame {
+    uint8_t header[sizeof(BlockHeader)];
+    uint8_t trailer[BLOCK_FRAME_SIZE - sizeof(BlockHeader)];
+};
+
+inline BlockFrame block_frame(uint32_t packed_size, uint32_t unpacked_size)
+{
+    BlockFrame frame;
+    write_le32(frame.header, packed_size);
+    write_le32(frame.header + 4, unpacked_size);
+    write_le32(frame.trailer, packed_size);
+    return frame;
+}
+
 inline bool entry_has_extra_data(uint8_t type)
 {
     return type == ENTRY_UPDATE || type == ENTRY_ADD || type == ENTRY_UPDATE_QUIET;

@@ -6,20 +6,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "format/records.h"
 #include "package/block_stream.h"
 #include "platform/window/zstd_window.h"
 
 namespace veyrand::test {
-
-namespace {
-
-void put_u32(Bytes& out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-}  // namespace
 
 Bytes frame_packed(const Bytes& packed, uint32_t unpacked_size)
 {
@@ -28,11 +19,13 @@ Bytes frame_packed(const Bytes& packed, uint32_t unpacked_size)
 
 Bytes frame_packed(const Bytes& packed, uint32_t packed_size, uint32_t unpacked_size)
 {
+    BlockFrame f = block_frame(packed_size, unpacked_size);
     Bytes out;
-    put_u32(out, packed_size);
-    put_u32(out, unpacked_size);
+    for (uint8_t b : f.header)
+        out.push_back(b);
     out.insert(out.end(), packed.begin(), packed.end());
-    put_u32(out, packed_size);
+    for (uint8_t b : f.trailer)
+        out.push_back(b);
     return out;
 }
 

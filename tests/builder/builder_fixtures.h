@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace veyrand::test {
 
@@ -23,6 +24,13 @@ inline std::string random_text(size_t n, uint32_t seed)
     for (char& c : s)
         c = (char)rng();
     return s;
+}
+
+// The bytes of random_text, as a byte vector.
+inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed)
+{
+    std::string s = random_text(n, seed);
+    return std::vector<uint8_t>(s.begin(), s.end());
 }
 
 // Gives every file and directory of root the same modification time, a

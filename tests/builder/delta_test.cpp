@@ -6,21 +6,15 @@
 #include <random>
 #include <string>
 
+#include "builder_fixtures.h"
 #include "delta/delta.h"
 
 namespace veyrand {
 namespace {
 
-Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+using test::random_bytes;
 
-Bytes random_bytes(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (uint8_t& x : b)
-        x = (uint8_t)rng();
-    return b;
-}
+Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // Text-like data: words from a small vocabulary, so there are many short
 // repeats that must not mislead the alignment.

@@ -19,6 +19,7 @@
 #include <random>
 #include <thread>
 
+#include "builder_fixtures.h"
 #include "format/checksum.h"
 #include "support/e2e.h"
 #include "support/sample_update.h"
@@ -51,15 +52,6 @@ Bytes application_like(size_t size, uint32_t seed)
         }
     }
     out.resize(size);
-    return out;
-}
-
-Bytes random_bytes(size_t size, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    Bytes out(size);
-    for (uint8_t& b : out)
-        b = uint8_t(rng());
     return out;
 }
 

@@ -1,5 +1,5 @@
 // The file checksum over a run, both ways (sixteen sums side by side, and
-// four bytes a step from product tables), against the checksum taken a
+// eight bytes a step from product tables), against the checksum taken a
 // byte at a time.
 #include <gtest/gtest.h>
 

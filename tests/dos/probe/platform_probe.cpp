@@ -4,33 +4,20 @@
 // trees they leave must be equal. It runs in a directory holding A.TXT,
 // B.TXT and SUB\ with C.TXT and D.TXT, and with "abc\r\ndefgh\nlast" on
 // standard input: four lines, since CR and LF each end one, the second empty.
+#include "base/text.h"
 #include "platform/dos.h"
 
 #include "probe.h"
 
 namespace {
 
-void put(const char* text)
-{
-    uint16_t n = 0;
-    while (text[n] != 0)
-        n++;
-    write_handle(STDOUT_HANDLE, text, n);
-}
+void put(const char* text) { write_handle(STDOUT_HANDLE, text, text_length(text)); }
 
 void put_number(uint32_t value)
 {
-    char digits[11];
-    uint8_t n = 0;
-    do {
-        digits[n++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    char reversed[11];
-    for (uint8_t i = 0; i < n; i++)
-        reversed[i] = digits[n - 1 - i];
-    reversed[n] = 0;
-    put(reversed);
+    char text[11];
+    text[write_decimal(text, value)] = 0;
+    put(text);
 }
 
 void put_line(const char* label, uint32_t value)

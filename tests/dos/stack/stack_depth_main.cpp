@@ -4,6 +4,7 @@
 // deepest point reached. The depth is added, in decimal, as a line of
 // \STACK.LOG on the current drive; the console and the exit status stay
 // those of the installer.
+#include "base/text.h"
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 #include "run/installer_run.h"
@@ -32,15 +33,7 @@ uint32_t stack_pointer()
 void append_depth(uint32_t depth)
 {
     char text[12];
-    uint8_t n = 0;
-    char digits[10];
-    uint8_t k = 0;
-    do {
-        digits[k++] = (char)('0' + depth % 10);
-        depth /= 10;
-    } while (depth != 0);
-    while (k > 0)
-        text[n++] = digits[--k];
+    uint8_t n = write_decimal(text, depth);
     text[n++] = '\r';
     text[n++] = '\n';
     DosHandle log = open_file("\\STACK.LOG", OPEN_READ_WRITE);

@@ -7,6 +7,7 @@
 // console and the exit status are otherwise the installer's. Built with
 // VEYRAND_STOP_SWITCHES_OFF (CUTINS.EXE) it switches the machine off there
 // instead, which QEMU's debug-exit port allows.
+#include "base/text.h"
 #include "platform/dos.h"
 #include "platform/msdos/msdos.h"
 #include "run/installer_run.h"
@@ -40,15 +41,8 @@ uint32_t read_stop_at()
 
 void write_calls(uint32_t calls)
 {
-    char digits[10];
-    uint8_t k = 0;
-    do {
-        digits[k++] = (char)('0' + calls % 10);
-        calls /= 10;
-    } while (calls != 0);
     char text[10];
-    for (uint8_t n = 0; n < k; n++)
-        text[n] = digits[k - 1 - n];
+    uint8_t k = write_decimal(text, calls);
     DosHandle file = create_file("CALLS.TXT");
     write_handle(file, text, k);
     close_handle(file);
