@@ -310,7 +310,7 @@ int sweep(const fs::path& pack, const Counts& counts, uint32_t seed)
             continue;
         std::string option = s.option;
         std::optional<fs::path> emulator;
-        if (option == "linux-arm64" && !(emulator = dosbox::find_on_path("qemu-aarch64")))
+        if (option == "linux-arm64" && !(emulator = system::find_on_path("qemu-aarch64")))
             throw std::runtime_error("the arm64 runs need qemu-aarch64 (Debian's qemu-user)");
         fs::path installer = scratch / (option + ".EXE");
         build_demo_installer(pack, scratch.path(), option, installer);

@@ -122,7 +122,7 @@ int try_command(const TryArguments& a)
     if (!a.keep.empty())
         rehearsal.keep = a.keep;
     if (!a.dos_name.empty()) {
-        rehearsal.dos = dos::machine_named(a.dos_name);
+        rehearsal.dos = rehearse::machine_named(a.dos_name);
         if (!rehearsal.dos)
             throw UsageError("--dos takes freedos or dosbox, not \"" + a.dos_name + "\"");
     }

@@ -6,6 +6,6 @@ namespace veyrand::dosbox {
 
 const char* const DOSBOX_MISSING = "dosbox is not installed: install the Debian package dosbox";
 
-std::optional<std::filesystem::path> find_dosbox() { return find_on_path("dosbox"); }
+std::optional<std::filesystem::path> find_dosbox() { return system::find_on_path("dosbox"); }
 
 }  // namespace veyrand::dosbox

@@ -35,7 +35,7 @@ std::optional<fs::path> installed_under(const wchar_t* variable)
 
 std::optional<fs::path> find_dosbox()
 {
-    if (std::optional<fs::path> on_path = find_on_path("DOSBox"))
+    if (std::optional<fs::path> on_path = system::find_on_path("DOSBox"))
         return on_path;
     if (std::optional<fs::path> installed = installed_under(L"ProgramFiles(x86)"))
         return installed;

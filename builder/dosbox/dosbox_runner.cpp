@@ -102,7 +102,7 @@ BoxEnd Batch::run()
     fs::path config = work_ / "dosbox.conf";
     dos::write_text(config, configuration());
 
-    ProcessLaunch launch;
+    system::ProcessLaunch launch;
     launch.program = *dosbox;
     launch.args = {"-conf", config.string()};
     launch.directory = work_;
@@ -110,10 +110,11 @@ BoxEnd Batch::run()
     // start with no display and no sound device.
     launch.environment = {"HOME=" + work_.string(), "SDL_VIDEODRIVER=dummy",
                           "SDL_AUDIODRIVER=dummy"};
-    launch.input = EMPTY_INPUT;
+    launch.input = system::EMPTY_INPUT;
     launch.time_limit = time_limit_;
     dosbox_output_.clear();
-    ProcessEnd box = run_process(launch, [this](std::string_view text) { dosbox_output_ += text; });
+    system::ProcessEnd box = system::run_process(
+        launch, [this](std::string_view text) { dosbox_output_ += text; });
     fs::remove(drive_ / "BATCH.TXT");
 
     consoles_ = dos::read_consoles(drive_ / "IO", runs_);

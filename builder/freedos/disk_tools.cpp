@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 std::optional<fs::path> find_tool(const std::string& name)
 {
-    if (std::optional<fs::path> on_path = dosbox::find_on_path(name))
+    if (std::optional<fs::path> on_path = system::find_on_path(name))
         return on_path;
     std::error_code ec;
     for (const char* directory : {"/usr/sbin", "/sbin"})
@@ -25,7 +25,7 @@ ToolEnd run_tool(const std::string& name, const std::vector<std::string>& args)
     std::optional<fs::path> program = find_tool(name);
     if (!program)
         throw std::runtime_error(name + " is not installed (Debian packages mtools, dosfstools)");
-    dosbox::ProcessLaunch launch;
+    system::ProcessLaunch launch;
     launch.program = *program;
     launch.args = args;
     launch.directory = fs::current_path();
@@ -34,9 +34,9 @@ ToolEnd run_tool(const std::string& name, const std::vector<std::string>& args)
     // go between DOS and the host in our own local time, as the builder's
     // DOS dates do.
     launch.environment = {"MTOOLS_SKIP_CHECK=1", "MTOOLS_NO_VFAT=1", "MTOOLSRC=/dev/null"};
-    launch.input = dosbox::EMPTY_INPUT;
+    launch.input = system::EMPTY_INPUT;
     ToolEnd end;
-    dosbox::ProcessEnd process = dosbox::run_process(
+    system::ProcessEnd process = system::run_process(
         launch, [&end](std::string_view text) { end.output += text; });
     if (!process.started)
         throw std::runtime_error("cannot start " + name + ": " + process.problem);

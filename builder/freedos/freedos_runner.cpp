@@ -225,20 +225,20 @@ dos::End Batch::run()
         return dos::End::not_installed;
     }
     machine_output_.clear();
-    dosbox::ProcessEnd machine;
+    system::ProcessEnd machine;
     bool hung = false;
     for (int attempt = 1; attempt <= BOOT_ATTEMPTS; attempt++) {
         make_disks();
         fs::remove(work_ / "serial.log");
         fs::remove(work_ / "monitor");
-        dosbox::ProcessLaunch launch;
+        system::ProcessLaunch launch;
         launch.program = *qemu;
         launch.args = machine_arguments();
         launch.directory = work_;
-        launch.input = dosbox::EMPTY_INPUT;
+        launch.input = system::EMPTY_INPUT;
         launch.time_limit = time_limit_ + MONITOR_GRACE;
         Watchdog watchdog(work_ / "monitor", work_ / "serial.log", time_limit_);
-        machine = dosbox::run_process(launch,
+        machine = system::run_process(launch,
                                       [this](std::string_view text) { machine_output_ += text; });
         watchdog.finish();
         hung = watchdog.fired();
@@ -271,6 +271,6 @@ std::optional<fs::path> find_boot_floppy(const fs::path& own_directory)
 const char* const QEMU_MISSING =
     "qemu-system-i386 is not installed: install the Debian package qemu-system-x86";
 
-std::optional<fs::path> find_qemu() { return dosbox::find_on_path("qemu-system-i386"); }
+std::optional<fs::path> find_qemu() { return system::find_on_path("qemu-system-i386"); }
 
 }  // namespace veyrand::freedos

@@ -4,7 +4,7 @@
 #include "dosbox/dosbox_runner.h"
 #include "freedos/freedos_runner.h"
 
-namespace veyrand::dos {
+namespace veyrand::rehearse {
 
 std::optional<Machine> machine_named(const std::string& name)
 {
@@ -25,8 +25,8 @@ const char* machine_title(Machine machine)
     return machine == Machine::dosbox ? "DOSBox" : "FreeDOS";
 }
 
-std::unique_ptr<Batch> make_batch(Machine machine, const std::filesystem::path& work,
-                                  const MachineFiles& files)
+std::unique_ptr<dos::Batch> make_batch(Machine machine, const std::filesystem::path& work,
+                                       const MachineFiles& files)
 {
     if (machine == Machine::dosbox)
         return std::make_unique<dosbox::Batch>(work, files.helper);
@@ -44,4 +44,4 @@ const char* machine_missing(Machine machine)
     return machine == Machine::dosbox ? dosbox::DOSBOX_MISSING : freedos::QEMU_MISSING;
 }
 
-}  // namespace veyrand::dos
+}  // namespace veyrand::rehearse

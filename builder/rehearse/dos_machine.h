@@ -11,7 +11,7 @@
 
 #include "dos/dos_batch.h"
 
-namespace veyrand::dos {
+namespace veyrand::rehearse {
 
 enum class Machine { dosbox, freedos };
 
@@ -29,12 +29,12 @@ struct MachineFiles {
 };
 
 // A batch of runs for the machine in the empty directory work.
-std::unique_ptr<Batch> make_batch(Machine machine, const std::filesystem::path& work,
-                                  const MachineFiles& files);
+std::unique_ptr<dos::Batch> make_batch(Machine machine, const std::filesystem::path& work,
+                                       const MachineFiles& files);
 
 // Whether the machine's program is installed where its runner looks, and
 // what to tell a user when it is not.
 bool machine_installed(Machine machine);
 const char* machine_missing(Machine machine);
 
-}  // namespace veyrand::dos
+}  // namespace veyrand::rehearse

@@ -32,7 +32,7 @@ volatile sig_atomic_t caught_signal = 0;
 void on_stop_signal(int signal)
 {
     caught_signal = signal;
-    dosbox::kill_running_process();
+    system::kill_running_process();
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ std::string host_installer_refusal(const fs::path&) { return ""; }
 std::optional<fs::path> find_wine()
 {
     for (const char* name : {"wine", "wine64"})
-        if (std::optional<fs::path> found = dosbox::find_on_path(name))
+        if (std::optional<fs::path> found = system::find_on_path(name))
             return found;
     fs::path debian = "/usr/lib/wine/wine64";
     if (access(debian.c_str(), X_OK) == 0)

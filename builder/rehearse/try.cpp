@@ -138,15 +138,15 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
 // machine; nullopt, with the reason told, where none is at hand.
-std::optional<dosbox::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
+std::optional<system::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
 {
-    dosbox::ProcessLaunch launch;
+    system::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
     if (stub == nullptr || stub->native == this_machine())
         return launch;
     // wine is often not on PATH: Debian's wine64 keeps it in its own folder.
     bool wine = std::string_view(stub->emulator) == "wine";
-    std::optional<fs::path> emulator = wine ? find_wine() : dosbox::find_on_path(stub->emulator);
+    std::optional<fs::path> emulator = wine ? find_wine() : system::find_on_path(stub->emulator);
     if (!emulator) {
         refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
                this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
@@ -170,7 +170,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         refuse(problem);
         return r;
     }
-    std::optional<dosbox::ProcessLaunch> launch = host_launch(o.installer, stub);
+    std::optional<system::ProcessLaunch> launch = host_launch(o.installer, stub);
     if (!launch)
         return r;
     copy_tree(o.old_dir, r.tree, stop_if_signalled);
@@ -183,7 +183,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
         (launch->args.empty() ? "" : " under " + launch->program.filename().string()) +
         " in a copy of " + copied + ":\n\n");
     std::cout.flush();
-    dosbox::ProcessEnd end = dosbox::run_process(*launch, show_host_console);
+    system::ProcessEnd end = system::run_process(*launch, show_host_console);
     stop_if_signalled();
     if (!end.started) {
         refuse("cannot run " + o.installer.string() + ": " + end.problem);
@@ -225,7 +225,7 @@ TreeSize size_of_tree(const fs::path& root)
 // Why the trees or the installer cannot go on the DOS machine, naming the
 // limit they pass; empty when they can. MS-DOS keeps no file past what
 // FAT16 holds, and the disks try makes for FreeDOS have a size of their own.
-std::string machine_limit(dos::Machine machine, const TryOptions& o)
+std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
 {
     std::vector<fs::path> trees = {o.old_dir};
     if (o.new_dir)
@@ -237,7 +237,7 @@ std::string machine_limit(dos::Machine machine, const TryOptions& o)
             return shown_name((tree / size.largest_name).string()) + " is " +
                    std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
                    std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file, so no DOS can hold it";
-        if (machine == dos::Machine::freedos && size.bytes > disk)
+        if (machine == rehearse::Machine::freedos && size.bytes > disk)
             return tree.string() + " holds " + std::to_string(size.bytes) +
                    " bytes of files, more than the " + std::to_string(disk) +
                    "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
@@ -248,7 +248,7 @@ std::string machine_limit(dos::Machine machine, const TryOptions& o)
         return o.installer.string() + " is " + std::to_string(installer) +
                " bytes; MS-DOS keeps at most 2 GiB - 1 (" + std::to_string(DOS_FILE_SIZE_MAX) +
                " bytes) in a file";
-    if (machine == dos::Machine::freedos && installer > disk)
+    if (machine == rehearse::Machine::freedos && installer > disk)
         return o.installer.string() + " is " + std::to_string(installer) +
                " bytes, more than the " + std::to_string(disk) +
                "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox (--dos dosbox)";
@@ -262,13 +262,13 @@ void tell_step(const std::string& text) { std::cerr << "veyrand-pack: " << text 
 
 // The run's end on the DOS machine, when it gave no exit status; empty
 // when it did.
-std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch& batch,
+std::string machine_problem(rehearse::Machine machine, dos::End end, const dos::Batch& batch,
                             const dos::Console& console)
 {
-    std::string title = dos::machine_title(machine);
+    std::string title = rehearse::machine_title(machine);
     switch (end) {
     case dos::End::not_installed:
-        return dos::machine_missing(machine);
+        return rehearse::machine_missing(machine);
     case dos::End::not_started:
         return title + " could not be started: " + batch.machine_output();
     case dos::End::timed_out:
@@ -284,13 +284,13 @@ std::string machine_problem(dos::Machine machine, dos::End end, const dos::Batch
 
 // What a rehearsal on the machine needs besides the installer; nullopt,
 // with the reason told, when something is missing.
-std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOptions& o)
+std::optional<rehearse::MachineFiles> machine_files(rehearse::Machine machine, const TryOptions& o)
 {
-    if (!dos::machine_installed(machine)) {
-        refuse(dos::machine_missing(machine));
+    if (!rehearse::machine_installed(machine)) {
+        refuse(rehearse::machine_missing(machine));
         return std::nullopt;
     }
-    dos::MachineFiles files;
+    rehearse::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(own_directory());
     if (!helper) {
         refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
@@ -298,7 +298,7 @@ std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOp
         return std::nullopt;
     }
     files.helper = *helper;
-    if (machine == dos::Machine::freedos) {
+    if (machine == rehearse::Machine::freedos) {
         std::optional<fs::path> floppy = o.freedos_image
                                              ? o.freedos_image
                                              : freedos::find_boot_floppy(own_directory());
@@ -312,21 +312,21 @@ std::optional<dos::MachineFiles> machine_files(dos::Machine machine, const TryOp
     return files;
 }
 
-Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Machine machine,
+Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, rehearse::Machine machine,
                           const std::string& copied)
 {
     Rehearsal r;
     // DOSBox answers a request to set a file's time without setting it;
     // FreeDOS sets it.
-    r.times_kept = machine == dos::Machine::freedos;
+    r.times_kept = machine == rehearse::Machine::freedos;
     if (std::string limit = machine_limit(machine, o); !limit.empty()) {
         refuse(limit);
         return r;
     }
-    std::optional<dos::MachineFiles> files = machine_files(machine, o);
+    std::optional<rehearse::MachineFiles> files = machine_files(machine, o);
     if (!files)
         return r;
-    std::unique_ptr<dos::Batch> batch = dos::make_batch(machine, scratch / "dos", *files);
+    std::unique_ptr<dos::Batch> batch = rehearse::make_batch(machine, scratch / "dos", *files);
     batch->set_time_limit(MACHINE_TIME_LIMIT);
     dos::Run run;
     if (o.input)
@@ -336,15 +336,15 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
     r.tree = batch->tree_path(index);
     TreeSize old_size = size_of_tree(o.old_dir);
     tell_step("copying " + o.old_dir.string() + " (" + std::to_string(old_size.files) + " files, " +
-              std::to_string(old_size.bytes) + " bytes) for " + dos::machine_title(machine));
+              std::to_string(old_size.bytes) + " bytes) for " + rehearse::machine_title(machine));
     copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
     fs::copy_file(o.installer, batch->program_path(index));
-    tell_step(std::string("running the installer on ") + dos::machine_title(machine) +
+    tell_step(std::string("running the installer on ") + rehearse::machine_title(machine) +
               " (at most " + std::to_string(MACHINE_TIME_LIMIT.count()) + " seconds)");
     say("Running " + o.installer.string() +
-        (machine == dos::Machine::dosbox ? " under DOSBox" : " on FreeDOS") + " in a copy of " +
-        copied + ":\n\n");
+        (machine == rehearse::Machine::dosbox ? " under DOSBox" : " on FreeDOS") +
+        " in a copy of " + copied + ":\n\n");
     dos::End end = batch->run();
     stop_if_signalled();
     const dos::Console& console = batch->console(index);
@@ -359,13 +359,14 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, dos::Mac
 }
 
 // FreeDOS where QEMU and the boot floppy are at hand, else DOSBox.
-dos::Machine chosen_machine(const TryOptions& o)
+rehearse::Machine chosen_machine(const TryOptions& o)
 {
     if (o.dos)
         return *o.dos;
     bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
-    return floppy && dos::machine_installed(dos::Machine::freedos) ? dos::Machine::freedos
-                                                                   : dos::Machine::dosbox;
+    return floppy && rehearse::machine_installed(rehearse::Machine::freedos)
+               ? rehearse::Machine::freedos
+               : rehearse::Machine::dosbox;
 }
 
 std::string status_meaning(int status)
@@ -476,7 +477,7 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
 
 // The rehearsal in scratch, and the rollback's after it when one is given;
 // throws Stopped when a signal came.
-int rehearse(const TryOptions& options, const ScratchSpace& scratch)
+int rehearse_in(const TryOptions& options, const ScratchSpace& scratch)
 {
     Rehearsal r = rehearse_one(options, scratch.path(), options.old_dir.string());
     if (!r.ran)
@@ -514,7 +515,7 @@ int try_installer(const TryOptions& options)
         StopSignalsCaught caught;
         ScratchSpace scratch;
         try {
-            return rehearse(options, scratch);
+            return rehearse_in(options, scratch);
         } catch (const Stopped& stopped) {
             signal = stopped.signal;
             if (options.keep) {

@@ -25,7 +25,7 @@ struct TryOptions {
     std::optional<std::filesystem::path> keep;
     // The DOS an MS-DOS installer runs on; without it FreeDOS where QEMU
     // and the boot floppy are at hand, else DOSBox.
-    std::optional<dos::Machine> dos;
+    std::optional<rehearse::Machine> dos;
     // The FreeDOS boot floppy, instead of the one installed with the tool.
     std::optional<std::filesystem::path> freedos_image;
     // The update's rollback, run where the update left its copy; the result

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veyrand::dosbox {
+namespace veyrand::system {
 
 struct ProcessLaunch {
     std::filesystem::path program;         // a path, not looked up on PATH
@@ -50,4 +50,4 @@ std::optional<std::filesystem::path> find_on_path(const std::string& name);
 // not read ours.
 extern const char* const EMPTY_INPUT;
 
-}  // namespace veyrand::dosbox
+}  // namespace veyrand::system

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace veyrand::dosbox {
+namespace veyrand::system {
 
 namespace fs = std::filesystem;
 
@@ -211,4 +211,4 @@ std::optional<fs::path> find_on_path(const std::string& name)
     }
 }
 
-}  // namespace veyrand::dosbox
+}  // namespace veyrand::system

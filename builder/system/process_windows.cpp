@@ -8,7 +8,7 @@
 
 #include "system/process.h"
 
-namespace veyrand::dosbox {
+namespace veyrand::system {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -224,4 +224,4 @@ std::optional<fs::path> find_on_path(const std::string& name)
     }
 }
 
-}  // namespace veyrand::dosbox
+}  // namespace veyrand::system

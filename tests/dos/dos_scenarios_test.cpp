@@ -27,7 +27,7 @@
 namespace veyrand::test {
 namespace {
 
-using dos::Machine;
+using rehearse::Machine;
 using Param = std::tuple<size_t, Machine>;
 
 // Under DOSBox each scenario runs twice: with the stub as built, which
@@ -56,7 +56,7 @@ struct ScenarioRuns {
 
 std::string param_name(size_t index, Machine machine)
 {
-    return scenario_test_name(index) + "_" + dos::machine_name(machine);
+    return scenario_test_name(index) + "_" + rehearse::machine_name(machine);
 }
 
 std::map<std::string, DosStamp> stamps_of(const Tree& tree, DosStamp stamp)

@@ -16,7 +16,7 @@
 namespace veyrand::test {
 namespace {
 
-using dos::Machine;
+using rehearse::Machine;
 
 const char* const CLOCK = "2026-01-02T03:04:05";
 

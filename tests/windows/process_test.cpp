@@ -43,7 +43,7 @@ int main(int argc, char** argv)
     namespace fs = std::filesystem;
     fs::path input = fs::temp_directory_path() / "veyrand process test input.txt";
     std::ofstream(input) << "typed line\n";
-    veyrand::dosbox::ProcessLaunch launch;
+    veyrand::system::ProcessLaunch launch;
     launch.program = fs::absolute(argv[0]);
     launch.args = {"--report"};
     launch.args.insert(launch.args.end(), ARGUMENTS.begin(), ARGUMENTS.end());
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     launch.environment = {"veyrand_process_test=set over ours"};
     launch.input = input;
     std::string output;
-    veyrand::dosbox::ProcessEnd end = veyrand::dosbox::run_process(
+    veyrand::system::ProcessEnd end = veyrand::system::run_process(
         launch, [&](std::string_view text) { output += text; });
     fs::remove(input);
     std::string expected;

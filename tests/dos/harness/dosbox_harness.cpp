@@ -139,11 +139,11 @@ std::string stamp_text(DosStamp stamp)
     return text;
 }
 
-DosBatch::DosBatch(dos::Machine machine)
+DosBatch::DosBatch(rehearse::Machine machine)
     : scratch_(std::make_unique<Scratch>()),
-      box_(dos::make_batch(machine, scratch_->path(), {dos_helper(), freedos_boot_floppy()}))
+      box_(rehearse::make_batch(machine, scratch_->path(), {dos_helper(), freedos_boot_floppy()}))
 {
-    if (machine == dos::Machine::dosbox)
+    if (machine == rehearse::Machine::dosbox)
         dosbox_ = static_cast<dosbox::Batch*>(box_.get());
     else
         freedos_ = static_cast<freedos::Batch*>(box_.get());

@@ -85,7 +85,7 @@ struct DosResult {
 
 class DosBatch {
 public:
-    explicit DosBatch(dos::Machine machine = dos::Machine::dosbox);
+    explicit DosBatch(rehearse::Machine machine = rehearse::Machine::dosbox);
     // Adds a run; write the installer to installer_path(index) before run().
     size_t add(DosRun run);
     size_t size() const { return runs_.size(); }
