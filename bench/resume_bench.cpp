@@ -12,7 +12,11 @@
 // leave the new version alone in the directory, with no temporary file.
 // Prints what each kill left and how long the rerun took; exits 1 when a
 // rerun did not complete. With --arm64, the same with the arm64 stub and
-// its test build, run under qemu-aarch64 (Debian's qemu-user).
+// its test build, run under qemu-aarch64 (Debian's qemu-user). With
+// --windows, the Windows stub under wine (its prefix in the build tree),
+// which has no test build: a whole run is timed, then runs are killed
+// (SIGKILL, and wine's server ended with all it runs) at a tenth, a
+// quarter, half, three quarters and nine tenths of that time.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,23 +139,53 @@ std::string completion_fault(const fs::path& dir, uint64_t size)
 
 }  // namespace
 
+// Runs program under wine, killed as a power cut stops it after seconds.
+void run_killed_after(const fs::path& program, const fs::path& dir, double seconds)
+{
+    std::string server = (fs::path(runner).parent_path() / "wineserver").string();
+    std::string command = "cd '" + dir.string() + "' && timeout -s KILL " +
+                          std::to_string(seconds) + " " + runner + " '" + program.string() +
+                          "' >/dev/null 2>&1; " + server + " -k 2>/dev/null; " + server +
+                          " -w 2>/dev/null";
+    int raw = system(command.c_str());
+    (void)raw;
+}
+
 int main(int argc, char** argv)
 {
     uint64_t megabytes = 200;
-    bool arm64 = false;
+    bool arm64 = false, windows = false;
     for (int i = 1; i < argc; i++) {
         if (std::string(argv[i]) == "--arm64")
             arm64 = true;
+        else if (std::string(argv[i]) == "--windows")
+            windows = true;
         else
             megabytes = std::stoull(argv[i]);
     }
     uint64_t size = megabytes * 1000000;
     fs::path bin = fs::path(argv[0]).parent_path();
-    std::string stub_name = arm64 ? "veyrand-install-arm64" : "veyrand-install";
+    std::string stub_name = arm64     ? "veyrand-install-arm64"
+                            : windows ? "veyrand-install-windows.exe"
+                                      : "veyrand-install";
     fs::path stub = bin / stub_name, faults = bin / (stub_name + "-faults");
     if (arm64)
         runner = "qemu-aarch64";
-    printf("%s%s\n", stub.string().c_str(), arm64 ? " under qemu-aarch64" : "");
+    if (windows) {
+        // wine's prefix and server directory in the build tree, as the tests
+        // keep them.
+        fs::path build = fs::absolute(bin).parent_path();
+        fs::create_directories(build / "wine-temp");
+        setenv("WINEPREFIX", (build / "wine").c_str(), 1);
+        setenv("TMPDIR", (build / "wine-temp").c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        runner = "/usr/lib/wine/wine64";
+    }
+    printf("%s%s\n", stub.string().c_str(),
+           arm64     ? " under qemu-aarch64"
+           : windows ? " under wine"
+                     : "");
     fs::path work = fs::temp_directory_path() / ("veyrand-resume-" + std::to_string(getpid()));
     fs::path pristine = work / "pristine", app = work / "app";
     fs::create_directories(pristine);
@@ -167,15 +201,35 @@ int main(int argc, char** argv)
         definition.entries = {entry};
         set_field(definition.entries[0].record.backup_name, NAME_SIZE, setup.backup);
         Bytes package = build_package(definition);
-        fs::path installer = work / "INSTALL", killable = work / "INSTALL-FAULTS";
+        fs::path installer = work / (windows ? "INSTALL.EXE" : "INSTALL"),
+                 killable = work / "INSTALL-FAULTS";
         write_installer(stub, package, installer);
-        write_installer(faults, package, killable);
+        if (!windows)
+            write_installer(faults, package, killable);
         auto fresh = [&] {
             fs::remove_all(app);
             fs::create_directories(app);
             fs::copy_file(pristine / "APP.DAT", app / "APP.DAT");
         };
         fresh();
+        if (windows) {
+            Run whole = run(installer, app, "");
+            printf("%s: update of %.0f MB, a whole run %.2f s (status %d)\n", setup.what,
+                   size / 1e6, whole.seconds, whole.status);
+            for (double fraction : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+                fresh();
+                run_killed_after(installer, app, whole.seconds * fraction);
+                std::string left = state_of(app, definition.entries[0].record, size);
+                Run rerun = run(installer, app, "");
+                std::string fault = rerun.status != 0 ? "status " + std::to_string(rerun.status)
+                                                      : completion_fault(app, size);
+                printf("  killed at %.0f%% of the run (%.2f s): %s\n    rerun: %s in %.2f s\n",
+                       fraction * 100, whole.seconds * fraction, left.c_str(),
+                       fault.empty() ? "complete" : ("FAILED, " + fault).c_str(), rerun.seconds);
+                failures += !fault.empty();
+            }
+            continue;
+        }
         unsigned long calls = count_calls(killable, app, work / "calls.log");
         printf("%s: update of %.0f MB, %lu DOS calls\n", setup.what, size / 1e6, calls);
         auto kill_and_rerun = [&](unsigned long point, const std::string& left) {
