@@ -4,7 +4,8 @@
 // builds, with the verification pass first and without), then run again
 // once that program has ended, all under one start of wine. The held
 // file's entry fails with the file as it was and no temporary file left;
-// the rerun completes the update, the result equal to 1.1 by bytes.
+// the rerun completes the update, the result equal to 1.1 by bytes. And the
+// same update below a directory whose files' paths pass 260 characters.
 #include <gtest/gtest.h>
 
 #include "support/e2e.h"
@@ -72,6 +73,32 @@ TEST(WindowsHeldFile, EntryFailsWithNothingLostAndTheRerunCompletes)
         EXPECT_EQ(without_temporaries(read_tree(scratch / builds[k].name), &temporaries), new_tree);
         EXPECT_TRUE(temporaries.empty()) << temporaries.front();
     }
+}
+
+// The demo's update in a directory whose own path is near Windows's old
+// limit of 260 characters, so that the paths of the files below it (and of
+// the temporary files made beside them) pass it.
+TEST(WindowsLongPaths, UpdateBelowADirectoryNearTheOldLimit)
+{
+    const fs::path samples = VEYRAND_SAMPLES;
+    Scratch scratch;
+    fs::path installer = scratch / "UPDATE.EXE";
+    ASSERT_EQ(
+        run_program(VEYRAND_PACK, scratch.path(), "",
+                    {"build", (samples / "hello-1.0").string(), (samples / "hello-1.1").string(),
+                     "-o", installer.string(), "--stub", "windows", "-q"})
+            .status,
+        0);
+    // 248 characters: a current directory must stay below the old limit.
+    fs::path app = scratch.path();
+    while (wine_path(app).size() < 180)
+        app /= std::string(60, char('a' + wine_path(app).size() % 26));
+    app /= std::string(248 - wine_path(app).size() - 1, 'z');
+    write_tree(app, read_tree(samples / "hello-1.0"));
+    ASSERT_GT(wine_path(app / "DATA" / "WORDS.DAT").size(), 260u);
+    std::vector<RunResult> results = run_under_wine({{installer, app, "", ""}});
+    EXPECT_EQ(results[0].status, 0) << visible(results[0].err);
+    EXPECT_EQ(read_tree(app), read_tree(samples / "hello-1.1"));
 }
 
 }  // namespace
