@@ -72,8 +72,10 @@ std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves,
     std::vector<Wanted> entries;
     for (const Wanted& m : moves) {
         entries.push_back(m);
-        if (m.backup.empty())
+        if (m.backup.empty()) {
             entries.push_back(simple_entry(ENTRY_DELETE, m.target, "", olds.at(m.target)));
+            entries.back().old_file = m.old_file;
+        }
     }
     return entries;
 }

@@ -110,16 +110,31 @@ MovedNames names_of(const std::vector<Wanted>& moves)
     return names;
 }
 
+// A delete carries the content of the latest old version that holds the
+// file, so that an inspection can tell a file the package knows from a
+// file of the user's under its name.
+Wanted deleted_file(const std::vector<OldTree>& old_trees, const std::string& name,
+                    const TreeItem& item)
+{
+    Wanted w = simple_entry(ENTRY_DELETE, name, "", item);
+    for (const OldTree& t : old_trees)
+        if (is_file(t.items(), name)) {
+            w.old_file = t.file(name);
+            break;
+        }
+    return w;
+}
+
 // A directory a file moves out of is removed only after the move. Deletes
 // and directories go by every old version at once: a delete of a file the
 // user's version lacks, like a directory that already stands, counts as
 // done.
-void compare_old_names(const TreeListing& every_old, const TreeListing& news,
+void compare_old_names(const std::vector<OldTree>& old_trees, const TreeListing& news,
                        const MovedNames& moved, TreeEntries& entries)
 {
-    for (const auto& [name, item] : every_old) {
+    for (const auto& [name, item] : union_of(old_trees)) {
         if (!item.directory && !is_file(news, name) && !moved.from.count(name))
-            entries.deletes.push_back(simple_entry(ENTRY_DELETE, name, "", item));
+            entries.deletes.push_back(deleted_file(old_trees, name, item));
         if (item.directory && !is_dir(news, name))
             (moved.left.count(name) ? entries.removed_after_moves : entries.removed_dirs)
                 .push_back(simple_entry(ENTRY_REMOVE_DIR, name, "", item));
@@ -206,6 +221,33 @@ void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& ol
                                         "build takes them in the order given");
 }
 
+// The installer renames no directory, so a name below a directory that the
+// new tree spells otherwise only in letter case goes where the installed
+// directory stands, under the latest old tree's spelling of it: a host
+// directory may hold the new spelling too, as a directory of the user's.
+std::string in_installed_directories(const std::vector<RespelledTree>& olds,
+                                     const std::string& name)
+{
+    for (size_t slash = name.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = name.rfind('/', slash - 1)) {
+        std::string directory = name.substr(0, slash);
+        for (const RespelledTree& tree : olds) {
+            auto it = tree.items.find(directory);
+            if (it != tree.items.end() && it->second.directory)
+                return own_spelling(tree, directory) + name.substr(slash);
+        }
+    }
+    return name;
+}
+
+void respell_new_names(const std::vector<RespelledTree>& olds, TreeEntries& entries)
+{
+    for (std::vector<Wanted>* group : {&entries.made_dirs, &entries.moves, &entries.files})
+        for (Wanted& w : *group)
+            if (!w.new_name.empty())
+                w.new_name = in_installed_directories(olds, w.new_name);
+}
+
 }  // namespace
 
 void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
@@ -225,10 +267,11 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     if (may_make_moves(options) && trees.earlier.empty())
         entries.moves = find_moves(options, olds, news);
     MovedNames moved = names_of(entries.moves);
-    compare_old_names(union_of(old_trees), news, moved, entries);
+    compare_old_names(old_trees, news, moved, entries);
     compare_new_names(options, old_trees, news, moved, entries, diagnostics);
     report_kept_spellings(options, respelled, news, entries, diagnostics);
     refuse_unmeant_downgrade(options, olds, news, entries.files, diagnostics);
+    respell_new_names(respelled, entries);
     for (const KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +

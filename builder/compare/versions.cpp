@@ -78,6 +78,9 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     bool in_no_tree = latest == trees.end();
     if (w.missing_from_some && (w.kept || (in_no_tree && !options.identify_added_files))) {
         w.type = ENTRY_ADD;
+        // A file of the user's under the added name goes to the backup
+        // name, where the package keeps backups, as an updated file does.
+        w.backup = backup_name(options.backup_rule, dos_name(name));
         if (w.kept)
             diagnostics.error(name, std::string("has a kept region but is not in ") +
                                         (trees.size() == 1 ? "the old tree" : "every old tree"));

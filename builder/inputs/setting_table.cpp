@@ -146,9 +146,9 @@ const std::vector<Setting> SETTINGS = {
      "look for installed files in subdirectories as well",
      [](BuildOptions& o, const SettingValue& v) { o.search_subdirs = v.on; }},
     {"--backup", SettingKind::text, "RULE",
-     "keep each updated file's old version under a name made by RULE: \".BAK\" replaces the "
-     "extension; {dir} {name} {stem} {ext} stand for parts of the name (\"{dir}{stem}.OLD\"); a "
-     "name of a file of either tree is refused",
+     "keep each updated file's old version, and a file an add replaces, under a name made by "
+     "RULE: \".BAK\" replaces the extension; {dir} {name} {stem} {ext} stand for parts of the "
+     "name (\"{dir}{stem}.OLD\"); a name of a file of either tree is refused",
      [](BuildOptions& o, const SettingValue& v) { o.backup_rule = v.texts.front(); }},
     {"--delete-backups", SettingKind::flag, "", "delete the backups once each update has succeeded",
      [](BuildOptions& o, const SettingValue& v) { o.delete_backups = v.on; }},

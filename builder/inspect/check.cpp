@@ -19,6 +19,7 @@
 #include "update/locate.h"
 #include "update/old_versions.h"
 #include "update/place_file.h"
+#include "update/source_reader.h"
 
 namespace veyrand {
 
@@ -41,13 +42,6 @@ const char* status_word(FileStatus status)
 }
 
 std::string field(const char* f) { return std::string(f, strnlen(f, NAME_SIZE)); }
-
-bool file_stands_under(const char* name)
-{
-    FindArea area;
-    return find_first(name, &area, ATTR_READ_ONLY | ATTR_HIDDEN) &&
-           (area.attribute & ATTR_DIRECTORY) == 0;
-}
 
 // The entry's file as the verification pass finds it, and as the update
 // pass does but for taking a moved file back: a file an interrupted run
@@ -97,6 +91,94 @@ std::string replaced_backup(const PackageView& view, const EntryRecord& record,
         !file_stands_under(record.target_name) || !file_stands_under(record.backup_name))
         return "";
     return name_text(view, field(record.backup_name)) + " will be replaced by the backup";
+}
+
+// An add replaces whatever stands under its name. A file of neither
+// version goes to the backup name where the package keeps backups, as an
+// update's installed file does; otherwise it is gone.
+std::vector<std::string> replaced_by_add(const PackageView& view, const EntryRecord& record,
+                                         uint16_t flags, FileStatus status)
+{
+    if (status == STATUS_UP_TO_DATE || status == STATUS_OLD_VERSION ||
+        !file_stands_under(record.new_name))
+        return {};
+    std::string name = name_text(view, field(record.new_name));
+    if ((flags & PKG_DELETE_BACKUPS) != 0 || !has_separate_backup(record))
+        return {name + " is not the version the package knows: the added file replaces it, "
+                       "and no copy is kept"};
+    std::string backup = name_text(view, field(record.backup_name));
+    std::vector<std::string> said = {name +
+                                     " is not the version the package knows: the added "
+                                     "file replaces it, and it is kept as " +
+                                     backup};
+    if (file_stands_under(record.backup_name))
+        said.push_back(backup + " will be replaced by the backup");
+    return said;
+}
+
+// A delete removes the file under its name whatever it holds; the package
+// records the content it knows (an empty record, from a package that does
+// not say, knows only an empty file).
+std::string deleted_unknown(const PackageView& view, const EntryRecord& record)
+{
+    if (!file_stands_under(record.target_name))
+        return "";
+    EntryRecord known = record;
+    known.new_checksum = record.old_checksum;
+    known.kept_length = 0;
+    if (identify_file(known, record.target_name) == STATUS_UP_TO_DATE &&
+        source_reader.size == record.old_size)
+        return "";
+    return name_text(view, field(record.target_name)) +
+           " is not the version the package knows: the delete removes it, and no copy is kept";
+}
+
+const uint8_t ANY_ENTRY = ATTR_DIRECTORY | ATTR_HIDDEN | ATTR_READ_ONLY;
+
+bool same_listing(const FindArea& a, const FindArea& b)
+{
+    return std::memcmp(a.name, b.name, sizeof a.name) == 0 && a.attribute == b.attribute &&
+           a.size == b.size && a.time == b.time && a.date == b.date;
+}
+
+// Whether two spellings of one DOS name lead to the same entries, directory
+// by directory: a host directory may hold one name in two spellings. A
+// listed name holds 12 characters, so entries alike in those, in size and
+// in date are taken for one.
+bool lead_to_same_entries(const std::string& a, const std::string& b)
+{
+    for (size_t end = 1; end <= a.size(); end++) {
+        if (end < a.size() && a[end] != '\\')
+            continue;
+        FindArea x, y;
+        bool found_x = find_first(a.substr(0, end).c_str(), &x, ANY_ENTRY);
+        bool found_y = find_first(b.substr(0, end).c_str(), &y, ANY_ENTRY);
+        if (found_x != found_y || (found_x && !same_listing(x, y)))
+            return false;
+        if (!found_x)
+            return true;
+    }
+    return true;
+}
+
+// An update renamed only in letter case rebuilds the file it found, in the
+// directory where it found it, under the new spelling unless that spelling
+// leads to another file or directory: then the file keeps its own. Empty
+// where the new spelling leads to the file found.
+std::string spelling_taken(const PackageView& view, const EntryRecord& record)
+{
+    std::string placed = placed_name(record);
+    std::string installed = field(record.target_name);
+    std::string taken = placed;
+    if (placed != installed && !lead_to_same_entries(placed, installed))
+        taken = installed;
+    std::string wanted = field(record.new_name);
+    if (lead_to_same_entries(wanted, taken))
+        return "";
+    return name_text(view, wanted) +
+           " also names another file or directory here: " + name_text(view, taken) +
+           ", the file found, is updated in place, and " + name_text(view, wanted) +
+           " is left as it is";
 }
 
 std::string which_alternative(const AlternativeList& list, bool rollback)
@@ -189,6 +271,12 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         uint8_t type = record.type;
         if (type == ENTRY_REMOVE_DIR)
             removed_directories.push_back(field(record.target_name));
+        if (type == ENTRY_DELETE)
+            if (std::string deleted = deleted_unknown(view, record); !deleted.empty()) {
+                report.text += "neither\t" + std::string(entry_type_name(type)) + "\t" +
+                               name_text(view, field(record.target_name)) + "\t(" + deleted + ")\n";
+                report.replaced_files.push_back(deleted);
+            }
         if (!is_update_entry(type) && type != ENTRY_ADD) {
             report.nothing_to_do = report.nothing_to_do && !has_work(record, STATUS_NOT_FOUND);
             continue;
@@ -212,9 +300,16 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
             line += "\t(moves to " + name_text(view, field(listed.new_name)) +
                     (status == STATUS_OLD_VERSION ? ": found under its old name, as expected)"
                                                   : ")");
-        if (is_case_rename(listed))
+        std::string taken = is_case_rename(listed) && status == STATUS_OLD_VERSION
+                                ? spelling_taken(view, record)
+                                : "";
+        if (is_case_rename(listed) && taken.empty())
             line += "\t(renamed only in letter case to " + name_text(view, field(listed.new_name)) +
                     ": the same file, updated in place)";
+        if (!taken.empty()) {
+            line += "\t(renamed only in letter case, but " + taken + ")";
+            report.replaced_files.push_back(taken);
+        }
         bool fails = is_update_entry(type) &&
                      (status == STATUS_NOT_FOUND ||
                       (status == STATUS_WRONG_VERSION && type == ENTRY_UPDATE));
@@ -231,7 +326,12 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
             if (std::string replaced = replaced_backup(view, record, alternatives);
                 !replaced.empty()) {
                 line += "\t(" + replaced + ")";
-                report.replaced_backups.push_back(replaced);
+                report.replaced_files.push_back(replaced);
+            }
+        if (type == ENTRY_ADD && blocked.empty())
+            for (const std::string& replaced : replaced_by_add(view, record, walk.flags, status)) {
+                line += "\t(" + replaced + ")";
+                report.replaced_files.push_back(replaced);
             }
         report.text += line + "\n";
     }

@@ -11,10 +11,14 @@ namespace veyrand {
 struct CheckReport {
     std::string text;        // one line per update and add entry
     bool all_usable = true;  // no entry would fail for a missing or wrong file, or its placement
+    // What the run does to files it does not know, said before it runs:
     // "NAME will be replaced by the backup" for each file standing under a
-    // backup name that an update would delete: a file of the user's there
-    // is lost.
-    std::vector<std::string> replaced_backups;
+    // backup name that an update or an add would delete (a file of the
+    // user's there is lost), each file of neither version that an add
+    // replaces, each file that a delete removes whose content is not the one
+    // the package knows, and which file an update takes where two spellings
+    // of its name both stand.
+    std::vector<std::string> replaced_files;
     // Every entry finds its work done: each file of the new version, no
     // file or directory left that an entry removes, each directory made.
     // A run changes nothing, though its summary counts those entries.

@@ -102,10 +102,18 @@ private:
         }
     }
 
+    // A delete records the content it removes, which the installer does
+    // not read: an inspection tells by it whether a file under the name is
+    // the one the package knows.
     void push_simple(const Wanted& w)
     {
         PackageEntry e;
         e.record = record_for(w, w.type);
+        if (w.type == ENTRY_DELETE && !w.old_file.empty()) {
+            MappedFile old_file(w.old_file);
+            e.record.old_checksum = file_checksum(old_file.bytes());
+            e.record.old_size = (uint32_t)old_file.bytes().size();
+        }
         definition_.entries.push_back(std::move(e));
         (w.type == ENTRY_DELETE     ? summary_.deleted
          : w.type == ENTRY_MAKE_DIR ? summary_.made_dirs
@@ -225,7 +233,9 @@ private:
         diagnostics_.warning(w.label, "old and new versions have the same checksum; the old "
                                       "file is deleted and the new one added" +
                                           std::string(w.backup.empty() ? "" : ", with no backup"));
-        push_simple(simple_entry(ENTRY_DELETE, w.target, "", w.item));
+        Wanted deleted = simple_entry(ENTRY_DELETE, w.target, "", w.item);
+        deleted.old_file = w.old_file;
+        push_simple(deleted);
         push_add(w, new_bytes, old_checksum);
     }
 

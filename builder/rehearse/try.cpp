@@ -121,15 +121,15 @@ void show_console(std::string_view bytes)
     show_dos_console(bytes);
 }
 
-// Files of the copy that the run will delete to make room for a backup,
-// named before it runs: they are of neither version, so the comparison
-// with the new version would not tell of them. A copy that already holds
+// Files of the copy that the run will replace or delete without knowing
+// them, named before it runs: they are of neither version, so the
+// comparison with the new version would not tell of them. A copy that already holds
 // the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
     CheckReport report = check_installed(fs::absolute(installer), tree);
     say(report.outside);
-    for (const std::string& replaced : report.replaced_backups)
+    for (const std::string& replaced : report.replaced_files)
         say(replaced + ".\n");
     if (report.nothing_to_do)
         say(NOTHING_TO_DO);

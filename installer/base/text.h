@@ -12,6 +12,16 @@ inline uint16_t text_length(const char* text)
     return n;
 }
 
+// True when two texts are the same bytes.
+inline bool same_text(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
 // Length of a text in a field of size bytes that may lack its NUL.
 inline uint16_t field_length(const char* field, uint16_t size)
 {

@@ -1,7 +1,8 @@
 // An add entry's data is the new file itself. It is written to a temporary
 // file in the current directory and judged by its length and checksum;
 // only a file that passes takes the place of whatever stood under its
-// name, so a failed addition leaves that file as it was.
+// name, so a failed addition leaves that file as it was, and where the
+// package keeps backups that file stays under the backup name.
 #include "update/add_file.h"
 
 #include "outcome/console.h"
@@ -62,7 +63,7 @@ void apply_add_entry(EntryRecord& entry, uint16_t flags, uint8_t set_file_times)
     }
     print_message(MSG_ADDING);
     print_name(entry.new_name);
-    if (write_new_file(step) && put_new_file_in_place(step)) {
+    if (write_new_file(step) && put_added_file_in_place(step)) {
         print_message(MSG_SUCCESSFUL);
         tally.files_added++;
     } else {

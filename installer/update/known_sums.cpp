@@ -11,14 +11,6 @@ static bool same_kept_region(const KnownSums& k, const EntryRecord& e)
             (k.kept_old_offset == e.kept_old_offset && k.kept_new_offset == e.kept_new_offset));
 }
 
-static bool same_text(const char* a, const char* b)
-{
-    uint16_t i = 0;
-    for (; a[i] != 0 && a[i] == b[i]; i++) {
-    }
-    return a[i] == b[i];
-}
-
 bool recall_sums(const char* path, uint32_t size, const EntryRecord& entry, uint16_t* sum_old,
                  uint16_t* sum_new)
 {

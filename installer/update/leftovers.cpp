@@ -31,7 +31,7 @@ static bool backup_is_searchable(const EntryStep& step)
 static FileStatus find_moved_installed_file(const EntryStep& step, AlternativeList* alternatives)
 {
     EntryRecord& entry = step.entry;
-    const char* aside = name_aside(step.names, entry.new_name);
+    const char* aside = name_aside(step.names, placed_name(entry));
     if (aside != 0 && locate_leftover(entry, step.flags, aside, alternatives) == STATUS_OLD_VERSION)
         return STATUS_OLD_VERSION;
     if (backup_is_searchable(step) &&
@@ -131,7 +131,7 @@ void remove_add_leftovers(const EntryStep& step)
 {
     forget_sums();
     delete_file(step.names.built);
-    if (const char* aside = name_aside(step.names, step.entry.new_name))
+    if (const char* aside = name_aside(step.names, placed_name(step.entry)))
         delete_file(aside);
 }
 

@@ -154,6 +154,13 @@ bool directory_stands_under(const char* name)
     return find_first(name, &area, ATTR_DIRECTORY) && (area.attribute & ATTR_DIRECTORY) != 0;
 }
 
+bool file_stands_under(const char* name)
+{
+    FindArea& area = file_search.areas[0];
+    return find_first(name, &area, ATTR_READ_ONLY | ATTR_HIDDEN) &&
+           (area.attribute & ATTR_DIRECTORY) == 0;
+}
+
 FileStatus judge_missing_file(AlternativeList* alternatives)
 {
     int8_t absent = alternatives == 0 ? NO_ALTERNATIVE : absent_version(*alternatives);

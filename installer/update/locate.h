@@ -50,6 +50,8 @@ extern FileSearch file_search;
 // True when a directory stands under name: it is the user's, never a file
 // that a verified file replaces or that is built from nothing.
 bool directory_stands_under(const char* name);
+// True when a file, read-only or hidden ones included, stands under name.
+bool file_stands_under(const char* name);
 
 // Reads path once and classifies it by its checksums around the kept
 // region. A file that cannot be opened, measured or read in full is of the

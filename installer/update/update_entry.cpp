@@ -22,7 +22,7 @@ static bool put_rebuilt_file_in_place(const EntryStep& step)
 {
     const EntryRecord& e = step.entry;
     bool backing_up = has_separate_backup(e);
-    Placement placement = {step.names.built, e.new_name, e.target_name,
+    Placement placement = {step.names.built, placed_name(e), e.target_name,
                            backing_up ? e.backup_name : 0, (step.flags & PKG_DELETE_BACKUPS) != 0};
     return put_in_place(step.names, placement);
 }

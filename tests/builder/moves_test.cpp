@@ -298,7 +298,10 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
 // identified like any other, so a customised copy is refused with nothing
 // changed, where a delete and an add would replace it unchecked. The host
 // renames no directory and leaves an unchanged file as it is, so those
-// keep their installed spelling; a rebuilt file takes the new one.
+// keep their installed spelling; a rebuilt file takes the new one. The
+// entries name what lies below a renamed directory as the installed tree
+// spells it, so a file added there goes into the installed directory even
+// where a directory of the user's takes the new spelling beside it.
 TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
 {
     std::string script = manual(1500, "script"), guide = manual(800, "guide");
@@ -310,13 +313,18 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
     Tree new_tree = {{"lib/", ""},
                      {"lib/jquery.js", edited(script)},
                      {"lib/keep.js", "kept\r\n"},
+                     {"lib/added.js", "added\r\n"},
                      {"guide.txt", edited(guide)},
                      {"readme.txt", "read me\r\n"}};
     Tree customised = old_tree;
     customised["Lib/jquery.js"] = "the user's own script\r\n";
+    auto with = [](Tree tree, const Tree& more) {
+        tree.insert(more.begin(), more.end());
+        return tree;
+    };
     lay_out(old_tree, new_tree, old_tree);
     RunResult built = build("SETUP.EXE", {});
-    EXPECT_NE(built.out.find("Wrote SETUP.EXE: 2 entries (0 directories made, 0 removed; 0 files "
+    EXPECT_NE(built.out.find("Wrote SETUP.EXE: 3 entries (0 directories made, 0 removed; 1 files "
                              "added, 0 deleted, 2 updated, 0 sent whole, 0 moved)"),
               std::string::npos)
         << built.out;
@@ -328,11 +336,8 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
     EXPECT_EQ(built.err.find("keep.js"), std::string::npos) << built.err;
 
     RunResult listed = pack({"list", "SETUP.EXE"});
-    EXPECT_NE(listed.out.find("  1. update Lib\\jquery.js -> lib\\jquery.js (renamed only in "
-                              "letter case: the same file)\n"),
-              std::string::npos)
-        << listed.out;
-    EXPECT_NE(listed.out.find("  2. update Guide.txt -> guide.txt (renamed only in letter case: "
+    EXPECT_NE(listed.out.find("update Lib\\jquery.js\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("update Guide.txt -> guide.txt (renamed only in letter case: "
                               "the same file)\n"),
               std::string::npos)
         << listed.out;
@@ -344,23 +349,52 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
         int status;
         Tree after;
     };
+    const std::string guide_in_place = "old\tupdate\tGuide.txt\t(renamed only in letter case to "
+                                       "guide.txt: the same file, updated in place)\n";
     const Run runs[] = {
         {"a customised file under the renamed directory", customised,
-         "neither\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the "
-         "same file, updated in place)\t(the update would fail)\n"
-         "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
-         "updated in place)\n",
+         "missing\tadd\tLib\\added.js\nneither\tupdate\tLib\\jquery.js\t(the update would fail)\n" +
+             guide_in_place,
          4, customised},
-        {"the old version",
-         old_tree,
-         "old\tupdate\tLib\\jquery.js\t(renamed only in letter case to lib\\jquery.js: the same "
-         "file, updated in place)\n"
-         "old\tupdate\tGuide.txt\t(renamed only in letter case to guide.txt: the same file, "
-         "updated in place)\n",
+        // A host directory may hold the new spelling as a file or directory
+        // of the user's beside the installed one: the file found is
+        // rebuilt where it was found, and check says which was taken; the
+        // added file goes into the installed directory.
+        {"a file of the user's under the new spelling",
+         with(old_tree, {{"guide.txt", "my guide\r\n"}}),
+         "missing\tadd\tLib\\added.js\n"
+         "old\tupdate\tLib\\jquery.js\n"
+         "old\tupdate\tGuide.txt\t(renamed only in letter case, but guide.txt also names another "
+         "file or directory here: Guide.txt, the file found, is updated in place, and guide.txt "
+         "is left as it is)\n",
          0,
          {{"Lib/", ""},
           {"Lib/jquery.js", edited(script)},
           {"Lib/keep.js", "kept\r\n"},
+          {"Lib/added.js", "added\r\n"},
+          {"Guide.txt", edited(guide)},
+          {"guide.txt", "my guide\r\n"},
+          {"README.TXT", "read me\r\n"}}},
+        {"a directory of the user's under the new spelling",
+         with(old_tree, {{"lib/", ""}, {"lib/NOTES.TXT", "mine\r\n"}}),
+         "missing\tadd\tLib\\added.js\nold\tupdate\tLib\\jquery.js\n" + guide_in_place,
+         0,
+         {{"Lib/", ""},
+          {"Lib/jquery.js", edited(script)},
+          {"Lib/keep.js", "kept\r\n"},
+          {"Lib/added.js", "added\r\n"},
+          {"lib/", ""},
+          {"lib/NOTES.TXT", "mine\r\n"},
+          {"guide.txt", edited(guide)},
+          {"README.TXT", "read me\r\n"}}},
+        {"the old version",
+         old_tree,
+         "missing\tadd\tLib\\added.js\nold\tupdate\tLib\\jquery.js\n" + guide_in_place,
+         0,
+         {{"Lib/", ""},
+          {"Lib/jquery.js", edited(script)},
+          {"Lib/keep.js", "kept\r\n"},
+          {"Lib/added.js", "added\r\n"},
           {"guide.txt", edited(guide)},
           {"README.TXT", "read me\r\n"}}},
     };
@@ -377,10 +411,10 @@ TEST_F(MovesTest, ANameRenamedOnlyInLetterCaseIsUpdatedInPlace)
                 << visible(run.err);
         }
     }
-    // Run again on the updated tree: both files are up to date.
+    // Run again on the updated tree: every file is up to date.
     RunResult again = run_program(scratch / "SETUP.EXE", scratch / "app");
     EXPECT_EQ(again.status, 0) << visible(again.err);
-    EXPECT_NE(again.err.find(summary(0, 0, 0, 0, 0, 2)), std::string::npos) << visible(again.err);
+    EXPECT_NE(again.err.find(summary(0, 0, 0, 0, 0, 3)), std::string::npos) << visible(again.err);
 }
 
 // The rule on what weighing moves of real releases found.

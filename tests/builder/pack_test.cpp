@@ -1186,6 +1186,25 @@ TEST_F(PackTest, CheckAnswersAsTheRunWill)
          0,
          0,
          {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
+        {"a file of the user's under the added file's name goes to its backup name",
+         {{"A.TXT", body + "a old"}, {"E.TXT", "my own e\n"}, {"E.BAK", "earlier\n"}},
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "neither\tadd\tE.TXT\t(E.TXT is not the version the package knows: the added file "
+         "replaces it, and it is kept as E.BAK)\t(E.BAK will be replaced by the backup)\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}, {"E.BAK", "my own e\n"}}},
+        {"a changed file that a delete removes",
+         {{"A.TXT", body + "a old"}, {"PLACE/", ""}, {"PLACE/IN.TXT", "my changes\n"}},
+         "neither\tdelete\tPLACE\\IN.TXT\t(PLACE\\IN.TXT is not the version the package "
+         "knows: the delete removes it, and no copy is kept)\n"
+         "missing\tadd\tPLACE\n"
+         "old\tupdate\tA.TXT\n"
+         "missing\tadd\tE.TXT\n",
+         0,
+         0,
+         {{"A.BAK", body + "a old"}, {"E.TXT", "e"}}},
         {"the installed file under its backup name, where a cut-off run left it",
          {{"A.BAK", body + "a old"}},
          "missing\tadd\tPLACE\n"

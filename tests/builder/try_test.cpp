@@ -413,15 +413,42 @@ TEST_F(TryDifferences, TheBuildsFiltersLeaveTheSameNamesOutOfTheComparison)
     }
 }
 
-// A file of the user's under a backup name is deleted to make the backup;
-// the rehearsal names it before the run.
-TEST_F(TryDifferences, AFileUnderABackupNameIsNamedBeforeTheRun)
+// A file the run replaces or deletes without knowing it is named before
+// the run: one of the user's under a backup name, which makes room for the
+// backup; one under a name the update adds, which goes to the backup name
+// where the package keeps backups; a changed file that a delete removes.
+TEST_F(TryDifferences, FilesTheRunDoesNotKnowAreNamedBeforeTheRun)
 {
     build("old", "new", "BACKUP.EXE", {"--backup", ".BAK"});
-    lay_out("installed", OLD_VERSION, {{"A.BAK", "my notes\n"}}, OLD_TIME);
-    RunResult tried = pack({"try", "BACKUP.EXE", "installed"});
-    EXPECT_EQ(tried.status, 0) << tried.err;
-    EXPECT_EQ(tried.out.substr(0, 50), "A.BAK will be replaced by the backup.\nRunning BACK");
+    struct Case {
+        const char* installer;
+        Tree installed;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"BACKUP.EXE", {{"A.BAK", "my notes\n"}}, "A.BAK will be replaced by the backup.\n"},
+        {"BACKUP.EXE",
+         {{"NEWDIR/", ""}, {"NEWDIR/N.TXT", "mine\n"}},
+         "NEWDIR\\N.TXT is not the version the package knows: the added file replaces it, and "
+         "it is kept as NEWDIR\\N.BAK.\n"},
+        {"SETUP.EXE",
+         {{"NEWDIR/", ""}, {"NEWDIR/N.TXT", "mine\n"}},
+         "NEWDIR\\N.TXT is not the version the package knows: the added file replaces it, and "
+         "no copy is kept.\n"},
+        {"SETUP.EXE",
+         {{"GONE.TXT", "changed\n"}},
+         "GONE.TXT is not the version the package knows: the delete removes it, and no copy is "
+         "kept.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        fs::remove_all(scratch / "installed");
+        lay_out("installed", OLD_VERSION, c.installed, OLD_TIME);
+        RunResult tried = pack({"try", c.installer, "installed"});
+        EXPECT_EQ(tried.status, 0) << tried.err;
+        std::string opening = std::string(c.named) + "Running " + c.installer;
+        EXPECT_EQ(tried.out.substr(0, opening.size()), opening);
+    }
 }
 
 TEST_F(TryTest, BadUsageAndWhatCannotBeRunGiveStatusTwo)

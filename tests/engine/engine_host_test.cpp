@@ -228,8 +228,10 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
         const char* fault;
     };
     const Case cases[] = {
-        {"BIG.BAK", 0, "rename:3"},  // backup, aside (nothing there), rebuilt file
-        {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:3"},
+        // Backup, rebuilt file: once the installed file has gone to its
+        // backup nothing more moves aside.
+        {"BIG.BAK", 0, "rename:2"},
+        {"BIG.BAK", PKG_DELETE_BACKUPS, "rename:2"},
         {"", 0, "rename:2"},  // aside, rebuilt file
     };
     for (const Case& c : cases) {

@@ -21,6 +21,8 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
 {
     const auto& [index, framing] = GetParam();
     const Scenario s = framed(shared_scenarios()[index], framing);
+    if (s.host_names_only)
+        GTEST_SKIP() << "holds names that only letter case tells apart";
     window_decoder = &zstd_window_decoder;
     Bytes package = build_package(s.package);
     if (s.damage)

@@ -14,6 +14,7 @@ void register_run_scenarios();
 void register_damaged_scenarios();
 void register_integrity_scenarios();
 void register_update_scenarios();
+void register_keeping_scenarios();
 
 namespace {
 
@@ -56,6 +57,7 @@ const std::vector<Scenario>& shared_scenarios()
         register_damaged_scenarios();
         register_integrity_scenarios();
         register_update_scenarios();
+        register_keeping_scenarios();
         register_listed_copies();
         return true;
     }();

@@ -40,6 +40,10 @@ struct Scenario {
     // One that is not on_dos for the attributes or times it needs, which
     // DOSBox does not keep, still runs on a DOS kernel (FreeDOS).
     bool on_dos_kernel = true;
+    // True where the tree holds names told apart by letter case alone,
+    // which only a host directory keeps apart: not run over the in-memory
+    // layer, which folds names as DOS does.
+    bool host_names_only = false;
     // False where Windows cannot take the scenario.
     bool on_windows = true;
 };
