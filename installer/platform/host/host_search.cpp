@@ -10,6 +10,7 @@
 #include "platform/emulation/dos_path.h"
 #include "platform/emulation/dos_pattern.h"
 #include "platform/emulation/dos_search.h"
+#include "platform/emulation/name_list.h"
 #include "platform/host/fault_plan.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_time.h"
@@ -25,40 +26,6 @@ const uint32_t SEARCH_MAGIC = 0x56524E44;
 Search search_slots[SEARCH_LIMIT];
 SearchTable searches = search_table_over(search_slots, SEARCH_LIMIT, SEARCH_MAGIC);
 
-// A directory's names in byte order, from malloc; each name its own block.
-struct NameList {
-    char** names;
-    uint32_t count;
-    uint32_t room;
-};
-
-int by_bytes(const void* a, const void* b) { return strcmp(*(char* const*)a, *(char* const*)b); }
-
-void free_names(NameList* list)
-{
-    for (uint32_t i = 0; i < list->count; i++)
-        free(list->names[i]);
-    free(list->names);
-}
-
-// False when memory ran out: a listing is whole or not given.
-bool add_name(NameList* list, const char* name)
-{
-    if (list->count == list->room) {
-        uint32_t room = list->room == 0 ? 64 : list->room * 2;
-        void* grown = realloc(list->names, room * sizeof(char*));
-        if (grown == nullptr)
-            return false;
-        list->names = (char**)grown;
-        list->room = room;
-    }
-    char* copy = strdup(name);
-    if (copy == nullptr)
-        return false;
-    list->names[list->count++] = copy;
-    return true;
-}
-
 bool list_names(const char* directory, NameList* list)
 {
     DIR* dir = opendir(directory);
@@ -73,8 +40,7 @@ bool list_names(const char* directory, NameList* list)
         }
     }
     closedir(dir);
-    if (list->count > 1)
-        qsort(list->names, list->count, sizeof(char*), by_bytes);
+    sort_names(list);
     return whole;
 }
 
