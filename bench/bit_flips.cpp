@@ -343,10 +343,9 @@ int main(int argc, char** argv)
         "host stub, with the MS-DOS stub (run under DOSBox) and, given --arm64-flips or\n"
         "--arm64-cuts, with the arm64 stub (run under qemu-aarch64), given --windows-flips\n"
         "or --windows-cuts, with the Windows stub (run under wine, many runs to one start),\n"
-        "and cuts it short at\n"
-        "evenly spaced lengths, runs each on a fresh copy of the old tree and counts how\n"
-        "the runs ended: refused with status 2 and the tree untouched, harmless, crashed,\n"
-        "ended otherwise, or changed the tree wrongly.\n",
+        "and cuts it short at evenly spaced lengths, runs each on a fresh copy of the old\n"
+        "tree and counts how the runs ended: refused with status 2 and the tree untouched,\n"
+        "harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
         PROGRAM);
     describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
     command

@@ -27,8 +27,8 @@ import time
 sys.dont_write_bytecode = True  # the checkout stays as it is
 import command_line
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PACK = os.path.join(ROOT, "build", "bin", "veyrand-pack")
+from pairs import PACK
+
 WAYS = ["in place", "append then cut", "rename"]
 
 

@@ -27,11 +27,10 @@ sys.dont_write_bytecode = True  # the checkout stays as it is
 import command_line
 from pack_bench import files_of, changed_files, make_tar, single_file_trees
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BIN = os.path.join(ROOT, "build", "bin")
-PACK = os.path.join(BIN, "veyrand-pack")
+from pairs import DEFAULT_PAIRS, PACK
+
+BIN = os.path.dirname(PACK)
 STUB = os.path.join(BIN, "veyrand-install")
-DEFAULT_PAIRS = os.environ.get("VEYRAND_PAIRS", os.path.expanduser("~/.cache/veyrand/pairs"))
 
 
 def build(old, new, out, packing):

@@ -23,10 +23,7 @@ import tempfile
 sys.dont_write_bytecode = True  # the checkout stays as it is
 import command_line
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PACK = os.path.join(ROOT, "build", "bin", "veyrand-pack")
-DEFAULT_PAIRS = os.environ.get("VEYRAND_PAIRS",
-                               os.path.join(os.path.expanduser("~"), ".cache", "veyrand", "pairs"))
+from pairs import DEFAULT_PAIRS, PACK, ROOT
 
 
 def package_size(installer):

@@ -24,7 +24,7 @@ from collections import Counter
 
 sys.dont_write_bytecode = True  # the checkout stays as it is
 import command_line
-from twice_bench import DEFAULT_PAIRS, PACK, differences, tree_of
+from pairs import DEFAULT_PAIRS, PACK, differences, tree_of
 
 
 def run(installer, app):

@@ -147,6 +147,17 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
            package.size(), damages.size(), refused, ran);
 }
 
+// The demo update over the host stub, its integrity record sealed over
+// both, as the builder writes it.
+Bytes sealed_demo_installer(const Bytes& stub_bytes)
+{
+    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
+                                       build_package(demo_definition()));
+    Bytes installer = stub_bytes;
+    installer.insert(installer.end(), package.begin(), package.end());
+    return installer;
+}
+
 // The demo installer as the builder writes it, its records covering the
 // stub: a bit flipped at offsets spread over the stub's code and data (past
 // the ELF headers, which the kernel reads before the stub runs) is refused
@@ -164,12 +175,8 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 // undamaged installer.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
-    const fs::path stub = host_stub();
-    const Bytes stub_bytes = read_file_bytes(stub);
-    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
-                                       build_package(demo_definition()));
-    Bytes installer = stub_bytes;
-    installer.insert(installer.end(), package.begin(), package.end());
+    const Bytes stub_bytes = read_file_bytes(host_stub());
+    const Bytes installer = sealed_demo_installer(stub_bytes);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const Outcome whole = run_on_old_tree("/dev/null", installer, before);
     ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
@@ -212,12 +219,8 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
 // anything is shown or changed.
 TEST(IntegritySweep, StubCutIsRefusedWhole)
 {
-    const fs::path stub = host_stub();
-    const Bytes stub_bytes = read_file_bytes(stub);
-    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
-                                       build_package(demo_definition()));
-    Bytes installer = stub_bytes;
-    installer.insert(installer.end(), package.begin(), package.end());
+    const Bytes stub_bytes = read_file_bytes(host_stub());
+    const Bytes installer = sealed_demo_installer(stub_bytes);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     std::vector<size_t> lengths;
     const size_t first = 1024, count = 48;
