@@ -10,6 +10,7 @@
 #include "format/alternatives.h"
 #include "plan/limits.h"
 #include "system/mapped_file.h"
+#include "window/prefix_frame.h"
 
 namespace veyrand {
 
@@ -25,7 +26,7 @@ struct Row {
 };
 
 Bytes alternative_stream(const Wanted& w, Span old_bytes, Span new_bytes, const EntryRecord& record,
-                         BuildSummary& summary)
+                         BuildSummary& summary, bool stream_forms)
 {
     Bytes stream;
     if (!w.send_whole)
@@ -37,6 +38,8 @@ Bytes alternative_stream(const Wanted& w, Span old_bytes, Span new_bytes, const 
         replay.stream_length != stream.size())
         throw std::logic_error("internal error: an old version's delta stream does not "
                                "rebuild the new version; nothing was written");
+    if (stream_forms)
+        stream = formed_stream(old_bytes, new_bytes, stream, !w.send_whole);
     summary.delta_bytes += stream.size();
     return stream;
 }
@@ -66,13 +69,13 @@ Bytes item_of(const std::vector<Row>& rows)
 }  // namespace
 
 Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_bytes,
-                        BuildSummary& summary, Diagnostics& diagnostics)
+                        BuildSummary& summary, Diagnostics& diagnostics, bool stream_forms)
 {
     std::vector<Row> rows;
     // First, so that no number of other versions leaves it out.
     if (w.missing_from_some)
-        rows.push_back(
-            {0, ABSENT_OLD_SIZE, alternative_stream(w, Span{}, new_bytes, record, summary)});
+        rows.push_back({0, ABSENT_OLD_SIZE,
+                        alternative_stream(w, Span{}, new_bytes, record, summary, stream_forms)});
     for (const fs::path& file : w.alternative_files) {
         MappedFile map(file);
         Span old_bytes = map.bytes();
@@ -109,7 +112,8 @@ Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_byt
             break;
         }
         rows.push_back(
-            {checksum, size, alternative_stream(w, old_bytes, new_bytes, record, summary)});
+            {checksum, size,
+             alternative_stream(w, old_bytes, new_bytes, record, summary, stream_forms)});
     }
     Bytes item = item_of(rows);
     summary.alternatives += rows.size();

@@ -46,7 +46,7 @@ void take_packing(const BuildOptions& options, PackageDefinition& definition,
     if (options.packing == Packing::zstd && dos)
         diagnostics.error("packing", "the MS-DOS stub reads lh5 packing alone, not zstd");
     bool zstd = options.packing == Packing::zstd || (options.packing == Packing::by_stub && !dos);
-    definition.content_method = zstd && !dos ? METHOD_ZSTD : METHOD_LH5;
+    definition.content_method = zstd && !dos ? METHOD_ZSTD_PREFIXED : METHOD_LH5;
 }
 
 }  // namespace
