@@ -216,9 +216,10 @@ private:
                     "); nothing was written");
         }
         // A file sent whole never reads the installed file, and the stream
-        // of an entry whose own old version is the new one is never read.
+        // of an entry whose own old version is the new one is never read;
+        // a frame carries no kept region.
         if (stream_forms())
-            stream = formed_stream(old_bytes, target, stream, !whole && !own_is_new);
+            stream = formed_stream(old_bytes, target, stream, !whole && !own_is_new && !w.kept);
         PackageEntry e;
         e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
                                  target.size());

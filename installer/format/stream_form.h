@@ -5,7 +5,8 @@
 // as its prefix, so that the new version may refer to any byte of the old.
 // The installer holds the installed file and the new version together for
 // a frame, so the builder writes one only where both fit in
-// PREFIX_SPAN_MAX; every other stream stays a delta stream.
+// PREFIX_SPAN_MAX, and never for an entry with a kept region; every other
+// stream stays a delta stream.
 #ifndef VEYRAND_FORMAT_STREAM_FORM_H
 #define VEYRAND_FORMAT_STREAM_FORM_H
 

@@ -1,12 +1,11 @@
 // The frame's decoder writes the new version into the span right behind
 // the installed file's bytes, and what it has made goes on to the output
-// after each call, so the output's checksum, kept region and names are
-// those of every other update. Every call either takes packed bytes or
+// after each call, so the output's checksum and names are those of every
+// other update. Every call either takes packed bytes or
 // makes new ones, or the frame fails: the loop ends within one turn per
 // packed byte and per byte made.
 #include "update/prefix_frame.h"
 
-#include "format/checksum.h"
 #include "format/stream_form.h"
 #include "package/block_stream.h"
 #include "platform/window_decoder.h"
@@ -39,20 +38,14 @@ static bool read_installed_file(uint8_t* span)
     return true;
 }
 
-// Puts count bytes of the new version into the output: whole runs where
-// every byte counts in the checksum, byte by byte around a kept region.
-static void put_new_bytes(const EntryRecord& e, const uint8_t* from, uint32_t count, uint16_t* sum)
+// Puts count bytes of the new version into the output in whole runs,
+// every byte counted in the checksum.
+static void put_new_bytes(const uint8_t* from, uint32_t count, uint16_t* sum)
 {
     while (count > 0) {
+        if (output_room() == 0)
+            write_full_buffer();
         uint16_t room = output_room();
-        if (e.kept_length != 0 || room == 0) {
-            if (!in_kept_region(target_writer.bytes_put, e.kept_new_offset, e.kept_length))
-                *sum = checksum_step(*sum, *from);
-            put_byte(*from);
-            from++;
-            count--;
-            continue;
-        }
         uint16_t n = count < room ? (uint16_t)count : room;
         put_run(from, n, sum);
         from += n;
@@ -85,8 +78,10 @@ bool apply_prefix_frame(const EntryRecord& entry, uint32_t stream_end, uint16_t*
     *sum = 0;
     const WindowDecoder* d = window_decoder;
     uint32_t old_size = source_reader.size;
-    if (d == 0 || !prefix_frame_fits(old_size, entry.new_size) || !read_installed_file(d->span) ||
-        !d->begin_prefixed(old_size, entry.new_size))
+    // The builder writes no frame for an entry with a kept region, whose
+    // bytes the checksum leaves out.
+    if (d == 0 || entry.kept_length != 0 || !prefix_frame_fits(old_size, entry.new_size) ||
+        !read_installed_file(d->span) || !d->begin_prefixed(old_size, entry.new_size))
         return false;
     const uint8_t* output = d->span + old_size;
     uint32_t put = 0;
@@ -103,7 +98,7 @@ bool apply_prefix_frame(const EntryRecord& entry, uint32_t stream_end, uint16_t*
                 return false;
             if (used == 0 && made == put && !ended)
                 return false;
-            put_new_bytes(entry, output + put, made - put, sum);
+            put_new_bytes(output + put, made - put, sum);
             put = made;
             run += used;
             waiting = (uint16_t)(waiting - used);

@@ -12,8 +12,9 @@
 // position up to stream_end behind it, and puts the new version through
 // target_writer, setting sum to the verification checksum of the bytes
 // put. False when the installed file and the new version do not fit in the
-// span together, the file reads short, or the frame is damaged, cut short
-// or makes other than the entry's new_size bytes.
+// span together, the entry keeps a region, the file reads short, or the
+// frame is damaged, cut short or makes other than the entry's new_size
+// bytes.
 bool apply_prefix_frame(const EntryRecord& entry, uint32_t stream_end, uint16_t* sum);
 
 #endif
