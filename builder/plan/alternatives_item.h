@@ -9,7 +9,7 @@
 #include "report/findings.h"
 #include "report/summary.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // The item for w's other old versions, each with its checksum, size and a
 // stream of its own, replayed like the entry's own before it is packed. A
@@ -17,8 +17,8 @@ namespace veyrand {
 // one or another alternative is left out, and a file of it is refused as of
 // neither version. With stream_forms each stream begins with its form
 // byte, and may be a prefix frame (window/prefix_frame.h).
-Bytes alternatives_item(const Wanted& w, const EntryRecord& record,
-                        std::span<const uint8_t> new_bytes, BuildSummary& summary,
-                        Diagnostics& diagnostics, bool stream_forms = false);
+Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
+                        std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
+                        report::Diagnostics& diagnostics, bool stream_forms = false);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan
