@@ -26,7 +26,8 @@ struct Row {
 };
 
 Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span new_bytes,
-                         const EntryRecord& record, report::BuildSummary& summary, bool stream_forms)
+                         const EntryRecord& record, report::BuildSummary& summary,
+                         bool stream_forms)
 {
     Bytes stream;
     if (!w.send_whole)
@@ -69,7 +70,8 @@ Bytes item_of(const std::vector<Row>& rows)
 }  // namespace
 
 Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Span new_bytes,
-                        report::BuildSummary& summary, report::Diagnostics& diagnostics, bool stream_forms)
+                        report::BuildSummary& summary, report::Diagnostics& diagnostics,
+                        bool stream_forms)
 {
     std::vector<Row> rows;
     // First, so that no number of other versions leaves it out.

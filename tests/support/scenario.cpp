@@ -17,6 +17,7 @@ void register_damaged_scenarios();
 void register_integrity_scenarios();
 void register_update_scenarios();
 void register_keeping_scenarios();
+void register_prefix_frame_scenarios();
 
 namespace {
 
@@ -120,6 +121,7 @@ const std::vector<Scenario>& shared_scenarios()
         register_integrity_scenarios();
         register_update_scenarios();
         register_keeping_scenarios();
+        register_prefix_frame_scenarios();
         register_listed_copies();
         return true;
     }();
@@ -144,7 +146,9 @@ Scenario framed(const Scenario& scenario, Framing framing)
         copy.package.message_packing = packing;
     if (copy.package.content_packing == BlockPacking::smallest) {
         copy.package.content_packing = packing;
-        if (framing == Framing::zstd)
+        // A package whose streams have their forms already is stored or
+        // packed by zstd.
+        if (framing == Framing::zstd && !method_has_stream_forms(copy.package.content_method))
             give_stream_forms(copy.package);
     }
     return copy;
