@@ -69,6 +69,12 @@ Bytes compress(ZSTD_CCtx* c, std::span<const uint8_t> bytes)
     return out;
 }
 
+// What a delta stream packed alone costs beyond what it costs in the
+// content block, which packs it with the entries around it under tables
+// they share: a frame, which the content block cannot pack further, is
+// chosen only where it saves more than this.
+uint64_t frame_margin(uint64_t packed_alone) { return 64 + packed_alone / 64; }
+
 Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
 {
     Bytes formed(1 + bytes.size());
@@ -142,7 +148,10 @@ Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> 
         !prefix_frame_fits(uint32_t(old_file.size()), uint32_t(target.size())))
         return with_form(FORM_DELTA, delta);
     Bytes frame = encode_prefix_frame(old_file, target);
-    if (frame.size() >= delta.size() || frame.size() >= packed_stream_size(delta))
+    if (frame.size() >= delta.size())
+        return with_form(FORM_DELTA, delta);
+    uint64_t packed = packed_stream_size(delta);
+    if (frame.size() + frame_margin(packed) >= packed)
         return with_form(FORM_DELTA, delta);
     std::optional<Bytes> rebuilt = decode_prefix_frame(old_file, frame, target.size());
     if (!rebuilt || !std::equal(rebuilt->begin(), rebuilt->end(), target.begin(), target.end()))
