@@ -258,7 +258,7 @@ def main():
     for target, why in link_faults:
         print(f"{target}: {why}", file=sys.stderr)
     if faults or link_faults:
-        print(f"check_rooms: {len(faults)} include(s) and {len(link_faults)} link(s) "
+        print(f"check_rooms: {len(faults)} include(s) and {len(link_faults)} link(s) or call(s) "
               "against the room order", file=sys.stderr)
         return 1
     print("check_rooms: every include of installer/ and builder/ runs down the room order")
