@@ -9,9 +9,9 @@
 
 # The DOS services a program runs the installer's core over are its own
 # choice: its property VEYRAND_DOS_SERVICES, or its folder's, or else the
-# global one (the builder's, builder/CMakeLists.txt). The core's rooms that
-# call them carry that property in their link interface, so that the linker
-# meets the services after every room that calls them.
+# global one (the host layer's, installer/CMakeLists.txt). The core's rooms
+# that call them carry that property in their link interface, so that the
+# linker meets the services after every room that calls them.
 define_property(TARGET PROPERTY VEYRAND_DOS_SERVICES INHERITED
   BRIEF_DOCS "The library of DOS services the program runs the installer's core over")
 
@@ -62,7 +62,7 @@ function(veyrand_write_room_map)
       set(links "$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
     else()
       set(file "$<TARGET_FILE:${target}>")
-      set(links "$<TARGET_PROPERTY:${target},LINK_LIBRARIES>")
+      set(links "$<TARGET_PROPERTY:${target},LINK_LIBRARIES>;$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
     endif()
     string(JOIN " " sources_line ${sources})
     string(APPEND content "library ${target} ${part} ${room} ${file}\n"
