@@ -32,31 +32,22 @@ function(veyrand_room_library target part room)
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${roots})
   endif()
-  set(sources)
-  foreach(source ${ARG_SOURCES})
-    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND sources ${source})
-  endforeach()
-  set_target_properties(${target} PROPERTIES VEYRAND_PART ${part} VEYRAND_ROOM ${room}
-                        VEYRAND_SOURCES "${sources}")
+  set_target_properties(${target} PROPERTIES VEYRAND_PART ${part} VEYRAND_ROOM ${room})
   set_property(GLOBAL APPEND PROPERTY VEYRAND_ROOM_LIBRARIES ${target})
 endfunction()
 
 # Writes build/room_libraries.txt at generation, once every link is known:
 # for each room library a line "library TARGET PART ROOM FILE" (FILE is "-"
 # for an interface library), then "links" and "sources" lines of
-# space-separated items.
+# space-separated items, as CMake holds them, and the "folder" the sources
+# are relative to.
 function(veyrand_write_room_map)
   get_property(libraries GLOBAL PROPERTY VEYRAND_ROOM_LIBRARIES)
   set(content "")
   foreach(target ${libraries})
     get_target_property(part ${target} VEYRAND_PART)
     get_target_property(room ${target} VEYRAND_ROOM)
-    get_target_property(sources ${target} VEYRAND_SOURCES)
     get_target_property(type ${target} TYPE)
-    if(NOT sources)
-      set(sources "")
-    endif()
     if(type STREQUAL "INTERFACE_LIBRARY")
       set(file "-")
       set(links "$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
@@ -64,9 +55,10 @@ function(veyrand_write_room_map)
       set(file "$<TARGET_FILE:${target}>")
       set(links "$<TARGET_PROPERTY:${target},LINK_LIBRARIES>;$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>")
     endif()
-    string(JOIN " " sources_line ${sources})
     string(APPEND content "library ${target} ${part} ${room} ${file}\n"
-                          "links $<JOIN:${links}, >\n" "sources ${sources_line}\n")
+                          "links $<JOIN:${links}, >\n"
+                          "folder $<TARGET_PROPERTY:${target},SOURCE_DIR>\n"
+                          "sources $<JOIN:$<TARGET_PROPERTY:${target},SOURCES>, >\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/room_libraries.txt CONTENT "${content}")
 endfunction()

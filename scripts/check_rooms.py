@@ -147,7 +147,7 @@ def rank_of(part, room):
 
 def read_map(path):
     """The room libraries of the map: dicts of target, part, room, file,
-    links and sources."""
+    links, sources and the folder they are relative to."""
     libraries = []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -158,6 +158,8 @@ def read_map(path):
                                   "file": None if file == "-" else file})
             elif kind in ("links", "sources"):
                 libraries[-1][kind] = rest.split()
+            elif kind == "folder":
+                libraries[-1][kind] = rest
     return libraries
 
 
@@ -201,6 +203,7 @@ def check_libraries(root, path):
     for library in libraries:
         room_folder = os.path.join(root, library["part"], library["room"]) + os.sep
         for source in library.get("sources", []):
+            source = os.path.join(library.get("folder", root), source)
             if not os.path.abspath(source).startswith(room_folder):
                 faults.append((library["target"], f"holds {os.path.relpath(source, root)}, "
                                                   f"which is not of {library['room']}/"))
