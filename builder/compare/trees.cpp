@@ -65,8 +65,8 @@ std::vector<ScannedTree> scan_earlier_trees(const BuildOptions& options, const S
 {
     std::vector<ScannedTree> trees;
     for (const fs::path& dir : options.earlier_old_dirs) {
-        if (std::string problem = directory_problem(dir); !problem.empty()) {
-            diagnostics.error(dir.string(), problem);
+        if (std::optional<std::string> problem = directory_problem(dir)) {
+            diagnostics.error(dir.string(), *problem);
             continue;
         }
         trees.push_back(scan_tree(dir, rules));
