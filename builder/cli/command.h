@@ -5,7 +5,7 @@
 
 #include "report/refusal.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 inline const char* const PROGRAM = "veyrand-pack";
 
@@ -14,8 +14,8 @@ constexpr int EXIT_BAD = 2;
 
 // A refusal of the command line found after parsing; told with the
 // command's help to read.
-struct UsageError : Refusal {
-    using Refusal::Refusal;
+struct UsageError : report::Refusal {
+    using report::Refusal::Refusal;
 };
 
 // Whether a file the command read changed while it was read, said for
@@ -26,4 +26,4 @@ bool changed_while_read();
 // A command's status, unless a file it read changed under it.
 inline int read_whole(int status) { return changed_while_read() ? EXIT_BAD : status; }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

@@ -5,7 +5,7 @@
 
 #include "report/refusal.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -31,7 +31,7 @@ bool lies_inside(const fs::path& file, const fs::path& dir)
 
 [[noreturn]] void refuse(const fs::path& out, const std::string& why)
 {
-    throw Refusal(out.string() + ": " + why + "; nothing was written");
+    throw report::Refusal(out.string() + ": " + why + "; nothing was written");
 }
 
 // Refuses where the installer's directory cannot take it: the nearest part
@@ -77,7 +77,7 @@ const char* not_ordinary(fs::file_status status)
 
 }  // namespace
 
-void check_output_place(const BuildOptions& o, const fs::path& stub, bool force)
+void check_output_place(const inputs::BuildOptions& o, const fs::path& stub, bool force)
 {
     const fs::path& out = o.output;
     if (same_file(out, stub))
@@ -90,7 +90,7 @@ void check_output_place(const BuildOptions& o, const fs::path& stub, bool force)
             refuse(out, std::string("lies inside the ") + which + " tree " + dir.string() +
                             ", which the installer would then carry; write it outside the trees");
     std::vector<fs::path> inputs = o.other_inputs;
-    for (const HandEntry& h : o.hand_entries)
+    for (const inputs::HandEntry& h : o.hand_entries)
         inputs.insert(inputs.end(), {h.old_file, h.new_file});
     for (const fs::path& input : inputs)
         if (!input.empty() && same_file(out, input))
@@ -110,16 +110,16 @@ void check_output_place(const BuildOptions& o, const fs::path& stub, bool force)
     check_directory(out);
 }
 
-void check_rollback_place(const BuildOptions& update, const fs::path& stub, bool force)
+void check_rollback_place(const inputs::BuildOptions& update, const fs::path& stub, bool force)
 {
     if (same_file(update.rollback, update.output))
         refuse(update.rollback, "is the update " + update.output.string() +
                                     " under another name; write the rollback to a file of its own");
     // Judged as the update's own output, so the trees are named as the
     // publisher gave them.
-    BuildOptions as_update = update;
+    inputs::BuildOptions as_update = update;
     as_update.output = update.rollback;
     check_output_place(as_update, stub, force);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

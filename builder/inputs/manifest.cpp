@@ -13,7 +13,7 @@
 #include "inputs/setting_table.h"
 #include "report/refusal.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 namespace fs = std::filesystem;
 
@@ -115,7 +115,7 @@ public:
 
     [[noreturn]] void fail(const toml::node* node, const std::string& text) const
     {
-        throw Refusal(where(node) + ": " + text);
+        throw report::Refusal(where(node) + ": " + text);
     }
 
     std::string text(const toml::node& node, const std::string& key) const
@@ -277,9 +277,9 @@ void check_ordinary_file(const fs::path& path, const char* what)
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status))
-        throw Refusal(path.string() + ": the " + what + " does not exist");
+        throw report::Refusal(path.string() + ": the " + what + " does not exist");
     if (!fs::is_regular_file(status))
-        throw Refusal(path.string() + ": the " + what + " is not an ordinary file");
+        throw report::Refusal(path.string() + ": the " + what + " is not an ordinary file");
 }
 
 // A manifest is a page of settings and hand-named entries; one this large
@@ -293,7 +293,7 @@ std::string read_password_file(const fs::path& path)
     check_ordinary_file(path, "password file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw Refusal(path.string() + ": the password file cannot be read");
+        throw report::Refusal(path.string() + ": the password file cannot be read");
     // No more than the longest password and its line end, and one byte
     // beyond, so a longer line is still refused as too long.
     std::string line(PASSWORD_SIZE + 2, '\0');
@@ -301,10 +301,10 @@ std::string read_password_file(const fs::path& path)
     line.resize(size_t(in.gcount()));
     size_t end = line.find('\n');
     if (end == std::string::npos && line.size() == PASSWORD_SIZE + 2)
-        throw Refusal(path.string() +
-                      ": the password file's first line is longer "
-                      "than a password, which holds at most " +
-                      std::to_string(PASSWORD_SIZE - 1) + " characters");
+        throw report::Refusal(path.string() +
+                              ": the password file's first line is longer "
+                              "than a password, which holds at most " +
+                              std::to_string(PASSWORD_SIZE - 1) + " characters");
     line = line.substr(0, end);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -379,14 +379,15 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     check_ordinary_file(file, "manifest");
     std::error_code ec;
     if (fs::file_size(file, ec) > MANIFEST_SIZE_MAX)
-        throw Refusal(file.string() + ": the manifest is larger than " +
-                      std::to_string(MANIFEST_SIZE_MAX >> 20) + " MiB, which no manifest needs");
+        throw report::Refusal(file.string() + ": the manifest is larger than " +
+                              std::to_string(MANIFEST_SIZE_MAX >> 20) +
+                              " MiB, which no manifest needs");
     toml::table doc;
     try {
         doc = toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
-        throw Refusal(file.string() + ":" + std::to_string(e.source().begin.line) + ": " +
-                      std::string(e.description()));
+        throw report::Refusal(file.string() + ":" + std::to_string(e.source().begin.line) + ": " +
+                              std::string(e.description()));
     }
     fs::path base = file.parent_path();
     Reader r(file, base);
@@ -417,4 +418,4 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -14,7 +14,7 @@
 #include "rehearse/rehearsal_system.h"
 #include "report/refusal.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -114,12 +114,13 @@ void check_host_installer(const fs::path& installer)
 {
     if (signature_of(installer) == "\x7F"
                                    "ELF")
-        throw Refusal(installer.string() +
-                      " is a Linux installer (made with the host stub), which cannot run on "
-                      "Windows; try it with a Linux build of veyrand-pack");
+        throw report::Refusal(
+            installer.string() +
+            " is a Linux installer (made with the host stub), which cannot run on "
+            "Windows; try it with a Linux build of veyrand-pack");
     if (!signature_of(installer).starts_with("MZ"))
-        throw Refusal(installer.string() +
-                      " is neither a Linux, a Windows nor an MS-DOS installer");
+        throw report::Refusal(installer.string() +
+                              " is neither a Linux, a Windows nor an MS-DOS installer");
 }
 
 std::optional<fs::path> find_wine() { return std::nullopt; }
@@ -131,4 +132,4 @@ void release_stop_signals() {}
 int stop_signal() { return 0; }
 void end_by_signal(int signal) { std::exit(128 + signal); }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -29,7 +29,7 @@
 #include "system/local_system.h"
 #include "system/process.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -125,18 +125,18 @@ void show_console(std::string_view bytes)
 // the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
-    CheckReport report = check_installed(fs::absolute(installer), tree);
+    inspect::CheckReport report = inspect::check_installed(fs::absolute(installer), tree);
     say(report.outside);
     for (const std::string& replaced : report.replaced_files)
         say(replaced + ".\n");
     if (report.nothing_to_do)
-        say(NOTHING_TO_DO);
+        say(inspect::NOTHING_TO_DO);
 }
 
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
 // machine; refused where none is at hand.
-system::ProcessLaunch host_launch(const fs::path& installer, const Stub* stub)
+system::ProcessLaunch host_launch(const fs::path& installer, const inputs::Stub* stub)
 {
     system::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
@@ -146,9 +146,9 @@ system::ProcessLaunch host_launch(const fs::path& installer, const Stub* stub)
     bool wine = std::string_view(stub->emulator) == "wine";
     std::optional<fs::path> emulator = wine ? find_wine() : system::find_on_path(stub->emulator);
     if (!emulator)
-        throw Refusal(installer.string() + " is for " + stub->platform + ", and this machine is " +
-                      this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
-                      stub->emulator_package + ")");
+        throw report::Refusal(installer.string() + " is for " + stub->platform +
+                              ", and this machine is " + this_machine() + ": its rehearsal needs " +
+                              stub->emulator + " (" + stub->emulator_package + ")");
     launch.args = {launch.program.string()};
     launch.program = *emulator;
     // wine's own messages stay off the installer's console.
@@ -159,7 +159,7 @@ system::ProcessLaunch host_launch(const fs::path& installer, const Stub* stub)
 
 // Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied,
-                           const Stub* stub)
+                           const inputs::Stub* stub)
 {
     Rehearsal r{scratch / "app"};
     check_host_installer(o.installer);
@@ -177,7 +177,7 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
     system::ProcessEnd end = system::run_process(launch, show_host_console);
     stop_if_signalled();
     if (!end.started)
-        throw Refusal("cannot run " + o.installer.string() + ": " + end.problem);
+        throw report::Refusal("cannot run " + o.installer.string() + ": " + end.problem);
     r.status = end.status;
     return r;
 }
@@ -221,27 +221,29 @@ void check_machine_limits(rehearse::Machine machine, const TryOptions& o)
     uint64_t disk = freedos::partition_bytes();
     for (const fs::path& tree : trees) {
         TreeSize size = size_of_tree(tree);
-        if (size.largest > DOS_FILE_SIZE_MAX)
-            throw Refusal(
-                shown_name((tree / size.largest_name).string()) + " is " +
-                std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
-                std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file, so no DOS can hold it");
+        if (size.largest > plan::DOS_FILE_SIZE_MAX)
+            throw report::Refusal(names::shown_name((tree / size.largest_name).string()) + " is " +
+                                  std::to_string(size.largest) +
+                                  " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                                  std::to_string(plan::DOS_FILE_SIZE_MAX) +
+                                  " bytes) in a file, so no DOS can hold it");
         if (machine == rehearse::Machine::freedos && size.bytes > disk)
-            throw Refusal(tree.string() + " holds " + std::to_string(size.bytes) +
-                          " bytes of files, more than the " + std::to_string(disk) +
-                          "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
-                          "(--dos dosbox)");
+            throw report::Refusal(
+                tree.string() + " holds " + std::to_string(size.bytes) +
+                " bytes of files, more than the " + std::to_string(disk) +
+                "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
+                "(--dos dosbox)");
     }
     uint64_t installer = fs::file_size(o.installer);
-    if (installer > DOS_FILE_SIZE_MAX)
-        throw Refusal(o.installer.string() + " is " + std::to_string(installer) +
-                      " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
-                      std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file");
+    if (installer > plan::DOS_FILE_SIZE_MAX)
+        throw report::Refusal(o.installer.string() + " is " + std::to_string(installer) +
+                              " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                              std::to_string(plan::DOS_FILE_SIZE_MAX) + " bytes) in a file");
     if (machine == rehearse::Machine::freedos && installer > disk)
-        throw Refusal(o.installer.string() + " is " + std::to_string(installer) +
-                      " bytes, more than the " + std::to_string(disk) +
-                      "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
-                      "(--dos dosbox)");
+        throw report::Refusal(o.installer.string() + " is " + std::to_string(installer) +
+                              " bytes, more than the " + std::to_string(disk) +
+                              "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
+                              "(--dos dosbox)");
 }
 
 // What the rehearsal is doing, told on the error output as each long step
@@ -257,19 +259,19 @@ void check_machine_end(rehearse::Machine machine, dos::End end, const dos::Batch
     std::string title = rehearse::machine_title(machine);
     switch (end) {
     case dos::End::not_installed:
-        throw Refusal(rehearse::machine_missing(machine));
+        throw report::Refusal(rehearse::machine_missing(machine));
     case dos::End::not_started:
-        throw Refusal(title + " could not be started: " + batch.machine_output());
+        throw report::Refusal(title + " could not be started: " + batch.machine_output());
     case dos::End::timed_out:
-        throw Refusal(title + " did not finish within " +
-                      std::to_string(MACHINE_TIME_LIMIT.count()) +
-                      " seconds, the time try gives a run, and was ended");
+        throw report::Refusal(title + " did not finish within " +
+                              std::to_string(MACHINE_TIME_LIMIT.count()) +
+                              " seconds, the time try gives a run, and was ended");
     case dos::End::finished:
         break;
     }
     if (console.status < 0)
-        throw Refusal("the installer did not start on " + title + "; it said:\n" +
-                      batch.machine_output());
+        throw report::Refusal("the installer did not start on " + title + "; it said:\n" +
+                              batch.machine_output());
 }
 
 // What a rehearsal on the machine needs besides the installer; refused
@@ -277,20 +279,21 @@ void check_machine_end(rehearse::Machine machine, dos::End end, const dos::Batch
 rehearse::MachineFiles machine_files(rehearse::Machine machine, const TryOptions& o)
 {
     if (!rehearse::machine_installed(machine))
-        throw Refusal(rehearse::machine_missing(machine));
+        throw report::Refusal(rehearse::machine_missing(machine));
     rehearse::MachineFiles files;
-    std::optional<fs::path> helper = dosbox::find_helper(own_directory());
+    std::optional<fs::path> helper = dosbox::find_helper(system::own_directory());
     if (!helper)
-        throw Refusal("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside "
-                      "veyrand-pack nor in lib/veyrand/");
+        throw report::Refusal("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside "
+                              "veyrand-pack nor in lib/veyrand/");
     files.helper = *helper;
     if (machine == rehearse::Machine::freedos) {
         std::optional<fs::path> floppy = o.freedos_image
                                              ? o.freedos_image
-                                             : freedos::find_boot_floppy(own_directory());
+                                             : freedos::find_boot_floppy(system::own_directory());
         if (!floppy)
-            throw Refusal("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack nor "
-                          "in lib/veyrand/freedos/; give one with --freedos-image");
+            throw report::Refusal(
+                "the FreeDOS boot floppy is not in freedos/ beside veyrand-pack nor "
+                "in lib/veyrand/freedos/; give one with --freedos-image");
         files.boot_floppy = *floppy;
     }
     return files;
@@ -338,7 +341,7 @@ rehearse::Machine chosen_machine(const TryOptions& o)
 {
     if (o.dos)
         return *o.dos;
-    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(system::own_directory());
     return floppy && rehearse::machine_installed(rehearse::Machine::freedos)
                ? rehearse::Machine::freedos
                : rehearse::Machine::dosbox;
@@ -382,9 +385,9 @@ void keep_tree(const fs::path& tree, const fs::path& keep)
 std::string outside_warning_of(const fs::path& installer)
 {
     try {
-        return outside_warning(read_package(installer));
+        return inspect::outside_warning(inspect::read_package(installer));
     } catch (const std::runtime_error& e) {
-        throw Refusal(e.what());
+        throw report::Refusal(e.what());
     }
 }
 
@@ -393,22 +396,22 @@ void check_try_options(const TryOptions& o)
 {
     std::error_code ec;
     if (!fs::is_regular_file(o.installer, ec))
-        throw Refusal(o.installer.string() +
-                      (fs::exists(o.installer, ec) ? " is not a file" : " does not exist"));
-    if (std::optional<std::string> problem = directory_problem(o.old_dir))
-        throw Refusal(o.old_dir.string() + " " + *problem);
+        throw report::Refusal(o.installer.string() +
+                              (fs::exists(o.installer, ec) ? " is not a file" : " does not exist"));
+    if (std::optional<std::string> problem = inputs::directory_problem(o.old_dir))
+        throw report::Refusal(o.old_dir.string() + " " + *problem);
     if (o.new_dir) {
-        if (std::optional<std::string> problem = directory_problem(*o.new_dir))
-            throw Refusal(o.new_dir->string() + " " + *problem);
+        if (std::optional<std::string> problem = inputs::directory_problem(*o.new_dir))
+            throw report::Refusal(o.new_dir->string() + " " + *problem);
     }
     if (o.input && !fs::is_regular_file(*o.input, ec))
-        throw Refusal("the input " + o.input->string() + " is not a file");
+        throw report::Refusal("the input " + o.input->string() + " is not a file");
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
-        throw Refusal("--keep needs a new or empty directory, and " + o.keep->string() +
-                      " is not one");
+        throw report::Refusal("--keep needs a new or empty directory, and " + o.keep->string() +
+                              " is not one");
     if (o.rollback && !fs::is_regular_file(*o.rollback, ec))
-        throw Refusal("the rollback " + o.rollback->string() + " is not a file");
+        throw report::Refusal("the rollback " + o.rollback->string() + " is not a file");
     // Only an installer is run.
     for (const fs::path* installer : {&o.installer, o.rollback ? &*o.rollback : nullptr}) {
         if (installer == nullptr)
@@ -416,12 +419,13 @@ void check_try_options(const TryOptions& o)
         // A host installer runs on this machine, where an entry that
         // reaches outside the directory changes files outside the copy.
         std::string outside = outside_warning_of(*installer);
-        if (!outside.empty() && !o.accept_outside && !is_msdos_program(*installer))
-            throw Refusal(installer->string() +
-                          " is a host installer: on this machine it would change files outside "
-                          "its scratch copy, and nothing was run (--accept-outside runs it all "
-                          "the same)\n" +
-                          outside.substr(0, outside.size() - 1));
+        if (!outside.empty() && !o.accept_outside && !inspect::is_msdos_program(*installer))
+            throw report::Refusal(
+                installer->string() +
+                " is a host installer: on this machine it would change files outside "
+                "its scratch copy, and nothing was run (--accept-outside runs it all "
+                "the same)\n" +
+                outside.substr(0, outside.size() - 1));
     }
 }
 
@@ -432,8 +436,8 @@ Rehearsal rehearse_one(const TryOptions& o, const fs::path& scratch, const std::
     Rehearsal r;
     {
         KeyboardInterruptsLeftToInstaller while_it_runs;
-        const Stub* stub = read_package(o.installer).stub;
-        bool on_dos = stub != nullptr ? !stub->host : is_msdos_program(o.installer);
+        const inputs::Stub* stub = inspect::read_package(o.installer).stub;
+        bool on_dos = stub != nullptr ? !stub->host : inspect::is_msdos_program(o.installer);
         r = on_dos ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
                    : rehearse_on_host(o, scratch, copied, stub);
     }
@@ -511,10 +515,10 @@ int try_installer(const TryOptions& options)
 {
     try {
         return rehearse_options(options);
-    } catch (const Refusal& refusal) {
+    } catch (const report::Refusal& refusal) {
         std::cerr << "veyrand-pack: error: " << refusal.what() << "\n";
         return TRY_NOT_RUN;
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

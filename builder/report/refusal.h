@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace veyrand {
+namespace veyrand::report {
 
 // A std::runtime_error, so that the place that tells it tells the faults
 // the system gives (a file that cannot be written) the same way.
@@ -16,4 +16,4 @@ struct Refusal : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-}  // namespace veyrand
+}  // namespace veyrand::report
