@@ -347,7 +347,7 @@ int main(int argc, char** argv)
         "tree and counts how the runs ended: refused with status 2 and the tree untouched,\n"
         "harmless, crashed, ended otherwise, or changed the tree wrongly.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
+    cli::describe_command(command, PROGRAM, "veyrand-bit-flips [VEYRAND_PACK] [OPTIONS]");
     command
         .add_option("VEYRAND_PACK", pack,
                     "the package builder (default: veyrand-pack beside this program)")
@@ -368,8 +368,8 @@ int main(int argc, char** argv)
     command.add_option("--windows-cuts", counts.windows_cuts,
                        "cuts of the Windows installer, run under wine (default 0)");
     command.add_option("--seed", seed, "the offsets' and bits' seed (default 18)");
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return sweep(pack, counts, seed); });
+    return cli::run_work(PROGRAM, [&] { return sweep(pack, counts, seed); });
 }

@@ -205,10 +205,10 @@ int main(int argc, char** argv)
         "size, each at a quarter and at the full size. The scratch data goes to the temporary\n"
         "directory and is removed afterwards; without the room for it nothing starts.\n",
         "veyrand-build-memory");
-    describe_command(command, "veyrand-build-memory", "veyrand-build-memory [GIGABYTES]");
+    cli::describe_command(command, "veyrand-build-memory", "veyrand-build-memory [GIGABYTES]");
     command.add_option("GIGABYTES", gigabytes, "size of the large file, 0.01 to 3.9 (default 3)")
         ->check(CLI::Range(0.01, 3.9));
-    int parsed = parse_command_line(command, argc, argv, "veyrand-build-memory");
+    int parsed = cli::parse_command_line(command, argc, argv, "veyrand-build-memory");
     if (parsed >= 0)
         return parsed;
     fs::path bin = fs::path(argv[0]).parent_path();

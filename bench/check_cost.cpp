@@ -133,15 +133,15 @@ int main(int argc, char** argv)
         "text from /usr/include) as files of 1 MiB, against the whole installer run that\n"
         "writes them. Best of five; MB = 10^6 bytes.\n",
         "veyrand-check-cost");
-    describe_command(app, "veyrand-check-cost", "veyrand-check-cost [INPUT [MEGABYTES]]");
+    cli::describe_command(app, "veyrand-check-cost", "veyrand-check-cost [INPUT [MEGABYTES]]");
     app.add_option("INPUT", input_path, "the file whose bytes are packed")
         ->check(CLI::ExistingFile);
     app.add_option("MEGABYTES", megabytes, "how much of it to take, 1 to 4095 (default 16)")
         ->check(CLI::Range(size_t{1}, size_t{4095}));
-    int parsed = parse_command_line(app, argc, argv, "veyrand-check-cost");
+    int parsed = cli::parse_command_line(app, argc, argv, "veyrand-check-cost");
     if (parsed >= 0)
         return parsed;
-    return run_work("veyrand-check-cost", [&] {
+    return cli::run_work("veyrand-check-cost", [&] {
         Bytes input = input_bytes(input_path, megabytes << 20);
         PackageDefinition definition;
         definition.content_packing = BlockPacking::packed;

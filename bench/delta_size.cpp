@@ -25,14 +25,14 @@ int measure_pairs(const std::vector<std::string>& files)
 {
     for (size_t i = 0; i + 1 < files.size(); i += 2) {
         auto start = std::chrono::steady_clock::now();
-        MappedFile old_file(files[i]), new_file(files[i + 1]);
+        system::MappedFile old_file(files[i]), new_file(files[i + 1]);
         Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), {});
         Bytes data = stream.size() < new_file.bytes().size()
                          ? stream
                          : Bytes(new_file.bytes().begin(), new_file.bytes().end());
         Bytes entry(sizeof(EntryRecord), 0);
         entry.insert(entry.end(), data.begin(), data.end());
-        Bytes packed = lh5_encode(entry);
+        Bytes packed = lh5::lh5_encode(entry);
         size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size()
                                                                       : packed.size();
         double seconds =
@@ -53,14 +53,14 @@ int main(int argc, char** argv)
         "file where that is smaller, as the builder chooses), and the seconds it took.\n"
         "Prints one line per pair: bytes, then seconds.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-delta-size OLD NEW [OLD NEW ...]");
+    cli::describe_command(command, PROGRAM, "veyrand-delta-size OLD NEW [OLD NEW ...]");
     command.add_option("OLD NEW", files, "files, the old and the new version of each pair in turn")
         ->required()
         ->check(CLI::ExistingFile);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
     if (files.size() % 2 != 0)
-        return usage_error(PROGRAM, files.back() + " has no NEW file to pair with");
-    return run_work(PROGRAM, [&] { return measure_pairs(files); });
+        return cli::usage_error(PROGRAM, files.back() + " has no NEW file to pair with");
+    return cli::run_work(PROGRAM, [&] { return measure_pairs(files); });
 }

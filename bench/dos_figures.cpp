@@ -170,13 +170,13 @@ int main(int argc, char** argv)
         "with the MS-DOS stub, and the integrity check's share of a run that adds a\n"
         "megabyte. Needs DOSBox.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-dos-figures [VEYRAND_PACK]");
+    cli::describe_command(command, PROGRAM, "veyrand-dos-figures [VEYRAND_PACK]");
     command
         .add_option("VEYRAND_PACK", pack,
                     "the package builder (default: veyrand-pack beside this program)")
         ->check(CLI::ExistingFile);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return print_figures(pack); });
+    return cli::run_work(PROGRAM, [&] { return print_figures(pack); });
 }

@@ -414,7 +414,7 @@ int main(int argc, char** argv)
         "instructions by part, counted by callgrind on its 32-bit build. Needs DOSBox\n"
         "and valgrind.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-dos-speed [options] [VEYRAND_PACK]");
+    cli::describe_command(command, PROGRAM, "veyrand-dos-speed [options] [VEYRAND_PACK]");
     command
         .add_option("VEYRAND_PACK", pack,
                     "the package builder (default: veyrand-pack beside this program)")
@@ -426,8 +426,9 @@ int main(int argc, char** argv)
     command
         .add_option("--stub", stub, "the MS-DOS stub to time (default: the build's INSTALL.EXE)")
         ->check(CLI::ExistingFile);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return print_figures(pack, stub, cycles, tries, !no_profile); });
+    return cli::run_work(PROGRAM,
+                         [&] { return print_figures(pack, stub, cycles, tries, !no_profile); });
 }

@@ -66,12 +66,12 @@ int main(int argc, char** argv)
         "through the installer's block stream and block decoder and writes the content\n"
         "to standard output, for timing the decoder.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-lh5-decode BLOCK_FILE");
+    cli::describe_command(command, PROGRAM, "veyrand-lh5-decode BLOCK_FILE");
     command.add_option("BLOCK_FILE", block_file, "the framed block to decode")
         ->required()
         ->check(CLI::ExistingFile);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    return run_work(PROGRAM, [&] { return decode_block(block_file.c_str()); });
+    return cli::run_work(PROGRAM, [&] { return decode_block(block_file.c_str()); });
 }

@@ -65,14 +65,14 @@ int pack_file(const Arguments& args)
     std::vector<uint8_t> input(size_t(in.tellg()));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(input.data()), std::streamsize(input.size()));
-    std::vector<uint8_t> packed = lh5_encode(input);
+    std::vector<uint8_t> packed = lh5::lh5_encode(input);
     std::vector<uint8_t> out;
     if (args.raw)
         out = packed;
     else if (args.block)
         out = block_of(input, packed);
     else
-        out = lzh_archive(fs::path(args.input).filename().string(), input, packed);
+        out = lh5::lzh_archive(fs::path(args.input).filename().string(), input, packed);
     std::ofstream file(args.output, std::ios::binary);
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return file ? 0 : 1;
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
         "installer's packed block (header, packed bytes, trailing size); with --raw the\n"
         "bare packed stream.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-lh5-pack INPUT OUTPUT [--raw | --block]");
+    cli::describe_command(command, PROGRAM, "veyrand-lh5-pack INPUT OUTPUT [--raw | --block]");
     command.add_option("INPUT", args.input, "the file to pack")
         ->required()
         ->check(CLI::ExistingFile);
@@ -98,14 +98,14 @@ int main(int argc, char** argv)
         ->check(CLI::Validator(writable_file, "FILE"));
     CLI::Option* raw = command.add_flag("--raw", args.raw, "write the bare packed stream");
     command.add_flag("--block", args.block, "write the installer's packed block")->excludes(raw);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
     // A packed block tells its sizes in 32 bits and holds at least a byte.
     std::error_code unknown;
     uintmax_t size = fs::file_size(args.input, unknown);
     if (args.block && !unknown && (size == 0 || size > 0xFFFFFFFFu))
-        return usage_error(PROGRAM, "a packed block holds 1 byte to 4 GiB, and " + args.input +
-                                        " has " + std::to_string(size));
-    return run_work(PROGRAM, [&] { return pack_file(args); });
+        return cli::usage_error(PROGRAM, "a packed block holds 1 byte to 4 GiB, and " + args.input +
+                                             " has " + std::to_string(size));
+    return cli::run_work(PROGRAM, [&] { return pack_file(args); });
 }

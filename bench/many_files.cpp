@@ -119,16 +119,16 @@ int main(int argc, char** argv)
         "directory (best of three runs each) and prints both times and their ratio: a\n"
         "name lookup that costs the same for any directory keeps the ratio near 10.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-many-files [DIRECTORY]");
+    cli::describe_command(command, PROGRAM, "veyrand-many-files [DIRECTORY]");
     command
         .add_option("DIRECTORY", base,
                     "where the work directory is made (default: the temporary directory)")
         ->check(CLI::ExistingDirectory);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
     fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-    return run_work(PROGRAM, [&] {
+    return cli::run_work(PROGRAM, [&] {
         return print_times(stub, base.empty() ? fs::temp_directory_path() : fs::path(base));
     });
 }

@@ -105,13 +105,13 @@ int main(int argc, char** argv)
         "The figures should be equal: the installer's working storage is fixed. Needs\n"
         "MEGABYTES of room in the temporary directory.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-memory-bound [MEGABYTES]");
+    cli::describe_command(command, PROGRAM, "veyrand-memory-bound [MEGABYTES]");
     command
         .add_option("MEGABYTES", megabytes, "size of the large update, 1 to 4095 (default 1024)")
         ->check(CLI::Range(uint64_t{1}, uint64_t{4095}));
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
     fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-    return run_work(PROGRAM, [&] { return print_peaks(stub, megabytes); });
+    return cli::run_work(PROGRAM, [&] { return print_peaks(stub, megabytes); });
 }

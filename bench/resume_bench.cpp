@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -57,7 +58,7 @@ Run run(const fs::path& program, const fs::path& dir, const std::string& environ
     std::string command = "cd '" + dir.string() + "' && " + environment + " " + runner + " '" +
                           program.string() + "' >/dev/null 2>&1";
     auto start = std::chrono::steady_clock::now();
-    int raw = system(command.c_str());
+    int raw = std::system(command.c_str());
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The shell reports a child ended by a signal as 128 + the signal.
@@ -147,7 +148,7 @@ void run_killed_after(const fs::path& program, const fs::path& dir, double secon
                           std::to_string(seconds) + " " + runner + " '" + program.string() +
                           "' >/dev/null 2>&1; " + server + " -k 2>/dev/null; " + server +
                           " -w 2>/dev/null";
-    int raw = system(command.c_str());
+    int raw = std::system(command.c_str());
     (void)raw;
 }
 

@@ -42,7 +42,7 @@ const char* const PROGRAM = "veyrand-size-limit";
 
 size_t packed_size(std::span<const uint8_t> bytes)
 {
-    size_t packed = lh5_encode(bytes).size();
+    size_t packed = lh5::lh5_encode(bytes).size();
     return packed == 0 || packed >= bytes.size() ? bytes.size() : packed;
 }
 
@@ -52,16 +52,16 @@ std::map<std::string, fs::path> files_by_record_name(const fs::path& root)
     std::map<std::string, fs::path> out;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file() && !e.is_symlink())
-            out[dos_name(fs::relative(e.path(), root).generic_string())] = e.path();
+            out[inputs::dos_name(fs::relative(e.path(), root).generic_string())] = e.path();
     return out;
 }
 
-int print_sizes(const BuildOptions& options)
+int print_sizes(const inputs::BuildOptions& options)
 {
-    Plan plan = plan_package(options);
+    plan::Plan plan = plan::plan_package(options);
     if (!plan.ok()) {
-        for (const Finding& f : plan.findings)
-            if (f.severity == Severity::error)
+        for (const report::Finding& f : plan.findings)
+            if (f.severity == report::Severity::error)
                 std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, f.name.c_str(), f.text.c_str());
         return 2;
     }
@@ -80,7 +80,8 @@ int print_sizes(const BuildOptions& options)
     for (PackageEntry& e : reference.entries) {
         if (!is_update_entry(e.record.type))
             continue;
-        MappedFile old_file(olds.at(e.record.target_name)), new_file(news.at(e.record.new_name));
+        system::MappedFile old_file(olds.at(e.record.target_name)),
+            new_file(news.at(e.record.new_name));
         KeptRegion kept{e.record.kept_old_offset, e.record.kept_new_offset, e.record.kept_length};
         Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), kept, nullptr, thorough);
         if (packed_size(stream) < packed_size(e.data))
@@ -111,18 +112,18 @@ int main(int argc, char** argv)
         "Prints one line: our package, the reference, and the fixed cost of the message\n"
         "block, the header and the records, in bytes.\n",
         PROGRAM);
-    describe_command(command, PROGRAM, "veyrand-size-limit OLD_DIR NEW_DIR");
+    cli::describe_command(command, PROGRAM, "veyrand-size-limit OLD_DIR NEW_DIR");
     command.add_option("OLD_DIR", old_dir, "the tree as installed")
         ->required()
         ->check(CLI::ExistingDirectory);
     command.add_option("NEW_DIR", new_dir, "the tree of the release")
         ->required()
         ->check(CLI::ExistingDirectory);
-    int parsed = parse_command_line(command, argc, argv, PROGRAM);
+    int parsed = cli::parse_command_line(command, argc, argv, PROGRAM);
     if (parsed >= 0)
         return parsed;
-    BuildOptions options;
+    inputs::BuildOptions options;
     options.old_dir = old_dir;
     options.new_dir = new_dir;
-    return run_work(PROGRAM, [&] { return print_sizes(options); });
+    return cli::run_work(PROGRAM, [&] { return print_sizes(options); });
 }

@@ -17,10 +17,10 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        BuildOptions options;
+        inputs::BuildOptions options;
         options.old_dir = argv[1];
         options.new_dir = argv[2];
-        Plan plan = plan_package(options);
+        plan::Plan plan = plan::plan_package(options);
         if (!plan.ok()) {
             std::fprintf(stderr, "veyrand-stored-package: the trees cannot be packaged\n");
             return 1;

@@ -22,7 +22,7 @@
 #include "system/mapped_file.h"
 #include "writer/installer_file.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -64,15 +64,15 @@ std::string build_footer()
            "setting above, each under its flag's name without the dashes and a \"no-\",\n"
            "'_' for '-' (--no-moves is moves = false), and the trees and tables:\n"
            "  old = \"v1\" (or [\"v1\", \"v2\"], oldest first)  new = \"v2\"\n" +
-           describe_setting_keys("  ") +
+           inputs::describe_setting_keys("  ") +
            "  [[keep]]   file = \"PROG.EXE\"  old_offset = 64  new_offset = 72  length = 16\n"
            "  [[entry]]  type = \"add\"  new_name = \"README.TXT\"  new_file = \"doc/readme\"\n"
            "  An [[entry]]'s keys by its type (keep = {old_offset, new_offset, length}):\n" +
-           describe_entry_keys() +
+           inputs::describe_entry_keys() +
            "  [messages]  verifying = \"Checking \"\n"
            "  The texts are UTF-8 of characters code page 437 holds; a message's words go\n"
            "  between its own line ends. [messages] takes:\n" +
-           wrapped(message_names(), "    ") +
+           wrapped(inputs::message_names(), "    ") +
            "  Hand-named entries come after those of the trees. Options on the command line\n"
            "  win over the manifest.\n"
            "\n"
@@ -86,7 +86,7 @@ std::string build_footer()
 
 std::string ask_password()
 {
-    std::optional<std::vector<std::string>> typed = read_hidden_lines(
+    std::optional<std::vector<std::string>> typed = system::read_hidden_lines(
         {"Password for the installer: ", "Once more: "});
     if (!typed)
         throw UsageError("--ask-password needs a terminal; use --password-file FILE instead");
@@ -124,7 +124,7 @@ public:
         constexpr uint64_t WIDTH = 30;
         uint64_t filled = done * WIDTH / total;
         std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
-        shown = shown_name(shown);
+        shown = names::shown_name(shown);
         std::fprintf(stderr, "\r\033[K[%s%s] %s of %s %s", std::string(filled, '#').c_str(),
                      std::string(WIDTH - filled, '.').c_str(), with_unit(done).c_str(),
                      with_unit(total).c_str(), shown.c_str());
@@ -152,7 +152,7 @@ void add_build_options(CLI::App& build, BuildArguments& a)
         .add_option("--manifest", a.manifest,
                     "a TOML manifest with any of these settings and hand-named entries")
         ->type_name("FILE");
-    const std::vector<Setting>& table = build_settings();
+    const std::vector<inputs::Setting>& table = inputs::build_settings();
     for (size_t i = 0; i < table.size(); i++) {
         a.settings[i].option = add_setting(build, table[i], a.settings[i]);
         if (*table[i].help == '\0')
@@ -165,7 +165,7 @@ const char* const DEFAULT_PASSWORD_PROMPT = "Password:";
 
 // The installer prints no prompt of its own before the password: the
 // description is the prompt. Without one it would wait in silence.
-void give_password_a_prompt(BuildOptions& o, bool quiet)
+void give_password_a_prompt(inputs::BuildOptions& o, bool quiet)
 {
     if (!(o.password || o.ask_password) || !o.description.empty())
         return;
@@ -178,18 +178,19 @@ void give_password_a_prompt(BuildOptions& o, bool quiet)
 
 bool given(const BuildArguments& a, const std::string& flag)
 {
-    return a.settings[size_t(&setting_named(flag) - build_settings().data())].option->count() > 0;
+    return a.settings[size_t(&inputs::setting_named(flag) - inputs::build_settings().data())]
+               .option->count() > 0;
 }
 
-void take_command_line(const BuildArguments& a, BuildOptions& o)
+void take_command_line(const BuildArguments& a, inputs::BuildOptions& o)
 {
-    const std::vector<Setting>& table = build_settings();
+    const std::vector<inputs::Setting>& table = inputs::build_settings();
     for (size_t i = 0; i < table.size(); i++)
         take_given(table[i], a.settings[i], o);
 }
 
 // The manifest first, then whatever the command line gave over it.
-BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
+inputs::BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 {
     if (!a.password_on_command_line.empty() || build.get_option("--password")->count() > 0)
         throw UsageError(
@@ -197,7 +198,7 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
             "or --ask-password");
     if (given(a, "--verify-first") && given(a, "--no-verify-first"))
         throw UsageError("--verify-first and --no-verify-first contradict each other");
-    BuildOptions o;
+    inputs::BuildOptions o;
     if (build.get_option("--manifest")->count() > 0)
         load_manifest(a.manifest, o);
     if (a.trees.size() == 1)
@@ -219,32 +220,33 @@ BuildOptions build_options(const CLI::App& build, const BuildArguments& a)
 // Prints the findings; returns the number of errors among them. A refused
 // build leaves out the remarks, which speak of the package it would have
 // written.
-int report_findings(const Plan& plan, bool quiet)
+int report_findings(const plan::Plan& plan, bool quiet)
 {
-    bool refused = std::any_of(plan.findings.begin(), plan.findings.end(),
-                               [](const Finding& f) { return f.severity == Severity::error; });
+    bool refused = std::any_of(
+        plan.findings.begin(), plan.findings.end(),
+        [](const report::Finding& f) { return f.severity == report::Severity::error; });
     int errors = 0;
     // A warning that many names share (a tree of long names) is shown for
     // a few of them and counted for the rest; errors are all shown.
     constexpr int SAME_WARNINGS_SHOWN = 5;
     std::map<std::string, int> seen;
-    for (const Finding& f : plan.findings) {
-        bool error = f.severity == Severity::error;
+    for (const report::Finding& f : plan.findings) {
+        bool error = f.severity == report::Severity::error;
         errors += error;
-        if (!error && (quiet || (refused && f.severity == Severity::remark) ||
+        if (!error && (quiet || (refused && f.severity == report::Severity::remark) ||
                        ++seen[f.text] > SAME_WARNINGS_SHOWN))
             continue;
-        const char* kind = error                             ? "error: "
-                           : f.severity == Severity::warning ? "warning: "
-                                                             : "note: ";
+        const char* kind = error                                     ? "error: "
+                           : f.severity == report::Severity::warning ? "warning: "
+                                                                     : "note: ";
         // Names of the trees reach the findings' names and texts alike.
-        std::cerr << PROGRAM << ": " << kind << shown_name(f.name) << ": " << shown_name(f.text)
-                  << "\n";
+        std::cerr << PROGRAM << ": " << kind << names::shown_name(f.name) << ": "
+                  << names::shown_name(f.text) << "\n";
     }
     for (const auto& [text, count] : seen)
         if (count > SAME_WARNINGS_SHOWN)
             std::cerr << PROGRAM << ": warning: " << count - SAME_WARNINGS_SHOWN
-                      << " more names: " << shown_name(text) << "\n";
+                      << " more names: " << names::shown_name(text) << "\n";
     return errors;
 }
 
@@ -255,14 +257,14 @@ void tell_changed_since_read(const std::vector<fs::path>& files, bool quiet)
     if (quiet)
         return;
     for (const fs::path& file : files)
-        std::cerr << PROGRAM << ": warning: " << shown_name(file.string())
+        std::cerr << PROGRAM << ": warning: " << names::shown_name(file.string())
                   << ": changed after the build read it; the installer holds the version read "
                      "then, whole, and it is checked as that version\n";
 }
 
-void print_summary(const BuildOptions& o, const Plan& plan, uint64_t package_size)
+void print_summary(const inputs::BuildOptions& o, const plan::Plan& plan, uint64_t package_size)
 {
-    const BuildSummary& s = plan.summary;
+    const report::BuildSummary& s = plan.summary;
     uint64_t installer_size = fs::file_size(o.output);
     std::printf(
         "Wrote %s: %zu entries (%d directories made, %d removed; %d files added, %d deleted, "
@@ -297,8 +299,9 @@ CLI::App* add_build_command(CLI::App& app, BuildArguments& a)
 
 int build_command(const CLI::App& build, const BuildArguments& a)
 {
-    BuildOptions o = build_options(build, a);
-    fs::path stub = o.stub_file.empty() ? find_stub(own_directory(), o.stub->file) : o.stub_file;
+    inputs::BuildOptions o = build_options(build, a);
+    fs::path stub = o.stub_file.empty() ? find_stub(system::own_directory(), o.stub->file)
+                                        : o.stub_file;
     if (!fs::is_regular_file(stub)) {
         std::cerr << PROGRAM << ": error: the stub " << stub.string()
                   << " is not there; build it first, or name one with --stub FILE\n";
@@ -307,7 +310,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     // The builder's own file of a named stub is that stub, unless its
     // install is broken.
     std::string problem;
-    if (stub_in_file(stub, problem) != o.stub) {
+    if (inputs::stub_in_file(stub, problem) != o.stub) {
         std::cerr << PROGRAM << ": error: the stub " << stub.string() << " is not the "
                   << o.stub->name << " stub (" << (problem.empty() ? "it is another" : problem)
                   << "); nothing was written\n";
@@ -319,10 +322,10 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                   << "; nothing was written\n";
         return EXIT_BAD;
     }
-    std::optional<BuildOptions> back;
+    std::optional<inputs::BuildOptions> back;
     if (!o.rollback.empty()) {
-        back = rollback_options(o);
-        std::string why = rollback_refusal(o);
+        back = rollback::rollback_options(o);
+        std::string why = rollback::rollback_refusal(o);
         if (why.empty())
             why = rollback_output_refusal(o, stub, o.force);
         if (!why.empty()) {
@@ -336,14 +339,14 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     if (back)
         back->password = o.password;
 
-    ProgressBar bar(o.progress && !o.quiet && error_output_is_terminal());
+    ProgressBar bar(o.progress && !o.quiet && system::error_output_is_terminal());
     auto progress = [&](uint64_t done, uint64_t total, const std::string& name) {
         bar(done, total, name);
     };
-    Plan plan = plan_package(o, progress);
-    std::optional<Plan> back_plan;
+    plan::Plan plan = plan::plan_package(o, progress);
+    std::optional<plan::Plan> back_plan;
     if (back)
-        back_plan = plan_rollback(*back, o.output, plan, progress);
+        back_plan = rollback::plan_rollback(*back, o.output, plan, progress);
     bar.clear();
     // Before the findings, which a file read as a mixture of versions may
     // have led astray.
@@ -366,7 +369,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     std::optional<PendingInstaller> rollback;
     uint64_t back_size = 0;
     if (back_plan) {
-        name_the_update(back_plan->definition, o.output, update.written());
+        rollback::name_the_update(back_plan->definition, o.output, update.written());
         rollback.emplace(back->output);
         try {
             back_size = rollback->write(stub, back_plan->definition);
@@ -382,7 +385,7 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     }
     // Told of before the installers go in place, while the update written
     // beside its name, which the rollback read, still stands as read.
-    std::vector<fs::path> changed_since = mapped_file_changes().since_read;
+    std::vector<fs::path> changed_since = system::mapped_file_changes().since_read;
     if (rollback)
         put_in_place_together(update, *rollback);
     else
@@ -395,4 +398,4 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     return EXIT_OK;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

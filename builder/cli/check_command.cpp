@@ -8,7 +8,7 @@
 #include "inputs/tree.h"
 #include "inspect/check.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -52,14 +52,15 @@ constexpr int EXIT_OUTSIDE = 3;
 int check_command(const CheckArguments& a)
 {
     fs::path dir = a.directory.empty() ? fs::current_path() : fs::path(a.directory);
-    if (std::string problem = directory_problem(dir); !problem.empty())
+    if (std::string problem = inputs::directory_problem(dir); !problem.empty())
         throw UsageError(dir.string() + " " + problem);
-    CheckReport report = check_installed(fs::absolute(a.installer), dir);
+    inspect::CheckReport report = inspect::check_installed(fs::absolute(a.installer), dir);
     if (!a.quiet)
-        std::cout << report.outside << report.text << (report.nothing_to_do ? NOTHING_TO_DO : "");
+        std::cout << report.outside << report.text
+                  << (report.nothing_to_do ? inspect::NOTHING_TO_DO : "");
     if (!report.outside.empty() && !a.accept_outside)
         return EXIT_OUTSIDE;
     return report.all_usable ? EXIT_OK : 1;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

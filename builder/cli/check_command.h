@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 struct CheckArguments {
     std::string installer;
@@ -19,4 +19,4 @@ struct CheckArguments {
 CLI::App* add_check_command(CLI::App& app, CheckArguments& a);
 int check_command(const CheckArguments& a);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace veyrand {
+namespace veyrand::cli {
 
 inline const char* const PROGRAM = "veyrand-pack";
 
@@ -25,4 +25,4 @@ bool changed_while_read();
 // A command's status, unless a file it read changed under it.
 inline int read_whole(int status) { return changed_while_read() ? EXIT_BAD : status; }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

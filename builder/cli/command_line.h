@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace veyrand {
+namespace veyrand::cli {
 
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_FAILED = 1;
@@ -163,4 +163,4 @@ int run_work(const std::string& command, Work&& work)
     return EXIT_FAILED;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

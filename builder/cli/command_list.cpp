@@ -5,7 +5,7 @@
 
 #include "inputs/stub_list.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace {
 
@@ -52,12 +52,12 @@ std::string program_description()
         out += line + c.summary + "\n";
     }
     out += "\nstubs (build --stub NAME; list and check name the stub of an installer):\n";
-    for (const Stub& s : stubs()) {
+    for (const inputs::Stub& s : inputs::stubs()) {
         std::string line = std::string("  ") + s.name;
         out += line + std::string(COLUMN - line.size(), ' ') + s.platform +
-               (&s == &default_stub() ? " (the default)" : "") + "\n";
+               (&s == &inputs::default_stub() ? " (the default)" : "") + "\n";
     }
     return out + "\n'veyrand-pack COMMAND --help' tells more about each command.\n";
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

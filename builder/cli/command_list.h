@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace veyrand {
+namespace veyrand::cli {
 
 struct CommandLine {
     const char* name;
@@ -19,4 +19,4 @@ bool is_command(const std::string& word);
 // The program's own help: the commands and the stubs.
 std::string program_description();
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

@@ -7,7 +7,7 @@
 #include "cli/command_list.h"
 #include "inspect/list.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -42,9 +42,9 @@ CLI::App* add_list_command(CLI::App& app, ListArguments& a)
 
 int list_command(const ListArguments& a)
 {
-    PackageView view = read_package(fs::absolute(a.installer));
+    inspect::PackageView view = inspect::read_package(fs::absolute(a.installer));
     std::cout << (a.json ? describe_json(view, a.installer) : describe_text(view, a.installer));
     return EXIT_OK;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

@@ -6,7 +6,7 @@
 
 #include "cli/command_line.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 struct ListArguments {
     std::string installer;
@@ -17,4 +17,4 @@ struct ListArguments {
 CLI::App* add_list_command(CLI::App& app, ListArguments& a);
 int list_command(const ListArguments& a);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

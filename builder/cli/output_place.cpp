@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ const char* not_ordinary(fs::file_status status)
 
 }  // namespace
 
-std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool force)
+std::string output_refusal(const inputs::BuildOptions& o, const fs::path& stub, bool force)
 {
     const fs::path& out = o.output;
     if (same_file(out, stub))
@@ -82,7 +82,7 @@ std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool for
             return std::string("lies inside the ") + which + " tree " + dir.string() +
                    ", which the installer would then carry; write it outside the trees";
     std::vector<fs::path> inputs = o.other_inputs;
-    for (const HandEntry& h : o.hand_entries)
+    for (const inputs::HandEntry& h : o.hand_entries)
         inputs.insert(inputs.end(), {h.old_file, h.new_file});
     for (const fs::path& input : inputs)
         if (!input.empty() && same_file(out, input))
@@ -103,16 +103,17 @@ std::string output_refusal(const BuildOptions& o, const fs::path& stub, bool for
     return directory_refusal(out);
 }
 
-std::string rollback_output_refusal(const BuildOptions& update, const fs::path& stub, bool force)
+std::string rollback_output_refusal(const inputs::BuildOptions& update, const fs::path& stub,
+                                    bool force)
 {
     if (same_file(update.rollback, update.output))
         return "is the update " + update.output.string() +
                " under another name; write the rollback to a file of its own";
     // Judged as the update's own output, so the trees are named as the
     // publisher gave them.
-    BuildOptions as_update = update;
+    inputs::BuildOptions as_update = update;
     as_update.output = update.rollback;
     return output_refusal(as_update, stub, force);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

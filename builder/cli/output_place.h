@@ -7,18 +7,18 @@
 
 #include "inputs/options.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 // Why options.output may not be written, or empty when it may. stub is
 // the program the package is appended to; force allows an existing
 // ordinary file to be replaced.
-std::string output_refusal(const BuildOptions& options, const std::filesystem::path& stub,
+std::string output_refusal(const inputs::BuildOptions& options, const std::filesystem::path& stub,
                            bool force);
 
 // Why the update's rollback may not be written where options.rollback
 // names, or empty when it may: the same places as the update itself, and
 // never the update's own file under another name.
-std::string rollback_output_refusal(const BuildOptions& update, const std::filesystem::path& stub,
-                                    bool force);
+std::string rollback_output_refusal(const inputs::BuildOptions& update,
+                                    const std::filesystem::path& stub, bool force);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

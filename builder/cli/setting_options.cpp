@@ -2,35 +2,35 @@
 
 #include "cli/command.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
-CLI::Option* add_setting(CLI::App& command, const Setting& s, GivenSetting& given)
+CLI::Option* add_setting(CLI::App& command, const inputs::Setting& s, GivenSetting& given)
 {
     switch (s.kind) {
-    case SettingKind::flag:
-    case SettingKind::negation:
+    case inputs::SettingKind::flag:
+    case inputs::SettingKind::negation:
         return command.add_flag(s.flags, given.on, s.help);
-    case SettingKind::text:
-    case SettingKind::path:
+    case inputs::SettingKind::text:
+    case inputs::SettingKind::path:
         return command.add_option(s.flags, given.text, s.help)->type_name(s.value_name);
-    case SettingKind::texts:
+    case inputs::SettingKind::texts:
         break;
     }
     return command.add_option(s.flags, given.texts, s.help)->type_name(s.value_name);
 }
 
-void take_given(const Setting& s, const GivenSetting& g, BuildOptions& o)
+void take_given(const inputs::Setting& s, const GivenSetting& g, inputs::BuildOptions& o)
 {
     if (g.option->count() == 0)
         return;
-    SettingValue v;
+    inputs::SettingValue v;
     v.on = true;
-    v.texts = s.kind == SettingKind::texts ? g.texts : std::vector<std::string>{g.text};
+    v.texts = s.kind == inputs::SettingKind::texts ? g.texts : std::vector<std::string>{g.text};
     try {
         s.apply(o, v);
-    } catch (const SettingError& e) {
+    } catch (const inputs::SettingError& e) {
         throw UsageError(long_flag(s) + " " + e.what());
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

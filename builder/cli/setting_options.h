@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 #include "inputs/setting_table.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 // What the command line gave one setting of the table.
 struct GivenSetting {
@@ -19,9 +19,9 @@ struct GivenSetting {
     CLI::Option* option = nullptr;
 };
 
-CLI::Option* add_setting(CLI::App& command, const Setting& s, GivenSetting& given);
+CLI::Option* add_setting(CLI::App& command, const inputs::Setting& s, GivenSetting& given);
 // A setting the command line gave, over what the manifest said; a value the
 // setting refuses is a UsageError.
-void take_given(const Setting& s, const GivenSetting& g, BuildOptions& o);
+void take_given(const inputs::Setting& s, const GivenSetting& g, inputs::BuildOptions& o);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

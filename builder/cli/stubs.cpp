@@ -1,6 +1,6 @@
 #include "cli/stubs.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace fs = std::filesystem;
 
@@ -12,4 +12,4 @@ fs::path find_stub(const fs::path& own_directory, const std::string& name)
     return own_directory / name;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace veyrand {
+namespace veyrand::cli {
 
 // The stub file called name for a builder whose executable lies in
 // own_directory: installed, the stubs lie in ../lib/veyrand beside it; in
@@ -13,4 +13,4 @@ namespace veyrand {
 std::filesystem::path find_stub(const std::filesystem::path& own_directory,
                                 const std::string& name);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

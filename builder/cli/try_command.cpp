@@ -6,7 +6,7 @@
 #include "cli/command_list.h"
 #include "inputs/manifest.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 namespace {
 
@@ -49,7 +49,8 @@ void add_try_filters(CLI::App& rehearse, TryFilters& f)
 {
     f.given.resize(std::size(FILTER_FLAGS));
     for (size_t i = 0; i < std::size(FILTER_FLAGS); i++)
-        f.given[i].option = add_setting(rehearse, setting_named(FILTER_FLAGS[i]), f.given[i]);
+        f.given[i].option = add_setting(rehearse, inputs::setting_named(FILTER_FLAGS[i]),
+                                        f.given[i]);
     rehearse
         .add_option("--manifest", f.manifest,
                     "the build's manifest, whose exclude and follow_symlinks are taken as these "
@@ -57,13 +58,13 @@ void add_try_filters(CLI::App& rehearse, TryFilters& f)
         ->type_name("FILE");
 }
 
-void take_try_filters(const TryFilters& f, TryOptions& t)
+void take_try_filters(const TryFilters& f, rehearse::TryOptions& t)
 {
-    BuildOptions o;
+    inputs::BuildOptions o;
     if (!f.manifest.empty())
         load_manifest(f.manifest, o);
     for (size_t i = 0; i < std::size(FILTER_FLAGS); i++)
-        take_given(setting_named(FILTER_FLAGS[i]), f.given[i], o);
+        take_given(inputs::setting_named(FILTER_FLAGS[i]), f.given[i], o);
     t.exclude_patterns = o.exclude_patterns;
     t.follow_symlinks = o.follow_symlinks;
 }
@@ -114,7 +115,7 @@ CLI::App* add_try_command(CLI::App& app, TryArguments& a)
 
 int try_command(const TryArguments& a)
 {
-    TryOptions rehearsal = a.rehearsal;
+    rehearse::TryOptions rehearsal = a.rehearsal;
     if (!a.new_dir.empty())
         rehearsal.new_dir = a.new_dir;
     if (!a.input.empty())
@@ -134,4 +135,4 @@ int try_command(const TryArguments& a)
     return try_installer(rehearsal);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

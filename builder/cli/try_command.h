@@ -11,7 +11,7 @@
 #include "cli/setting_options.h"
 #include "rehearse/try.h"
 
-namespace veyrand {
+namespace veyrand::cli {
 
 // The build's filters as try is given them.
 struct TryFilters {
@@ -20,7 +20,7 @@ struct TryFilters {
 };
 
 struct TryArguments {
-    TryOptions rehearsal;  // its installer and old_dir as given
+    rehearse::TryOptions rehearsal;  // its installer and old_dir as given
     std::string new_dir, input, keep, dos_name, freedos_image, rollback;
     TryFilters filters;
 };
@@ -29,4 +29,4 @@ struct TryArguments {
 CLI::App* add_try_command(CLI::App& app, TryArguments& a);
 int try_command(const TryArguments& a);
 
-}  // namespace veyrand
+}  // namespace veyrand::cli

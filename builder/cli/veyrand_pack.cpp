@@ -15,7 +15,7 @@
 #include "cli/list_command.h"
 #include "cli/try_command.h"
 
-using namespace veyrand;
+using namespace veyrand::cli;
 
 int main(int argc, char** argv)
 {

@@ -9,14 +9,14 @@
 #include "names/name_parts.h"
 #include "similar/moved_files.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 namespace {
 
-std::set<std::string> folded_names(const TreeListing& tree)
+std::set<std::string> folded_names(const inputs::TreeListing& tree)
 {
     std::set<std::string> names;
     for (const auto& [name, item] : tree)
-        names.insert(fold(name));
+        names.insert(names::fold(name));
     return names;
 }
 
@@ -25,13 +25,13 @@ std::set<std::string> folded_names(const TreeListing& tree)
 // then no delete, add or directory entry works on what a move reads or
 // writes, in whatever order they run. The installer's search finds no
 // hidden file.
-bool may_move(const std::string& name, const TreeListing& other,
+bool may_move(const std::string& name, const inputs::TreeListing& other,
               const std::set<std::string>& other_spellings)
 {
-    if (base_of(name)[0] == '.' || other_spellings.count(fold(name)))
+    if (names::base_of(name)[0] == '.' || other_spellings.count(names::fold(name)))
         return false;
-    for (const std::string& dir : dirs_above(name))
-        if (!is_dir(other, dir) && other_spellings.count(fold(dir)))
+    for (const std::string& dir : names::dirs_above(name))
+        if (!is_dir(other, dir) && other_spellings.count(names::fold(dir)))
             return false;
     return true;
 }
@@ -39,14 +39,15 @@ bool may_move(const std::string& name, const TreeListing& other,
 // A new file the publisher wants quiet, whole or with a kept region
 // goes as it asked: a quiet move of a customised file would leave the
 // new name missing without a word.
-bool may_move_to(const BuildOptions& options, const std::string& name)
+bool may_move_to(const inputs::BuildOptions& options, const std::string& name)
 {
-    return !kept_for(options.kept, name) && !matches_any(options.quiet_patterns, name) &&
-           !matches_any(options.whole_patterns, name);
+    return !kept_for(options.kept, name) && !names::matches_any(options.quiet_patterns, name) &&
+           !names::matches_any(options.whole_patterns, name);
 }
 
 // The installed file keeps its backup like any updated file's.
-Wanted move_entry(const BuildOptions& options, const ChosenMove& move, const TreeItem& item)
+Wanted move_entry(const inputs::BuildOptions& options, const similar::ChosenMove& move,
+                  const inputs::TreeItem& item)
 {
     Wanted w;
     w.type = ENTRY_UPDATE;
@@ -56,7 +57,7 @@ Wanted move_entry(const BuildOptions& options, const ChosenMove& move, const Tre
     w.new_file = options.new_dir / move.new_name;
     w.item = item;
     w.label = move.old_name + " -> " + move.new_name;
-    w.backup = backup_name(options.backup_rule, dos_name(move.old_name));
+    w.backup = inputs::backup_name(options.backup_rule, inputs::dos_name(move.old_name));
     w.moved = true;
     w.delta = move.delta;
     return w;
@@ -67,7 +68,7 @@ Wanted move_entry(const BuildOptions& options, const ChosenMove& move, const Tre
 // deleted right after its move. A move that refuses a customised file
 // has then stopped the run before anything changed (may_make_moves).
 std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves,
-                                           const TreeListing& olds)
+                                           const inputs::TreeListing& olds)
 {
     std::vector<Wanted> entries;
     for (const Wanted& m : moves) {
@@ -82,16 +83,16 @@ std::vector<Wanted> with_old_names_deleted(const std::vector<Wanted>& moves,
 
 }  // namespace
 
-bool may_make_moves(const BuildOptions& options)
+bool may_make_moves(const inputs::BuildOptions& options)
 {
     return options.moves && (options.verify_first || !options.backup_rule.empty());
 }
 
-std::vector<Wanted> find_moves(const BuildOptions& options, const TreeListing& olds,
-                               const TreeListing& news)
+std::vector<Wanted> find_moves(const inputs::BuildOptions& options, const inputs::TreeListing& olds,
+                               const inputs::TreeListing& news)
 {
     std::set<std::string> old_spellings = folded_names(olds), new_spellings = folded_names(news);
-    MoveSearch search;
+    similar::MoveSearch search;
     search.old_dir = options.old_dir;
     search.new_dir = options.new_dir;
     // The search may find an old file in a directory below, and the new
@@ -105,9 +106,9 @@ std::vector<Wanted> find_moves(const BuildOptions& options, const TreeListing& o
         if (!item.directory && may_move(name, olds, old_spellings) && may_move_to(options, name))
             search.destinations.push_back(name);
     std::vector<Wanted> moves;
-    for (const ChosenMove& m : choose_moves(search))
+    for (const similar::ChosenMove& m : choose_moves(search))
         moves.push_back(move_entry(options, m, news.at(m.new_name)));
     return with_old_names_deleted(moves, olds);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

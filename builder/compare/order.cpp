@@ -8,7 +8,7 @@
 
 #include "names/name_parts.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 namespace {
 
 size_t depth_of(const std::string& name)
@@ -24,7 +24,7 @@ size_t depth_of(const std::string& name)
 bool packs_before(const std::string& a, const std::string& b)
 {
     auto key = [](const std::string& name) {
-        std::string base = fold(base_of(name));
+        std::string base = names::fold(names::base_of(name));
         return std::make_tuple(std::string(base.rbegin(), base.rend()), name);
     };
     return key(a) < key(b);
@@ -48,4 +48,4 @@ std::vector<Wanted> in_order(TreeEntries entries)
     return ordered;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -5,7 +5,7 @@
 
 #include "compare/wanted_entries.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 // The entries of the trees, each group as the comparison found it.
 struct TreeEntries {
@@ -26,4 +26,4 @@ struct TreeEntries {
 // order is the packer's.
 std::vector<Wanted> in_order(TreeEntries entries);
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -12,7 +12,7 @@
 #include "compare/versions.h"
 #include "names/name_parts.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 namespace fs = std::filesystem;
 
@@ -30,14 +30,14 @@ bool lies_within(const fs::path& inner, const fs::path& outer)
 }
 
 // Both trees are there, and are directories, and neither holds the other.
-bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
+bool trees_given(const inputs::BuildOptions& options, report::Diagnostics& diagnostics)
 {
     if (options.old_dir.empty() || options.new_dir.empty()) {
         diagnostics.error("trees", "both the old and the new tree are needed");
         return false;
     }
     for (const fs::path& dir : {options.old_dir, options.new_dir})
-        if (std::string problem = directory_problem(dir); !problem.empty()) {
+        if (std::string problem = inputs::directory_problem(dir); !problem.empty()) {
             diagnostics.error(dir.string(), problem);
             return false;
         }
@@ -72,16 +72,16 @@ bool trees_given(const BuildOptions& options, Diagnostics& diagnostics)
 
 // The scanned old versions, latest first: the last old tree, then the
 // earlier ones from the newest back.
-std::vector<const ScannedTree*> latest_first(const ScannedTrees& trees)
+std::vector<const inputs::ScannedTree*> latest_first(const ScannedTrees& trees)
 {
-    std::vector<const ScannedTree*> olds{&trees.old_tree};
+    std::vector<const inputs::ScannedTree*> olds{&trees.old_tree};
     for (size_t k = trees.earlier.size(); k-- > 0;)
         olds.push_back(&trees.earlier[k]);
     return olds;
 }
 
 // Every old version, latest first, under the spellings the trees share.
-std::vector<OldTree> old_versions(const std::vector<const ScannedTree*>& olds,
+std::vector<OldTree> old_versions(const std::vector<const inputs::ScannedTree*>& olds,
                                   const std::vector<RespelledTree>& respelled)
 {
     std::vector<OldTree> old_trees;
@@ -104,7 +104,7 @@ MovedNames names_of(const std::vector<Wanted>& moves)
             continue;
         names.from.insert(m.target);
         names.to.insert(m.new_name);
-        for (const std::string& dir : dirs_above(m.target))
+        for (const std::string& dir : names::dirs_above(m.target))
             names.left.insert(dir);
     }
     return names;
@@ -114,7 +114,7 @@ MovedNames names_of(const std::vector<Wanted>& moves)
 // file, so that an inspection can tell a file the package knows from a
 // file of the user's under its name.
 Wanted deleted_file(const std::vector<OldTree>& old_trees, const std::string& name,
-                    const TreeItem& item)
+                    const inputs::TreeItem& item)
 {
     Wanted w = simple_entry(ENTRY_DELETE, name, "", item);
     for (const OldTree& t : old_trees)
@@ -129,7 +129,7 @@ Wanted deleted_file(const std::vector<OldTree>& old_trees, const std::string& na
 // and directories go by every old version at once: a delete of a file the
 // user's version lacks, like a directory that already stands, counts as
 // done.
-void compare_old_names(const std::vector<OldTree>& old_trees, const TreeListing& news,
+void compare_old_names(const std::vector<OldTree>& old_trees, const inputs::TreeListing& news,
                        const MovedNames& moved, TreeEntries& entries)
 {
     for (const auto& [name, item] : union_of(old_trees)) {
@@ -141,9 +141,9 @@ void compare_old_names(const std::vector<OldTree>& old_trees, const TreeListing&
     }
 }
 
-void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& old_trees,
-                       const TreeListing& news, const MovedNames& moved, TreeEntries& entries,
-                       Diagnostics& diagnostics)
+void compare_new_names(const inputs::BuildOptions& options, const std::vector<OldTree>& old_trees,
+                       const inputs::TreeListing& news, const MovedNames& moved,
+                       TreeEntries& entries, report::Diagnostics& diagnostics)
 {
     for (const auto& [name, item] : news) {
         if (moved.to.count(name))
@@ -163,9 +163,9 @@ void compare_new_names(const BuildOptions& options, const std::vector<OldTree>& 
 // directory, which no entry renames, and a file with the same content,
 // which needs no entry. MS-DOS keeps every name in capitals, so only the
 // host shows it.
-void report_kept_spellings(const BuildOptions& options, const std::vector<RespelledTree>& olds,
-                           const TreeListing& news, const TreeEntries& entries,
-                           Diagnostics& diagnostics)
+void report_kept_spellings(const inputs::BuildOptions& options,
+                           const std::vector<RespelledTree>& olds, const inputs::TreeListing& news,
+                           const TreeEntries& entries, report::Diagnostics& diagnostics)
 {
     if (!options.stub->host)
         return;
@@ -175,7 +175,7 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
     for (const RespelledTree& tree : olds)
         for (const auto& [name, own] : tree.own) {
             bool directory = tree.items.at(name).directory;
-            if (!news.count(name) || base_of(own) == base_of(name) ||
+            if (!news.count(name) || names::base_of(own) == names::base_of(name) ||
                 (!directory && updated.count(name)) || !reported.insert(own).second)
                 continue;
             diagnostics.warning(
@@ -192,13 +192,15 @@ void report_kept_spellings(const BuildOptions& options, const std::vector<Respel
 // downgrade, refused unless the publisher says it is meant (a rollback
 // always is). Trees whose changed files all keep one date, as packages of
 // some registries do, tell nothing, and the build says so.
-void refuse_unmeant_downgrade(const BuildOptions& options, const TreeListing& olds,
-                              const TreeListing& news, const std::vector<Wanted>& files,
-                              Diagnostics& diagnostics)
+void refuse_unmeant_downgrade(const inputs::BuildOptions& options, const inputs::TreeListing& olds,
+                              const inputs::TreeListing& news, const std::vector<Wanted>& files,
+                              report::Diagnostics& diagnostics)
 {
     if (options.downgrade)
         return;
-    auto when = [](const TreeItem& item) { return uint32_t(item.dos_date) << 16 | item.dos_time; };
+    auto when = [](const inputs::TreeItem& item) {
+        return uint32_t(item.dos_date) << 16 | item.dos_time;
+    };
     size_t changed = 0, older = 0, newer = 0;
     for (const Wanted& w : files) {
         auto old = olds.find(w.target), now = news.find(w.new_name);
@@ -250,15 +252,15 @@ void respell_new_names(const std::vector<RespelledTree>& olds, TreeEntries& entr
 
 }  // namespace
 
-void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
-                   Diagnostics& diagnostics)
+void compare_trees(const inputs::BuildOptions& options, PlanTables& tables,
+                   report::BuildSummary& summary, report::Diagnostics& diagnostics)
 {
     if (!trees_given(options, diagnostics))
         return;
     ScannedTrees trees = scan_trees(options, tables.tree_names, summary, diagnostics);
-    const TreeListing& olds = trees.old_tree.items;
-    const TreeListing& news = trees.new_tree.items;
-    std::vector<const ScannedTree*> scanned_olds = latest_first(trees);
+    const inputs::TreeListing& olds = trees.old_tree.items;
+    const inputs::TreeListing& news = trees.new_tree.items;
+    std::vector<const inputs::ScannedTree*> scanned_olds = latest_first(trees);
     std::vector<RespelledTree> respelled = respell_old_trees(news, scanned_olds);
     std::vector<OldTree> old_trees = old_versions(scanned_olds, respelled);
     TreeEntries entries;
@@ -272,11 +274,11 @@ void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary
     report_kept_spellings(options, respelled, news, entries, diagnostics);
     refuse_unmeant_downgrade(options, olds, news, entries.files, diagnostics);
     respell_new_names(respelled, entries);
-    for (const KeptRequest& k : options.kept)
+    for (const inputs::KeptRequest& k : options.kept)
         if (!is_file(news, k.file))
             diagnostics.error(k.file, "a kept region (" + k.where +
                                           ") names a file that is not in the new tree");
     tables.wanted = in_order(std::move(entries));
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -7,11 +7,11 @@
 #include "report/findings.h"
 #include "report/summary.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 // Scans and compares the trees of the options; tables gets the entries
 // and every name of the trees.
-void compare_trees(const BuildOptions& options, PlanTables& tables, BuildSummary& summary,
-                   Diagnostics& diagnostics);
+void compare_trees(const inputs::BuildOptions& options, PlanTables& tables,
+                   report::BuildSummary& summary, report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

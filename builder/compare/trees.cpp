@@ -5,23 +5,23 @@
 #include "names/name_glob.h"
 #include "names/name_parts.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void take_refusals(const ScannedTree& tree, Diagnostics& diagnostics)
+void take_refusals(const inputs::ScannedTree& tree, report::Diagnostics& diagnostics)
 {
-    for (const TreeProblem& p : tree.refused)
+    for (const inputs::TreeProblem& p : tree.refused)
         diagnostics.error((tree.root / p.name).string(), p.what);
 }
 
-void explain_links(const ScannedTree& old_tree, const ScannedTree& new_tree,
-                   Diagnostics& diagnostics)
+void explain_links(const inputs::ScannedTree& old_tree, const inputs::ScannedTree& new_tree,
+                   report::Diagnostics& diagnostics)
 {
-    for (const ScannedTree* tree : {&old_tree, &new_tree})
-        for (const TreeProblem& p : tree->refused)
+    for (const inputs::ScannedTree* tree : {&old_tree, &new_tree})
+        for (const inputs::TreeProblem& p : tree->refused)
             if (p.link) {
                 diagnostics.note("symbolic links",
                                  "--follow-symlinks takes the file each one points to, "
@@ -30,20 +30,20 @@ void explain_links(const ScannedTree& old_tree, const ScannedTree& new_tree,
             }
 }
 
-void remember_names(const ScannedTree& tree, const char* which,
+void remember_names(const inputs::ScannedTree& tree, const char* which,
                     std::map<std::string, std::string>& tree_names)
 {
     for (const auto& [name, item] : tree.items)
-        tree_names.emplace(fold(dos_name(name)), std::string(which) + " " +
-                                                     (item.directory ? "directory " : "file ") +
-                                                     name);
+        tree_names.emplace(names::fold(inputs::dos_name(name)),
+                           std::string(which) + " " + (item.directory ? "directory " : "file ") +
+                               name);
 }
 
-void check_case_clashes(const ScannedTree& tree, Diagnostics& diagnostics)
+void check_case_clashes(const inputs::ScannedTree& tree, report::Diagnostics& diagnostics)
 {
     std::map<std::string, std::string> seen;
     for (const auto& [name, item] : tree.items) {
-        auto [it, fresh] = seen.emplace(fold(name), name);
+        auto [it, fresh] = seen.emplace(names::fold(name), name);
         if (!fresh)
             diagnostics.error((tree.root / name).string(),
                               "differs from " + it->second +
@@ -52,20 +52,22 @@ void check_case_clashes(const ScannedTree& tree, Diagnostics& diagnostics)
     }
 }
 
-void count_left_out(const ScannedTree& tree, BuildSummary& summary)
+void count_left_out(const inputs::ScannedTree& tree, report::BuildSummary& summary)
 {
     summary.excluded += tree.excluded.size();
     summary.followed += tree.followed.size();
 }
 
 // The old trees before the last, oldest first, as the options give them.
-std::vector<ScannedTree> scan_earlier_trees(const BuildOptions& options, const ScanRules& rules,
-                                            std::map<std::string, std::string>& tree_names,
-                                            BuildSummary& summary, Diagnostics& diagnostics)
+std::vector<inputs::ScannedTree> scan_earlier_trees(const inputs::BuildOptions& options,
+                                                    const inputs::ScanRules& rules,
+                                                    std::map<std::string, std::string>& tree_names,
+                                                    report::BuildSummary& summary,
+                                                    report::Diagnostics& diagnostics)
 {
-    std::vector<ScannedTree> trees;
+    std::vector<inputs::ScannedTree> trees;
     for (const fs::path& dir : options.earlier_old_dirs) {
-        if (std::string problem = directory_problem(dir); !problem.empty()) {
+        if (std::string problem = inputs::directory_problem(dir); !problem.empty()) {
             diagnostics.error(dir.string(), problem);
             continue;
         }
@@ -80,13 +82,14 @@ std::vector<ScannedTree> scan_earlier_trees(const BuildOptions& options, const S
 
 }  // namespace
 
-ScannedTrees scan_trees(const BuildOptions& options, std::map<std::string, std::string>& tree_names,
-                        BuildSummary& summary, Diagnostics& diagnostics)
+ScannedTrees scan_trees(const inputs::BuildOptions& options,
+                        std::map<std::string, std::string>& tree_names,
+                        report::BuildSummary& summary, report::Diagnostics& diagnostics)
 {
-    ScanRules rules;
+    inputs::ScanRules rules;
     rules.follow_symlinks = options.follow_symlinks;
     rules.excluded = [&](const std::string& name) {
-        return matches_any(options.exclude_patterns, name);
+        return names::matches_any(options.exclude_patterns, name);
     };
     ScannedTrees trees;
     trees.old_tree = scan_tree(options.old_dir, rules);
@@ -110,4 +113,4 @@ ScannedTrees scan_trees(const BuildOptions& options, std::map<std::string, std::
     return trees;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -11,17 +11,18 @@
 #include "report/findings.h"
 #include "report/summary.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 struct ScannedTrees {
-    ScannedTree old_tree;  // the last old version
-    ScannedTree new_tree;
-    std::vector<ScannedTree> earlier;  // the old versions before the last, oldest first
+    inputs::ScannedTree old_tree;  // the last old version
+    inputs::ScannedTree new_tree;
+    std::vector<inputs::ScannedTree> earlier;  // the old versions before the last, oldest first
 };
 
 // Scans every tree the options name; tree_names gets the folded DOS name
 // of each of their files and directories, with where it stands.
-ScannedTrees scan_trees(const BuildOptions& options, std::map<std::string, std::string>& tree_names,
-                        BuildSummary& summary, Diagnostics& diagnostics);
+ScannedTrees scan_trees(const inputs::BuildOptions& options,
+                        std::map<std::string, std::string>& tree_names,
+                        report::BuildSummary& summary, report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -7,7 +7,7 @@
 #include "names/name_glob.h"
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 namespace fs = std::filesystem;
 
@@ -19,7 +19,7 @@ bool same_contents(const fs::path& a, const fs::path& b)
     if (fs::file_size(a, ec) != fs::file_size(b, ec) || ec)
         return false;
     try {
-        MappedFile ma(a), mb(b);
+        system::MappedFile ma(a), mb(b);
         return std::equal(ma.bytes().begin(), ma.bytes().end(), mb.bytes().begin());
     } catch (const std::exception&) {
         return false;  // the entry's own reading says what is wrong
@@ -46,9 +46,9 @@ std::vector<fs::path> distinct_versions(const std::vector<OldTree>& trees, const
 
 }  // namespace
 
-TreeListing union_of(const std::vector<OldTree>& trees)
+inputs::TreeListing union_of(const std::vector<OldTree>& trees)
 {
-    TreeListing all;
+    inputs::TreeListing all;
     for (const OldTree& t : trees)
         for (const auto& [name, item] : t.items())
             all.emplace(name, item);
@@ -62,9 +62,10 @@ bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, b
     });
 }
 
-std::optional<Wanted> file_of_versions(const BuildOptions& options,
+std::optional<Wanted> file_of_versions(const inputs::BuildOptions& options,
                                        const std::vector<OldTree>& trees, const std::string& name,
-                                       const TreeItem& item, Diagnostics& diagnostics)
+                                       const inputs::TreeItem& item,
+                                       report::Diagnostics& diagnostics)
 {
     Wanted w;
     w.new_name = name;
@@ -80,7 +81,7 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
         w.type = ENTRY_ADD;
         // A file of the user's under the added name goes to the backup
         // name, where the package keeps backups, as an updated file does.
-        w.backup = backup_name(options.backup_rule, dos_name(name));
+        w.backup = inputs::backup_name(options.backup_rule, inputs::dos_name(name));
         if (w.kept)
             diagnostics.error(name, std::string("has a kept region but is not in ") +
                                         (trees.size() == 1 ? "the old tree" : "every old tree"));
@@ -89,14 +90,14 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     std::vector<fs::path> versions = distinct_versions(trees, name, w);
     if (versions.empty() && !w.missing_from_some)
         return std::nullopt;
-    w.type = matches_any(options.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
+    w.type = names::matches_any(options.quiet_patterns, name) ? ENTRY_UPDATE_QUIET : ENTRY_UPDATE;
     w.target = in_no_tree ? name : own_spelling(*latest->tree, name);
     // Where every old tree that has the file has the new version, that
     // is the entry's own old version, found up to date.
     w.old_file = versions.empty() ? w.new_file : versions.front();
-    w.backup = backup_name(options.backup_rule, dos_name(w.target));
+    w.backup = inputs::backup_name(options.backup_rule, inputs::dos_name(w.target));
     w.may_become_add = w.type == ENTRY_UPDATE && !w.kept;
-    w.send_whole = matches_any(options.whole_patterns, name);
+    w.send_whole = names::matches_any(options.whole_patterns, name);
     if (w.kept) {
         // A kept region is given for one old version's offsets.
         w.old_file = trees.front().file(name);
@@ -110,4 +111,4 @@ std::optional<Wanted> file_of_versions(const BuildOptions& options,
     return w;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -13,13 +13,13 @@
 #include "inputs/tree.h"
 #include "report/findings.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 struct OldTree {
     std::filesystem::path root;
     const RespelledTree* tree;  // its listing under the spellings the trees share
 
-    const TreeListing& items() const { return tree->items; }
+    const inputs::TreeListing& items() const { return tree->items; }
     // The file of a name of items(), as this tree spells it.
     std::filesystem::path file(const std::string& name) const
     {
@@ -28,7 +28,7 @@ struct OldTree {
 };
 
 // Each name of any old tree, with its item in the latest tree that has it.
-TreeListing union_of(const std::vector<OldTree>& trees);
+inputs::TreeListing union_of(const std::vector<OldTree>& trees);
 
 bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, bool directory);
 
@@ -43,8 +43,9 @@ bool in_every_tree(const std::vector<OldTree>& trees, const std::string& name, b
 // case is the same file to the installer. None
 // when every old version is the new one: unchanged files make no entry, and
 // their names need not fit the installer.
-std::optional<Wanted> file_of_versions(const BuildOptions& options,
+std::optional<Wanted> file_of_versions(const inputs::BuildOptions& options,
                                        const std::vector<OldTree>& trees, const std::string& name,
-                                       const TreeItem& item, Diagnostics& diagnostics);
+                                       const inputs::TreeItem& item,
+                                       report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -1,10 +1,10 @@
 // The wanted entries that need nothing but their names.
 #include "compare/wanted_entries.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 Wanted simple_entry(uint8_t type, const std::string& target, const std::string& new_name,
-                    const TreeItem& item)
+                    const inputs::TreeItem& item)
 {
     Wanted w;
     w.type = type;
@@ -15,4 +15,4 @@ Wanted simple_entry(uint8_t type, const std::string& target, const std::string& 
     return w;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

@@ -14,7 +14,7 @@
 #include "format/records.h"
 #include "inputs/tree.h"
 
-namespace veyrand {
+namespace veyrand::compare {
 
 struct Wanted {
     uint8_t type = 0;    // ENTRY_UPDATE ... ENTRY_REMOVE_DIR
@@ -23,7 +23,7 @@ struct Wanted {
     std::string backup;  // DOS name, may be empty
     std::filesystem::path old_file;
     std::filesystem::path new_file;
-    TreeItem item;  // date and time of the new version
+    inputs::TreeItem item;  // date and time of the new version
     // A changed file of the trees, updated loudly, without a kept region:
     // the one kind that may go as a delete and an add when an update entry
     // cannot work for it.
@@ -46,7 +46,7 @@ struct Wanted {
 // A delete, make-dir or remove-dir entry, or the delete that stands in for
 // an update: a type, its names and the item whose date it carries.
 Wanted simple_entry(uint8_t type, const std::string& target, const std::string& new_name,
-                    const TreeItem& item);
+                    const inputs::TreeItem& item);
 
 struct PlanTables {
     // The trees' entries in the order the installer carries them out, then
@@ -58,4 +58,4 @@ struct PlanTables {
     std::map<std::string, std::string> tree_names;
 };
 
-}  // namespace veyrand
+}  // namespace veyrand::compare

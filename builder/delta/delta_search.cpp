@@ -24,7 +24,7 @@ Candidate pack_candidate(Span old_file, Span target, const std::vector<Match>& m
 {
     Candidate c;
     c.stream = write_delta_stream(old_file, target, matches, &c.stats, form, &c.sources);
-    c.bits = lh5_byte_bits(c.stream);
+    c.bits = lh5::lh5_byte_bits(c.stream);
     for (float b : c.bits)
         c.total_bits += b;
     return c;

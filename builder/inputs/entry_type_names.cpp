@@ -4,7 +4,7 @@
 
 #include "format/records.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 std::string entry_type_name(uint8_t type)
 {
@@ -26,4 +26,4 @@ std::string entry_type_name(uint8_t type)
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

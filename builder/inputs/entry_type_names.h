@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 // "update", "add", ...; "type N" for others.
 std::string entry_type_name(uint8_t type);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

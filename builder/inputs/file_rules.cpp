@@ -7,9 +7,9 @@
 
 #include "names/name_parts.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
-void check_backup_rule(const std::string& rule, Diagnostics& diagnostics)
+void check_backup_rule(const std::string& rule, report::Diagnostics& diagnostics)
 {
     for (size_t open = rule.find('{'); open != std::string::npos; open = rule.find('{', open + 1)) {
         size_t close = rule.find('}', open);
@@ -21,11 +21,11 @@ void check_backup_rule(const std::string& rule, Diagnostics& diagnostics)
     }
 }
 
-void check_kept_requests(const std::vector<KeptRequest>& kept, Diagnostics& diagnostics)
+void check_kept_requests(const std::vector<KeptRequest>& kept, report::Diagnostics& diagnostics)
 {
     std::map<std::string, std::string> seen;
     for (const KeptRequest& k : kept) {
-        auto [it, fresh] = seen.emplace(fold(k.file), k.where);
+        auto [it, fresh] = seen.emplace(names::fold(k.file), k.where);
         if (!fresh)
             diagnostics.error(k.file, "has a second kept region (" + k.where + ", the first " +
                                           it->second + "); a file has at most one");
@@ -75,4 +75,4 @@ std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const s
     return std::nullopt;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -10,14 +10,14 @@
 #include "inputs/options.h"
 #include "report/findings.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 // A rule's braces hold one of the four parts; anything else is a typing
 // slip that would give every backup the same literal name.
-void check_backup_rule(const std::string& rule, Diagnostics& diagnostics);
+void check_backup_rule(const std::string& rule, report::Diagnostics& diagnostics);
 
 // A file has at most one kept region, whatever the spelling of its name.
-void check_kept_requests(const std::vector<KeptRequest>& kept, Diagnostics& diagnostics);
+void check_kept_requests(const std::vector<KeptRequest>& kept, report::Diagnostics& diagnostics);
 
 // The backup name the rule gives the installed DOS name target ('\' between
 // parts); empty when the rule is empty, for no backup.
@@ -28,4 +28,4 @@ KeptRegion region_of(const KeptRequest& request);
 // The kept region given for the new tree's file name, if any.
 std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const std::string& name);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -12,7 +12,7 @@
 #include "inputs/message_names.h"
 #include "inputs/setting_table.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 namespace fs = std::filesystem;
 
@@ -420,4 +420,4 @@ void load_manifest(const fs::path& file, BuildOptions& o)
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

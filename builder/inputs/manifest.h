@@ -6,7 +6,7 @@
 
 #include "inputs/options.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 // Fills options from the manifest at path; throws std::runtime_error with
 // the file, the line and what is wrong.
@@ -18,4 +18,4 @@ std::string describe_entry_keys();
 // The first line of a password file, without its line end.
 std::string read_password_file(const std::filesystem::path& path);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -2,7 +2,7 @@
 
 #include "format/records.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 const std::vector<SettableMessage>& settable_messages()
 {
@@ -54,4 +54,4 @@ std::string message_names()
     return out + ", " + ROLLBACK_TITLE_NAME;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

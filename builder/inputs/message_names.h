@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 struct SettableMessage {
     int index;  // MessageIndex
@@ -25,4 +25,4 @@ bool is_message_name(const std::string& name);
 // Every name [messages] takes, comma separated, for the help and errors.
 std::string message_names();
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -9,7 +9,7 @@
 
 #include "inputs/stub_list.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 // A kept region of one updated file, by its name in the new tree.
 struct KeptRequest {
@@ -95,4 +95,4 @@ struct BuildOptions {
     bool force = false;    // an existing installer file may be replaced
 };
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -4,7 +4,7 @@
 
 #include "inputs/manifest.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 namespace fs = std::filesystem;
 
@@ -279,4 +279,4 @@ std::string describe_setting_keys(const std::string& indent)
     return line.empty() ? out : out + indent + line + "\n";
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -11,7 +11,7 @@
 
 #include "inputs/options.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 enum class SettingKind {
     flag,      // --x on the command line; x = true or false in the manifest
@@ -68,4 +68,4 @@ const Setting* setting_for_key(const std::string& key);
 // broken into lines of at most 79 columns after indent, for the help.
 std::string describe_setting_keys(const std::string& indent);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -11,7 +11,7 @@
 #include "start/no_options.h"
 #include "writer/installer_file.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 namespace {
 
@@ -173,4 +173,4 @@ StubChoice choose_stub(std::string_view given, const std::filesystem::path& file
     return choice;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

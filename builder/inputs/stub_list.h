@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 struct Stub {
     const char* name;  // as --stub and the manifest's stub give it
@@ -65,4 +65,4 @@ struct StubChoice {
 };
 StubChoice choose_stub(std::string_view given, const std::filesystem::path& file);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

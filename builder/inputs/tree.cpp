@@ -6,7 +6,7 @@
 
 #include "base/dos_time.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 namespace fs = std::filesystem;
 
@@ -123,7 +123,7 @@ private:
             tree_.followed.push_back(name);
         }
         TreeItem item;
-        time_t when = modification_time(entry.path());
+        time_t when = system::modification_time(entry.path());
         dos_time_of(when, &item.dos_time, &item.dos_date);
         if (!fs::is_directory(status) && !within_dos_years(when))
             tree_.undatable.push_back(name);
@@ -132,7 +132,7 @@ private:
             tree_.items[name] = item;
             directory(entry.path());
         } else if (fs::is_regular_file(status)) {
-            if (!readable(entry.path())) {
+            if (!system::readable(entry.path())) {
                 refuse(entry.path(), "cannot be read (permission denied)");
                 return;
             }
@@ -161,4 +161,4 @@ ScannedTree scan_tree(const fs::path& root, const ScanRules& rules)
     return tree;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -14,7 +14,7 @@
 #include "platform/host/host_time.h"
 #include "system/local_system.h"
 
-namespace veyrand {
+namespace veyrand::inputs {
 
 struct TreeItem {
     bool directory = false;
@@ -74,4 +74,4 @@ std::string dos_name(const std::string& relative);
 bool is_dir(const TreeListing& tree, const std::string& name);
 bool is_file(const TreeListing& tree, const std::string& name);
 
-}  // namespace veyrand
+}  // namespace veyrand::inputs

@@ -21,7 +21,7 @@
 #include "update/place_file.h"
 #include "update/source_reader.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 namespace fs = std::filesystem;
 
@@ -244,7 +244,7 @@ const char* const NOTHING_TO_DO =
 CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
 {
     PackageView view = read_package(installer_path);
-    MappedFile file(installer_path);
+    system::MappedFile file(installer_path);
     start_block_in_memory(file.bytes().data(), view.file_size, view.content_offset,
                           view.content_method);
     PackageHeader header;
@@ -257,7 +257,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
                       : "This installer's stub is none of this tool's.\n";
     if (view.rollback_of)
         report.text += "This installer is the rollback of the update " +
-                       shown_name(view.rollback_of->update_name) +
+                       names::shown_name(view.rollback_of->update_name) +
                        ": it turns the tree that update made back into the version before it.\n";
     WorkingDirectory here(dir);
     EntryRecord record;
@@ -273,7 +273,7 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
             removed_directories.push_back(field(record.target_name));
         if (type == ENTRY_DELETE)
             if (std::string deleted = deleted_unknown(view, record); !deleted.empty()) {
-                report.text += "neither\t" + std::string(entry_type_name(type)) + "\t" +
+                report.text += "neither\t" + std::string(inputs::entry_type_name(type)) + "\t" +
                                name_text(view, field(record.target_name)) + "\t(" + deleted + ")\n";
                 report.replaced_files.push_back(deleted);
             }
@@ -288,8 +288,8 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
         FileStatus status = locate_as_the_run(&walk, alternatives);
         report.nothing_to_do = report.nothing_to_do && !has_work(record, status);
         std::string found = field(type == ENTRY_ADD ? record.new_name : record.target_name);
-        std::string line = std::string(status_word(status)) + "\t" + entry_type_name(type) + "\t" +
-                           name_text(view, name);
+        std::string line = std::string(status_word(status)) + "\t" + inputs::entry_type_name(type) +
+                           "\t" + name_text(view, name);
         if ((status == STATUS_OLD_VERSION || status == STATUS_UP_TO_DATE) && found != name)
             line += "\t(found as " + name_text(view, found) + ")";
         if (status == STATUS_OLD_VERSION && alternatives.chosen != NO_ALTERNATIVE)
@@ -338,4 +338,4 @@ CheckReport check_installed(const fs::path& installer_path, const fs::path& dir)
     return report;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 struct CheckReport {
     std::string text;        // one line per update and add entry
@@ -37,4 +37,4 @@ extern const char* const NOTHING_TO_DO;
 CheckReport check_installed(const std::filesystem::path& installer,
                             const std::filesystem::path& dir);
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -9,7 +9,7 @@
 #include "inspect/outside_entries.h"
 #include "names/shown_name.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 namespace {
 
 // A text with its control characters and the bytes above 0x7E escaped, as
@@ -53,7 +53,7 @@ std::string escaped(const std::string& text)
 // would list two names alike.
 std::string json_text(const std::string& bytes)
 {
-    return is_utf8(bytes) ? bytes : shown_name(bytes);
+    return names::is_utf8(bytes) ? bytes : names::shown_name(bytes);
 }
 
 const char* const FLAG_NAMES[] = {"show-description", "ask-password",   "delete-backups",
@@ -138,7 +138,7 @@ std::string describe_text(const PackageView& v, const std::string& path)
          " bytes decoded)");
     line("Stub        " + (v.stub != nullptr
                                ? std::string(v.stub->name) + ", for " + v.stub->platform
-                               : "none of this tool's (" + stub_names() + ")"));
+                               : "none of this tool's (" + inputs::stub_names() + ")"));
     line("Packing     " + packing_line(v));
     line("Title       \"" + escaped(v.messages[MSG_TITLE]) + "\"");
     line("            \"" + escaped(v.messages[MSG_TITLE_PLATFORM]) + "\"");
@@ -158,7 +158,7 @@ std::string describe_text(const PackageView& v, const std::string& path)
              ? "Integrity   record holds: the package is as written"
              : "Integrity   no record (the installer walks the content first)");
     if (v.rollback_of) {
-        line("Rollback    of the update " + shown_name(v.rollback_of->update_name) +
+        line("Rollback    of the update " + names::shown_name(v.rollback_of->update_name) +
              " (its package " + std::to_string(v.rollback_of->package_length) + " bytes, CRC-32 " +
              hex32(v.rollback_of->package_crc) + ")");
         line("            a delete checks no content: a change made since the update to a file");
@@ -172,7 +172,7 @@ std::string describe_text(const PackageView& v, const std::string& path)
         line("Entries     " + std::to_string(h.entry_count));
     for (size_t k = 0; k < v.entries.size(); k++) {
         const EntryRecord& r = v.entries[k].record;
-        std::string s = "  " + std::to_string(k + 1) + ". " + entry_type_name(r.type);
+        std::string s = "  " + std::to_string(k + 1) + ". " + inputs::entry_type_name(r.type);
         std::string target = name_text(v, field_text(r.target_name, NAME_SIZE));
         std::string fresh = name_text(v, field_text(r.new_name, NAME_SIZE));
         std::string backup = name_text(v, field_text(r.backup_name, NAME_SIZE));
@@ -272,7 +272,7 @@ std::string describe_json(const PackageView& v, const std::string& path)
     for (const ListedEntry& e : v.entries) {
         const EntryRecord& r = e.record;
         Json entry;
-        entry["type"] = entry_type_name(r.type);
+        entry["type"] = inputs::entry_type_name(r.type);
         entry["type_code"] = value(r.type);
         entry["moved"] = is_move(r);
         entry["target_name"] = name(r.target_name);
@@ -306,4 +306,4 @@ std::string describe_json(const PackageView& v, const std::string& path)
     return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

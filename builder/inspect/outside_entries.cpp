@@ -3,7 +3,7 @@
 
 #include "inputs/entry_type_names.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 std::string reaches_outside(const std::string& name)
 {
@@ -44,8 +44,9 @@ std::vector<std::string> outside_entries(const PackageView& view)
             if (why.empty())
                 continue;
             std::string what = field == r.backup_name ? "the backup " : "";
-            lines.push_back("entry " + std::to_string(k + 1) + ", " + entry_type_name(r.type) +
-                            " " + what + name_text(view, name) + ": " + why);
+            lines.push_back("entry " + std::to_string(k + 1) + ", " +
+                            inputs::entry_type_name(r.type) + " " + what + name_text(view, name) +
+                            ": " + why);
             break;
         }
     }
@@ -66,4 +67,4 @@ std::string outside_warning(const PackageView& view)
                  "elsewhere.\n";
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -9,7 +9,7 @@
 
 #include "inspect/package_view.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 // Why name, as the installer resolves it from its current directory, lies
 // outside that directory; empty when it lies within.
@@ -23,4 +23,4 @@ std::vector<std::string> outside_entries(const PackageView& view);
 // entry reaches outside.
 std::string outside_warning(const PackageView& view);
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -18,7 +18,7 @@
 #include "system/mapped_file.h"
 #include "window/zstd_encoder.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 namespace fs = std::filesystem;
 
@@ -105,7 +105,7 @@ std::string name_utf8(const PackageView& view, const std::string& name)
 
 std::string name_text(const PackageView& view, const std::string& name)
 {
-    return shown_name(name_utf8(view, name));
+    return names::shown_name(name_utf8(view, name));
 }
 
 bool is_move(const EntryRecord& r)
@@ -151,7 +151,7 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": is a directory, not an installer");
     if (fs::exists(status) && !fs::is_regular_file(status))
         throw std::runtime_error(name + ": is not an ordinary file, so not an installer");
-    MappedFile file(path);
+    system::MappedFile file(path);
     std::span<const uint8_t> bytes = file.bytes();
     if (bytes.size() > UINT32_MAX)
         throw std::runtime_error(name + ": is too large to be an installer");
@@ -172,7 +172,7 @@ PackageView read_package(const std::filesystem::path& path)
         throw std::runtime_error(name + ": holds no package (its end does not lead to a message "
                                         "block and a content block)");
     view.message_offset = offsets.message_offset;
-    view.stub = stub_of(bytes.first(offsets.message_offset));
+    view.stub = inputs::stub_of(bytes.first(offsets.message_offset));
     view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
     view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
@@ -229,4 +229,4 @@ PackageView read_package(const std::filesystem::path& path)
     return view;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -18,7 +18,7 @@
 #include "package/integrity_check.h"
 #include "writer/rollback_record.h"
 
-namespace veyrand {
+namespace veyrand::inspect {
 
 struct ListedEntry {
     EntryRecord record{};
@@ -49,7 +49,7 @@ struct PackageView {
     bool has_password = false;
     // The stub the installer begins with; nullptr for a program that is
     // none of this tool's stubs.
-    const Stub* stub = nullptr;
+    const inputs::Stub* stub = nullptr;
     // The installer is the MS-DOS stub (its names are code page 437) rather
     // than the host's (its names are the host's bytes, UTF-8).
     bool msdos_stub = false;
@@ -98,4 +98,4 @@ bool is_move(const EntryRecord& record);
 // only in letter case: the same file to the installer, updated in place.
 bool is_case_rename(const EntryRecord& record);
 
-}  // namespace veyrand
+}  // namespace veyrand::inspect

@@ -27,7 +27,7 @@
 #include "lh5/lh5_sections.h"
 #include "lh5/lh5_tokens.h"
 
-namespace veyrand {
+namespace veyrand::lh5 {
 namespace {
 
 using namespace lh5;
@@ -562,4 +562,4 @@ std::vector<float> lh5_byte_bits(std::span<const uint8_t> input)
     return bits;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::lh5

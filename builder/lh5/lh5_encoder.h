@@ -11,7 +11,7 @@
 
 #include "lh5/lh5_bit_writer.h"
 
-namespace veyrand {
+namespace veyrand::lh5 {
 
 // The packed bytes of input; decoding them gives input back exactly.
 std::vector<uint8_t> lh5_encode(std::span<const uint8_t> input);
@@ -75,4 +75,4 @@ private:
 // part of what it hands over.
 std::vector<float> lh5_byte_bits(std::span<const uint8_t> input);
 
-}  // namespace veyrand
+}  // namespace veyrand::lh5

@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace veyrand {
+namespace veyrand::lh5 {
 
 uint16_t lzh_crc16(std::span<const uint8_t> bytes)
 {
@@ -67,4 +67,4 @@ std::vector<uint8_t> lzh_archive(std::string_view name, std::span<const uint8_t>
     return out;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::lh5

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::lh5 {
 
 // CRC-16 as LHA archives carry it: reflected polynomial 0xA001, start 0.
 uint16_t lzh_crc16(std::span<const uint8_t> bytes);
@@ -18,4 +18,4 @@ uint16_t lzh_crc16(std::span<const uint8_t> bytes);
 std::vector<uint8_t> lzh_archive(std::string_view name, std::span<const uint8_t> original,
                                  std::span<const uint8_t> packed);
 
-}  // namespace veyrand
+}  // namespace veyrand::lh5

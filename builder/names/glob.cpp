@@ -6,7 +6,7 @@
 #include <cctype>
 #include <optional>
 
-namespace veyrand {
+namespace veyrand::names {
 namespace {
 
 char folded(char c) { return (char)std::tolower((unsigned char)c); }
@@ -121,4 +121,4 @@ bool glob_part_matches(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::names

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace veyrand {
+namespace veyrand::names {
 
 // '*' any run of characters, '?' any one, '[...]' one of a class ('!' or
 // '^' first for its complement, 'a-z' ranges, ']' first for itself, and
@@ -15,4 +15,4 @@ namespace veyrand {
 // against [:upper:] and [:lower:], which keep theirs.
 bool glob_part_matches(std::string_view pattern, std::string_view name);
 
-}  // namespace veyrand
+}  // namespace veyrand::names

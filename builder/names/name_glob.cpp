@@ -5,7 +5,7 @@
 #include "names/glob.h"
 #include "names/name_parts.h"
 
-namespace veyrand {
+namespace veyrand::names {
 namespace {
 
 // '**' stands for any number of whole parts; a part is matched by the
@@ -41,4 +41,4 @@ bool matches_any(const std::vector<std::string>& patterns, const std::string& na
     return false;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::names

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::names {
 
 // A glob over names with '/' between parts: '*' within a part, '**' across
 // parts, '?' one character, '[...]' a class; letter case is ignored, as the
@@ -15,4 +15,4 @@ bool glob_match(const std::string& pattern, const std::string& name);
 // True when any of the patterns matches name.
 bool matches_any(const std::vector<std::string>& patterns, const std::string& name);
 
-}  // namespace veyrand
+}  // namespace veyrand::names

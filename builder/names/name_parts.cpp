@@ -3,7 +3,7 @@
 
 #include "base/dos_names.h"
 
-namespace veyrand {
+namespace veyrand::names {
 
 std::string fold(std::string name)
 {
@@ -40,4 +40,4 @@ std::vector<std::string> dirs_above(const std::string& name)
     return dirs;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::names

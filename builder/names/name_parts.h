@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::names {
 
 // The name with every letter as DOS folds it: two names are the same file
 // to the installer when their folded forms are equal.
@@ -20,4 +20,4 @@ std::string base_of(const std::string& name);
 // The directories above name, nearest last: "a/b/c" gives "a" and "a/b".
 std::vector<std::string> dirs_above(const std::string& name);
 
-}  // namespace veyrand
+}  // namespace veyrand::names

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace veyrand {
+namespace veyrand::names {
 namespace {
 
 // The length of the whole UTF-8 character at name[at], or 0 when the byte
@@ -103,4 +103,4 @@ std::string shown_name(std::string_view name)
     return out + "\"";
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::names

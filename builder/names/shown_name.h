@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace veyrand {
+namespace veyrand::names {
 
 // name as it is when every byte of it is printable text (UTF-8 included);
 // else in double quotes, with \t, \n, \r, \b, \\ and \" for those
@@ -20,4 +20,4 @@ std::string shown_name(std::string_view name);
 // Whether text is UTF-8 throughout, control characters included.
 bool is_utf8(std::string_view text);
 
-}  // namespace veyrand
+}  // namespace veyrand::names

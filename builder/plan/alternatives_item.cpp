@@ -11,7 +11,7 @@
 #include "plan/limits.h"
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 namespace fs = std::filesystem;
 using Span = std::span<const uint8_t>;
@@ -24,8 +24,8 @@ struct Row {
     Bytes stream;
 };
 
-Bytes alternative_stream(const Wanted& w, Span old_bytes, Span new_bytes, const EntryRecord& record,
-                         BuildSummary& summary)
+Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span new_bytes,
+                         const EntryRecord& record, report::BuildSummary& summary)
 {
     Bytes stream;
     if (!w.send_whole)
@@ -65,8 +65,8 @@ Bytes item_of(const std::vector<Row>& rows)
 
 }  // namespace
 
-Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_bytes,
-                        BuildSummary& summary, Diagnostics& diagnostics)
+Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Span new_bytes,
+                        report::BuildSummary& summary, report::Diagnostics& diagnostics)
 {
     std::vector<Row> rows;
     // First, so that no number of other versions leaves it out.
@@ -74,7 +74,7 @@ Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_byt
         rows.push_back(
             {0, ABSENT_OLD_SIZE, alternative_stream(w, Span{}, new_bytes, record, summary)});
     for (const fs::path& file : w.alternative_files) {
-        MappedFile map(file);
+        system::MappedFile map(file);
         Span old_bytes = map.bytes();
         if (old_bytes.size() > FILE_SIZE_MAX)
             throw std::runtime_error(file.string() + " is larger than 4 GiB - 1 bytes");
@@ -116,4 +116,4 @@ Bytes alternatives_item(const Wanted& w, const EntryRecord& record, Span new_byt
     return item;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

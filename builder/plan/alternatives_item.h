@@ -9,15 +9,15 @@
 #include "report/findings.h"
 #include "report/summary.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // The item for w's other old versions, each with its checksum, size and a
 // stream of its own, replayed like the entry's own before it is packed. A
 // version the installer could not tell apart from the entry's own, the new
 // one or another alternative is left out, and a file of it is refused as of
 // neither version.
-Bytes alternatives_item(const Wanted& w, const EntryRecord& record,
-                        std::span<const uint8_t> new_bytes, BuildSummary& summary,
-                        Diagnostics& diagnostics);
+Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
+                        std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
+                        report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -12,7 +12,7 @@
 #include "plan/limits.h"
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 using Span = std::span<const uint8_t>;
 
@@ -30,16 +30,16 @@ void check_kept(const KeptRegion& k, Span old_bytes, Span new_bytes)
                                  std::to_string(new_bytes.size()) + " bytes)");
 }
 
-EntryRecord record_for(const Wanted& w, uint8_t type)
+EntryRecord record_for(const compare::Wanted& w, uint8_t type)
 {
-    EntryRecord r = make_record(type, w.target.empty() ? "" : dos_name(w.target), w.backup,
-                                w.new_name.empty() ? "" : dos_name(w.new_name));
+    EntryRecord r = make_record(type, w.target.empty() ? "" : inputs::dos_name(w.target), w.backup,
+                                w.new_name.empty() ? "" : inputs::dos_name(w.new_name));
     r.file_time = w.item.dos_time;
     r.file_date = w.item.dos_date;
     return r;
 }
 
-EntryRecord update_record(const Wanted& w, const KeptRegion& kept, uint16_t old_checksum,
+EntryRecord update_record(const compare::Wanted& w, const KeptRegion& kept, uint16_t old_checksum,
                           uint16_t new_checksum, size_t old_size, size_t new_size)
 {
     EntryRecord r = record_for(w, w.type);
@@ -57,19 +57,20 @@ EntryRecord update_record(const Wanted& w, const KeptRegion& kept, uint16_t old_
 // bytes of the new versions.
 class EntryMaker {
 public:
-    EntryMaker(const std::filesystem::path& old_dir, const Progress& progress,
-               PackageDefinition& definition, BuildSummary& summary, Diagnostics& diagnostics)
+    EntryMaker(const std::filesystem::path& old_dir, const report::Progress& progress,
+               PackageDefinition& definition, report::BuildSummary& summary,
+               report::Diagnostics& diagnostics)
         : old_dir_(old_dir), progress_(progress), definition_(definition), summary_(summary),
           diagnostics_(diagnostics)
     {
     }
 
-    void make_all(const std::vector<Wanted>& wanted)
+    void make_all(const std::vector<compare::Wanted>& wanted)
     {
-        for (const Wanted& w : wanted)
+        for (const compare::Wanted& w : wanted)
             if (is_update_entry(w.type) || w.type == ENTRY_ADD)
                 progress_total_ += w.item.size;
-        for (const Wanted& w : wanted) {
+        for (const compare::Wanted& w : wanted) {
             try {
                 make(w);
             } catch (const std::exception& e) {
@@ -86,7 +87,7 @@ private:
             progress_(done, progress_total_, name);
     }
 
-    void make(const Wanted& w)
+    void make(const compare::Wanted& w)
     {
         if (is_update_entry(w.type)) {
             report_progress(progress_done_, w.label);
@@ -94,7 +95,7 @@ private:
             progress_done_ += w.item.size;
         } else if (w.type == ENTRY_ADD) {
             report_progress(progress_done_, w.label);
-            MappedFile data(w.new_file);
+            system::MappedFile data(w.new_file);
             push_add(w, data.bytes(), std::nullopt);
             progress_done_ += w.item.size;
         } else {
@@ -105,12 +106,12 @@ private:
     // A delete records the content it removes, which the installer does
     // not read: an inspection tells by it whether a file under the name is
     // the one the package knows.
-    void push_simple(const Wanted& w)
+    void push_simple(const compare::Wanted& w)
     {
         PackageEntry e;
         e.record = record_for(w, w.type);
         if (w.type == ENTRY_DELETE && !w.old_file.empty()) {
-            MappedFile old_file(w.old_file);
+            system::MappedFile old_file(w.old_file);
             e.record.old_checksum = file_checksum(old_file.bytes());
             e.record.old_size = (uint32_t)old_file.bytes().size();
         }
@@ -120,7 +121,7 @@ private:
                                     : summary_.removed_dirs)++;
     }
 
-    void push_add(const Wanted& w, Span data, std::optional<uint16_t> old_checksum)
+    void push_add(const compare::Wanted& w, Span data, std::optional<uint16_t> old_checksum)
     {
         if (data.size() > FILE_SIZE_MAX)
             throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
@@ -141,9 +142,9 @@ private:
             summary_.added++;
     }
 
-    void make_update(const Wanted& w)
+    void make_update(const compare::Wanted& w)
     {
-        MappedFile old_map(w.old_file), new_map(w.new_file);
+        system::MappedFile old_map(w.old_file), new_map(w.new_file);
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (old_bytes.size() > FILE_SIZE_MAX || new_bytes.size() > FILE_SIZE_MAX)
             throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
@@ -177,7 +178,7 @@ private:
                          (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
                           file_checksum(old_bytes) == file_checksum(new_bytes)));
         report_progress(progress_done_ + w.item.size / 4, w.label);
-        bool hidden = base_of(w.target)[0] == '.' || base_of(w.new_name)[0] == '.';
+        bool hidden = names::base_of(w.target)[0] == '.' || names::base_of(w.new_name)[0] == '.';
         if (collides) {
             send_colliding(w, new_bytes, old_checksum);
             return;
@@ -223,7 +224,7 @@ private:
 
     // An update the installer would take for done: a loud one without a
     // kept region goes as a delete and an add instead.
-    void send_colliding(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    void send_colliding(const compare::Wanted& w, Span new_bytes, uint16_t old_checksum)
     {
         if (w.type != ENTRY_UPDATE || w.kept)
             throw std::runtime_error(
@@ -233,7 +234,7 @@ private:
         diagnostics_.warning(w.label, "old and new versions have the same checksum; the old "
                                       "file is deleted and the new one added" +
                                           std::string(w.backup.empty() ? "" : ", with no backup"));
-        Wanted deleted = simple_entry(ENTRY_DELETE, w.target, "", w.item);
+        compare::Wanted deleted = compare::simple_entry(ENTRY_DELETE, w.target, "", w.item);
         deleted.old_file = w.old_file;
         push_simple(deleted);
         push_add(w, new_bytes, old_checksum);
@@ -241,7 +242,7 @@ private:
 
     // An update of a file the installer's search cannot find: one that may
     // become an add goes as one.
-    void send_hidden(const Wanted& w, Span new_bytes, uint16_t old_checksum)
+    void send_hidden(const compare::Wanted& w, Span new_bytes, uint16_t old_checksum)
     {
         if (!w.may_become_add)
             throw std::runtime_error(
@@ -256,7 +257,7 @@ private:
     }
 
     // The update's entry with the item of its other old versions, if any.
-    void push_update(const Wanted& w, PackageEntry e, Span new_bytes, bool whole)
+    void push_update(const compare::Wanted& w, PackageEntry e, Span new_bytes, bool whole)
     {
         if (!w.alternative_files.empty() || w.missing_from_some) {
             e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_);
@@ -274,23 +275,23 @@ private:
     }
 
     const std::filesystem::path& old_dir_;
-    const Progress& progress_;
+    const report::Progress& progress_;
     PackageDefinition& definition_;
-    BuildSummary& summary_;
-    Diagnostics& diagnostics_;
+    report::BuildSummary& summary_;
+    report::Diagnostics& diagnostics_;
     uint64_t progress_total_ = 0;  // bytes of the new versions of every update and add
     uint64_t progress_done_ = 0;   // of those, the bytes of the entries made
 };
 
 }  // namespace
 
-void make_entries(const std::vector<Wanted>& wanted, const std::filesystem::path& old_dir,
-                  const Progress& progress, PackageDefinition& definition, BuildSummary& summary,
-                  Diagnostics& diagnostics)
+void make_entries(const std::vector<compare::Wanted>& wanted, const std::filesystem::path& old_dir,
+                  const report::Progress& progress, PackageDefinition& definition,
+                  report::BuildSummary& summary, report::Diagnostics& diagnostics)
 {
     EntryMaker(old_dir, progress, definition, summary, diagnostics).make_all(wanted);
     if (definition.entries.empty())
         diagnostics.warning("package", "has no entries: the installer would change nothing");
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

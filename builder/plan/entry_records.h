@@ -10,13 +10,13 @@
 #include "report/summary.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // Appends the records of every wanted entry, in order, to definition. An
 // entry whose files cannot go into a package is refused by its label.
 // old_dir is the last old tree, whose unchanged files make no entry.
-void make_entries(const std::vector<Wanted>& wanted, const std::filesystem::path& old_dir,
-                  const Progress& progress, PackageDefinition& definition, BuildSummary& summary,
-                  Diagnostics& diagnostics);
+void make_entries(const std::vector<compare::Wanted>& wanted, const std::filesystem::path& old_dir,
+                  const report::Progress& progress, PackageDefinition& definition,
+                  report::BuildSummary& summary, report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

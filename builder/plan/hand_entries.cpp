@@ -4,19 +4,19 @@
 
 #include "inputs/file_rules.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 namespace fs = std::filesystem;
 
-void add_hand_entries(const std::vector<HandEntry>& hand_entries, std::vector<Wanted>& wanted,
-                      Diagnostics& diagnostics)
+void add_hand_entries(const std::vector<inputs::HandEntry>& hand_entries,
+                      std::vector<compare::Wanted>& wanted, report::Diagnostics& diagnostics)
 {
-    for (const HandEntry& h : hand_entries) {
-        Wanted w;
+    for (const inputs::HandEntry& h : hand_entries) {
+        compare::Wanted w;
         w.type = h.type;
         w.target = h.target;
         w.new_name = h.new_name;
-        w.backup = dos_name(h.backup);
+        w.backup = inputs::dos_name(h.backup);
         w.old_file = h.old_file;
         w.new_file = h.new_file;
         w.by_hand = true;
@@ -28,11 +28,12 @@ void add_hand_entries(const std::vector<HandEntry>& hand_entries, std::vector<Wa
                 diagnostics.error(w.label, f.string() + " is not an ordinary file");
         if (!w.new_file.empty() && fs::is_regular_file(w.new_file)) {
             std::error_code ec;
-            dos_time_of(modification_time(w.new_file), &w.item.dos_time, &w.item.dos_date);
+            host::dos_time_of(system::modification_time(w.new_file), &w.item.dos_time,
+                              &w.item.dos_date);
             w.item.size = fs::file_size(w.new_file, ec);
         }
         wanted.push_back(w);
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -8,11 +8,11 @@
 #include "inputs/options.h"
 #include "report/findings.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // Appends an entry for each hand entry; a named file that is not an
 // ordinary file is refused.
-void add_hand_entries(const std::vector<HandEntry>& hand_entries, std::vector<Wanted>& wanted,
-                      Diagnostics& diagnostics);
+void add_hand_entries(const std::vector<inputs::HandEntry>& hand_entries,
+                      std::vector<compare::Wanted>& wanted, report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -9,7 +9,7 @@
 #include "base/dos_names.h"
 #include "format/records.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // The installer's name fields, the path buffers of its search and the
 // field a directory search lists a name in, each without its NUL.
@@ -26,4 +26,4 @@ constexpr uint64_t DOS_FILE_SIZE_MAX = 0x7FFFFFFF;
 constexpr uint64_t FLOPPY_1440_BYTES = 2847 * 512;
 constexpr size_t ENTRY_COUNT_MAX = std::numeric_limits<decltype(PackageHeader::entry_count)>::max();
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

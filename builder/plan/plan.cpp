@@ -11,18 +11,18 @@
 #include "plan/refusals.h"
 #include "plan/settings.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 bool Plan::ok() const { return !has_error(findings); }
 
-Plan plan_package(const BuildOptions& options, const Progress& progress)
+Plan plan_package(const inputs::BuildOptions& options, const report::Progress& progress)
 {
     Plan plan;
-    Diagnostics diagnostics(plan.findings);
+    report::Diagnostics diagnostics(plan.findings);
     take_settings(options, plan.definition, diagnostics);
-    check_backup_rule(options.backup_rule, diagnostics);
+    inputs::check_backup_rule(options.backup_rule, diagnostics);
     check_kept_requests(options.kept, diagnostics);
-    PlanTables tables;
+    compare::PlanTables tables;
     if (!options.old_dir.empty() || !options.new_dir.empty())
         compare_trees(options, tables, plan.summary, diagnostics);
     add_hand_entries(options.hand_entries, tables.wanted, diagnostics);
@@ -40,4 +40,4 @@ Plan plan_package(const BuildOptions& options, const Progress& progress)
     return plan;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

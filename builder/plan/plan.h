@@ -10,18 +10,18 @@
 #include "report/summary.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 struct Plan {
-    std::vector<Finding> findings;
+    std::vector<report::Finding> findings;
     PackageDefinition definition;
-    BuildSummary summary;
+    report::BuildSummary summary;
     bool ok() const;
 };
 
 // Compares the trees (when old_dir and new_dir are set), adds the hand
 // entries and makes the package's contents. With any error finding, definition
 // is not to be used.
-Plan plan_package(const BuildOptions& options, const Progress& progress = {});
+Plan plan_package(const inputs::BuildOptions& options, const report::Progress& progress = {});
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

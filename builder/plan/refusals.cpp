@@ -11,12 +11,12 @@
 #include "names/name_parts.h"
 #include "plan/limits.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 namespace {
 
 // A name as messages show it: a hand-named entry's with its place in
 // the manifest.
-std::string shown(const Wanted& w, const std::string& name)
+std::string shown(const compare::Wanted& w, const std::string& name)
 {
     return w.by_hand ? w.label.substr(0, w.label.rfind(": ")) + ": " + name : name;
 }
@@ -43,17 +43,18 @@ const char* type_word(uint8_t type)
 // judged once, however many entries name it.
 class NameChecks {
 public:
-    NameChecks(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
+    NameChecks(const inputs::BuildOptions& options, const compare::PlanTables& tables,
+               report::Diagnostics& diagnostics)
         : dos_(!options.stub->host), windows_(std::string_view(options.stub->name) == "windows"),
           search_subdirs_(options.search_subdirs), tree_names_(tables.tree_names),
           diagnostics_(diagnostics)
     {
-        for (const Wanted& w : tables.wanted)
+        for (const compare::Wanted& w : tables.wanted)
             if (!w.new_name.empty())
-                new_names_.insert(fold(dos_name(w.new_name)));
+                new_names_.insert(names::fold(inputs::dos_name(w.new_name)));
     }
 
-    void check(const Wanted& w)
+    void check(const compare::Wanted& w)
     {
         bool searched = dos_ || is_update_entry(w.type) || w.type == ENTRY_ADD;
         bool names_directory = w.type == ENTRY_MAKE_DIR || w.type == ENTRY_REMOVE_DIR;
@@ -65,11 +66,12 @@ public:
     }
 
 private:
-    void check_name(const Wanted& w, const std::string& name, bool names_directory, bool searched)
+    void check_name(const compare::Wanted& w, const std::string& name, bool names_directory,
+                    bool searched)
     {
         if (name.empty())
             return;
-        std::string dos_form = dos_name(name);
+        std::string dos_form = inputs::dos_name(name);
         if (name.find('\\') != std::string::npos)
             diagnostics_.error(shown(w, name), "holds a backslash, which the installer reads as "
                                                "a directory separator");
@@ -91,10 +93,10 @@ private:
     // A backup takes the name of no file the publisher knows of: a user's
     // own file of that name, or one of the application's, would be
     // replaced by the old version without a word.
-    void check_backup(const Wanted& w)
+    void check_backup(const compare::Wanted& w)
     {
         const std::string& backup = w.backup;
-        std::string folded = fold(backup);
+        std::string folded = names::fold(backup);
         if (backup.size() > SEARCH_PATH_MAX)
             diagnostics_.error(w.label, "backup name " + backup + " is longer than " +
                                             std::to_string(SEARCH_PATH_MAX) + " characters");
@@ -119,7 +121,7 @@ private:
     // messages.
     void check_parts(const std::string& shown_name, const std::string& name, bool names_directory)
     {
-        std::vector<std::string> parts = parts_of(name);
+        std::vector<std::string> parts = names::parts_of(name);
         // A name with an empty, "." or ".." part is refused once, and its
         // parts are judged no further: they name no place of the tree.
         if (std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
@@ -132,7 +134,7 @@ private:
         for (size_t k = 0; k < parts.size(); k++) {
             prefix += (k ? "/" : "") + parts[k];
             bool directory = k + 1 < parts.size() || names_directory;
-            if (!reported_.insert(fold(prefix) + (directory ? "/" : "")).second)
+            if (!reported_.insert(names::fold(prefix) + (directory ? "/" : "")).second)
                 continue;
             std::string at = prefix == name       ? shown_name
                              : shown_name == name ? prefix
@@ -192,7 +194,7 @@ private:
     const bool windows_;
     const bool search_subdirs_;
     const std::map<std::string, std::string>& tree_names_;
-    Diagnostics& diagnostics_;
+    report::Diagnostics& diagnostics_;
     std::set<std::string> new_names_;  // folded DOS names of every file the entries bring
     std::map<std::string, std::string> backups_;  // folded backup names, with their entry
     // Names judged, folded (one name to the installer however spelled), a
@@ -223,10 +225,11 @@ bool is_dos_name(const std::string& part)
     return true;
 }
 
-void check_names(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics)
+void check_names(const inputs::BuildOptions& options, const compare::PlanTables& tables,
+                 report::Diagnostics& diagnostics)
 {
     NameChecks checks(options, tables, diagnostics);
-    for (const Wanted& w : tables.wanted)
+    for (const compare::Wanted& w : tables.wanted)
         checks.check(w);
     checks.tell_long_names();
     if (tables.wanted.size() > ENTRY_COUNT_MAX)
@@ -235,12 +238,12 @@ void check_names(const BuildOptions& options, const PlanTables& tables, Diagnost
                                          std::to_string(ENTRY_COUNT_MAX));
 }
 
-void check_file_sizes(const BuildOptions& options, const PlanTables& tables,
-                      Diagnostics& diagnostics)
+void check_file_sizes(const inputs::BuildOptions& options, const compare::PlanTables& tables,
+                      report::Diagnostics& diagnostics)
 {
     if (options.stub->host)
         return;
-    for (const Wanted& w : tables.wanted) {
+    for (const compare::Wanted& w : tables.wanted) {
         if (w.new_file.empty() || w.item.directory)
             continue;
         if (w.item.size > DOS_FILE_SIZE_MAX)
@@ -257,19 +260,21 @@ void check_file_sizes(const BuildOptions& options, const PlanTables& tables,
     }
 }
 
-void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnostics)
+void check_hand_overlaps(const std::vector<compare::Wanted>& wanted,
+                         report::Diagnostics& diagnostics)
 {
-    std::map<std::string, const Wanted*> from_trees;
-    for (const Wanted& w : wanted)
+    std::map<std::string, const compare::Wanted*> from_trees;
+    for (const compare::Wanted& w : wanted)
         if (!w.by_hand)
             for (const std::string* name : {&w.target, &w.new_name})
                 if (!name->empty())
-                    from_trees.emplace(fold(dos_name(*name)), &w);
-    for (const Wanted& w : wanted) {
+                    from_trees.emplace(names::fold(inputs::dos_name(*name)), &w);
+    for (const compare::Wanted& w : wanted) {
         if (!w.by_hand)
             continue;
         for (const std::string* name : {&w.target, &w.new_name}) {
-            auto it = name->empty() ? from_trees.end() : from_trees.find(fold(dos_name(*name)));
+            auto it = name->empty() ? from_trees.end()
+                                    : from_trees.find(names::fold(inputs::dos_name(*name)));
             if (it == from_trees.end() || (name == &w.new_name && w.new_name == w.target))
                 continue;
             diagnostics.warning(
@@ -280,7 +285,7 @@ void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnos
     }
 }
 
-void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics)
+void check_totals(const PackageDefinition& definition, report::Diagnostics& diagnostics)
 {
     uint64_t content = sizeof(PackageHeader);
     for (const PackageEntry& e : definition.entries)
@@ -294,4 +299,4 @@ void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics)
         diagnostics.error("package", "more than " + std::to_string(ENTRY_COUNT_MAX) + " entries");
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -11,7 +11,7 @@
 #include "report/findings.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // True when name is a valid MS-DOS 8.3 name (one part of a path).
 bool is_dos_name(const std::string& part);
@@ -20,18 +20,20 @@ bool is_dos_name(const std::string& part);
 // hold, or holds as its devices, are refused for the MS-DOS installer and
 // told for any other. The MS-DOS
 // installer holds every name it uses in its 79-character search paths.
-void check_names(const BuildOptions& options, const PlanTables& tables, Diagnostics& diagnostics);
+void check_names(const inputs::BuildOptions& options, const compare::PlanTables& tables,
+                 report::Diagnostics& diagnostics);
 
 // A file the MS-DOS installer writes is refused past what a FAT16 disk
 // holds in one file, and warned of past what a 1.44 MB floppy holds.
-void check_file_sizes(const BuildOptions& options, const PlanTables& tables,
-                      Diagnostics& diagnostics);
+void check_file_sizes(const inputs::BuildOptions& options, const compare::PlanTables& tables,
+                      report::Diagnostics& diagnostics);
 
 // A hand-named entry that works on a name an entry of the trees works on
 // too runs after it, and may undo it; that is seldom meant.
-void check_hand_overlaps(const std::vector<Wanted>& wanted, Diagnostics& diagnostics);
+void check_hand_overlaps(const std::vector<compare::Wanted>& wanted,
+                         report::Diagnostics& diagnostics);
 
 // The made package against its header's counts and 32-bit positions.
-void check_totals(const PackageDefinition& definition, Diagnostics& diagnostics);
+void check_totals(const PackageDefinition& definition, report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

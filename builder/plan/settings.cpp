@@ -4,11 +4,11 @@
 
 #include "plan/texts.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 namespace {
 
 void take_description(const std::string& description, PackageDefinition& definition,
-                      Diagnostics& diagnostics)
+                      report::Diagnostics& diagnostics)
 {
     if (description.empty())
         return;
@@ -25,7 +25,7 @@ void take_description(const std::string& description, PackageDefinition& definit
 }
 
 void take_password(const std::string& password, PackageDefinition& definition,
-                   Diagnostics& diagnostics)
+                   report::Diagnostics& diagnostics)
 {
     if (password.empty())
         diagnostics.error("password", "the password is empty");
@@ -39,20 +39,21 @@ void take_password(const std::string& password, PackageDefinition& definition,
 
 // The MS-DOS stub decodes lh5 alone, in 64 KiB; every host stub carries the
 // zstd decoder too, whose large window makes the smaller package.
-void take_packing(const BuildOptions& options, PackageDefinition& definition,
-                  Diagnostics& diagnostics)
+void take_packing(const inputs::BuildOptions& options, PackageDefinition& definition,
+                  report::Diagnostics& diagnostics)
 {
     bool dos = !options.stub->host;
-    if (options.packing == Packing::zstd && dos)
+    if (options.packing == inputs::Packing::zstd && dos)
         diagnostics.error("packing", "the MS-DOS stub reads lh5 packing alone, not zstd");
-    bool zstd = options.packing == Packing::zstd || (options.packing == Packing::by_stub && !dos);
+    bool zstd = options.packing == inputs::Packing::zstd ||
+                (options.packing == inputs::Packing::by_stub && !dos);
     definition.content_method = zstd && !dos ? METHOD_ZSTD : METHOD_LH5;
 }
 
 }  // namespace
 
-void take_settings(const BuildOptions& options, PackageDefinition& definition,
-                   Diagnostics& diagnostics)
+void take_settings(const inputs::BuildOptions& options, PackageDefinition& definition,
+                   report::Diagnostics& diagnostics)
 {
     take_texts(options, definition, diagnostics);
     take_description(options.description, definition, diagnostics);
@@ -72,4 +73,4 @@ void take_settings(const BuildOptions& options, PackageDefinition& definition,
     take_packing(options, definition, diagnostics);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -8,9 +8,9 @@
 #include "report/findings.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
-void take_settings(const BuildOptions& options, PackageDefinition& definition,
-                   Diagnostics& diagnostics);
+void take_settings(const inputs::BuildOptions& options, PackageDefinition& definition,
+                   report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

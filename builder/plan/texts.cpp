@@ -9,7 +9,7 @@
 #include "format/standard_messages.h"
 #include "inputs/message_names.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 namespace {
 
@@ -82,7 +82,7 @@ bool is_spinner(int index) { return index >= MSG_SPIN_1 && index <= MSG_SPIN_4; 
 }  // namespace
 
 std::optional<std::string> printable_text(const std::string& what, const std::string& words,
-                                          Diagnostics& diagnostics)
+                                          report::Diagnostics& diagnostics)
 {
     std::string unshown;
     std::optional<std::string> bytes = utf8_to_cp437(words, unshown);
@@ -99,7 +99,7 @@ namespace {
 
 // The manifest's words for message index, framed as the installer needs.
 void reword(const std::string& what, int index, const std::string& words,
-            PackageDefinition& definition, Diagnostics& diagnostics)
+            PackageDefinition& definition, report::Diagnostics& diagnostics)
 {
     std::optional<std::string> bytes = printable_text(what, words, diagnostics);
     if (!bytes)
@@ -114,12 +114,12 @@ void reword(const std::string& what, int index, const std::string& words,
 // A [messages] table that rewords some texts leaves the others in English,
 // which a half-translated installer would show among the publisher's
 // words: said, by name. A spinner frame holds no words.
-void warn_of_unreworded(const BuildOptions& options, Diagnostics& diagnostics)
+void warn_of_unreworded(const inputs::BuildOptions& options, report::Diagnostics& diagnostics)
 {
     if (options.messages.empty())
         return;
     std::string left;
-    for (const SettableMessage& m : settable_messages()) {
+    for (const inputs::SettableMessage& m : inputs::settable_messages()) {
         bool given = false;
         for (const auto& [name, words] : options.messages)
             given = given || name == m.name;
@@ -133,7 +133,7 @@ void warn_of_unreworded(const BuildOptions& options, Diagnostics& diagnostics)
 
 }  // namespace
 
-void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics)
+void check_message_pool(const PackageDefinition& definition, report::Diagnostics& diagnostics)
 {
     size_t pool = 0;
     for (const std::string& m : definition.messages)
@@ -172,8 +172,8 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
     return out;
 }
 
-void take_texts(const BuildOptions& options, PackageDefinition& definition,
-                Diagnostics& diagnostics)
+void take_texts(const inputs::BuildOptions& options, PackageDefinition& definition,
+                report::Diagnostics& diagnostics)
 {
     definition.messages[MSG_TITLE_PLATFORM] = options.stub->title_platform;
     if (options.title) {
@@ -189,11 +189,11 @@ void take_texts(const BuildOptions& options, PackageDefinition& definition,
             definition.messages[size_t(MSG_NOTICE_1 + k)] = "\r\n" + *bytes;
     }
     for (const auto& [name, words] : options.messages)
-        for (const SettableMessage& m : settable_messages())
+        for (const inputs::SettableMessage& m : inputs::settable_messages())
             if (name == m.name)
                 reword("messages." + name, m.index, words, definition, diagnostics);
     warn_of_unreworded(options, diagnostics);
     check_message_pool(definition, diagnostics);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -13,7 +13,7 @@
 #include "report/findings.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::plan {
 
 // The text in code page 437, or nothing when it holds a character that code
 // page 437 cannot show or is no UTF-8; unshown then names the first such
@@ -23,15 +23,15 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
 // words as the installer prints them: code page 437, each line end CR LF.
 // Nothing, with an error about what told, when they cannot be printed.
 std::optional<std::string> printable_text(const std::string& what, const std::string& words,
-                                          Diagnostics& diagnostics);
+                                          report::Diagnostics& diagnostics);
 
 // An error when the title, notices and messages take more than the
 // installer's message pool holds.
-void check_message_pool(const PackageDefinition& definition, Diagnostics& diagnostics);
+void check_message_pool(const PackageDefinition& definition, report::Diagnostics& diagnostics);
 
 // Sets the title, notices and messages of definition from options, refusing
 // what the installer cannot print or hold.
-void take_texts(const BuildOptions& options, PackageDefinition& definition,
-                Diagnostics& diagnostics);
+void take_texts(const inputs::BuildOptions& options, PackageDefinition& definition,
+                report::Diagnostics& diagnostics);
 
-}  // namespace veyrand
+}  // namespace veyrand::plan

@@ -17,7 +17,7 @@
 #include "rehearse/rehearsal_system.h"
 #include "system/process.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -140,4 +140,4 @@ std::optional<fs::path> find_wine()
     return std::nullopt;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -12,7 +12,7 @@
 
 #include "system/process.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 // A new, empty directory under the system's temporary directory. Throws
 // std::runtime_error when none can be made.
@@ -60,4 +60,4 @@ std::string host_installer_refusal(const std::filesystem::path& installer);
 // nullopt where it is not installed (and always on Windows).
 std::optional<std::filesystem::path> find_wine();
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -13,7 +13,7 @@
 #include "base/code_page_437.h"
 #include "rehearse/rehearsal_system.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -130,4 +130,4 @@ void release_stop_signals() {}
 int stop_signal() { return 0; }
 void end_by_signal(int signal) { std::exit(128 + signal); }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -15,7 +15,7 @@
 #include "names/shown_name.h"
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -26,34 +26,37 @@ void say(const std::string& text) { std::cout << text << std::flush; }
 // The names of a tree as DOS tells them apart: without regard to letter case.
 struct NamedItem {
     std::string name;
-    TreeItem item;
+    inputs::TreeItem item;
 };
 using DosListing = std::map<std::string, NamedItem>;
 
-DosListing dos_listing(const ScannedTree& tree)
+DosListing dos_listing(const inputs::ScannedTree& tree)
 {
     DosListing listing;
     for (const auto& [name, item] : tree.items)
-        listing.emplace(fold(name), NamedItem{name, item});
+        listing.emplace(names::fold(name), NamedItem{name, item});
     return listing;
 }
 
 bool same_bytes(const fs::path& a, const fs::path& b)
 {
-    MappedFile x(a), y(b);
+    system::MappedFile x(a), y(b);
     return x.bytes().size() == y.bytes().size() &&
            std::memcmp(x.bytes().data(), y.bytes().data(), x.bytes().size()) == 0;
 }
 
-bool same_dos_time(const TreeItem& a, const TreeItem& b)
+bool same_dos_time(const inputs::TreeItem& a, const inputs::TreeItem& b)
 {
     return a.dos_time == b.dos_time && a.dos_date == b.dos_date;
 }
 
-std::string kind_of(const TreeItem& item) { return item.directory ? "a directory" : "a file"; }
+std::string kind_of(const inputs::TreeItem& item)
+{
+    return item.directory ? "a directory" : "a file";
+}
 
 struct Trees {
-    ScannedTree result, expected, old;
+    inputs::ScannedTree result, expected, old;
     DosListing result_names, old_names;
     bool compare_times = true;
 };
@@ -75,7 +78,7 @@ bool date_left_to_the_user(const Trees& t, const std::string& folded, const Name
 std::string difference(const Trees& t, const std::string& folded, const NamedItem& expected,
                        const NamedItem& result)
 {
-    const TreeItem &want = expected.item, &have = result.item;
+    const inputs::TreeItem &want = expected.item, &have = result.item;
     if (want.directory != have.directory)
         return kind_of(have) + " here, " + kind_of(want) + " in the new version";
     if (want.directory)
@@ -87,8 +90,8 @@ std::string difference(const Trees& t, const std::string& folded, const NamedIte
         return "contents differ (same size, " + std::to_string(have.size) + " bytes)";
     if (t.compare_times && !same_dos_time(have, want) &&
         !date_left_to_the_user(t, folded, expected, result))
-        return "dated " + dos_timestamp(have.dos_date, have.dos_time) + ", the new version " +
-               dos_timestamp(want.dos_date, want.dos_time);
+        return "dated " + inspect::dos_timestamp(have.dos_date, have.dos_time) +
+               ", the new version " + inspect::dos_timestamp(want.dos_date, want.dos_time);
     return "";
 }
 
@@ -101,25 +104,25 @@ std::vector<std::string> differences(const Trees& t)
     for (const auto& [folded, want] : expected) {
         auto have = t.result_names.find(folded);
         if (have == t.result_names.end())
-            found.push_back(shown_name(want.name) + ": missing (" + kind_of(want.item) +
+            found.push_back(names::shown_name(want.name) + ": missing (" + kind_of(want.item) +
                             " of the new version)");
         else if (std::string d = difference(t, folded, want, have->second); !d.empty())
-            found.push_back(shown_name(want.name) + ": " + d);
+            found.push_back(names::shown_name(want.name) + ": " + d);
     }
     for (const auto& [folded, have] : t.result_names)
         if (!expected.contains(folded))
-            found.push_back(shown_name(have.name) + ": not in the new version (" +
+            found.push_back(names::shown_name(have.name) + ": not in the new version (" +
                             kind_of(have.item) + ")");
     return found;
 }
 
 // The trees listed as the build listed them, under its filters.
-ScanRules build_filters(const TryOptions& o)
+inputs::ScanRules build_filters(const TryOptions& o)
 {
-    ScanRules rules;
+    inputs::ScanRules rules;
     rules.follow_symlinks = o.follow_symlinks;
     rules.excluded = [&o](const std::string& name) {
-        return matches_any(o.exclude_patterns, name);
+        return names::matches_any(o.exclude_patterns, name);
     };
     return rules;
 }
@@ -137,7 +140,7 @@ void name_left_out(const Trees& t)
     size_t shown = 0;
     for (const std::string& name : left_out)
         if (shown++ < SHOWN)
-            names += (names.empty() ? "" : ", ") + shown_name(name);
+            names += (names.empty() ? "" : ", ") + names::shown_name(name);
     if (left_out.size() > SHOWN)
         names += " and " + std::to_string(left_out.size() - SHOWN) + " more";
     say("Left out of the comparison by --exclude, as the build leaves them out: " +
@@ -152,7 +155,7 @@ bool report_comparison(const fs::path& result, bool times_kept, const fs::path& 
 {
     Trees t;
     t.compare_times = times_kept;
-    ScanRules rules = build_filters(o);
+    inputs::ScanRules rules = build_filters(o);
     t.result = scan_tree(result, rules);
     t.expected = scan_tree(new_dir, rules);
     t.old = scan_tree(old_dir, rules);
@@ -164,9 +167,9 @@ bool report_comparison(const fs::path& result, bool times_kept, const fs::path& 
     // given here do not follow.
     for (const auto& [tree, where] :
          {std::pair{&t.expected, "in the new version"}, std::pair{&t.result, "in the result"}})
-        for (const TreeProblem& p : tree->refused)
+        for (const inputs::TreeProblem& p : tree->refused)
             found.push_back(
-                shown_name(p.name) + ": " + where + " it " + p.what +
+                names::shown_name(p.name) + ": " + where + " it " + p.what +
                 (p.link ? " (give --follow-symlinks where the build followed it)" : ""));
     name_left_out(t);
     if (!t.compare_times)
@@ -187,4 +190,4 @@ bool report_comparison(const fs::path& result, bool times_kept, const fs::path& 
     return false;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

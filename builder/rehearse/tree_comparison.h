@@ -7,7 +7,7 @@
 
 #include "rehearse/try.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 // Says whether result equals new_dir, naming each difference; true when it
 // does. old_dir is the tree the run was given a copy of: a file the same in
@@ -17,4 +17,4 @@ bool report_comparison(const std::filesystem::path& result, bool times_kept,
                        const std::filesystem::path& new_dir, const std::filesystem::path& old_dir,
                        const TryOptions& o);
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -7,7 +7,7 @@
 
 #include "names/shown_name.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ void copy_tree(const fs::path& from, const fs::path& to, const std::function<voi
             fs::last_write_time(copy, fs::last_write_time(source));
         } else {
             std::cout << "(not copied: " +
-                             shown_name(source.lexically_relative(from).generic_string()) +
+                             names::shown_name(source.lexically_relative(from).generic_string()) +
                              " is a special file)\n"
                       << std::flush;
         }
@@ -46,4 +46,4 @@ void copy_tree(const fs::path& from, const fs::path& to, const std::function<voi
     }
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

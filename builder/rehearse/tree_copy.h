@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 // Copies from into to as cp -a does: directories and files with their
 // bytes, permissions and modification times, symbolic links as links. A
@@ -17,4 +17,4 @@ namespace veyrand {
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to,
                const std::function<void()>& before_each);
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

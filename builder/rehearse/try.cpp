@@ -28,7 +28,7 @@
 #include "system/local_system.h"
 #include "system/process.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 namespace fs = std::filesystem;
 
@@ -127,18 +127,19 @@ void show_console(std::string_view bytes)
 // the update is said to, as its summary's counts would not tell.
 void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 {
-    CheckReport report = check_installed(fs::absolute(installer), tree);
+    inspect::CheckReport report = inspect::check_installed(fs::absolute(installer), tree);
     say(report.outside);
     for (const std::string& replaced : report.replaced_files)
         say(replaced + ".\n");
     if (report.nothing_to_do)
-        say(NOTHING_TO_DO);
+        say(inspect::NOTHING_TO_DO);
 }
 
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
 // machine; nullopt, with the reason told, where none is at hand.
-std::optional<system::ProcessLaunch> host_launch(const fs::path& installer, const Stub* stub)
+std::optional<system::ProcessLaunch> host_launch(const fs::path& installer,
+                                                 const inputs::Stub* stub)
 {
     system::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
@@ -163,7 +164,7 @@ std::optional<system::ProcessLaunch> host_launch(const fs::path& installer, cons
 
 // Each runs o.installer in a copy of o.old_dir, told as a copy of `copied`.
 Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const std::string& copied,
-                           const Stub* stub)
+                           const inputs::Stub* stub)
 {
     Rehearsal r{scratch / "app"};
     if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
@@ -233,10 +234,11 @@ std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
     uint64_t disk = freedos::partition_bytes();
     for (const fs::path& tree : trees) {
         TreeSize size = size_of_tree(tree);
-        if (size.largest > DOS_FILE_SIZE_MAX)
-            return shown_name((tree / size.largest_name).string()) + " is " +
+        if (size.largest > plan::DOS_FILE_SIZE_MAX)
+            return names::shown_name((tree / size.largest_name).string()) + " is " +
                    std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
-                   std::to_string(DOS_FILE_SIZE_MAX) + " bytes) in a file, so no DOS can hold it";
+                   std::to_string(plan::DOS_FILE_SIZE_MAX) +
+                   " bytes) in a file, so no DOS can hold it";
         if (machine == rehearse::Machine::freedos && size.bytes > disk)
             return tree.string() + " holds " + std::to_string(size.bytes) +
                    " bytes of files, more than the " + std::to_string(disk) +
@@ -244,10 +246,10 @@ std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
                    "(--dos dosbox)";
     }
     uint64_t installer = fs::file_size(o.installer);
-    if (installer > DOS_FILE_SIZE_MAX)
+    if (installer > plan::DOS_FILE_SIZE_MAX)
         return o.installer.string() + " is " + std::to_string(installer) +
-               " bytes; MS-DOS keeps at most 2 GiB - 1 (" + std::to_string(DOS_FILE_SIZE_MAX) +
-               " bytes) in a file";
+               " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+               std::to_string(plan::DOS_FILE_SIZE_MAX) + " bytes) in a file";
     if (machine == rehearse::Machine::freedos && installer > disk)
         return o.installer.string() + " is " + std::to_string(installer) +
                " bytes, more than the " + std::to_string(disk) +
@@ -291,7 +293,7 @@ std::optional<rehearse::MachineFiles> machine_files(rehearse::Machine machine, c
         return std::nullopt;
     }
     rehearse::MachineFiles files;
-    std::optional<fs::path> helper = dosbox::find_helper(own_directory());
+    std::optional<fs::path> helper = dosbox::find_helper(system::own_directory());
     if (!helper) {
         refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
                "nor in lib/veyrand/");
@@ -301,7 +303,7 @@ std::optional<rehearse::MachineFiles> machine_files(rehearse::Machine machine, c
     if (machine == rehearse::Machine::freedos) {
         std::optional<fs::path> floppy = o.freedos_image
                                              ? o.freedos_image
-                                             : freedos::find_boot_floppy(own_directory());
+                                             : freedos::find_boot_floppy(system::own_directory());
         if (!floppy) {
             refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
                                "nor in lib/veyrand/freedos/; give one with --freedos-image"));
@@ -363,7 +365,7 @@ rehearse::Machine chosen_machine(const TryOptions& o)
 {
     if (o.dos)
         return *o.dos;
-    bool floppy = o.freedos_image || freedos::find_boot_floppy(own_directory());
+    bool floppy = o.freedos_image || freedos::find_boot_floppy(system::own_directory());
     return floppy && rehearse::machine_installed(rehearse::Machine::freedos)
                ? rehearse::Machine::freedos
                : rehearse::Machine::dosbox;
@@ -408,10 +410,10 @@ std::string refusal(const TryOptions& o)
     if (!fs::is_regular_file(o.installer, ec))
         return o.installer.string() +
                (fs::exists(o.installer, ec) ? " is not a file" : " does not exist");
-    if (std::string problem = directory_problem(o.old_dir); !problem.empty())
+    if (std::string problem = inputs::directory_problem(o.old_dir); !problem.empty())
         return o.old_dir.string() + " " + problem;
-    if (o.new_dir && !directory_problem(*o.new_dir).empty())
-        return o.new_dir->string() + " " + directory_problem(*o.new_dir);
+    if (o.new_dir && !inputs::directory_problem(*o.new_dir).empty())
+        return o.new_dir->string() + " " + inputs::directory_problem(*o.new_dir);
     if (o.input && !fs::is_regular_file(*o.input, ec))
         return "the input " + o.input->string() + " is not a file";
     if (o.keep && fs::exists(*o.keep, ec) &&
@@ -427,8 +429,8 @@ std::string refusal(const TryOptions& o)
                 continue;
             // A host installer runs on this machine, where an entry that
             // reaches outside the directory changes files outside the copy.
-            std::string outside = outside_warning(read_package(*installer));
-            if (!outside.empty() && !o.accept_outside && !is_msdos_program(*installer))
+            std::string outside = outside_warning(inspect::read_package(*installer));
+            if (!outside.empty() && !o.accept_outside && !inspect::is_msdos_program(*installer))
                 return installer->string() +
                        " is a host installer: on this machine it would change files outside "
                        "its scratch copy, and nothing was run (--accept-outside runs it all the "
@@ -448,8 +450,8 @@ Rehearsal rehearse_one(const TryOptions& o, const fs::path& scratch, const std::
     Rehearsal r;
     {
         KeyboardInterruptsLeftToInstaller while_it_runs;
-        const Stub* stub = read_package(o.installer).stub;
-        bool on_dos = stub != nullptr ? !stub->host : is_msdos_program(o.installer);
+        const inputs::Stub* stub = inspect::read_package(o.installer).stub;
+        bool on_dos = stub != nullptr ? !stub->host : inspect::is_msdos_program(o.installer);
         r = on_dos ? rehearse_on_dos(o, scratch, chosen_machine(o), copied)
                    : rehearse_on_host(o, scratch, copied, stub);
     }
@@ -528,4 +530,4 @@ int try_installer(const TryOptions& options)
     end_by_signal(signal);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -10,7 +10,7 @@
 
 #include "rehearse/dos_machine.h"
 
-namespace veyrand {
+namespace veyrand::rehearse {
 
 struct TryOptions {
     std::filesystem::path installer;
@@ -53,4 +53,4 @@ constexpr int TRY_NOT_RUN = 2;  // bad input, or the installer could not be run
 // refusals to standard error.
 int try_installer(const TryOptions& options);
 
-}  // namespace veyrand
+}  // namespace veyrand::rehearse

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::report {
 
 enum class Severity {
     error,    // nothing is written
@@ -57,4 +57,4 @@ private:
     std::vector<Finding>& findings_;
 };
 
-}  // namespace veyrand
+}  // namespace veyrand::report

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-namespace veyrand {
+namespace veyrand::report {
 
 struct BuildSummary {
     int made_dirs = 0;
@@ -29,4 +29,4 @@ struct BuildSummary {
 // called again as the work moves on.
 using Progress = std::function<void(uint64_t done, uint64_t total, const std::string& name)>;
 
-}  // namespace veyrand
+}  // namespace veyrand::report

@@ -8,7 +8,7 @@
 #include "system/mapped_file.h"
 #include "writer/rollback_record.h"
 
-namespace veyrand {
+namespace veyrand::rollback {
 
 namespace fs = std::filesystem;
 
@@ -23,7 +23,7 @@ bool printable_ascii(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-bool same_finding(const Finding& a, const Finding& b)
+bool same_finding(const report::Finding& a, const report::Finding& b)
 {
     return a.severity == b.severity && a.name == b.name && a.text == b.text;
 }
@@ -31,31 +31,31 @@ bool same_finding(const Finding& a, const Finding& b)
 // The publisher's words for the rollback's line in code page 437, or the
 // standard ones; a [messages] table that rewords other texts but not this
 // one would leave the rollback's line alone in English, which is said.
-std::string rollback_words(const BuildOptions& rollback, Diagnostics& diagnostics)
+std::string rollback_words(const inputs::BuildOptions& rollback, report::Diagnostics& diagnostics)
 {
     for (const auto& [name, words] : rollback.messages)
-        if (name == ROLLBACK_TITLE_NAME)
-            return printable_text("messages." + name, words, diagnostics).value_or("");
+        if (name == inputs::ROLLBACK_TITLE_NAME)
+            return plan::printable_text("messages." + name, words, diagnostics).value_or("");
     if (!rollback.messages.empty())
-        diagnostics.warning("messages", std::string(ROLLBACK_TITLE_NAME) +
+        diagnostics.warning("messages", std::string(inputs::ROLLBACK_TITLE_NAME) +
                                             " is not reworded, so the rollback's line under the "
                                             "title stays in English: \"" +
-                                            ROLLBACK_TITLE_WORDS + "\"");
-    return ROLLBACK_TITLE_WORDS;
+                                            inputs::ROLLBACK_TITLE_WORDS + "\"");
+    return inputs::ROLLBACK_TITLE_WORDS;
 }
 
 // The title line goes under the title, before the publisher's notices.
-void add_title_line(PackageDefinition& definition, const BuildOptions& rollback,
-                    const fs::path& update_file, Diagnostics& diagnostics)
+void add_title_line(PackageDefinition& definition, const inputs::BuildOptions& rollback,
+                    const fs::path& update_file, report::Diagnostics& diagnostics)
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
     title += "\r\n" + rollback_title(update_file, rollback_words(rollback, diagnostics));
-    check_message_pool(definition, diagnostics);
+    plan::check_message_pool(definition, diagnostics);
 }
 
 }  // namespace
 
-std::string rollback_refusal(const BuildOptions& update)
+std::string rollback_refusal(const inputs::BuildOptions& update)
 {
     if (!update.hand_entries.empty())
         return "a rollback is made from the trees alone, and hand-named entries have no way "
@@ -70,9 +70,9 @@ std::string rollback_refusal(const BuildOptions& update)
     return "";
 }
 
-BuildOptions rollback_options(const BuildOptions& update)
+inputs::BuildOptions rollback_options(const inputs::BuildOptions& update)
 {
-    BuildOptions back = update;
+    inputs::BuildOptions back = update;
     back.old_dir = update.new_dir;
     back.new_dir = update.old_dir;
     back.earlier_old_dirs.clear();
@@ -82,7 +82,7 @@ BuildOptions rollback_options(const BuildOptions& update)
     back.set_file_times = true;
     back.identify_added_files = true;
     back.downgrade = true;
-    for (KeptRequest& k : back.kept)
+    for (inputs::KeptRequest& k : back.kept)
         std::swap(k.old_offset, k.new_offset);
     // Neither installer is written over the other.
     back.other_inputs.push_back(update.output);
@@ -97,17 +97,17 @@ std::string rollback_title(const fs::path& update_file, const std::string& words
     return words + " " + name;
 }
 
-Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, const Plan& update,
-                   const Progress& progress)
+plan::Plan plan_rollback(const inputs::BuildOptions& rollback, const fs::path& update_file,
+                         const plan::Plan& update, const report::Progress& progress)
 {
-    Plan back = plan_package(rollback, progress);
-    std::vector<Finding> own;
-    for (Finding& f : back.findings)
+    plan::Plan back = plan::plan_package(rollback, progress);
+    std::vector<report::Finding> own;
+    for (report::Finding& f : back.findings)
         if (std::none_of(update.findings.begin(), update.findings.end(),
-                         [&](const Finding& u) { return same_finding(f, u); }))
+                         [&](const report::Finding& u) { return same_finding(f, u); }))
             own.push_back({f.severity, "rollback: " + f.name, f.text});
     back.findings = std::move(own);
-    Diagnostics diagnostics(back.findings);
+    report::Diagnostics diagnostics(back.findings);
     add_title_line(back.definition, rollback, update_file, diagnostics);
     return back;
 }
@@ -115,8 +115,8 @@ Plan plan_rollback(const BuildOptions& rollback, const fs::path& update_file, co
 void name_the_update(PackageDefinition& rollback, const fs::path& update_file,
                      const fs::path& written_at)
 {
-    PackageView view = read_package(written_at);
-    MappedFile file(written_at);
+    inspect::PackageView view = inspect::read_package(written_at);
+    system::MappedFile file(written_at);
     RollbackOf update;
     update.update_name = update_file.filename().string();
     update.package_length = view.file_size - view.message_offset;
@@ -124,4 +124,4 @@ void name_the_update(PackageDefinition& rollback, const fs::path& update_file,
     rollback.before_package = rollback_record(update);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::rollback

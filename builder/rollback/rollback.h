@@ -10,22 +10,23 @@
 #include "inputs/options.h"
 #include "plan/plan.h"
 
-namespace veyrand {
+namespace veyrand::rollback {
 
 // Why the update's options give no rollback; empty when they do.
-std::string rollback_refusal(const BuildOptions& update);
+std::string rollback_refusal(const inputs::BuildOptions& update);
 
 // The rollback's options: the update's new tree as its one old tree, the
 // update's last old tree as its new one, every file verified first, the
 // old version's dates set, a file the update deleted brought back only
 // where none stands, kept regions read the other way round.
-BuildOptions rollback_options(const BuildOptions& update);
+inputs::BuildOptions rollback_options(const inputs::BuildOptions& update);
 
 // Plans the rollback of the update written to update_file; its findings
 // that the update's plan made already are left out, the others named as
 // the rollback's.
-Plan plan_rollback(const BuildOptions& rollback, const std::filesystem::path& update_file,
-                   const Plan& update, const Progress& progress = {});
+plan::Plan plan_rollback(const inputs::BuildOptions& rollback,
+                         const std::filesystem::path& update_file, const plan::Plan& update,
+                         const report::Progress& progress = {});
 
 // Names the update in the rollback's package, once the update is written
 // (to written_at, before it is put in place as update_file): its file name
@@ -37,4 +38,4 @@ void name_the_update(PackageDefinition& rollback, const std::filesystem::path& u
 // words, then the update's name where it is short printable ASCII.
 std::string rollback_title(const std::filesystem::path& update_file, const std::string& words);
 
-}  // namespace veyrand
+}  // namespace veyrand::rollback

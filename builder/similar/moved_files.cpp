@@ -14,7 +14,7 @@
 #include "similar/similar_files.h"
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::similar {
 
 namespace fs = std::filesystem;
 using Span = std::span<const uint8_t>;
@@ -47,7 +47,7 @@ std::vector<std::vector<uint64_t>> prints_of(const fs::path& root,
     std::vector<std::vector<uint64_t>> prints;
     for (const std::string& name : names) {
         try {
-            MappedFile file(root / name);
+            system::MappedFile file(root / name);
             prints.push_back(content_fingerprints(file.bytes()));
         } catch (const std::exception&) {
             prints.emplace_back();  // no candidate: the add entry's own reading says what is wrong
@@ -68,7 +68,7 @@ struct Try {
 void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
 {
     try {
-        MappedFile old_map(s.old_dir / s.sources[t.old_index]),
+        system::MappedFile old_map(s.old_dir / s.sources[t.old_index]),
             new_map(s.new_dir / s.destinations[t.new_index]);
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
         if (file_checksum(old_bytes) == file_checksum(new_bytes))
@@ -79,9 +79,9 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
         if (stream->size() >= new_bytes.size() || !files_related(figures))
             return;
         if (!packed_whole)
-            packed_whole = lh5_encode(new_bytes).size();
+            packed_whole = lh5::lh5_encode(new_bytes).size();
         figures.packed_whole = *packed_whole;
-        figures.packed_stream = lh5_encode(*stream).size();
+        figures.packed_stream = lh5::lh5_encode(*stream).size();
         if (!move_pays(figures))
             return;
         t.saving = (int64_t)(figures.packed_whole - figures.packed_stream);
@@ -170,4 +170,4 @@ std::vector<ChosenMove> choose_moves(const MoveSearch& s)
     return chosen;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::similar

@@ -12,7 +12,7 @@
 
 #include "delta/delta.h"
 
-namespace veyrand {
+namespace veyrand::similar {
 
 struct MoveSearch {
     std::filesystem::path old_dir;
@@ -62,4 +62,4 @@ bool move_pays(const MoveFigures& figures);
 // of the new names.
 std::vector<ChosenMove> choose_moves(const MoveSearch& search);
 
-}  // namespace veyrand
+}  // namespace veyrand::similar

@@ -5,7 +5,7 @@
 #include <array>
 #include <map>
 
-namespace veyrand {
+namespace veyrand::similar {
 namespace {
 
 // One fingerprint in about 32 bytes: enough for files of a few hundred
@@ -97,4 +97,4 @@ std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>&
     return pairs;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::similar

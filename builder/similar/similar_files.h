@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::similar {
 
 // The distinct fingerprints of a file, sorted: a rolling hash over the
 // bytes, sampled where its high bits are zero, so that a run of content
@@ -43,4 +43,4 @@ std::vector<SimilarPair> similar_pairs(const std::vector<std::vector<uint64_t>>&
                                        const SimilarityLimits& limits = {},
                                        const Closeness& closeness = {});
 
-}  // namespace veyrand
+}  // namespace veyrand::similar

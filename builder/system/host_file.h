@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace veyrand {
+namespace veyrand::system {
 
 class HostFile {
 public:
@@ -54,4 +54,4 @@ private:
     int slot_ = -1;
 };
 
-}  // namespace veyrand
+}  // namespace veyrand::system

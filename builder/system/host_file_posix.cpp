@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace veyrand {
+namespace veyrand::system {
 
 HostFile::~HostFile() { close(); }
 
@@ -144,4 +144,4 @@ RemovedIfInterrupted::~RemovedIfInterrupted()
     watched[slot_].in_use.store(false);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace veyrand {
+namespace veyrand::system {
 namespace {
 
 HANDLE handle_of(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
@@ -138,4 +138,4 @@ RemovedIfInterrupted::RemovedIfInterrupted(const std::filesystem::path&) {}
 
 RemovedIfInterrupted::~RemovedIfInterrupted() {}
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::system {
 
 // The directory of the running executable; "." when the system cannot say.
 std::filesystem::path own_directory();
@@ -28,4 +28,4 @@ time_t modification_time(const std::filesystem::path& path);
 // False when the file cannot be opened for reading (permission denied).
 bool readable(const std::filesystem::path& path);
 
-}  // namespace veyrand
+}  // namespace veyrand::system

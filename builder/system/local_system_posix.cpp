@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace veyrand {
+namespace veyrand::system {
 
 namespace fs = std::filesystem;
 
@@ -71,4 +71,4 @@ time_t modification_time(const fs::path& path)
 
 bool readable(const fs::path& path) { return access(path.c_str(), R_OK) == 0; }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -6,7 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
-namespace veyrand {
+namespace veyrand::system {
 
 namespace fs = std::filesystem;
 
@@ -98,4 +98,4 @@ time_t modification_time(const fs::path& path)
 
 bool readable(const fs::path& path) { return _waccess(path.c_str(), 4) == 0; }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -10,7 +10,7 @@
 
 #include "system/mapped_file.h"
 
-namespace veyrand {
+namespace veyrand::system {
 
 namespace fs = std::filesystem;
 
@@ -68,4 +68,4 @@ MappedFileChanges mapped_file_changes()
     return changes;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace veyrand {
+namespace veyrand::system {
 
 // A file as it stands: its size and the time of its last change; a file
 // that cannot be examined has none.
@@ -27,4 +27,4 @@ void note_mapped(const std::filesystem::path& path, const FileSignature& at_star
 // mapped leaves the mapping as it was: that is a change since.
 void note_unmapped(const std::filesystem::path& path, bool changed);
 
-}  // namespace veyrand
+}  // namespace veyrand::system

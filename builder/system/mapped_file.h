@@ -11,7 +11,7 @@
 
 #include "system/mapped_changes.h"
 
-namespace veyrand {
+namespace veyrand::system {
 
 // A mapping shows a file's bytes as they are at each moment: a file that
 // changes while mapped may be read as a mixture of its versions, and where
@@ -48,4 +48,4 @@ struct MappedFileChanges {
 };
 MappedFileChanges mapped_file_changes();
 
-}  // namespace veyrand
+}  // namespace veyrand::system

@@ -26,7 +26,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace veyrand {
+namespace veyrand::system {
 namespace {
 
 // Mappings smaller than this are never trimmed: a whole tree of small files
@@ -234,4 +234,4 @@ MappedFile::~MappedFile()
     note_unmapped(path_, changed);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

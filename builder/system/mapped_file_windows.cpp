@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace veyrand {
+namespace veyrand::system {
 namespace {
 
 std::runtime_error failure(const std::filesystem::path& path, const char* what)
@@ -59,4 +59,4 @@ MappedFile::~MappedFile()
     note_unmapped(path_, false);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::system

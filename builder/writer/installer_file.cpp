@@ -29,8 +29,8 @@ std::runtime_error read_failure(const std::filesystem::path& path)
 // how many there were.
 uint64_t read_in_windows(const std::filesystem::path& path, const PieceSink& put)
 {
-    HostFile file;
-    if (!file.open(path, HostFile::Mode::read))
+    system::HostFile file;
+    if (!file.open(path, system::HostFile::Mode::read))
         throw read_failure(path);
     std::vector<uint8_t> window(READ_WINDOW);
     uint64_t total = 0;
@@ -68,7 +68,10 @@ std::string write_failure(const std::filesystem::path& named, int error)
 // An open file written by offset; a failure is told as one of writing named.
 class FileOutput final : public PackageOutput {
 public:
-    FileOutput(HostFile& file, const std::filesystem::path& named) : file_(file), named_(named) {}
+    FileOutput(system::HostFile& file, const std::filesystem::path& named)
+        : file_(file), named_(named)
+    {
+    }
     void append(Piece bytes) override
     {
         write_at(size_, bytes);
@@ -121,7 +124,7 @@ public:
     }
 
 private:
-    HostFile& file_;
+    system::HostFile& file_;
     std::filesystem::path named_;
     uint64_t size_ = 0;
 };
@@ -167,8 +170,8 @@ namespace {
 void write_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                  const std::filesystem::path& named)
 {
-    HostFile file;
-    if (!file.open(path, HostFile::Mode::create))
+    system::HostFile file;
+    if (!file.open(path, system::HostFile::Mode::create))
         throw std::runtime_error(write_failure(named, errno));
     size_t done = 0;
     while (done < bytes.size()) {
@@ -199,8 +202,8 @@ void write_part(const std::filesystem::path& part, const std::filesystem::path& 
     namespace fs = std::filesystem;
     std::error_code ec;
     // Read as well as written: the integrity record's CRC is read back.
-    HostFile file;
-    if (!file.open(part, HostFile::Mode::create))
+    system::HostFile file;
+    if (!file.open(part, system::HostFile::Mode::create))
         throw std::runtime_error(write_failure(out, errno));
     try {
         FileOutput output(file, out);
@@ -291,7 +294,8 @@ void align_for_signing(FileOutput& file, uint64_t stub_size, uint64_t area_at, b
 }  // namespace
 
 PendingInstaller::PendingInstaller(const std::filesystem::path& out)
-    : out_(out), part_(std::filesystem::path(out) += ".part-" + std::to_string(process_number())),
+    : out_(out),
+      part_(std::filesystem::path(out) += ".part-" + std::to_string(system::process_number())),
       watch_(part_)
 {
 }
@@ -334,7 +338,7 @@ uint64_t PendingInstaller::write(const std::filesystem::path& stub,
 
 void PendingInstaller::put_in_place()
 {
-    if (!replace_file(part_, out_))
+    if (!system::replace_file(part_, out_))
         throw std::runtime_error(write_failure(out_, errno));
     placed_ = true;
 }
@@ -344,8 +348,9 @@ void put_in_place_together(PendingInstaller& first, PendingInstaller& second)
     namespace fs = std::filesystem;
     // The file first replaces, kept under a name of its own until the
     // second is in place, so that a failure there puts it back.
-    fs::path earlier = fs::path(first.out_) += ".earlier-" + std::to_string(process_number());
-    RemovedIfInterrupted watch(earlier);
+    fs::path earlier = fs::path(first.out_) += ".earlier-" +
+                                               std::to_string(system::process_number());
+    system::RemovedIfInterrupted watch(earlier);
     std::error_code ec;
     bool stood = fs::exists(fs::symlink_status(first.out_, ec));
     bool kept = stood && (fs::create_hard_link(first.out_, earlier, ec), !ec);
@@ -355,7 +360,8 @@ void put_in_place_together(PendingInstaller& first, PendingInstaller& second)
     } catch (const std::exception& e) {
         // Where nothing stood, nothing is put back; where what stood could
         // not be kept (no hard links there), it is gone.
-        bool back = kept ? replace_file(earlier, first.out_) : !stood && fs::remove(first.out_, ec);
+        bool back = kept ? system::replace_file(earlier, first.out_)
+                         : !stood && fs::remove(first.out_, ec);
         throw std::runtime_error(
             std::string(e.what()) +
             (back ? "; " + first.out_.string() + " is as it was"

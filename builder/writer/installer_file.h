@@ -38,7 +38,7 @@ public:
 private:
     friend void put_in_place_together(PendingInstaller&, PendingInstaller&);
     std::filesystem::path out_, part_;
-    RemovedIfInterrupted watch_;
+    system::RemovedIfInterrupted watch_;
     bool placed_ = false;
 };
 

@@ -257,7 +257,7 @@ bool write_block(const ContentSource& content, BlockPacking packing, PackageOutp
             ZstdStreamEncoder encoder(sink, content_size);
             std::tie(body, unpacked) = pack_content(content, encoder);
         } else {
-            Lh5StreamEncoder encoder(sink, workers);
+            lh5::Lh5StreamEncoder encoder(sink, workers);
             std::tie(body, unpacked) = pack_content(content, encoder);
         }
         store = unpacked == 0 || (packing == BlockPacking::smallest && body >= unpacked);

@@ -65,7 +65,7 @@ TEST(GlobPart, AnswersAsFnmatchWithCaseFolding)
     };
     for (const std::string& pattern : patterns)
         for (const std::string& name : names)
-            EXPECT_EQ(glob_part_matches(pattern, name),
+            EXPECT_EQ(names::glob_part_matches(pattern, name),
                       fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
                 << "pattern \"" << pattern << "\", name \"" << name << "\"";
 }

@@ -283,7 +283,7 @@ TEST_F(MovesTest, ListAndCheckShowAMoveFromItsOldName)
         moved.out,
         CHECK_OPENING +
             "new\tupdate\tGUIDE.TXT\t(found as DOCS\\GUIDE.TXT)\t(moves to DOCS\\GUIDE.TXT)\n" +
-            std::string(NOTHING_TO_DO));
+            std::string(inspect::NOTHING_TO_DO));
     EXPECT_EQ(run_program(scratch / "SETUP.EXE", scratch / "app").status, 0);
 }
 
@@ -416,7 +416,7 @@ TEST(MoveRule, KeepsAMoveOnlyBetweenRelatedFilesWhereItClearlyPays)
 {
     struct Case {
         const char* name;
-        MoveFigures figures;  // new size, copied, packed whole, packed stream
+        similar::MoveFigures figures;  // new size, copied, packed whole, packed stream
         bool kept;
     };
     const Case cases[] = {
@@ -437,14 +437,14 @@ TEST(MoveRule, KeepsAMoveOnlyBetweenRelatedFilesWhereItClearlyPays)
 
 TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
 {
-    auto prints = [](const std::string& s) { return content_fingerprints(bytes_of(s)); };
+    auto prints = [](const std::string& s) { return similar::content_fingerprints(bytes_of(s)); };
     std::string a = random_text(20000, 11), b = random_text(20000, 12), c = random_text(20000, 13);
     // a with a prefix and an edit: its content stands at other offsets.
     std::string a2 = "a new header" + a.substr(0, 9000) + "edit" + a.substr(9100);
     std::vector<std::vector<uint64_t>> olds = {prints(b), prints(a), prints(c)};
     std::vector<std::vector<uint64_t>> news = {prints(a2), prints(random_text(20000, 14)),
                                                prints("")};
-    std::vector<SimilarPair> pairs = similar_pairs(olds, news);
+    std::vector<similar::SimilarPair> pairs = similar::similar_pairs(olds, news);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_EQ(pairs[0].old_index, 1u);
     EXPECT_EQ(pairs[0].new_index, 0u);
@@ -455,8 +455,9 @@ TEST(SimilarFiles, PairsFilesByTheContentTheyShareWhereverItStands)
     std::vector<std::vector<uint64_t>> boilerplate;
     for (uint32_t k = 0; k < 12; k++)
         boilerplate.push_back(prints(common + random_text(100, 100 + k)));
-    EXPECT_TRUE(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}).empty());
-    SimilarityLimits keep_all;
+    EXPECT_TRUE(
+        similar::similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}).empty());
+    similar::SimilarityLimits keep_all;
     keep_all.common_in = 100;
     keep_all.per_new_file = 2;
     EXPECT_EQ(similar_pairs(boilerplate, {prints(common + random_text(4000, 16))}, keep_all).size(),

@@ -40,7 +40,7 @@ std::map<std::string, std::pair<uint16_t, uint16_t>> dos_dates(const fs::path& r
     for (const auto& e : fs::recursive_directory_iterator(root))
         if (e.is_regular_file()) {
             uint16_t t, d;
-            dos_time_of(modification_time(e.path()), &t, &d);
+            host::dos_time_of(system::modification_time(e.path()), &t, &d);
             out[fs::relative(e.path(), root).generic_string()] = {d, t};
         }
     return out;

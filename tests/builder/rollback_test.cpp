@@ -32,7 +32,7 @@ std::map<std::string, std::string> files_with_dates(const fs::path& root)
             continue;
         }
         uint16_t t, d;
-        dos_time_of(modification_time(root / name), &t, &d);
+        host::dos_time_of(system::modification_time(root / name), &t, &d);
         out[key] = content + "@" + std::to_string(d) + ":" + std::to_string(t);
     }
     return out;

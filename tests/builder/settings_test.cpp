@@ -93,17 +93,17 @@ protected:
     Scratch scratch;
 };
 
-std::string manifest_line(const Setting& s, const std::string& value)
+std::string manifest_line(const inputs::Setting& s, const std::string& value)
 {
     switch (s.kind) {
-    case SettingKind::flag:
+    case inputs::SettingKind::flag:
         return manifest_key(s) + " = true\n";
-    case SettingKind::negation:
+    case inputs::SettingKind::negation:
         return manifest_key(s) + " = false\n";
-    case SettingKind::text:
-    case SettingKind::path:
+    case inputs::SettingKind::text:
+    case inputs::SettingKind::path:
         return manifest_key(s) + " = \"" + value + "\"\n";
-    case SettingKind::texts:
+    case inputs::SettingKind::texts:
         break;
     }
     return manifest_key(s) + " = [\"" + value + "\"]\n";
@@ -111,12 +111,13 @@ std::string manifest_line(const Setting& s, const std::string& value)
 
 TEST_F(SettingsTest, EverySettingWorksAsItsFlagAndUnderItsManifestKey)
 {
-    for (const Setting& s : build_settings()) {
+    for (const inputs::Setting& s : inputs::build_settings()) {
         if (*s.help == '\0')
             continue;
         std::string flag = long_flag(s);
         SCOPED_TRACE(flag);
-        bool takes_value = s.kind != SettingKind::flag && s.kind != SettingKind::negation;
+        bool takes_value = s.kind != inputs::SettingKind::flag &&
+                           s.kind != inputs::SettingKind::negation;
         std::string value;
         if (takes_value) {
             auto sample = SAMPLE_VALUES.find(flag);
@@ -137,7 +138,7 @@ TEST_F(SettingsTest, AKeyIsItsFlagsNameAndTheHelpListsEveryFlagAndKey)
 {
     RunResult help = run_program(PACK, scratch.path(), "", {"build", "--help"});
     ASSERT_EQ(help.status, 0);
-    for (const Setting& s : build_settings()) {
+    for (const inputs::Setting& s : inputs::build_settings()) {
         std::string flag = long_flag(s), key = manifest_key(s);
         SCOPED_TRACE(flag);
         std::string expected = flag.substr(2);
@@ -145,7 +146,7 @@ TEST_F(SettingsTest, AKeyIsItsFlagsNameAndTheHelpListsEveryFlagAndKey)
             expected = expected.substr(3);
         std::replace(expected.begin(), expected.end(), '-', '_');
         EXPECT_EQ(key, expected);
-        EXPECT_EQ(setting_for_key(key)->apply == s.apply || *s.help == '\0', true);
+        EXPECT_EQ(inputs::setting_for_key(key)->apply == s.apply || *s.help == '\0', true);
         if (*s.help == '\0')
             continue;
         EXPECT_NE(help.out.find(flag + " "), std::string::npos) << help.out;

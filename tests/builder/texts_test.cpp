@@ -92,7 +92,8 @@ TEST(PublisherTexts, TheDefaultTitleNamesTheSystemOfItsStub)
                 new_dir = (SAMPLES / "hello-1.1").string();
     for (const char* stub : {"host", "dos"})
         ASSERT_EQ(pack(scratch, {old_dir, new_dir, "-o", stub, "--stub", stub}).status, 0);
-    PackageView host = read_package(scratch / "host"), dos = read_package(scratch / "dos");
+    inspect::PackageView host = inspect::read_package(scratch / "host"),
+                         dos = inspect::read_package(scratch / "dos");
     std::array<std::string, MESSAGE_COUNT> standard = standard_messages();
     EXPECT_EQ(dos.messages, standard);
     EXPECT_EQ(host.messages[MSG_TITLE], standard[MSG_TITLE]);
@@ -103,7 +104,7 @@ TEST(PublisherTexts, TheDefaultTitleNamesTheSystemOfItsStub)
                              "--stub", "dos", "--title", "Grüße"})
                   .status,
               0);
-    PackageView titled = read_package(scratch / "titled");
+    inspect::PackageView titled = inspect::read_package(scratch / "titled");
     EXPECT_EQ(titled.messages[MSG_TITLE], "\r\nGr\x81\xE1"
                                           "e");
     EXPECT_EQ(titled.messages[MSG_TITLE_PLATFORM], "");

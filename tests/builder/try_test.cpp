@@ -120,7 +120,7 @@ TEST_F(TryTest, AnArm64InstallerRunsUnderItsEmulatorWithTheSameConsole)
 {
     if (!fs::exists(PACK.parent_path() / "veyrand-install-arm64"))
         GTEST_SKIP() << "no arm64 stub was built (scripts/setup.sh installs what it needs)";
-    if (system("command -v qemu-aarch64 >/dev/null") != 0)
+    if (std::system("command -v qemu-aarch64 >/dev/null") != 0)
         GTEST_SKIP() << "qemu-aarch64 not found (the Debian package qemu-user)";
     utsname machine{};
     if (uname(&machine) != 0 || std::string(machine.machine) != "x86_64")

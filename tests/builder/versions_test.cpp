@@ -216,14 +216,14 @@ TEST_F(VersionsTest, WithoutTheAlternativesAFileOfAnEarlierReleaseIsNeverReporte
     write_tree(scratch / "v1", r.v1);
     write_tree(scratch / "v2", r.v2);
     write_tree(scratch / "v3", r.v3);
-    BuildOptions o;
+    inputs::BuildOptions o;
     o.earlier_old_dirs = {scratch / "v1"};
     o.old_dir = scratch / "v2";
     o.new_dir = scratch / "v3";
     for (bool verify_first : {true, false}) {
         SCOPED_TRACE(verify_first ? "verify first" : "no verification pass");
         o.verify_first = verify_first;
-        Plan plan = plan_package(o);
+        plan::Plan plan = plan::plan_package(o);
         ASSERT_TRUE(plan.ok());
         int damaged = 0;
         for (PackageEntry& e : plan.definition.entries)
@@ -369,7 +369,7 @@ TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAListAndNoTreeTakesTheOutput)
 // The name of the file an update entry of the installer builds.
 std::string temporary_built_name(const fs::path& installer, const std::string& target)
 {
-    for (const ListedEntry& e : read_package(installer).entries)
+    for (const inspect::ListedEntry& e : inspect::read_package(installer).entries)
         if (target == e.record.target_name) {
             char name[DOS_NAME_SIZE];
             write_temporary_name(name, entry_identity(e.record), "TMP");

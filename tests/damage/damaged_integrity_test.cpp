@@ -22,13 +22,13 @@ const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting 
 
 PackageDefinition demo_definition()
 {
-    BuildOptions o;
+    inputs::BuildOptions o;
     o.old_dir = VEYRAND_SAMPLES "/hello-1.0";
     o.new_dir = VEYRAND_SAMPLES "/hello-1.1";
     o.notice_1 = "HELLO 1.0 to 1.1 update";
     o.description = "Updates HELLO to version 1.1";
     o.verify_first = true;
-    Plan plan = plan_package(o);
+    plan::Plan plan = plan::plan_package(o);
     if (!plan.ok())
         throw std::runtime_error("the demo package cannot be planned");
     return plan.definition;

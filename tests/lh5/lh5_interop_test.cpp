@@ -36,14 +36,14 @@ class Lh5Interop : public testing::TestWithParam<Lh5Input> {};
 TEST_P(Lh5Interop, LhasaExtractsTheOriginal)
 {
     const Lh5Input& input = GetParam();
-    std::vector<uint8_t> packed = lh5_encode(input.bytes);
+    std::vector<uint8_t> packed = lh5::lh5_encode(input.bytes);
     if (input.bytes.size() > 1000) {
         EXPECT_LT(packed.size(), input.bytes.size() + input.bytes.size() / 50 + 64);
     }
 
     Scratch scratch;
     fs::path archive = scratch / "member.lzh";
-    std::vector<uint8_t> bytes = lzh_archive("member.bin", input.bytes, packed);
+    std::vector<uint8_t> bytes = lh5::lzh_archive("member.bin", input.bytes, packed);
     std::ofstream(archive, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 

@@ -14,7 +14,7 @@ class Lh5RoundTrip : public testing::TestWithParam<Lh5Input> {};
 TEST_P(Lh5RoundTrip, InstallerDecodesTheOriginal)
 {
     const Lh5Input& input = GetParam();
-    Bytes packed = lh5_encode(input.bytes);
+    Bytes packed = lh5::lh5_encode(input.bytes);
     Bytes framed = frame_packed(packed, uint32_t(input.bytes.size()));
     Bytes decoded = decode_framed(framed);
     ASSERT_EQ(decoded.size(), input.bytes.size());
@@ -32,12 +32,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, Lh5RoundTrip, testing::ValuesIn(lh5_inputs()),
 TEST(Lh5ByteBits, AddUpToThePackedLengthAndFollowTheContent)
 {
     for (const Lh5Input& input : lh5_inputs()) {
-        std::vector<float> bits = lh5_byte_bits(input.bytes);
+        std::vector<float> bits = lh5::lh5_byte_bits(input.bytes);
         ASSERT_EQ(bits.size(), input.bytes.size());
         double total = 0;
         for (float b : bits)
             total += b;
-        double packed_bits = 8.0 * double(lh5_encode(input.bytes).size());
+        double packed_bits = 8.0 * double(lh5::lh5_encode(input.bytes).size());
         EXPECT_NEAR(total, packed_bits, 8 + packed_bits * 1e-5) << input.name;
     }
     Bytes random(4096);
@@ -46,7 +46,7 @@ TEST(Lh5ByteBits, AddUpToThePackedLengthAndFollowTheContent)
         b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
     Bytes twice = random;
     twice.insert(twice.end(), random.begin(), random.end());
-    std::vector<float> bits = lh5_byte_bits(twice);
+    std::vector<float> bits = lh5::lh5_byte_bits(twice);
     double first = 0, second = 0;
     for (size_t k = 0; k < 4096; ++k) {
         first += bits[k];
@@ -62,7 +62,7 @@ TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
     for (const Lh5Input& input : lh5_inputs()) {
         if (input.bytes.size() < 20000)
             continue;
-        Bytes framed = frame_packed(lh5_encode(input.bytes), uint32_t(input.bytes.size()));
+        Bytes framed = frame_packed(lh5::lh5_encode(input.bytes), uint32_t(input.bytes.size()));
         EXPECT_TRUE(decode_framed(framed, Taking::odd_reads) == input.bytes) << input.name;
     }
 }
@@ -76,9 +76,9 @@ TEST(Lh5RoundTripThreads, OutputDoesNotDependOnTheNumberOfThreads)
     for (const Lh5Input& piece : lh5_inputs())
         input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
     ASSERT_GT(input.size(), size_t(3) << 20);
-    Bytes alone = lh5_encode(input, 1);
-    EXPECT_TRUE(lh5_encode(input, 3) == alone);
-    EXPECT_TRUE(lh5_encode(input, 8) == alone);
+    Bytes alone = lh5::lh5_encode(input, 1);
+    EXPECT_TRUE(lh5::lh5_encode(input, 3) == alone);
+    EXPECT_TRUE(lh5::lh5_encode(input, 8) == alone);
     EXPECT_TRUE(decode_framed(frame_packed(alone, uint32_t(input.size()))) == input);
 }
 
@@ -91,7 +91,7 @@ TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
     Bytes input;
     for (const Lh5Input& piece : lh5_inputs())
         input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
-    Bytes whole = lh5_encode(input, 1);
+    Bytes whole = lh5::lh5_encode(input, 1);
     struct Feeding {
         size_t piece;
         unsigned workers;
@@ -103,7 +103,7 @@ TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
                     {input.size(), 3}};
     for (const Feeding& f : feedings) {
         Bytes packed;
-        Lh5StreamEncoder encoder(
+        lh5::Lh5StreamEncoder encoder(
             [&](std::span<const uint8_t> b) { packed.insert(packed.end(), b.begin(), b.end()); },
             f.workers);
         for (size_t at = 0; at < input.size(); at += f.piece)
@@ -113,7 +113,7 @@ TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
         EXPECT_TRUE(packed == whole)
             << "pieces of " << f.piece << " on " << f.workers << " threads";
     }
-    Lh5StreamEncoder empty(
+    lh5::Lh5StreamEncoder empty(
         [](std::span<const uint8_t>) { FAIL() << "an empty stream hands over nothing"; });
     EXPECT_EQ(empty.finish(), 0u);
 }

@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     // The raw packed bytes of content streams, for the decoder.
     for (const Scenario& s : shared_scenarios()) {
         Bytes content = build_content_stream(s.package);
-        Bytes packed = lh5_encode(content);
+        Bytes packed = lh5::lh5_encode(content);
         if (packed.empty() || content.size() >= (256u << 10))
             continue;
         uint32_t declared = static_cast<uint32_t>(content.size() - 1);

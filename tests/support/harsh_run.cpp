@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -112,7 +113,7 @@ fs::path stripped(const fs::path& stub)
     fs::path out = fs::temp_directory_path() /
                    ("veyrand-stub-" + std::to_string(getpid()) + "-" + stub.filename().string());
     std::string command = "strip -o '" + out.string() + "' '" + stub.string() + "'";
-    if (system(command.c_str()) != 0)
+    if (std::system(command.c_str()) != 0)
         throw std::runtime_error("cannot strip " + stub.string());
     made[stub.string()] = out;
     return out;

@@ -10,6 +10,45 @@ namespace veyrand::test {
 
 namespace {
 
+// ---- Scenarios of one run ---------------------------------------------------------
+
+// Most scenarios are one package run once over one tree: a row gives its
+// name, the package's flags and entries, the tree before and after it
+// (unset: the tree stays as it was), the console and the status, and where
+// it cannot run.
+struct RunRow {
+    const char* name = "";
+    uint16_t flags = 0;
+    std::vector<PackageEntry> entries{};
+    bool integrity_record = true;
+    Tree before{};
+    std::optional<Tree> after{};
+    std::string console{};
+    int status = RESULT_COMPLETE;
+    std::set<std::string> read_only{};
+    bool on_dos = true;
+    bool on_dos_kernel = true;
+};
+
+void add_run_scenarios(const std::vector<RunRow>& rows)
+{
+    for (const RunRow& row : rows) {
+        Scenario s;
+        s.name = row.name;
+        s.package.flags = row.flags;
+        s.package.entries = row.entries;
+        s.package.integrity_record = row.integrity_record;
+        s.before = row.before;
+        s.read_only = row.read_only;
+        s.expected_err = row.console;
+        s.expected_status = row.status;
+        s.after = row.after.value_or(row.before);
+        s.on_dos = row.on_dos;
+        s.on_dos_kernel = row.on_dos_kernel;
+        add_scenario(s);
+    }
+}
+
 // ---- Rebuilding ---------------------------------------------------------------
 
 // One file of a rebuild scenario: its update entry, the file the run finds
@@ -305,57 +344,45 @@ void add_rename_scenarios()
     add_scenario(rename_cases("rename_sequence", 0));
     add_scenario(rename_cases("rename_sequence_deleting_backups", PKG_DELETE_BACKUPS));
 
-    // A backup that cannot be made: where the rebuilt file would take the
-    // installed file's place, nothing changes and the entry fails; under
-    // another new name the installed file stays where it is anyway.
-    Scenario no_backup;
-    no_backup.name = "backup_cannot_be_made";
-    Update same = simple_update("K1.TXT", "NODIR\\K1.BAK");
-    Update other = simple_update("K2.TXT", "NODIR\\K2.BAK", "K2.NEW");
-    no_backup.package.entries = {entry_of(same), entry_of(other)};
-    no_backup.before = {{"K1.TXT", "old"}, {"K2.TXT", "old"}};
-    no_backup.after = {{"K1.TXT", "old"}, {"K2.TXT", "old"}, {"K2.NEW", "new"}};
-    no_backup.expected_err = complete_run(verifying("K1.TXT") + updating("K1.TXT") + CORRUPT +
-                                              verifying("K2.TXT") + updating("K2.NEW") + OK,
-                                          summary(0, 0, 0, 0, 1, 0, {"K1.TXT"}));
-    no_backup.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(no_backup);
-
-    // A backup name that names the installed file or the new name is no
-    // backup: deleting backups must not delete the file just put in place.
-    Scenario itself;
-    itself.name = "backup_names_the_file_itself";
-    itself.package.flags = PKG_DELETE_BACKUPS;
-    itself.package.entries = {entry_of(simple_update("S1.TXT", "S1.TXT")),
-                              entry_of(simple_update("S2.TXT", "s2.new", "S2.NEW"))};
-    itself.before = {{"S1.TXT", "old"}, {"S2.TXT", "old"}};
-    itself.after = {{"S1.TXT", "new"}, {"S2.TXT", "old"}, {"S2.NEW", "new"}};
-    itself.expected_err = complete_run(verifying("S1.TXT") + updating("S1.TXT") + OK +
-                                           verifying("S2.TXT") + updating("S2.NEW") + OK,
-                                       summary(0, 0, 0, 0, 2, 0));
-    add_scenario(itself);
-
-    // A read-only installed file is replaced like any other, and a
-    // read-only file under the backup name gives way too.
-    Scenario ro;
-    ro.name = "read_only_installed_file_replaced";
-    ro.on_dos = false;
-    Update a;
-    a.target = "RO.TXT";
-    a.old_file = "old";
-    a.new_file = "new";
-    a.delta = cat({insert("new"), END});
-    Update b = a;
-    b.target = "ROB.TXT";
-    b.backup = "ROB.BAK";
-    ro.package.entries = {entry_of(a), entry_of(b)};
-    ro.before = {{"RO.TXT", "old"}, {"ROB.TXT", "old"}, {"ROB.BAK", "earlier"}};
-    ro.read_only = {"RO.TXT", "ROB.TXT", "ROB.BAK"};
-    ro.expected_err = complete_run(verifying("RO.TXT") + updating("RO.TXT") + OK +
-                                       verifying("ROB.TXT") + updating("ROB.TXT") + OK,
-                                   summary(0, 0, 0, 0, 2, 0));
-    ro.after = {{"RO.TXT", "new"}, {"ROB.TXT", "new"}, {"ROB.BAK", "old"}};
-    add_scenario(ro);
+    add_run_scenarios({
+        // A backup that cannot be made: where the rebuilt file would take
+        // the installed file's place, nothing changes and the entry fails;
+        // under another new name the installed file stays where it is
+        // anyway.
+        {.name = "backup_cannot_be_made",
+         .entries = {entry_of(simple_update("K1.TXT", "NODIR\\K1.BAK")),
+                     entry_of(simple_update("K2.TXT", "NODIR\\K2.BAK", "K2.NEW"))},
+         .before = {{"K1.TXT", "old"}, {"K2.TXT", "old"}},
+         .after = Tree{{"K1.TXT", "old"}, {"K2.TXT", "old"}, {"K2.NEW", "new"}},
+         .console = complete_run(verifying("K1.TXT") + updating("K1.TXT") + CORRUPT +
+                                     verifying("K2.TXT") + updating("K2.NEW") + OK,
+                                 summary(0, 0, 0, 0, 1, 0, {"K1.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        // A backup name that names the installed file or the new name is no
+        // backup: deleting backups must not delete the file just put in
+        // place.
+        {.name = "backup_names_the_file_itself",
+         .flags = PKG_DELETE_BACKUPS,
+         .entries = {entry_of(simple_update("S1.TXT", "S1.TXT")),
+                     entry_of(simple_update("S2.TXT", "s2.new", "S2.NEW"))},
+         .before = {{"S1.TXT", "old"}, {"S2.TXT", "old"}},
+         .after = Tree{{"S1.TXT", "new"}, {"S2.TXT", "old"}, {"S2.NEW", "new"}},
+         .console = complete_run(verifying("S1.TXT") + updating("S1.TXT") + OK +
+                                     verifying("S2.TXT") + updating("S2.NEW") + OK,
+                                 summary(0, 0, 0, 0, 2, 0))},
+        // A read-only installed file is replaced like any other, and a
+        // read-only file under the backup name gives way too.
+        {.name = "read_only_installed_file_replaced",
+         .entries = {entry_of(simple_update("RO.TXT")),
+                     entry_of(simple_update("ROB.TXT", "ROB.BAK"))},
+         .before = {{"RO.TXT", "old"}, {"ROB.TXT", "old"}, {"ROB.BAK", "earlier"}},
+         .after = Tree{{"RO.TXT", "new"}, {"ROB.TXT", "new"}, {"ROB.BAK", "old"}},
+         .console = complete_run(verifying("RO.TXT") + updating("RO.TXT") + OK +
+                                     verifying("ROB.TXT") + updating("ROB.TXT") + OK,
+                                 summary(0, 0, 0, 0, 2, 0)),
+         .read_only = {"RO.TXT", "ROB.TXT", "ROB.BAK"},
+         .on_dos = false},
+    });
 }
 
 // ---- The spinner ----------------------------------------------------------------------
@@ -524,29 +551,24 @@ void add_search_scenarios()
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);
 
-    // Without subdirectories, "." and ".." are not searched: the wrong
-    // version here stays the answer.
-    Scenario alone;
-    alone.name = "search_without_subdirectories";
-    alone.package.flags = PKG_SEARCH_SUBDIRS;
-    alone.package.entries = {entry_of(simple_update("W.TXT"))};
-    alone.before = {{"W.TXT", "zzz"}};
-    alone.after = alone.before;
-    alone.expected_err = complete_run(verifying("W.TXT") + INVALID,
-                                      summary(0, 0, 0, 0, 0, 0, {"W.TXT"}));
-    alone.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(alone);
-
-    // Without the flag the directories below are never looked at.
-    Scenario flat;
-    flat.name = "no_search_without_flag";
-    flat.package.entries = {entry_of(simple_update("A.TXT"))};
-    flat.before = {{"SUB/", ""}, {"SUB/A.TXT", "old"}};
-    flat.after = flat.before;
-    flat.expected_err = complete_run(verifying("A.TXT") + NOT_FOUND,
-                                     summary(0, 0, 0, 0, 0, 0, {"A.TXT"}));
-    flat.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(flat);
+    add_run_scenarios({
+        // Without subdirectories, "." and ".." are not searched: the wrong
+        // version here stays the answer.
+        {.name = "search_without_subdirectories",
+         .flags = PKG_SEARCH_SUBDIRS,
+         .entries = {entry_of(simple_update("W.TXT"))},
+         .before = {{"W.TXT", "zzz"}},
+         .console = complete_run(verifying("W.TXT") + INVALID,
+                                 summary(0, 0, 0, 0, 0, 0, {"W.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        // Without the flag the directories below are never looked at.
+        {.name = "no_search_without_flag",
+         .entries = {entry_of(simple_update("A.TXT"))},
+         .before = {{"SUB/", ""}, {"SUB/A.TXT", "old"}},
+         .console = complete_run(verifying("A.TXT") + NOT_FOUND,
+                                 summary(0, 0, 0, 0, 0, 0, {"A.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+    });
 
     // A matched path must fit 79 characters: at 79 the file is found, one
     // directory letter more and it counts as not there.
@@ -587,24 +609,27 @@ void add_search_scenarios()
 // characters too; otherwise the file counts as not there.
 void add_rewritten_name_scenarios()
 {
-    Scenario s;
-    s.name = "rewritten_names_of_79_and_80_characters";
-    s.on_dos = false;
-    s.on_dos_kernel = false;
-    s.package.flags = PKG_SEARCH_SUBDIRS;
     const std::string fits = std::string(71, 'N') + ".TXT";      // SUB\ + 75 = 79
     const std::string too_long = std::string(72, 'N') + ".TXT";  // SUB\ + 76 = 80
-    s.package.entries = {entry_of(simple_update("A.TXT", "", too_long)),
-                         entry_of(simple_update("B.TXT", too_long, "B.TXT")),
-                         entry_of(simple_update("C.TXT", "", fits))};
-    s.before = {{"SUB/", ""}, {"SUB/A.TXT", "old"}, {"SUB/B.TXT", "old"}, {"SUB/C.TXT", "old"}};
-    s.after = s.before;
-    s.after["SUB/" + fits] = "new";
-    s.expected_err = complete_run(verifying("A.TXT") + NOT_FOUND + verifying("B.TXT") + NOT_FOUND +
-                                      verifying("C.TXT") + updating("SUB\\" + fits) + OK,
-                                  summary(0, 0, 0, 0, 1, 0, {"A.TXT", "B.TXT"}));
-    s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(s);
+    const Tree before = {
+        {"SUB/", ""}, {"SUB/A.TXT", "old"}, {"SUB/B.TXT", "old"}, {"SUB/C.TXT", "old"}};
+    Tree after = before;
+    after["SUB/" + fits] = "new";
+    add_run_scenarios({
+        {.name = "rewritten_names_of_79_and_80_characters",
+         .flags = PKG_SEARCH_SUBDIRS,
+         .entries = {entry_of(simple_update("A.TXT", "", too_long)),
+                     entry_of(simple_update("B.TXT", too_long, "B.TXT")),
+                     entry_of(simple_update("C.TXT", "", fits))},
+         .before = before,
+         .after = after,
+         .console = complete_run(verifying("A.TXT") + NOT_FOUND + verifying("B.TXT") + NOT_FOUND +
+                                     verifying("C.TXT") + updating("SUB\\" + fits) + OK,
+                                 summary(0, 0, 0, 0, 1, 0, {"A.TXT", "B.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES,
+         .on_dos = false,
+         .on_dos_kernel = false},
+    });
 }
 
 // ---- New files ------------------------------------------------------------------------------
@@ -670,34 +695,33 @@ void add_new_file_scenarios()
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);
 
-    Scenario ro;
-    ro.name = "add_replaces_read_only_file";
-    ro.on_dos = false;
-    ro.package.entries = {add_entry("RO.TXT", "new content")};
-    ro.before = {{"RO.TXT", "other content"}};
-    ro.read_only = {"RO.TXT"};
-    ro.after = {{"RO.TXT", "new content"}};
-    ro.expected_err = complete_run(verifying("RO.TXT") + adding("RO.TXT") + OK,
-                                   summary(0, 0, 1, 0, 0, 0));
-    add_scenario(ro);
-
     // With the search: the old version below is replaced where it lies; a
     // wrong version found only below stays, and the new file goes here.
-    Scenario below;
-    below.name = "add_entries_with_search";
-    below.package.flags = PKG_SEARCH_SUBDIRS;
     PackageEntry b1 = add_entry("B1.TXT", "fresh");
     b1.record.old_checksum = checksum_of("old");
     PackageEntry b2 = add_entry("B2.TXT", "fresh");
     b2.record.old_checksum = checksum_of("old");
-    below.package.entries = {b1, b2};
-    below.before = {{"SUB/", ""}, {"SUB/B1.TXT", "old"}, {"SUB/B2.TXT", "zzz"}};
-    below.after = {
-        {"SUB/", ""}, {"SUB/B1.TXT", "fresh"}, {"SUB/B2.TXT", "zzz"}, {"B2.TXT", "fresh"}};
-    below.expected_err = complete_run(verifying("B1.TXT") + adding("SUB\\B1.TXT") + OK +
-                                          verifying("B2.TXT") + adding("B2.TXT") + OK,
-                                      summary(0, 0, 2, 0, 0, 0));
-    add_scenario(below);
+    add_run_scenarios({
+        {.name = "add_replaces_read_only_file",
+         .entries = {add_entry("RO.TXT", "new content")},
+         .before = {{"RO.TXT", "other content"}},
+         .after = Tree{{"RO.TXT", "new content"}},
+         .console = complete_run(verifying("RO.TXT") + adding("RO.TXT") + OK,
+                                 summary(0, 0, 1, 0, 0, 0)),
+         .read_only = {"RO.TXT"},
+         .on_dos = false},
+        {.name = "add_entries_with_search",
+         .flags = PKG_SEARCH_SUBDIRS,
+         .entries = {b1, b2},
+         .before = {{"SUB/", ""}, {"SUB/B1.TXT", "old"}, {"SUB/B2.TXT", "zzz"}},
+         .after = Tree{{"SUB/", ""},
+                       {"SUB/B1.TXT", "fresh"},
+                       {"SUB/B2.TXT", "zzz"},
+                       {"B2.TXT", "fresh"}},
+         .console = complete_run(verifying("B1.TXT") + adding("SUB\\B1.TXT") + OK +
+                                     verifying("B2.TXT") + adding("B2.TXT") + OK,
+                                 summary(0, 0, 2, 0, 0, 0))},
+    });
 }
 
 // ---- The verification pass ---------------------------------------------------------------------
@@ -739,106 +763,19 @@ PackageEntry update_of_three(const std::string& target, const char* tag = "VALT"
 
 void add_alternative_scenarios()
 {
-    // Each file of another old version is verified and rebuilt from its
-    // own stream; the entry's own version from the entry's stream. A file
-    // missing where an old version lacks it is verified too, and built
-    // from that version's stream; a row behind it still matches.
-    Scenario mixed;
-    mixed.name = "alternatives_each_old_version_rebuilt";
-    mixed.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
-    mixed.package.entries = {update_of_three("A.TXT", "VALT", true),
-                             update_of_three("B.TXT"),
-                             update_of_three("C.TXT"),
-                             update_of_three("D.TXT", "VALT", true),
-                             add_entry("E.TXT", "added"),
-                             update_of_three("F.TXT", "VALT", true)};
-    mixed.before = {{"A.TXT", "old-1"}, {"B.TXT", "old-2"}, {"C.TXT", "new"}, {"D.TXT", "new-0"}};
-    mixed.after = {{"A.TXT", "new"}, {"B.TXT", "new"},   {"C.TXT", "new"},
-                   {"D.TXT", "new"}, {"E.TXT", "added"}, {"F.TXT", "new"}};
-    mixed.expected_err = verified_opening(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
-                                          VERIFIED + verifying("C.TXT") + UP_TO_DATE +
-                                          verifying("D.TXT") + VERIFIED + verifying("F.TXT") +
-                                          VERIFIED) +
-                         verifying("A.TXT") + updating("A.TXT") + OK + verifying("B.TXT") +
-                         updating("B.TXT") + OK + verifying("C.TXT") + UP_TO_DATE +
-                         verifying("D.TXT") + updating("D.TXT") + OK + verifying("E.TXT") +
-                         adding("E.TXT") + OK + verifying("F.TXT") + updating("F.TXT") + OK +
-                         summary(0, 0, 1, 0, 4, 1) + "\r\n\r\n";
-    add_scenario(mixed);
-
-    // The old version without the file builds it only where no file stands
-    // for it: the search below the current directory ends on "not found"
-    // in SUB\DEEP, yet the user's own C.TXT above is refused, not replaced.
-    Scenario absent;
-    absent.name = "alternatives_absent_version_never_replaces_a_file";
-    absent.package.flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS;
-    absent.package.entries = {update_of_three("C.TXT", "VALT", true),
-                              update_of_three("M.TXT", "VALT", true)};
-    absent.before = {{"C.TXT", "mine"}, {"SUB/", ""}, {"SUB/DEEP/", ""}};
-    absent.after = {{"C.TXT", "mine"}, {"M.TXT", "new"}, {"SUB/", ""}, {"SUB/DEEP/", ""}};
-    absent.expected_err = complete_run(verifying("C.TXT") + INVALID + verifying("M.TXT") +
-                                           updating("M.TXT") + OK,
-                                       summary(0, 0, 0, 0, 1, 0, {"C.TXT"}));
-    absent.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(absent);
-
-    // A file found where the names the update would give it no longer fit
-    // a path still stands for it: the old version that lacks the file does
-    // not build a second copy beside the one the search could not use.
+    // A file of another old version deep below, its entry with a backup
+    // name.
     const std::string deep =
         "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HHHHHHHH/";
-    Scenario unusable;
-    unusable.name = "alternatives_absent_version_never_doubles_a_deep_file";
-    unusable.on_dos = false;  // MS-DOS reaches no path this long
-    unusable.package.flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS;
+    Tree deep_tree;
+    for (size_t end = deep.find('/'); end != std::string::npos; end = deep.find('/', end + 1))
+        deep_tree.insert({deep.substr(0, end + 1), ""});
+    deep_tree.insert({deep + "C.TXT", "old-1"});
     PackageEntry backed_up = update_of_three("C.TXT", "VALT", true);
     std::snprintf(backed_up.record.backup_name, sizeof backed_up.record.backup_name, "%s",
                   "BACKUP.OLD");
-    unusable.package.entries = {backed_up};
-    for (size_t end = deep.find('/'); end != std::string::npos; end = deep.find('/', end + 1))
-        unusable.before.insert({deep.substr(0, end + 1), ""});
-    unusable.before.insert({deep + "C.TXT", "old-1"});
-    unusable.after = unusable.before;
-    unusable.expected_err = complete_run(verifying("C.TXT") + INVALID,
-                                         summary(0, 0, 0, 0, 0, 0, {"C.TXT"}));
-    unusable.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(unusable);
 
-    // A directory under the file's name stands for it too: it is left
-    // where it is, not moved aside for a file built from nothing.
-    Scenario directory;
-    directory.name = "alternatives_absent_version_never_displaces_a_directory";
-    directory.package.flags = PKG_ENTRY_EXTRA;
-    directory.package.entries = {update_of_three("M.TXT", "VALT", true)};
-    directory.before = {{"M.TXT/", ""}, {"M.TXT/KEEP.TXT", "mine"}};
-    directory.after = directory.before;
-    directory.expected_err = complete_run(verifying("M.TXT") + INVALID,
-                                          summary(0, 0, 0, 0, 0, 0, {"M.TXT"}));
-    directory.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(directory);
-
-    // An installer that does not know the tag has only the entry's own
-    // stream: a file of another old version is of neither version.
-    Scenario unknown;
-    unknown.name = "alternatives_of_an_unknown_tag_are_not_used";
-    unknown.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
-    unknown.package.entries = {update_of_three("A.TXT", "valt"), update_of_three("B.TXT", "valt"),
-                               update_of_three("C.TXT", "valt", true)};
-    unknown.before = {{"A.TXT", "old-2"}, {"B.TXT", "old-1"}};
-    unknown.after = unknown.before;
-    unknown.expected_err = verification_failed(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
-                                                   INVALID + verifying("C.TXT") + NOT_FOUND,
-                                               {"B.TXT", "C.TXT"});
-    unknown.expected_status = RESULT_VERIFY_FAILED;
-    add_scenario(unknown);
-
-    // An alternative's stream gets the checks of the entry's own: one that
-    // copies past the installed file's end (for a missing file, any copy),
-    // or whose rows claim more than the item holds, leaves the file as it
-    // was.
-    Scenario checked;
-    checked.name = "alternatives_streams_checked_like_the_entrys_own";
-    checked.package.flags = PKG_ENTRY_EXTRA;
+    // Alternatives whose streams fail their checks.
     PackageEntry overrun = update_of_three("O.TXT");
     overrun.extra_bytes = alternatives_item({{"old-1", cat({copy(9), END})}});
     overrun.extra_length = (int32_t)overrun.extra_bytes.size();
@@ -849,16 +786,94 @@ void add_alternative_scenarios()
     PackageEntry copies = update_of_three("M.TXT");
     copies.extra_bytes = alternatives_item({{"", cat({insert("ne"), copy(1), END}), true}});
     copies.extra_length = (int32_t)copies.extra_bytes.size();
-    checked.package.entries = {overrun, cut, copies, update_of_three("B.TXT")};
-    checked.before = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "old-1"}};
-    checked.after = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "new"}};
-    checked.expected_err = complete_run(verifying("O.TXT") + updating("O.TXT") + CORRUPT +
-                                            verifying("T.TXT") + INVALID + verifying("M.TXT") +
-                                            updating("M.TXT") + CORRUPT + verifying("B.TXT") +
-                                            updating("B.TXT") + OK,
-                                        summary(0, 0, 0, 0, 1, 0, {"O.TXT", "T.TXT", "M.TXT"}));
-    checked.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(checked);
+
+    add_run_scenarios({
+        // Each file of another old version is verified and rebuilt from its
+        // own stream; the entry's own version from the entry's stream. A
+        // file missing where an old version lacks it is verified too, and
+        // built from that version's stream; a row behind it still matches.
+        {.name = "alternatives_each_old_version_rebuilt",
+         .flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA,
+         .entries = {update_of_three("A.TXT", "VALT", true), update_of_three("B.TXT"),
+                     update_of_three("C.TXT"), update_of_three("D.TXT", "VALT", true),
+                     add_entry("E.TXT", "added"), update_of_three("F.TXT", "VALT", true)},
+         .before = {{"A.TXT", "old-1"}, {"B.TXT", "old-2"}, {"C.TXT", "new"}, {"D.TXT", "new-0"}},
+         .after = Tree{{"A.TXT", "new"},
+                       {"B.TXT", "new"},
+                       {"C.TXT", "new"},
+                       {"D.TXT", "new"},
+                       {"E.TXT", "added"},
+                       {"F.TXT", "new"}},
+         .console = verified_opening(verifying("A.TXT") + VERIFIED + verifying("B.TXT") + VERIFIED +
+                                     verifying("C.TXT") + UP_TO_DATE + verifying("D.TXT") +
+                                     VERIFIED + verifying("F.TXT") + VERIFIED) +
+                    verifying("A.TXT") + updating("A.TXT") + OK + verifying("B.TXT") +
+                    updating("B.TXT") + OK + verifying("C.TXT") + UP_TO_DATE + verifying("D.TXT") +
+                    updating("D.TXT") + OK + verifying("E.TXT") + adding("E.TXT") + OK +
+                    verifying("F.TXT") + updating("F.TXT") + OK + summary(0, 0, 1, 0, 4, 1) +
+                    "\r\n\r\n"},
+        // The old version without the file builds it only where no file
+        // stands for it: the search below the current directory ends on
+        // "not found" in SUB\DEEP, yet the user's own C.TXT above is
+        // refused, not replaced.
+        {.name = "alternatives_absent_version_never_replaces_a_file",
+         .flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS,
+         .entries = {update_of_three("C.TXT", "VALT", true),
+                     update_of_three("M.TXT", "VALT", true)},
+         .before = {{"C.TXT", "mine"}, {"SUB/", ""}, {"SUB/DEEP/", ""}},
+         .after = Tree{{"C.TXT", "mine"}, {"M.TXT", "new"}, {"SUB/", ""}, {"SUB/DEEP/", ""}},
+         .console = complete_run(verifying("C.TXT") + INVALID + verifying("M.TXT") +
+                                     updating("M.TXT") + OK,
+                                 summary(0, 0, 0, 0, 1, 0, {"C.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        // A file found where the names the update would give it no longer
+        // fit a path still stands for it: the old version that lacks the
+        // file does not build a second copy beside the one the search could
+        // not use.
+        {.name = "alternatives_absent_version_never_doubles_a_deep_file",
+         .flags = PKG_ENTRY_EXTRA | PKG_SEARCH_SUBDIRS,
+         .entries = {backed_up},
+         .before = deep_tree,
+         .console = complete_run(verifying("C.TXT") + INVALID,
+                                 summary(0, 0, 0, 0, 0, 0, {"C.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES,
+         .on_dos = false},  // MS-DOS reaches no path this long
+        // A directory under the file's name stands for it too: it is left
+        // where it is, not moved aside for a file built from nothing.
+        {.name = "alternatives_absent_version_never_displaces_a_directory",
+         .flags = PKG_ENTRY_EXTRA,
+         .entries = {update_of_three("M.TXT", "VALT", true)},
+         .before = {{"M.TXT/", ""}, {"M.TXT/KEEP.TXT", "mine"}},
+         .console = complete_run(verifying("M.TXT") + INVALID,
+                                 summary(0, 0, 0, 0, 0, 0, {"M.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        // An installer that does not know the tag has only the entry's own
+        // stream: a file of another old version is of neither version.
+        {.name = "alternatives_of_an_unknown_tag_are_not_used",
+         .flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA,
+         .entries = {update_of_three("A.TXT", "valt"), update_of_three("B.TXT", "valt"),
+                     update_of_three("C.TXT", "valt", true)},
+         .before = {{"A.TXT", "old-2"}, {"B.TXT", "old-1"}},
+         .console = verification_failed(verifying("A.TXT") + VERIFIED + verifying("B.TXT") +
+                                            INVALID + verifying("C.TXT") + NOT_FOUND,
+                                        {"B.TXT", "C.TXT"}),
+         .status = RESULT_VERIFY_FAILED},
+        // An alternative's stream gets the checks of the entry's own: one
+        // that copies past the installed file's end (for a missing file,
+        // any copy), or whose rows claim more than the item holds, leaves
+        // the file as it was.
+        {.name = "alternatives_streams_checked_like_the_entrys_own",
+         .flags = PKG_ENTRY_EXTRA,
+         .entries = {overrun, cut, copies, update_of_three("B.TXT")},
+         .before = {{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "old-1"}},
+         .after = Tree{{"O.TXT", "old-1"}, {"T.TXT", "old-1"}, {"B.TXT", "new"}},
+         .console = complete_run(verifying("O.TXT") + updating("O.TXT") + CORRUPT +
+                                     verifying("T.TXT") + INVALID + verifying("M.TXT") +
+                                     updating("M.TXT") + CORRUPT + verifying("B.TXT") +
+                                     updating("B.TXT") + OK,
+                                 summary(0, 0, 0, 0, 1, 0, {"O.TXT", "T.TXT", "M.TXT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+    });
 }
 
 // A verification list given by hand, as the package's first entry, for the
@@ -885,30 +900,29 @@ void put_u16(Bytes& list, size_t at, uint16_t value)
 
 void add_verify_list_scenarios()
 {
-    // The pass reads the list, not the entries behind it, when the package
-    // is as its builder wrote it: a list that names another file is the
-    // one verified, and the update is refused for it.
-    Scenario read;
-    read.name = "verify_list_is_what_the_pass_reads";
-    read.package.flags = PKG_VERIFY_FIRST;
-    read.package.entries = {verify_list_entry({entry_of(simple_update("L.TXT"))}),
-                            entry_of(simple_update("A.TXT"))};
-    read.before = {{"A.TXT", "old"}};
-    read.after = read.before;
-    read.expected_err = verification_failed(verifying("L.TXT") + NOT_FOUND, {"L.TXT"});
-    read.expected_status = RESULT_VERIFY_FAILED;
-    add_scenario(read);
-
-    // The same list in a package without an integrity record is passed
-    // over: such a package is walked, whatever it begins with.
-    Scenario unrecorded = read;
-    unrecorded.name = "verify_list_without_a_record_is_passed_over";
-    unrecorded.package.integrity_record = false;
-    unrecorded.after = {{"A.TXT", "new"}};
-    unrecorded.expected_err = verified_opening(verifying("A.TXT") + VERIFIED) + verifying("A.TXT") +
-                              updating("A.TXT") + OK + summary(0, 0, 0, 0, 1, 0) + "\r\n\r\n";
-    unrecorded.expected_status = RESULT_COMPLETE;
-    add_scenario(unrecorded);
+    const std::vector<PackageEntry> listing_another = {
+        verify_list_entry({entry_of(simple_update("L.TXT"))}), entry_of(simple_update("A.TXT"))};
+    add_run_scenarios({
+        // The pass reads the list, not the entries behind it, when the
+        // package is as its builder wrote it: a list that names another
+        // file is the one verified, and the update is refused for it.
+        {.name = "verify_list_is_what_the_pass_reads",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = listing_another,
+         .before = {{"A.TXT", "old"}},
+         .console = verification_failed(verifying("L.TXT") + NOT_FOUND, {"L.TXT"}),
+         .status = RESULT_VERIFY_FAILED},
+        // The same list in a package without an integrity record is passed
+        // over: such a package is walked, whatever it begins with.
+        {.name = "verify_list_without_a_record_is_passed_over",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = listing_another,
+         .integrity_record = false,
+         .before = {{"A.TXT", "old"}},
+         .after = Tree{{"A.TXT", "new"}},
+         .console = verified_opening(verifying("A.TXT") + VERIFIED) + verifying("A.TXT") +
+                    updating("A.TXT") + OK + summary(0, 0, 0, 0, 1, 0) + "\r\n\r\n"},
+    });
 
     // A list of faulty framing is read no further than its own bytes, and
     // never past a copy's head: what it holds whole is verified, and the
@@ -945,38 +959,9 @@ void add_verify_list_scenarios()
 
 void add_verification_scenarios()
 {
-    Scenario all;
-    all.name = "verify_all_verified";
-    all.package.flags = PKG_VERIFY_FIRST;
-    all.package.entries = {entry_of(simple_update("V1.TXT")), entry_of(simple_update("V2.TXT"))};
-    all.before = {{"V1.TXT", "old"}, {"V2.TXT", "old"}};
-    all.after = {{"V1.TXT", "new"}, {"V2.TXT", "new"}};
-    all.expected_err = verified_opening(verifying("V1.TXT") + VERIFIED + verifying("V2.TXT") +
-                                        VERIFIED) +
-                       verifying("V1.TXT") + updating("V1.TXT") + OK + verifying("V2.TXT") +
-                       updating("V2.TXT") + OK + summary(0, 0, 0, 0, 2, 0) + "\r\n\r\n";
-    add_scenario(all);
-
-    // Up to date, and a quiet entry of neither version, pass without a
-    // failure; the quiet one shows no verdict.
-    Scenario quiet;
-    quiet.name = "verify_up_to_date_and_quiet_wrong_version";
-    quiet.package.flags = PKG_VERIFY_FIRST;
-    Update q = simple_update("Q.TXT");
-    q.type = ENTRY_UPDATE_QUIET;
-    quiet.package.entries = {entry_of(simple_update("U.TXT")), entry_of(q)};
-    quiet.before = {{"U.TXT", "new"}, {"Q.TXT", "zzz"}};
-    quiet.after = quiet.before;
-    quiet.expected_err = verified_opening(verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT")) +
-                         verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT") +
-                         summary(0, 0, 0, 0, 0, 1) + "\r\n\r\n";
-    add_scenario(quiet);
-
-    // Missing files first and last, with entries between that would change
-    // files and carry extra-data items: nothing is changed.
-    Scenario missing;
-    missing.name = "verify_missing_first_and_last";
-    missing.package.flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA;
+    Update quiet = simple_update("Q.TXT");
+    quiet.type = ENTRY_UPDATE_QUIET;
+    // Entries that would change files and carry extra-data items.
     PackageEntry m1 = entry_of(simple_update("M1.TXT"));
     m1.extra_length = 3;
     m1.extra_bytes = {1, 2, 3};
@@ -985,31 +970,47 @@ void add_verification_scenarios()
     added.extra_bytes = {0x81, 0x21};
     Update m2 = simple_update("M2.TXT");
     m2.type = ENTRY_UPDATE_QUIET;
-    missing.package.entries = {m1,
-                               added,
-                               plain_entry(ENTRY_DELETE, "OLD.DAT"),
-                               plain_entry(ENTRY_MAKE_DIR, "", "NEWDIR"),
-                               entry_of(simple_update("O.TXT")),
-                               entry_of(simple_update("W.TXT")),
-                               entry_of(m2)};
-    missing.before = {{"OLD.DAT", "x"}, {"O.TXT", "old"}, {"W.TXT", "zzz"}};
-    missing.after = missing.before;
-    missing.expected_err = verification_failed(
-        verifying("M1.TXT") + NOT_FOUND + verifying("O.TXT") + VERIFIED + verifying("W.TXT") +
-            INVALID + verifying("M2.TXT") + NOT_FOUND,
-        {"M1.TXT", "W.TXT", "M2.TXT"});
-    missing.expected_status = RESULT_VERIFY_FAILED;
-    add_scenario(missing);
 
-    // With no update entry the pass prints nothing.
-    Scenario none;
-    none.name = "verify_without_update_entries";
-    none.package.flags = PKG_VERIFY_FIRST;
-    none.package.entries = {add_entry("N.TXT", "n")};
-    none.after = {{"N.TXT", "n"}};
-    none.expected_err = verified_opening("") + verifying("N.TXT") + adding("N.TXT") + OK +
-                        summary(0, 0, 1, 0, 0, 0) + "\r\n\r\n";
-    add_scenario(none);
+    add_run_scenarios({
+        {.name = "verify_all_verified",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = {entry_of(simple_update("V1.TXT")), entry_of(simple_update("V2.TXT"))},
+         .before = {{"V1.TXT", "old"}, {"V2.TXT", "old"}},
+         .after = Tree{{"V1.TXT", "new"}, {"V2.TXT", "new"}},
+         .console = verified_opening(verifying("V1.TXT") + VERIFIED + verifying("V2.TXT") +
+                                     VERIFIED) +
+                    verifying("V1.TXT") + updating("V1.TXT") + OK + verifying("V2.TXT") +
+                    updating("V2.TXT") + OK + summary(0, 0, 0, 0, 2, 0) + "\r\n\r\n"},
+        // Up to date, and a quiet entry of neither version, pass without a
+        // failure; the quiet one shows no verdict.
+        {.name = "verify_up_to_date_and_quiet_wrong_version",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = {entry_of(simple_update("U.TXT")), entry_of(quiet)},
+         .before = {{"U.TXT", "new"}, {"Q.TXT", "zzz"}},
+         .console = verified_opening(verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT")) +
+                    verifying("U.TXT") + UP_TO_DATE + verifying("Q.TXT") +
+                    summary(0, 0, 0, 0, 0, 1) + "\r\n\r\n"},
+        // Missing files first and last, with entries between that would
+        // change files and carry extra-data items: nothing is changed.
+        {.name = "verify_missing_first_and_last",
+         .flags = PKG_VERIFY_FIRST | PKG_ENTRY_EXTRA,
+         .entries = {m1, added, plain_entry(ENTRY_DELETE, "OLD.DAT"),
+                     plain_entry(ENTRY_MAKE_DIR, "", "NEWDIR"), entry_of(simple_update("O.TXT")),
+                     entry_of(simple_update("W.TXT")), entry_of(m2)},
+         .before = {{"OLD.DAT", "x"}, {"O.TXT", "old"}, {"W.TXT", "zzz"}},
+         .console = verification_failed(verifying("M1.TXT") + NOT_FOUND + verifying("O.TXT") +
+                                            VERIFIED + verifying("W.TXT") + INVALID +
+                                            verifying("M2.TXT") + NOT_FOUND,
+                                        {"M1.TXT", "W.TXT", "M2.TXT"}),
+         .status = RESULT_VERIFY_FAILED},
+        // With no update entry the pass prints nothing.
+        {.name = "verify_without_update_entries",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = {add_entry("N.TXT", "n")},
+         .after = Tree{{"N.TXT", "n"}},
+         .console = verified_opening("") + verifying("N.TXT") + adding("N.TXT") + OK +
+                    summary(0, 0, 1, 0, 0, 0) + "\r\n\r\n"},
+    });
     add_verify_list_scenarios();
 }
 
@@ -1091,154 +1092,150 @@ void add_resume_scenarios()
     s.expected_status = RESULT_COMPLETE_WITH_FAILURES;
     add_scenario(s);
 
-    // Backups the package deletes: one left by a run cut off after the
-    // rename goes once it is seen to hold the old version; one that holds
-    // something else stays; a backup taken back is deleted again once
-    // the rebuilt file stands.
-    Scenario backups;
-    backups.name = "resume_deleting_backups";
-    backups.package.flags = PKG_DELETE_BACKUPS;
-    backups.package.entries = {entry_of(simple_update("LEFT.TXT", "LEFT.BAK")),
-                               entry_of(simple_update("KEEP.TXT", "KEEP.BAK")),
-                               entry_of(simple_update("BACK.TXT", "BACK.BAK"))};
-    backups.before = {{"LEFT.TXT", "new"},
-                      {"LEFT.BAK", "old"},
-                      {"KEEP.TXT", "new"},
-                      {"KEEP.BAK", "a user's"},
-                      {"BACK.BAK", "old"}};
-    backups.after = {
-        {"LEFT.TXT", "new"}, {"KEEP.TXT", "new"}, {"KEEP.BAK", "a user's"}, {"BACK.TXT", "new"}};
-    backups.expected_err = complete_run(verifying("LEFT.TXT") + UP_TO_DATE + verifying("KEEP.TXT") +
-                                            UP_TO_DATE + verifying("BACK.TXT") +
-                                            updating("BACK.TXT") + OK,
-                                        summary(0, 0, 0, 0, 1, 2));
-    add_scenario(backups);
-
-    // With the search below the current directory and the verification
-    // pass: the file aside and the backup are found where the installed
-    // file stood, verified as it would have been, and taken back there.
-    Scenario below;
-    below.name = "resume_below_and_verified";
-    below.package.flags = PKG_SEARCH_SUBDIRS | PKG_VERIFY_FIRST;
-    PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
-    PackageEntry saved = entry_of(simple_update("SAVED.TXT", "SAVED.BAK"));
-    below.package.entries = {moved, saved};
-    below.before = {{"SUB/", ""},
-                    {"SUB/" + temporary_name(moved, "OLD"), "old"},
-                    {"SUB/DEEP/", ""},
-                    {"SUB/DEEP/SAVED.BAK", "old"}};
-    below.after = {{"SUB/", ""},
-                   {"SUB/MOVED.TXT", "new"},
-                   {"SUB/DEEP/", ""},
-                   {"SUB/DEEP/SAVED.TXT", "new"},
-                   {"SUB/DEEP/SAVED.BAK", "old"}};
     // An addition cut off after it moved the old version found below
-    // aside: the new file goes there.
+    // aside.
+    PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
     PackageEntry add_below = add_entry("NEW.DAT", "added");
     add_below.record.old_checksum = checksum_of("earlier");
-    below.package.entries.push_back(add_below);
-    below.before["SUB/DEEP/" + temporary_name(add_below, "OLD")] = "earlier";
-    below.after["SUB/DEEP/NEW.DAT"] = "added";
-    below.expected_err = verified_opening(verifying("MOVED.TXT") + VERIFIED +
-                                          verifying("SAVED.TXT") + VERIFIED) +
-                         verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK +
-                         verifying("SAVED.TXT") + updating("SUB\\DEEP\\SAVED.TXT") + OK +
-                         verifying("NEW.DAT") + adding("SUB\\DEEP\\NEW.DAT") + OK +
-                         summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n";
-    add_scenario(below);
+
+    add_run_scenarios({
+        // Backups the package deletes: one left by a run cut off after the
+        // rename goes once it is seen to hold the old version; one that
+        // holds something else stays; a backup taken back is deleted again
+        // once the rebuilt file stands.
+        {.name = "resume_deleting_backups",
+         .flags = PKG_DELETE_BACKUPS,
+         .entries = {entry_of(simple_update("LEFT.TXT", "LEFT.BAK")),
+                     entry_of(simple_update("KEEP.TXT", "KEEP.BAK")),
+                     entry_of(simple_update("BACK.TXT", "BACK.BAK"))},
+         .before = {{"LEFT.TXT", "new"},
+                    {"LEFT.BAK", "old"},
+                    {"KEEP.TXT", "new"},
+                    {"KEEP.BAK", "a user's"},
+                    {"BACK.BAK", "old"}},
+         .after = Tree{{"LEFT.TXT", "new"},
+                       {"KEEP.TXT", "new"},
+                       {"KEEP.BAK", "a user's"},
+                       {"BACK.TXT", "new"}},
+         .console = complete_run(verifying("LEFT.TXT") + UP_TO_DATE + verifying("KEEP.TXT") +
+                                     UP_TO_DATE + verifying("BACK.TXT") + updating("BACK.TXT") + OK,
+                                 summary(0, 0, 0, 0, 1, 2))},
+        // With the search below the current directory and the verification
+        // pass: the file aside and the backup are found where the installed
+        // file stood, verified as it would have been, and taken back there;
+        // the addition's new file goes where its old version was found.
+        {.name = "resume_below_and_verified",
+         .flags = PKG_SEARCH_SUBDIRS | PKG_VERIFY_FIRST,
+         .entries = {moved, entry_of(simple_update("SAVED.TXT", "SAVED.BAK")), add_below},
+         .before = {{"SUB/", ""},
+                    {"SUB/" + temporary_name(moved, "OLD"), "old"},
+                    {"SUB/DEEP/", ""},
+                    {"SUB/DEEP/SAVED.BAK", "old"},
+                    {"SUB/DEEP/" + temporary_name(add_below, "OLD"), "earlier"}},
+         .after = Tree{{"SUB/", ""},
+                       {"SUB/MOVED.TXT", "new"},
+                       {"SUB/DEEP/", ""},
+                       {"SUB/DEEP/SAVED.TXT", "new"},
+                       {"SUB/DEEP/SAVED.BAK", "old"},
+                       {"SUB/DEEP/NEW.DAT", "added"}},
+         .console = verified_opening(verifying("MOVED.TXT") + VERIFIED + verifying("SAVED.TXT") +
+                                     VERIFIED) +
+                    verifying("MOVED.TXT") + updating("SUB\\MOVED.TXT") + OK +
+                    verifying("SAVED.TXT") + updating("SUB\\DEEP\\SAVED.TXT") + OK +
+                    verifying("NEW.DAT") + adding("SUB\\DEEP\\NEW.DAT") + OK +
+                    summary(0, 0, 1, 0, 2, 0) + "\r\n\r\n"},
+    });
 }
 
 void add_named_twice_scenarios()
 {
-    // One file updated twice, through versions of one size, after a
-    // verification pass that identified it: each identification reads the
-    // file as it stands then, never what an earlier one took of it.
-    Scenario twice_one_size;
-    twice_one_size.name = "one_file_updated_twice_through_versions_of_one_size";
-    twice_one_size.package.flags = PKG_VERIFY_FIRST;
+    // One file updated twice, through versions of one size.
     Update first = simple_update("A.TXT");
     first.new_file = "mid";
     first.delta = cat({insert("mid"), END});
     Update second = simple_update("A.TXT");
     second.old_file = "mid";
-    PackageEntry up_to_date = entry_of(simple_update("U.TXT"));
-    twice_one_size.package.entries = {entry_of(first), entry_of(second), up_to_date};
-    twice_one_size.before = {{"A.TXT", "old"}, {"U.TXT", "new"}};
-    twice_one_size.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
-    // The verification pass finds the second entry's file of neither version.
-    twice_one_size.expected_err = verification_failed(verifying("A.TXT") + VERIFIED +
-                                                          verifying("A.TXT") + INVALID +
-                                                          verifying("U.TXT") + UP_TO_DATE,
-                                                      {"A.TXT"});
-    twice_one_size.expected_status = RESULT_VERIFY_FAILED;
-    twice_one_size.after = twice_one_size.before;
-    add_scenario(twice_one_size);
-    Scenario unverified = twice_one_size;
-    unverified.name = "one_file_updated_twice_through_versions_of_one_size_unverified";
-    unverified.package.flags = 0;
-    unverified.after = {{"A.TXT", "new"}, {"U.TXT", "new"}};
-    unverified.expected_err = complete_run(verifying("A.TXT") + updating("A.TXT") + OK +
-                                               verifying("A.TXT") + updating("A.TXT") + OK +
-                                               verifying("U.TXT") + UP_TO_DATE,
-                                           summary(0, 0, 0, 0, 2, 1));
-    unverified.expected_status = RESULT_COMPLETE;
-    add_scenario(unverified);
-
-    // A package that names one file twice: the first entry gives it another
-    // name and keeps its old version under the backup name, where the
-    // second entry's backup name finds it. A backup this run made is no
-    // file that an interrupted run moved, so the second entry's file is not
-    // found, on the first run and on a second one alike.
-    Scenario twice;
-    twice.name = "one_file_named_twice";
+    const std::vector<PackageEntry> one_size = {entry_of(first), entry_of(second),
+                                                entry_of(simple_update("U.TXT"))};
+    // One file named twice, the second time to be updated further.
     Update again = simple_update("FILE1.DAT", "FILE1.BAK");
     again.new_file = "newer";
     again.delta = cat({insert("newer"), END});
-    twice.package.entries = {entry_of(simple_update("FILE1.DAT", "FILE1.BAK", "FILE1.NEW")),
-                             entry_of(again)};
-    twice.before = {{"FILE1.DAT", "old"}};
-    twice.after = {{"FILE1.NEW", "new"}, {"FILE1.BAK", "old"}};
-    twice.expected_err = complete_run(verifying("FILE1.DAT") + updating("FILE1.NEW") + OK +
-                                          verifying("FILE1.DAT") + NOT_FOUND,
-                                      summary(0, 0, 0, 0, 1, 0, {"FILE1.DAT"}));
-    twice.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(twice);
-    Scenario twice_again = twice;
-    twice_again.name = "one_file_named_twice_run_again";
-    twice_again.before = twice.after;
-    add_scenario(twice_again);
-
-    // The same below the current directory, where the search ends in a
-    // later directory without the file: the second entry of FILE3.DAT meets
-    // the backup the first made, and FILE4.DAT an old backup that cannot
-    // be taken back over the file of another version beside it. Each fails
-    // under the entry's own name.
-    Scenario below_twice;
-    below_twice.name = "one_file_named_twice_below";
-    below_twice.package.flags = PKG_SEARCH_SUBDIRS;
+    const std::vector<PackageEntry> named_twice = {
+        entry_of(simple_update("FILE1.DAT", "FILE1.BAK", "FILE1.NEW")), entry_of(again)};
+    const Tree after_named_twice = {{"FILE1.NEW", "new"}, {"FILE1.BAK", "old"}};
+    const std::string named_twice_console = complete_run(
+        verifying("FILE1.DAT") + updating("FILE1.NEW") + OK + verifying("FILE1.DAT") + NOT_FOUND,
+        summary(0, 0, 0, 0, 1, 0, {"FILE1.DAT"}));
     Update other = simple_update("FILE3.DAT", "FILE3.BAK");
     other.new_file = "other";
     other.delta = cat({insert("other"), END});
-    below_twice.package.entries = {entry_of(simple_update("FILE3.DAT", "FILE3.BAK")),
-                                   entry_of(other),
-                                   entry_of(simple_update("FILE4.DAT", "FILE4.BAK"))};
-    below_twice.before = {{"LIB/", ""},
-                          {"LIB/FILE3.DAT", "old"},
-                          {"LIB/FILE4.DAT", "a user's"},
-                          {"LIB/FILE4.BAK", "old"},
-                          {"SRC/", ""}};
-    below_twice.after = {{"LIB/", ""},
-                         {"LIB/FILE3.DAT", "new"},
-                         {"LIB/FILE3.BAK", "old"},
-                         {"LIB/FILE4.DAT", "a user's"},
-                         {"LIB/FILE4.BAK", "old"},
-                         {"SRC/", ""}};
-    below_twice.expected_err = complete_run(verifying("FILE3.DAT") + updating("LIB\\FILE3.DAT") +
-                                                OK + verifying("FILE3.DAT") + NOT_FOUND +
-                                                verifying("FILE4.DAT") + NOT_FOUND,
-                                            summary(0, 0, 0, 0, 1, 0, {"FILE3.DAT", "FILE4.DAT"}));
-    below_twice.expected_status = RESULT_COMPLETE_WITH_FAILURES;
-    add_scenario(below_twice);
+
+    add_run_scenarios({
+        // One file updated twice, through versions of one size, after a
+        // verification pass that identified it: each identification reads
+        // the file as it stands then, never what an earlier one took of it.
+        // The verification pass finds the second entry's file of neither
+        // version.
+        {.name = "one_file_updated_twice_through_versions_of_one_size",
+         .flags = PKG_VERIFY_FIRST,
+         .entries = one_size,
+         .before = {{"A.TXT", "old"}, {"U.TXT", "new"}},
+         .console = verification_failed(verifying("A.TXT") + VERIFIED + verifying("A.TXT") +
+                                            INVALID + verifying("U.TXT") + UP_TO_DATE,
+                                        {"A.TXT"}),
+         .status = RESULT_VERIFY_FAILED},
+        {.name = "one_file_updated_twice_through_versions_of_one_size_unverified",
+         .entries = one_size,
+         .before = {{"A.TXT", "old"}, {"U.TXT", "new"}},
+         .after = Tree{{"A.TXT", "new"}, {"U.TXT", "new"}},
+         .console = complete_run(verifying("A.TXT") + updating("A.TXT") + OK + verifying("A.TXT") +
+                                     updating("A.TXT") + OK + verifying("U.TXT") + UP_TO_DATE,
+                                 summary(0, 0, 0, 0, 2, 1))},
+        // A package that names one file twice: the first entry gives it
+        // another name and keeps its old version under the backup name,
+        // where the second entry's backup name finds it. A backup this run
+        // made is no file that an interrupted run moved, so the second
+        // entry's file is not found, on the first run and on a second one
+        // alike.
+        {.name = "one_file_named_twice",
+         .entries = named_twice,
+         .before = {{"FILE1.DAT", "old"}},
+         .after = after_named_twice,
+         .console = named_twice_console,
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        {.name = "one_file_named_twice_run_again",
+         .entries = named_twice,
+         .before = after_named_twice,
+         .after = after_named_twice,
+         .console = named_twice_console,
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+        // The same below the current directory, where the search ends in a
+        // later directory without the file: the second entry of FILE3.DAT
+        // meets the backup the first made, and FILE4.DAT an old backup that
+        // cannot be taken back over the file of another version beside it.
+        // Each fails under the entry's own name.
+        {.name = "one_file_named_twice_below",
+         .flags = PKG_SEARCH_SUBDIRS,
+         .entries = {entry_of(simple_update("FILE3.DAT", "FILE3.BAK")), entry_of(other),
+                     entry_of(simple_update("FILE4.DAT", "FILE4.BAK"))},
+         .before = {{"LIB/", ""},
+                    {"LIB/FILE3.DAT", "old"},
+                    {"LIB/FILE4.DAT", "a user's"},
+                    {"LIB/FILE4.BAK", "old"},
+                    {"SRC/", ""}},
+         .after = Tree{{"LIB/", ""},
+                       {"LIB/FILE3.DAT", "new"},
+                       {"LIB/FILE3.BAK", "old"},
+                       {"LIB/FILE4.DAT", "a user's"},
+                       {"LIB/FILE4.BAK", "old"},
+                       {"SRC/", ""}},
+         .console = complete_run(verifying("FILE3.DAT") + updating("LIB\\FILE3.DAT") + OK +
+                                     verifying("FILE3.DAT") + NOT_FOUND + verifying("FILE4.DAT") +
+                                     NOT_FOUND,
+                                 summary(0, 0, 0, 0, 1, 0, {"FILE3.DAT", "FILE4.DAT"})),
+         .status = RESULT_COMPLETE_WITH_FAILURES},
+    });
 }
 
 }  // namespace

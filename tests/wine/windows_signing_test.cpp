@@ -53,11 +53,11 @@ TEST(WindowsSigning, SignedInstallerRunsAndAlteredOnesAreRefused)
     // nothing else that the installer reads.
     EXPECT_EQ(plain.size() % 8, 0u);
     ASSERT_GT(signed_bytes.size(), plain.size());
-    EXPECT_EQ(unsigned_bytes(signed_bytes), plain);
+    EXPECT_EQ(inspect::unsigned_bytes(signed_bytes), plain);
     EXPECT_NE(Bytes(signed_bytes.begin(), signed_bytes.begin() + plain.size()), plain);
     run_tool(VEYRAND_OSSLSIGNCODE, s.scratch.path(),
              {"verify", "-CAfile", "cert.pem", "-in", "SIGNED.EXE"});
-    PackageView view = read_package(s.signed_installer);
+    inspect::PackageView view = inspect::read_package(s.signed_installer);
     EXPECT_TRUE(view.windows_stub);
     EXPECT_TRUE(view.signed_program);
     EXPECT_EQ(view.integrity, INTEGRITY_HOLDS);
