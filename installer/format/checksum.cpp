@@ -112,7 +112,7 @@ uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t coun
     for (; i + LANES <= count; i += LANES)
 #pragma GCC unroll 64
         for (uint32_t k = 0; k < LANES; k++)
-            lanes[k] = (uint16_t)(lanes[k] * factor + bytes[i + k]);
+            lanes[k] = (uint16_t)((uint32_t)lanes[k] * factor + bytes[i + k]);
     sum = 0;
     for (uint32_t k = 0; k < LANES; k++)
         sum = (uint16_t)(sum * 17u + lanes[k]);
