@@ -14,7 +14,10 @@ namespace veyrand {
 
 namespace {
 
-constexpr int FRAME_LEVEL = 22;
+// Neither search is the better everywhere: on git's 3.7 MB binary level 19
+// makes a frame 1% smaller than level 22, on esbuild's 11 MB one 1% larger.
+// The builder makes both and keeps the smaller.
+constexpr int FRAME_LEVELS[] = {19, 22};
 // The delta stream's cost is taken at the content block's own level.
 constexpr int STREAM_LEVEL = 22;
 // The match finder's tables, capped as the content block's encoder caps
@@ -85,16 +88,15 @@ Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
 
 }  // namespace
 
-Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uint8_t> target)
+namespace {
+
+Bytes encode_at_level(std::span<const uint8_t> old_file, std::span<const uint8_t> target, int level)
 {
-    if (!prefix_frame_fits(uint32_t(std::min<size_t>(old_file.size(), UINT32_MAX)),
-                           uint32_t(std::min<size_t>(target.size(), UINT32_MAX))))
-        throw std::logic_error("internal error: a prefix frame beyond the installer's span");
     std::unique_ptr<ZSTD_CCtx, CctxFree> cctx(ZSTD_createCCtx());
     ZSTD_CCtx* c = cctx.get();
     if (c == nullptr)
         throw std::runtime_error("zstd: no memory for the encoder");
-    set_search(c, FRAME_LEVEL, log_covering(old_file.size() + target.size()), target.size(),
+    set_search(c, level, log_covering(old_file.size() + target.size()), target.size(),
                old_file.size());
     // Every byte the frame need not carry is one the package saves: the
     // installer knows the frame's form, its length and the new version's
@@ -106,6 +108,22 @@ Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uin
     if (!old_file.empty())
         check(ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size()));
     return compress(c, target);
+}
+
+}  // namespace
+
+Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uint8_t> target)
+{
+    if (!prefix_frame_fits(uint32_t(std::min<size_t>(old_file.size(), UINT32_MAX)),
+                           uint32_t(std::min<size_t>(target.size(), UINT32_MAX))))
+        throw std::logic_error("internal error: a prefix frame beyond the installer's span");
+    Bytes best;
+    for (int level : FRAME_LEVELS) {
+        Bytes frame = encode_at_level(old_file, target, level);
+        if (best.empty() || frame.size() < best.size())
+            best = std::move(frame);
+    }
+    return best;
 }
 
 std::optional<Bytes> decode_prefix_frame(std::span<const uint8_t> old_file,
