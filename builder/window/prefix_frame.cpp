@@ -78,6 +78,17 @@ Bytes compress(ZSTD_CCtx* c, std::span<const uint8_t> bytes)
 // chosen only where it saves more than this.
 uint64_t frame_margin(uint64_t packed_alone) { return 64 + packed_alone / 64; }
 
+// A frame searches both files whole, at about 1 MB/s; a delta stream that
+// packs into a small part of its file has little for a frame to save. So a
+// file of more than 1 MiB is searched for a frame only where its delta
+// stream packs into 1/256 of it or more (a tree of files with scattered
+// edits builds as fast as before; typescript.js, whose stream packs into
+// 1/245 of it, is searched, and its frame is a fifth smaller).
+bool frame_worth_trying(uint64_t target_size, uint64_t packed_alone)
+{
+    return target_size <= (uint64_t(1) << 20) || packed_alone >= target_size / 256;
+}
+
 Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
 {
     Bytes formed(1 + bytes.size());
@@ -165,11 +176,11 @@ Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> 
     if (!frames_allowed || old_file.size() > UINT32_MAX || target.size() > UINT32_MAX ||
         !prefix_frame_fits(uint32_t(old_file.size()), uint32_t(target.size())))
         return with_form(FORM_DELTA, delta);
-    Bytes frame = encode_prefix_frame(old_file, target);
-    if (frame.size() >= delta.size())
-        return with_form(FORM_DELTA, delta);
     uint64_t packed = packed_stream_size(delta);
-    if (frame.size() + frame_margin(packed) >= packed)
+    if (!frame_worth_trying(target.size(), packed))
+        return with_form(FORM_DELTA, delta);
+    Bytes frame = encode_prefix_frame(old_file, target);
+    if (frame.size() >= delta.size() || frame.size() + frame_margin(packed) >= packed)
         return with_form(FORM_DELTA, delta);
     std::optional<Bytes> rebuilt = decode_prefix_frame(old_file, frame, target.size());
     if (!rebuilt || !std::equal(rebuilt->begin(), rebuilt->end(), target.begin(), target.end()))
