@@ -44,11 +44,11 @@ Result run_installer(const fs::path& installer, const fs::path& dir)
     return {run.seconds, run.peak_kib};
 }
 
-void report(const char* what, const fs::path& stub, const PackageDefinition& definition,
+void report(const char* what, const fs::path& stub, const writer::PackageDefinition& definition,
             const fs::path& work, const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
-    write_installer(stub, build_package(definition), installer);
+    writer::write_installer(stub, build_package(definition), installer);
     Result r = run_installer(installer, app);
     printf("%-52s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
            r.peak_kib);
@@ -62,19 +62,19 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     fs::path app = work / "app";
     fs::create_directories(app);
 
-    PackageDefinition small;
+    writer::PackageDefinition small;
     small.entries.push_back(bench::large_update(1024, app / "APP.DAT"));
     report("update of a 1 KiB file", stub, small, work, app, 1024);
 
-    PackageDefinition large;
+    writer::PackageDefinition large;
     large.entries.push_back(bench::large_update(megabytes << 20, app / "APP.DAT"));
     report(("update of a " + std::to_string(megabytes) + " MiB file").c_str(), stub, large, work,
            app, megabytes << 20);
 
-    PackageDefinition added;
-    added.content_packing = BlockPacking::packed;
-    PackageEntry add;
-    add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
+    writer::PackageDefinition added;
+    added.content_packing = writer::BlockPacking::packed;
+    writer::PackageEntry add;
+    add.record = writer::make_record(ENTRY_ADD, "", "", "NEW.DAT");
     for (uint32_t i = 0; i < (64u << 20); i++)
         add.data.push_back((uint8_t)("Veyrand memory figure\r\n"[i % 23] ^ (i >> 20)));
     add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
@@ -84,7 +84,7 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
 
     // The large update made again: the report took its old file away.
     large.entries = {bench::large_update(megabytes << 20, app / "APP.DAT")};
-    large.content_packing = added.content_packing = BlockPacking::packed;
+    large.content_packing = added.content_packing = writer::BlockPacking::packed;
     large.content_method = added.content_method = METHOD_ZSTD;
     report(("update of a " + std::to_string(megabytes) + " MiB file, packed by zstd").c_str(), stub,
            large, work, app, megabytes << 20);

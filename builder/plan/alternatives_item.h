@@ -16,8 +16,8 @@ namespace veyrand::plan {
 // version the installer could not tell apart from the entry's own, the new
 // one or another alternative is left out, and a file of it is refused as of
 // neither version.
-Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
-                        std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
-                        report::Diagnostics& diagnostics);
+delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
+                               std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
+                               report::Diagnostics& diagnostics);
 
 }  // namespace veyrand::plan

@@ -33,7 +33,7 @@ void register_listed_copies()
     for (const Scenario& s : registry()) {
         bool listed_by_hand = std::any_of(
             s.package.entries.begin(), s.package.entries.end(),
-            [](const PackageEntry& e) { return e.record.type == ENTRY_VERIFY_LIST; });
+            [](const writer::PackageEntry& e) { return e.record.type == ENTRY_VERIFY_LIST; });
         if ((s.package.flags & PKG_VERIFY_FIRST) == 0 || s.damage || s.stub_flip_at >= 0 ||
             s.package.entries.empty() || listed_by_hand)
             continue;
@@ -77,10 +77,11 @@ std::string scenario_test_name(size_t index)
 Scenario framed(const Scenario& scenario, Framing framing)
 {
     Scenario copy = scenario;
-    BlockPacking packing = framing == Framing::stored ? BlockPacking::stored : BlockPacking::packed;
-    if (copy.package.message_packing == BlockPacking::smallest)
+    writer::BlockPacking packing = framing == Framing::stored ? writer::BlockPacking::stored
+                                                              : writer::BlockPacking::packed;
+    if (copy.package.message_packing == writer::BlockPacking::smallest)
         copy.package.message_packing = packing;
-    if (copy.package.content_packing == BlockPacking::smallest) {
+    if (copy.package.content_packing == writer::BlockPacking::smallest) {
         copy.package.content_packing = packing;
         if (framing == Framing::zstd)
             copy.package.content_method = METHOD_ZSTD;
@@ -96,12 +97,12 @@ std::string framing_name(Framing framing)
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
                                  const fs::path& path)
 {
-    Bytes package = build_package(scenario.package);
+    writer::Bytes package = build_package(scenario.package);
     if (scenario.damage)
         package = scenario.damage(std::move(package));
-    write_installer(stub, package, path);
+    writer::write_installer(stub, package, path);
     if (scenario.stub_flip_at >= 0) {
-        Bytes installer = read_file_bytes(path);
+        writer::Bytes installer = writer::read_file_bytes(path);
         installer.at(size_t(double(fs::file_size(stub)) * scenario.stub_flip_at)) ^= 0x10;
         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
             .write(reinterpret_cast<const char*>(installer.data()),
