@@ -1,9 +1,20 @@
 #!/usr/bin/env python3
 """Checks that the includes of the installer and the builder run one way,
 down the order of their rooms: a file may include a file of its own room or
-of a room below it, never one of a room above it or beside it.
+of a room below it, never one of a room above it or beside it. Given the
+map of the rooms' libraries that a build writes, it checks their links too.
 
-    scripts/check_rooms.py [ROOT]   ROOT: the checkout, by default this one
+    scripts/check_rooms.py [ROOT] [--libraries MAP]
+    ROOT: the checkout, by default this one
+    MAP:  build/room_libraries.txt (cmake/Rooms.cmake), after a build
+
+Each room library may hold only its own room's sources and link only the
+libraries of rooms below it (or of its own room), as CMake holds its links;
+and every symbol it leaves undefined that a room library defines must be
+defined in its own room or one below it (nm over the built libraries), so
+that a call up the order fails here even where the final link would
+resolve it. Weak definitions (inline functions, templates) are left out of
+the comparison: a room that uses one has it itself.
 
 Each part's order is a list of tiers, top first; a tier lists rooms that
 stand side by side, which include none of each other. An include is
@@ -15,6 +26,7 @@ exits 1 if there is one.
 """
 import os
 import re
+import subprocess
 import sys
 
 INSTALLER_ORDER = [
@@ -119,8 +131,124 @@ def check_part(part, order, search, below):
     return faults
 
 
+ORDERS = {"installer": INSTALLER_ORDER, "builder": BUILDER_ORDER}
+# nm's kinds of a strong definition; U is a symbol left undefined.
+STRONG = set("TDBRCGSAi")
+
+
+def rank_of(part, room):
+    """Where a room stands, for comparing: higher stands above; rooms of
+    one tier share a rank. Every builder room stands above the installer."""
+    level, _ = place_of(ORDERS[part], room)
+    if level is None:
+        return None
+    return (part == "builder", len(ORDERS[part]) - level)
+
+
+def read_map(path):
+    """The room libraries of the map: dicts of target, part, room, file,
+    links, sources and the folder they are relative to."""
+    libraries = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            kind, _, rest = line.rstrip("\n").partition(" ")
+            if kind == "library":
+                target, part, room, file = rest.split(" ")
+                libraries.append({"target": target, "part": part, "room": room,
+                                  "file": None if file == "-" else file})
+            elif kind in ("links", "sources"):
+                libraries[-1][kind] = rest.split()
+            elif kind == "folder":
+                libraries[-1][kind] = rest
+    return libraries
+
+
+def link_name(item):
+    """The target a link item names, without what CMake decorates it with."""
+    item = re.sub(r"^\$<LINK_ONLY:(.*)>$", r"\1", item)
+    return re.sub(r"::@\(.*\)$", "", item)
+
+
+def symbols(archive):
+    """The symbols an archive defines strongly and those it leaves undefined."""
+    listing = subprocess.run(["nm", "-P", "-g", archive], check=True,
+                             capture_output=True, text=True).stdout
+    defined, undefined = set(), set()
+    for line in listing.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        if fields[1] == "U":
+            undefined.add(fields[0])
+        elif fields[1] in STRONG:
+            defined.add(fields[0])
+    return defined, undefined - defined
+
+
+def describe(library):
+    return f"{library['target']} ({library['part']}/{library['room']}/)"
+
+
+def check_libraries(root, path):
+    """The faults of the room libraries of the map: (library, why)."""
+    libraries = read_map(path)
+    by_target = {library["target"]: library for library in libraries}
+    faults = []
+    for library in libraries:
+        library["rank"] = rank_of(library["part"], library["room"])
+        if library["rank"] is None:
+            faults.append((library["target"], f"room {library['room']!r} is in no tier of the order"))
+    if faults:
+        return faults
+    for library in libraries:
+        room_folder = os.path.join(root, library["part"], library["room"]) + os.sep
+        for source in library.get("sources", []):
+            source = os.path.join(library.get("folder", root), source)
+            if not os.path.abspath(source).startswith(room_folder):
+                faults.append((library["target"], f"holds {os.path.relpath(source, root)}, "
+                                                  f"which is not of {library['room']}/"))
+        for item in library.get("links", []):
+            other = by_target.get(link_name(item))
+            if other is None or other["part"] == library["part"] and other["room"] == library["room"]:
+                continue
+            if other["rank"] >= library["rank"]:
+                way = "up" if other["rank"] > library["rank"] else "sideways"
+                faults.append((library["target"], f"links {describe(other)}, {way} the order"))
+    defined_by = {}
+    for library in libraries:
+        if library["file"]:
+            library["defined"], library["undefined"] = symbols(library["file"])
+            for name in library["defined"]:
+                defined_by.setdefault(name, []).append(library)
+    for library in libraries:
+        for name in sorted(library.get("undefined", ())):
+            owners = defined_by.get(name, [])
+            if not owners or any(o["rank"] < library["rank"] or
+                                 (o["part"], o["room"]) == (library["part"], library["room"])
+                                 for o in owners):
+                continue
+            shown = ", ".join(describe(o) for o in owners)
+            faults.append((library["target"], f"calls {demangled(name)}, which only {shown} "
+                                              "defines, above it or beside it"))
+    return faults
+
+
+def demangled(name):
+    try:
+        return subprocess.run(["c++filt", name], capture_output=True, text=True,
+                              check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return name
+
+
 def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+    arguments = sys.argv[1:]
+    libraries_map = None
+    if "--libraries" in arguments:
+        at = arguments.index("--libraries")
+        libraries_map = arguments[at + 1]
+        del arguments[at:at + 2]
+    root = os.path.abspath(arguments[0] if arguments else
                            os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     installer = os.path.join(root, "installer")
     builder = os.path.join(root, "builder")
@@ -129,10 +257,17 @@ def main():
     for path, included, why in faults:
         shown = f' includes "{included}"' if included else ""
         print(f"{os.path.relpath(path, root)}{shown}: {why}", file=sys.stderr)
-    if faults:
-        print(f"check_rooms: {len(faults)} include(s) against the room order", file=sys.stderr)
+    link_faults = check_libraries(root, libraries_map) if libraries_map else []
+    for target, why in link_faults:
+        print(f"{target}: {why}", file=sys.stderr)
+    if faults or link_faults:
+        print(f"check_rooms: {len(faults)} include(s) and {len(link_faults)} link(s) or call(s) "
+              "against the room order", file=sys.stderr)
         return 1
     print("check_rooms: every include of installer/ and builder/ runs down the room order")
+    if libraries_map:
+        print("check_rooms: every room library holds its own room's sources and links "
+              "only down the order")
     return 0
 
 

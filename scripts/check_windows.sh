@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 cmake --preset windows -DVEYRAND_WERROR=ON >/dev/null
 cmake --build --preset windows >/dev/null
+# The Windows build's room libraries hold the room order too: what each links
+# and leaves undefined differs there (the host layer's Windows files).
+python3 scripts/check_rooms.py "$root" --libraries build-windows/room_libraries.txt >/dev/null
 
 wine=/usr/lib/wine/wine64
 # wine's own settings go inside the build tree; the first start makes them
