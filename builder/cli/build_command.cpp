@@ -17,6 +17,7 @@
 #include "inputs/stub_list.h"
 #include "names/shown_name.h"
 #include "plan/plan.h"
+#include "report/refusal.h"
 #include "rollback/rollback.h"
 #include "system/local_system.h"
 #include "system/mapped_file.h"
@@ -302,37 +303,22 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     inputs::BuildOptions o = build_options(build, a);
     fs::path stub = o.stub_file.empty() ? find_stub(system::own_directory(), o.stub->file)
                                         : o.stub_file;
-    if (!fs::is_regular_file(stub)) {
-        std::cerr << PROGRAM << ": error: the stub " << stub.string()
-                  << " is not there; build it first, or name one with --stub FILE\n";
-        return EXIT_BAD;
-    }
+    if (!fs::is_regular_file(stub))
+        throw report::Refusal("the stub " + stub.string() +
+                              " is not there; build it first, or name one with --stub FILE");
     // The builder's own file of a named stub is that stub, unless its
     // install is broken.
     std::string problem;
-    if (inputs::stub_in_file(stub, problem) != o.stub) {
-        std::cerr << PROGRAM << ": error: the stub " << stub.string() << " is not the "
-                  << o.stub->name << " stub (" << (problem.empty() ? "it is another" : problem)
-                  << "); nothing was written\n";
-        return EXIT_BAD;
-    }
-    std::string refusal = output_refusal(o, stub, o.force);
-    if (!refusal.empty()) {
-        std::cerr << PROGRAM << ": error: " << o.output.string() << ": " << refusal
-                  << "; nothing was written\n";
-        return EXIT_BAD;
-    }
+    if (inputs::stub_in_file(stub, problem) != o.stub)
+        throw report::Refusal("the stub " + stub.string() + " is not the " + o.stub->name +
+                              " stub (" + (problem.empty() ? "it is another" : problem) +
+                              "); nothing was written");
+    check_output_place(o, stub, o.force);
     std::optional<inputs::BuildOptions> back;
     if (!o.rollback.empty()) {
         back = rollback::rollback_options(o);
-        std::string why = rollback::rollback_refusal(o);
-        if (why.empty())
-            why = rollback_output_refusal(o, stub, o.force);
-        if (!why.empty()) {
-            std::cerr << PROGRAM << ": error: " << o.rollback.string() << ": " << why
-                      << "; nothing was written\n";
-            return EXIT_BAD;
-        }
+        rollback::check_rollback_options(o);
+        check_rollback_place(o, stub, o.force);
     }
     if (o.ask_password)
         o.password = ask_password();
@@ -350,18 +336,14 @@ int build_command(const CLI::App& build, const BuildArguments& a)
     bar.clear();
     // Before the findings, which a file read as a mixture of versions may
     // have led astray.
-    if (changed_while_read()) {
-        std::cerr << PROGRAM << ": error: nothing was written\n";
-        return EXIT_BAD;
-    }
+    if (changed_while_read())
+        throw report::Refusal("nothing was written");
     int errors = report_findings(plan, o.quiet);
     if (back_plan)
         errors += report_findings(*back_plan, o.quiet);
-    if (errors > 0) {
-        std::cerr << PROGRAM << ": error: " << errors << (errors == 1 ? " problem" : " problems")
-                  << " above; nothing was written\n";
-        return EXIT_BAD;
-    }
+    if (errors > 0)
+        throw report::Refusal(std::to_string(errors) + (errors == 1 ? " problem" : " problems") +
+                              " above; nothing was written");
     // Both are written before either is put in place, so that an update
     // never stands beside the rollback of another build.
     writer::PendingInstaller update(o.output);
@@ -374,15 +356,12 @@ int build_command(const CLI::App& build, const BuildArguments& a)
         try {
             back_size = rollback->write(stub, back_plan->definition);
         } catch (const std::runtime_error& e) {
-            std::cerr << PROGRAM << ": error: " << e.what() << "; " << o.output.string()
-                      << " was written but not put in place, so nothing was replaced\n";
-            return EXIT_BAD;
+            throw report::Refusal(std::string(e.what()) + "; " + o.output.string() +
+                                  " was written but not put in place, so nothing was replaced");
         }
     }
-    if (changed_while_read()) {
-        std::cerr << PROGRAM << ": error: nothing was written\n";
-        return EXIT_BAD;
-    }
+    if (changed_while_read())
+        throw report::Refusal("nothing was written");
     // Told of before the installers go in place, while the update written
     // beside its name, which the rollback read, still stands as read.
     std::vector<fs::path> changed_since = system::mapped_file_changes().since_read;

@@ -52,8 +52,8 @@ constexpr int EXIT_OUTSIDE = 3;
 int check_command(const CheckArguments& a)
 {
     fs::path dir = a.directory.empty() ? fs::current_path() : fs::path(a.directory);
-    if (std::string problem = inputs::directory_problem(dir); !problem.empty())
-        throw UsageError(dir.string() + " " + problem);
+    if (std::optional<std::string> problem = inputs::directory_problem(dir))
+        throw UsageError(dir.string() + " " + *problem);
     inspect::CheckReport report = inspect::check_installed(fs::absolute(a.installer), dir);
     if (!a.quiet)
         std::cout << report.outside << report.text

@@ -3,7 +3,7 @@
 // a command read changed while it was read.
 #pragma once
 
-#include <stdexcept>
+#include "report/refusal.h"
 
 namespace veyrand::cli {
 
@@ -12,9 +12,10 @@ inline const char* const PROGRAM = "veyrand-pack";
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_BAD = 2;
 
-// A usage error found after parsing; told with the command's help to read.
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A refusal of the command line found after parsing; told with the
+// command's help to read.
+struct UsageError : report::Refusal {
+    using report::Refusal::Refusal;
 };
 
 // Whether a file the command read changed while it was read, said for

@@ -3,22 +3,21 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 
 #include "inputs/options.h"
 
 namespace veyrand::cli {
 
-// Why options.output may not be written, or empty when it may. stub is
-// the program the package is appended to; force allows an existing
-// ordinary file to be replaced.
-std::string output_refusal(const inputs::BuildOptions& options, const std::filesystem::path& stub,
-                           bool force);
+// Throws a Refusal saying why options.output may not be written, before
+// anything is read. stub is the program the package is appended to; force
+// allows an existing ordinary file to be replaced.
+void check_output_place(const inputs::BuildOptions& options, const std::filesystem::path& stub,
+                        bool force);
 
-// Why the update's rollback may not be written where options.rollback
-// names, or empty when it may: the same places as the update itself, and
+// Throws a Refusal saying why the update's rollback may not be written
+// where options.rollback names: the same places as the update itself, and
 // never the update's own file under another name.
-std::string rollback_output_refusal(const inputs::BuildOptions& update,
-                                    const std::filesystem::path& stub, bool force);
+void check_rollback_place(const inputs::BuildOptions& update, const std::filesystem::path& stub,
+                          bool force);
 
 }  // namespace veyrand::cli

@@ -2,7 +2,8 @@
 // an application to the new one, and lists, checks and tries what an
 // installer holds. main only dispatches: each command, with its options and
 // its help, is a file of its own (build_command.cpp, list_command.cpp,
-// check_command.cpp, try_command.cpp).
+// check_command.cpp, try_command.cpp). Each command throws what stops it
+// (report/refusal.h), and main tells it.
 #include <exception>
 #include <iostream>
 #include <string>
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
     } catch (const UsageError& e) {
         return usage_error(command, e.what());
     } catch (const std::exception& e) {
+        // A Refusal, or a fault the system gave (a file that cannot be
+        // written, memory), told the same way: the one place a command's
+        // error ends it.
         std::cerr << PROGRAM << ": error: " << e.what() << "\n";
         return EXIT_BAD;
     }

@@ -37,8 +37,8 @@ bool trees_given(const inputs::BuildOptions& options, report::Diagnostics& diagn
         return false;
     }
     for (const fs::path& dir : {options.old_dir, options.new_dir})
-        if (std::string problem = inputs::directory_problem(dir); !problem.empty()) {
-            diagnostics.error(dir.string(), problem);
+        if (std::optional<std::string> problem = inputs::directory_problem(dir)) {
+            diagnostics.error(dir.string(), *problem);
             return false;
         }
     if (fs::equivalent(options.old_dir, options.new_dir)) {

@@ -67,8 +67,8 @@ std::vector<inputs::ScannedTree> scan_earlier_trees(const inputs::BuildOptions& 
 {
     std::vector<inputs::ScannedTree> trees;
     for (const fs::path& dir : options.earlier_old_dirs) {
-        if (std::string problem = inputs::directory_problem(dir); !problem.empty()) {
-            diagnostics.error(dir.string(), problem);
+        if (std::optional<std::string> problem = inputs::directory_problem(dir)) {
+            diagnostics.error(dir.string(), *problem);
             continue;
         }
         trees.push_back(scan_tree(dir, rules));

@@ -11,6 +11,7 @@
 #include "inputs/entry_type_names.h"
 #include "inputs/message_names.h"
 #include "inputs/setting_table.h"
+#include "report/refusal.h"
 
 namespace veyrand::inputs {
 
@@ -114,7 +115,7 @@ public:
 
     [[noreturn]] void fail(const toml::node* node, const std::string& text) const
     {
-        throw std::runtime_error(where(node) + ": " + text);
+        throw report::Refusal(where(node) + ": " + text);
     }
 
     std::string text(const toml::node& node, const std::string& key) const
@@ -268,18 +269,17 @@ private:
 
 namespace {
 
-// Why the publisher's file named what cannot be read as one, or empty: a
-// directory, a device or a pipe would be read as nothing, without end or
+// Refuses the publisher's file named what where it cannot be read as one:
+// a directory, a device or a pipe would be read as nothing, without end or
 // never.
-std::string not_an_ordinary_file(const fs::path& path, const char* what)
+void check_ordinary_file(const fs::path& path, const char* what)
 {
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status))
-        return path.string() + ": the " + what + " does not exist";
+        throw report::Refusal(path.string() + ": the " + what + " does not exist");
     if (!fs::is_regular_file(status))
-        return path.string() + ": the " + what + " is not an ordinary file";
-    return "";
+        throw report::Refusal(path.string() + ": the " + what + " is not an ordinary file");
 }
 
 // A manifest is a page of settings and hand-named entries; one this large
@@ -290,11 +290,10 @@ constexpr size_t MANIFEST_SIZE_MAX = size_t(16) << 20;
 
 std::string read_password_file(const fs::path& path)
 {
-    if (std::string why = not_an_ordinary_file(path, "password file"); !why.empty())
-        throw std::runtime_error(why);
+    check_ordinary_file(path, "password file");
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw std::runtime_error(path.string() + ": the password file cannot be read");
+        throw report::Refusal(path.string() + ": the password file cannot be read");
     // No more than the longest password and its line end, and one byte
     // beyond, so a longer line is still refused as too long.
     std::string line(PASSWORD_SIZE + 2, '\0');
@@ -302,10 +301,10 @@ std::string read_password_file(const fs::path& path)
     line.resize(size_t(in.gcount()));
     size_t end = line.find('\n');
     if (end == std::string::npos && line.size() == PASSWORD_SIZE + 2)
-        throw std::runtime_error(path.string() +
-                                 ": the password file's first line is longer "
-                                 "than a password, which holds at most " +
-                                 std::to_string(PASSWORD_SIZE - 1) + " characters");
+        throw report::Refusal(path.string() +
+                              ": the password file's first line is longer "
+                              "than a password, which holds at most " +
+                              std::to_string(PASSWORD_SIZE - 1) + " characters");
     line = line.substr(0, end);
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
@@ -377,19 +376,18 @@ static void take_setting(const Reader& r, const Setting& setting, const std::str
 
 void load_manifest(const fs::path& file, BuildOptions& o)
 {
-    if (std::string why = not_an_ordinary_file(file, "manifest"); !why.empty())
-        throw std::runtime_error(why);
+    check_ordinary_file(file, "manifest");
     std::error_code ec;
     if (fs::file_size(file, ec) > MANIFEST_SIZE_MAX)
-        throw std::runtime_error(file.string() + ": the manifest is larger than " +
-                                 std::to_string(MANIFEST_SIZE_MAX >> 20) +
-                                 " MiB, which no manifest needs");
+        throw report::Refusal(file.string() + ": the manifest is larger than " +
+                              std::to_string(MANIFEST_SIZE_MAX >> 20) +
+                              " MiB, which no manifest needs");
     toml::table doc;
     try {
         doc = toml::parse_file(file.string());
     } catch (const toml::parse_error& e) {
-        throw std::runtime_error(file.string() + ":" + std::to_string(e.source().begin.line) +
-                                 ": " + std::string(e.description()));
+        throw report::Refusal(file.string() + ":" + std::to_string(e.source().begin.line) + ": " +
+                              std::string(e.description()));
     }
     fs::path base = file.parent_path();
     Reader r(file, base);

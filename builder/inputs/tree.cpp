@@ -31,12 +31,12 @@ bool is_file(const TreeListing& tree, const std::string& name)
     return it != tree.end() && !it->second.directory;
 }
 
-std::string directory_problem(const fs::path& dir)
+std::optional<std::string> directory_problem(const fs::path& dir)
 {
     std::error_code ec;
     fs::file_status status = fs::status(dir, ec);
     if (fs::is_directory(status))
-        return "";
+        return std::nullopt;
     return fs::exists(status) ? "is not a directory" : "does not exist";
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,8 @@ ScannedTree scan_tree(const std::filesystem::path& root, const ScanRules& rules 
 using host::dos_time_of;
 
 // Why dir cannot be taken for a tree: "does not exist" or "is not a
-// directory"; empty when it is a directory.
-std::string directory_problem(const std::filesystem::path& dir);
+// directory"; nullopt when it is a directory.
+std::optional<std::string> directory_problem(const std::filesystem::path& dir);
 
 // "dir/name" as the installer writes it: "dir\name".
 std::string dos_name(const std::string& relative);

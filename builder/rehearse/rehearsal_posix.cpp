@@ -127,7 +127,7 @@ std::string this_machine()
     return uname(&name) == 0 ? std::string(name.sysname) + " " + name.machine : "";
 }
 
-std::string host_installer_refusal(const fs::path&) { return ""; }
+void check_host_installer(const fs::path&) {}
 
 std::optional<fs::path> find_wine()
 {

@@ -51,9 +51,9 @@ void show_host_console(std::string_view bytes);
 // ("Linux x86_64").
 std::string this_machine();
 
-// Why installer, which is no MS-DOS program, cannot be run on this system;
-// empty when it can.
-std::string host_installer_refusal(const std::filesystem::path& installer);
+// Throws a Refusal where installer, which is no MS-DOS program, cannot be
+// run on this system.
+void check_host_installer(const std::filesystem::path& installer);
 
 // wine, which runs a Windows installer on any other system: found on PATH
 // (as wine, then wine64), else where Debian's wine64 package puts it;

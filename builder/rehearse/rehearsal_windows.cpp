@@ -12,6 +12,7 @@
 
 #include "base/code_page_437.h"
 #include "rehearse/rehearsal_system.h"
+#include "report/refusal.h"
 
 namespace veyrand::rehearse {
 
@@ -109,16 +110,17 @@ void show_host_console(std::string_view bytes) { show_dos_console(bytes); }
 // Windows runs no Linux installer, whatever its processor.
 std::string this_machine() { return "Windows"; }
 
-std::string host_installer_refusal(const fs::path& installer)
+void check_host_installer(const fs::path& installer)
 {
     if (signature_of(installer) == "\x7F"
                                    "ELF")
-        return installer.string() +
-               " is a Linux installer (made with the host stub), which cannot run on Windows; "
-               "try it with a Linux build of veyrand-pack";
-    if (signature_of(installer).starts_with("MZ"))
-        return "";
-    return installer.string() + " is neither a Linux, a Windows nor an MS-DOS installer";
+        throw report::Refusal(
+            installer.string() +
+            " is a Linux installer (made with the host stub), which cannot run on "
+            "Windows; try it with a Linux build of veyrand-pack");
+    if (!signature_of(installer).starts_with("MZ"))
+        throw report::Refusal(installer.string() +
+                              " is neither a Linux, a Windows nor an MS-DOS installer");
 }
 
 std::optional<fs::path> find_wine() { return std::nullopt; }

@@ -25,6 +25,7 @@
 #include "rehearse/rehearsal_system.h"
 #include "rehearse/tree_comparison.h"
 #include "rehearse/tree_copy.h"
+#include "report/refusal.h"
 #include "system/local_system.h"
 #include "system/process.h"
 
@@ -96,14 +97,11 @@ public:
 // Where the installer ran, and how it ended.
 struct Rehearsal {
     fs::path tree;
-    bool ran = false;  // false: it could not be run; the reason is shown
     int status = -1;
     // DOSBox answers a request to set a file's time without setting it, so
     // the times of a run there tell nothing about the installer.
     bool times_kept = true;
 };
-
-void refuse(const std::string& text) { std::cerr << "veyrand-pack: error: " << text << "\n"; }
 
 void say(const std::string& text) { std::cout << text << std::flush; }
 
@@ -137,9 +135,8 @@ void name_replaced_backups(const fs::path& installer, const fs::path& tree)
 
 // The program that runs installer on this machine, with the installer
 // among its arguments where that program is an emulator of the stub's
-// machine; nullopt, with the reason told, where none is at hand.
-std::optional<system::ProcessLaunch> host_launch(const fs::path& installer,
-                                                 const inputs::Stub* stub)
+// machine; refused where none is at hand.
+system::ProcessLaunch host_launch(const fs::path& installer, const inputs::Stub* stub)
 {
     system::ProcessLaunch launch;
     launch.program = fs::absolute(installer);
@@ -148,12 +145,10 @@ std::optional<system::ProcessLaunch> host_launch(const fs::path& installer,
     // wine is often not on PATH: Debian's wine64 keeps it in its own folder.
     bool wine = std::string_view(stub->emulator) == "wine";
     std::optional<fs::path> emulator = wine ? find_wine() : system::find_on_path(stub->emulator);
-    if (!emulator) {
-        refuse(installer.string() + " is for " + stub->platform + ", and this machine is " +
-               this_machine() + ": its rehearsal needs " + stub->emulator + " (" +
-               stub->emulator_package + ")");
-        return std::nullopt;
-    }
+    if (!emulator)
+        throw report::Refusal(installer.string() + " is for " + stub->platform +
+                              ", and this machine is " + this_machine() + ": its rehearsal needs " +
+                              stub->emulator + " (" + stub->emulator_package + ")");
     launch.args = {launch.program.string()};
     launch.program = *emulator;
     // wine's own messages stay off the installer's console.
@@ -167,30 +162,22 @@ Rehearsal rehearse_on_host(const TryOptions& o, const fs::path& scratch, const s
                            const inputs::Stub* stub)
 {
     Rehearsal r{scratch / "app"};
-    if (std::string problem = host_installer_refusal(o.installer); !problem.empty()) {
-        refuse(problem);
-        return r;
-    }
-    std::optional<system::ProcessLaunch> launch = host_launch(o.installer, stub);
-    if (!launch)
-        return r;
+    check_host_installer(o.installer);
+    system::ProcessLaunch launch = host_launch(o.installer, stub);
     copy_tree(o.old_dir, r.tree, stop_if_signalled);
     name_replaced_backups(o.installer, r.tree);
-    launch->directory = r.tree;
+    launch.directory = r.tree;
     if (o.input)
-        launch->input = fs::absolute(*o.input);
-    launch->environment = host_console_environment();
+        launch.input = fs::absolute(*o.input);
+    launch.environment = host_console_environment();
     say("Running " + o.installer.string() +
-        (launch->args.empty() ? "" : " under " + launch->program.filename().string()) +
+        (launch.args.empty() ? "" : " under " + launch.program.filename().string()) +
         " in a copy of " + copied + ":\n\n");
     std::cout.flush();
-    system::ProcessEnd end = system::run_process(*launch, show_host_console);
+    system::ProcessEnd end = system::run_process(launch, show_host_console);
     stop_if_signalled();
-    if (!end.started) {
-        refuse("cannot run " + o.installer.string() + ": " + end.problem);
-        return r;
-    }
-    r.ran = true;
+    if (!end.started)
+        throw report::Refusal("cannot run " + o.installer.string() + ": " + end.problem);
     r.status = end.status;
     return r;
 }
@@ -223,10 +210,10 @@ TreeSize size_of_tree(const fs::path& root)
     return size;
 }
 
-// Why the trees or the installer cannot go on the DOS machine, naming the
-// limit they pass; empty when they can. MS-DOS keeps no file past what
+// Refuses the trees or the installer where they cannot go on the DOS
+// machine, naming the limit they pass. MS-DOS keeps no file past what
 // FAT16 holds, and the disks try makes for FreeDOS have a size of their own.
-std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
+void check_machine_limits(rehearse::Machine machine, const TryOptions& o)
 {
     std::vector<fs::path> trees = {o.old_dir};
     if (o.new_dir)
@@ -235,26 +222,28 @@ std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
     for (const fs::path& tree : trees) {
         TreeSize size = size_of_tree(tree);
         if (size.largest > plan::DOS_FILE_SIZE_MAX)
-            return names::shown_name((tree / size.largest_name).string()) + " is " +
-                   std::to_string(size.largest) + " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
-                   std::to_string(plan::DOS_FILE_SIZE_MAX) +
-                   " bytes) in a file, so no DOS can hold it";
+            throw report::Refusal(names::shown_name((tree / size.largest_name).string()) + " is " +
+                                  std::to_string(size.largest) +
+                                  " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                                  std::to_string(plan::DOS_FILE_SIZE_MAX) +
+                                  " bytes) in a file, so no DOS can hold it");
         if (machine == rehearse::Machine::freedos && size.bytes > disk)
-            return tree.string() + " holds " + std::to_string(size.bytes) +
-                   " bytes of files, more than the " + std::to_string(disk) +
-                   "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
-                   "(--dos dosbox)";
+            throw report::Refusal(
+                tree.string() + " holds " + std::to_string(size.bytes) +
+                " bytes of files, more than the " + std::to_string(disk) +
+                "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
+                "(--dos dosbox)");
     }
     uint64_t installer = fs::file_size(o.installer);
     if (installer > plan::DOS_FILE_SIZE_MAX)
-        return o.installer.string() + " is " + std::to_string(installer) +
-               " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
-               std::to_string(plan::DOS_FILE_SIZE_MAX) + " bytes) in a file";
+        throw report::Refusal(o.installer.string() + " is " + std::to_string(installer) +
+                              " bytes; MS-DOS keeps at most 2 GiB - 1 (" +
+                              std::to_string(plan::DOS_FILE_SIZE_MAX) + " bytes) in a file");
     if (machine == rehearse::Machine::freedos && installer > disk)
-        return o.installer.string() + " is " + std::to_string(installer) +
-               " bytes, more than the " + std::to_string(disk) +
-               "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox (--dos dosbox)";
-    return "";
+        throw report::Refusal(o.installer.string() + " is " + std::to_string(installer) +
+                              " bytes, more than the " + std::to_string(disk) +
+                              "-byte disk try makes for FreeDOS holds; rehearse it under DOSBox "
+                              "(--dos dosbox)");
 }
 
 // What the rehearsal is doing, told on the error output as each long step
@@ -262,53 +251,49 @@ std::string machine_limit(rehearse::Machine machine, const TryOptions& o)
 // of silence.
 void tell_step(const std::string& text) { std::cerr << "veyrand-pack: " << text << "\n"; }
 
-// The run's end on the DOS machine, when it gave no exit status; empty
-// when it did.
-std::string machine_problem(rehearse::Machine machine, dos::End end, const dos::Batch& batch,
-                            const dos::Console& console)
+// Refuses the run on the DOS machine where it gave no exit status, saying
+// how it ended.
+void check_machine_end(rehearse::Machine machine, dos::End end, const dos::Batch& batch,
+                       const dos::Console& console)
 {
     std::string title = rehearse::machine_title(machine);
     switch (end) {
     case dos::End::not_installed:
-        return rehearse::machine_missing(machine);
+        throw report::Refusal(rehearse::machine_missing(machine));
     case dos::End::not_started:
-        return title + " could not be started: " + batch.machine_output();
+        throw report::Refusal(title + " could not be started: " + batch.machine_output());
     case dos::End::timed_out:
-        return title + " did not finish within " + std::to_string(MACHINE_TIME_LIMIT.count()) +
-               " seconds, the time try gives a run, and was ended";
+        throw report::Refusal(title + " did not finish within " +
+                              std::to_string(MACHINE_TIME_LIMIT.count()) +
+                              " seconds, the time try gives a run, and was ended");
     case dos::End::finished:
         break;
     }
     if (console.status < 0)
-        return "the installer did not start on " + title + "; it said:\n" + batch.machine_output();
-    return "";
+        throw report::Refusal("the installer did not start on " + title + "; it said:\n" +
+                              batch.machine_output());
 }
 
-// What a rehearsal on the machine needs besides the installer; nullopt,
-// with the reason told, when something is missing.
-std::optional<rehearse::MachineFiles> machine_files(rehearse::Machine machine, const TryOptions& o)
+// What a rehearsal on the machine needs besides the installer; refused
+// when something is missing.
+rehearse::MachineFiles machine_files(rehearse::Machine machine, const TryOptions& o)
 {
-    if (!rehearse::machine_installed(machine)) {
-        refuse(rehearse::machine_missing(machine));
-        return std::nullopt;
-    }
+    if (!rehearse::machine_installed(machine))
+        throw report::Refusal(rehearse::machine_missing(machine));
     rehearse::MachineFiles files;
     std::optional<fs::path> helper = dosbox::find_helper(system::own_directory());
-    if (!helper) {
-        refuse("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside veyrand-pack "
-               "nor in lib/veyrand/");
-        return std::nullopt;
-    }
+    if (!helper)
+        throw report::Refusal("DOSRUN.EXE, which runs MS-DOS installers for try, is not beside "
+                              "veyrand-pack nor in lib/veyrand/");
     files.helper = *helper;
     if (machine == rehearse::Machine::freedos) {
         std::optional<fs::path> floppy = o.freedos_image
                                              ? o.freedos_image
                                              : freedos::find_boot_floppy(system::own_directory());
-        if (!floppy) {
-            refuse(std::string("the FreeDOS boot floppy is not in freedos/ beside veyrand-pack "
-                               "nor in lib/veyrand/freedos/; give one with --freedos-image"));
-            return std::nullopt;
-        }
+        if (!floppy)
+            throw report::Refusal(
+                "the FreeDOS boot floppy is not in freedos/ beside veyrand-pack nor "
+                "in lib/veyrand/freedos/; give one with --freedos-image");
         files.boot_floppy = *floppy;
     }
     return files;
@@ -321,14 +306,9 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, rehearse
     // DOSBox answers a request to set a file's time without setting it;
     // FreeDOS sets it.
     r.times_kept = machine == rehearse::Machine::freedos;
-    if (std::string limit = machine_limit(machine, o); !limit.empty()) {
-        refuse(limit);
-        return r;
-    }
-    std::optional<rehearse::MachineFiles> files = machine_files(machine, o);
-    if (!files)
-        return r;
-    std::unique_ptr<dos::Batch> batch = rehearse::make_batch(machine, scratch / "dos", *files);
+    check_machine_limits(machine, o);
+    rehearse::MachineFiles files = machine_files(machine, o);
+    std::unique_ptr<dos::Batch> batch = rehearse::make_batch(machine, scratch / "dos", files);
     batch->set_time_limit(MACHINE_TIME_LIMIT);
     dos::Run run;
     if (o.input)
@@ -351,11 +331,7 @@ Rehearsal rehearse_on_dos(const TryOptions& o, const fs::path& scratch, rehearse
     stop_if_signalled();
     const dos::Console& console = batch->console(index);
     show_console(console.out);
-    if (std::string problem = machine_problem(machine, end, *batch, console); !problem.empty()) {
-        refuse(problem);
-        return r;
-    }
-    r.ran = true;
+    check_machine_end(machine, end, *batch, console);
     r.status = console.status;
     return r;
 }
@@ -403,44 +379,54 @@ void keep_tree(const fs::path& tree, const fs::path& keep)
     say("The updated copy is kept in " + keep.string() + ".\n");
 }
 
-// Why the options cannot be rehearsed; empty when they can.
-std::string refusal(const TryOptions& o)
+// The warning that names installer's entries that reach outside the
+// directory, read as list and check read it: a file that holds no package
+// the installer could read is refused as they refuse it.
+std::string outside_warning_of(const fs::path& installer)
+{
+    try {
+        return inspect::outside_warning(inspect::read_package(installer));
+    } catch (const std::runtime_error& e) {
+        throw report::Refusal(e.what());
+    }
+}
+
+// Refuses the options where they cannot be rehearsed.
+void check_try_options(const TryOptions& o)
 {
     std::error_code ec;
     if (!fs::is_regular_file(o.installer, ec))
-        return o.installer.string() +
-               (fs::exists(o.installer, ec) ? " is not a file" : " does not exist");
-    if (std::string problem = inputs::directory_problem(o.old_dir); !problem.empty())
-        return o.old_dir.string() + " " + problem;
-    if (o.new_dir && !inputs::directory_problem(*o.new_dir).empty())
-        return o.new_dir->string() + " " + inputs::directory_problem(*o.new_dir);
+        throw report::Refusal(o.installer.string() +
+                              (fs::exists(o.installer, ec) ? " is not a file" : " does not exist"));
+    if (std::optional<std::string> problem = inputs::directory_problem(o.old_dir))
+        throw report::Refusal(o.old_dir.string() + " " + *problem);
+    if (o.new_dir) {
+        if (std::optional<std::string> problem = inputs::directory_problem(*o.new_dir))
+            throw report::Refusal(o.new_dir->string() + " " + *problem);
+    }
     if (o.input && !fs::is_regular_file(*o.input, ec))
-        return "the input " + o.input->string() + " is not a file";
+        throw report::Refusal("the input " + o.input->string() + " is not a file");
     if (o.keep && fs::exists(*o.keep, ec) &&
         !(fs::is_directory(*o.keep, ec) && fs::is_empty(*o.keep, ec)))
-        return "--keep needs a new or empty directory, and " + o.keep->string() + " is not one";
+        throw report::Refusal("--keep needs a new or empty directory, and " + o.keep->string() +
+                              " is not one");
     if (o.rollback && !fs::is_regular_file(*o.rollback, ec))
-        return "the rollback " + o.rollback->string() + " is not a file";
-    // Only an installer is run: a file that holds no package the installer
-    // could read is refused as list and check refuse it.
-    try {
-        for (const fs::path* installer : {&o.installer, o.rollback ? &*o.rollback : nullptr}) {
-            if (installer == nullptr)
-                continue;
-            // A host installer runs on this machine, where an entry that
-            // reaches outside the directory changes files outside the copy.
-            std::string outside = outside_warning(inspect::read_package(*installer));
-            if (!outside.empty() && !o.accept_outside && !inspect::is_msdos_program(*installer))
-                return installer->string() +
-                       " is a host installer: on this machine it would change files outside "
-                       "its scratch copy, and nothing was run (--accept-outside runs it all the "
-                       "same)\n" +
-                       outside.substr(0, outside.size() - 1);
-        }
-    } catch (const std::runtime_error& e) {
-        return e.what();
+        throw report::Refusal("the rollback " + o.rollback->string() + " is not a file");
+    // Only an installer is run.
+    for (const fs::path* installer : {&o.installer, o.rollback ? &*o.rollback : nullptr}) {
+        if (installer == nullptr)
+            continue;
+        // A host installer runs on this machine, where an entry that
+        // reaches outside the directory changes files outside the copy.
+        std::string outside = outside_warning_of(*installer);
+        if (!outside.empty() && !o.accept_outside && !inspect::is_msdos_program(*installer))
+            throw report::Refusal(
+                installer->string() +
+                " is a host installer: on this machine it would change files outside "
+                "its scratch copy, and nothing was run (--accept-outside runs it all "
+                "the same)\n" +
+                outside.substr(0, outside.size() - 1));
     }
-    return "";
 }
 
 // One installer run in scratch, on a copy of o.old_dir told as a copy of
@@ -469,8 +455,6 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
     back.old_dir = update.tree;
     say("\n");
     Rehearsal r = rehearse_one(back, scratch / "rollback", "the updated tree");
-    if (!r.ran)
-        return r;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     same = report_comparison(r.tree, r.times_kept, options.old_dir, update.tree, options);
     stop_if_signalled();
@@ -482,8 +466,6 @@ Rehearsal rehearse_rollback(const TryOptions& options, const Rehearsal& update,
 int rehearse_in(const TryOptions& options, const ScratchSpace& scratch)
 {
     Rehearsal r = rehearse_one(options, scratch.path(), options.old_dir.string());
-    if (!r.ran)
-        return TRY_NOT_RUN;
     say("\nExit status " + std::to_string(r.status) + ": " + status_meaning(r.status) + ".\n");
     bool same = !options.new_dir ||
                 report_comparison(r.tree, r.times_kept, *options.new_dir, options.old_dir, options);
@@ -491,8 +473,6 @@ int rehearse_in(const TryOptions& options, const ScratchSpace& scratch)
     if (options.rollback) {
         bool back_same = false;
         Rehearsal b = rehearse_rollback(options, r, scratch.path(), back_same);
-        if (!b.ran)
-            return TRY_NOT_RUN;
         same = same && back_same && b.status == RESULT_COMPLETE;
         r.tree = b.tree;
     }
@@ -501,17 +481,13 @@ int rehearse_in(const TryOptions& options, const ScratchSpace& scratch)
     return r.status == RESULT_COMPLETE && same ? TRY_PASSED : TRY_DIFFERS;
 }
 
-}  // namespace
-
-int try_installer(const TryOptions& options)
+// The rehearsal, refused before anything runs where the options cannot be
+// rehearsed. A rehearsal ended by a signal (TERM, a closed pipe, an
+// interrupt) leaves no installer or DOS machine running and no scratch copy
+// behind, but for the copy the user asked to keep.
+int rehearse_options(const TryOptions& options)
 {
-    if (std::string problem = refusal(options); !problem.empty()) {
-        refuse(problem);
-        return TRY_NOT_RUN;
-    }
-    // A rehearsal ended by a signal (TERM, a closed pipe, an interrupt)
-    // leaves no installer or DOS machine running and no scratch copy behind,
-    // but for the copy the user asked to keep.
+    check_try_options(options);
     int signal = 0;
     {
         StopSignalsCaught caught;
@@ -521,13 +497,28 @@ int try_installer(const TryOptions& options)
         } catch (const Stopped& stopped) {
             signal = stopped.signal;
             if (options.keep) {
-                refuse("stopped by signal " + std::to_string(signal) +
-                       "; the scratch copy is left in " + scratch.path().string());
+                std::cerr << "veyrand-pack: error: stopped by signal " << signal
+                          << "; the scratch copy is left in " << scratch.path().string() << "\n";
                 scratch.leave();
             }
         }
     }
     end_by_signal(signal);
+}
+
+}  // namespace
+
+// A refusal ends try here, once its installer, DOS machine and scratch copy
+// are gone, with the status of a rehearsal that did not run; the command
+// still tells the files that changed while it read them.
+int try_installer(const TryOptions& options)
+{
+    try {
+        return rehearse_options(options);
+    } catch (const report::Refusal& refusal) {
+        std::cerr << "veyrand-pack: error: " << refusal.what() << "\n";
+        return TRY_NOT_RUN;
+    }
 }
 
 }  // namespace veyrand::rehearse

@@ -5,6 +5,7 @@
 #include "inputs/message_names.h"
 #include "inspect/package_view.h"
 #include "plan/texts.h"
+#include "report/refusal.h"
 #include "system/mapped_file.h"
 #include "writer/rollback_record.h"
 
@@ -55,19 +56,21 @@ void add_title_line(writer::PackageDefinition& definition, const inputs::BuildOp
 
 }  // namespace
 
-std::string rollback_refusal(const inputs::BuildOptions& update)
+void check_rollback_options(const inputs::BuildOptions& update)
 {
+    auto refuse = [&](const std::string& why) {
+        throw report::Refusal(update.rollback.string() + ": " + why + "; nothing was written");
+    };
     if (!update.hand_entries.empty())
-        return "a rollback is made from the trees alone, and hand-named entries have no way "
+        refuse("a rollback is made from the trees alone, and hand-named entries have no way "
                "back it could make; build the way back of such a package as an installer of "
-               "its own";
+               "its own");
     if (update.old_dir.empty() || update.new_dir.empty())
-        return "a rollback needs the old and the new tree";
+        refuse("a rollback needs the old and the new tree");
     std::error_code ec;
     if (fs::weakly_canonical(fs::absolute(update.rollback), ec) ==
         fs::weakly_canonical(fs::absolute(update.output), ec))
-        return "the rollback and the update cannot be the same file";
-    return "";
+        refuse("the rollback and the update cannot be the same file");
 }
 
 inputs::BuildOptions rollback_options(const inputs::BuildOptions& update)

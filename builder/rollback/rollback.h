@@ -12,8 +12,8 @@
 
 namespace veyrand::rollback {
 
-// Why the update's options give no rollback; empty when they do.
-std::string rollback_refusal(const inputs::BuildOptions& update);
+// Throws a Refusal saying why the update's options give no rollback.
+void check_rollback_options(const inputs::BuildOptions& update);
 
 // The rollback's options: the update's new tree as its one old tree, the
 // update's last old tree as its new one, every file verified first, the

@@ -17,6 +17,7 @@ const uint32_t CRC32_START = 0xFFFFFFFFu;
 const uint16_t CRC32_QUARTER = 2048;
 const uint16_t CRC32_SPAN = 4 * CRC32_QUARTER;
 static_assert((CRC32_QUARTER & (CRC32_QUARTER - 1)) == 0, "squaring reaches the quarter");
+static_assert(CRC32_QUARTER % 8 == 0, "a quarter is whole steps of eight bytes");
 
 // A 386 overlaps nothing, so on it one chain is as fast as four, and the
 // matrix that joins them is neither built nor used: its squarings cost a
@@ -27,8 +28,16 @@ const bool CRC32_CHAINS = false;
 const bool CRC32_CHAINS = true;
 #endif
 
+// Where chains run, each also takes eight bytes a step, from eight tables:
+// table k gives the register's change for a byte followed by k zero bytes,
+// so that a step waits on one round of eight independent loads instead of
+// eight loads one after the other. The 386 keeps the one table.
+const uint8_t CRC32_SLICES = CRC32_CHAINS ? 8 : 1;
+
 struct Crc32Table {
-    uint32_t entry[256];         // the register's change for each low byte
+    // [256 * k + n]: table k's change for low byte n; table 0 is the
+    // register's change for each low byte
+    uint32_t entry[256 * CRC32_SLICES];
     uint32_t quarter_shift[32];  // column i: register 1 << i after CRC32_QUARTER zero bytes
 };
 
@@ -62,6 +71,11 @@ inline void build_crc32_table(Crc32Table* table)
     }
     if (!CRC32_CHAINS)
         return;
+    for (uint16_t k = 1; k < CRC32_SLICES; k++)
+        for (uint16_t n = 0; n < 256; n++) {
+            uint32_t c = table->entry[256 * (k - 1) + n];
+            table->entry[256 * k + n] = table->entry[c & 0xFF] ^ (c >> 8);
+        }
     uint32_t* m = table->quarter_shift;
     for (uint8_t i = 0; i < 32; i++)
         m[i] = table->entry[(uint8_t)(1u << i)] ^ ((1u << i) >> 8);
@@ -79,6 +93,19 @@ inline uint32_t crc32_step(const Crc32Table* table, uint32_t crc, uint8_t byte)
     return table->entry[(uint8_t)(crc ^ byte)] ^ (crc >> 8);
 }
 
+// The register after eight more bytes, by the eight tables: the register
+// folded into the first four bytes, each byte then shifted past the ones
+// that follow it by its own table.
+inline uint32_t crc32_eight(const Crc32Table* table, uint32_t crc, const uint8_t* bytes)
+{
+    const uint32_t* t = table->entry;
+    uint32_t low = crc ^ ((uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
+                          (uint32_t)bytes[3] << 24);
+    return t[256 * 7 + (low & 0xFF)] ^ t[256 * 6 + ((low >> 8) & 0xFF)] ^
+           t[256 * 5 + ((low >> 16) & 0xFF)] ^ t[256 * 4 + (low >> 24)] ^ t[256 * 3 + bytes[4]] ^
+           t[256 * 2 + bytes[5]] ^ t[256 + bytes[6]] ^ t[bytes[7]];
+}
+
 inline uint32_t crc32_span(const Crc32Table* table, uint32_t crc, const uint8_t* bytes)
 {
     const uint8_t* q1 = bytes + CRC32_QUARTER;
@@ -87,11 +114,11 @@ inline uint32_t crc32_span(const Crc32Table* table, uint32_t crc, const uint8_t*
     // The later chains start from 0: what the register brings in front of
     // them is added when they are joined.
     uint32_t c0 = crc, c1 = 0, c2 = 0, c3 = 0;
-    for (uint16_t k = 0; k < CRC32_QUARTER; k++) {
-        c0 = crc32_step(table, c0, bytes[k]);
-        c1 = crc32_step(table, c1, q1[k]);
-        c2 = crc32_step(table, c2, q2[k]);
-        c3 = crc32_step(table, c3, q3[k]);
+    for (uint16_t k = 0; k < CRC32_QUARTER; k += 8) {
+        c0 = crc32_eight(table, c0, bytes + k);
+        c1 = crc32_eight(table, c1, q1 + k);
+        c2 = crc32_eight(table, c2, q2 + k);
+        c3 = crc32_eight(table, c3, q3 + k);
     }
     const uint32_t* m = table->quarter_shift;
     return crc32_shifted(m, crc32_shifted(m, crc32_shifted(m, c0) ^ c1) ^ c2) ^ c3;

@@ -2,9 +2,13 @@
 // file times and files, and the permission bits the host stub keeps.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "base/dos_names.h"
@@ -155,6 +159,107 @@ TEST_F(HostPlatform, FileTimeIsLocalDosTime)
     ASSERT_TRUE(find_first("T.DAT", &area, 0));
     EXPECT_EQ(uint16_t{area.time}, time);
     EXPECT_EQ(uint16_t{area.date}, date);
+}
+
+// The host layer holds a file's writes back and writes them in larger
+// pieces; every call that could see the file finds it as written: a listing,
+// a read through another handle on it, a seek and a read back through its
+// own, its time (which the held bytes must not change after it is set), a
+// close and a rename.
+TEST_F(HostPlatform, HeldWritesStandOnTheFileForEveryCallThatSeesIt)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const uint16_t piece = 32768;
+    std::vector<uint8_t> bytes(7 * size_t{piece});
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    DosHandle h = create_file("OUT.DAT");
+    ASSERT_GE(h, 0);
+    DosHandle other = open_file("OUT.DAT", OPEN_READ);
+    ASSERT_GE(other, 0);
+    for (int k = 0; k < 3; k++)
+        ASSERT_EQ(write_handle(h, bytes.data() + k * piece, piece), piece);
+    std::vector<uint8_t> back(piece);
+    EXPECT_EQ(read_handle(other, back.data(), piece), piece);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin()));
+    close_handle(other);
+    ASSERT_EQ(write_handle(h, bytes.data() + 3 * piece, piece), piece);
+    FindArea area{};
+    ASSERT_TRUE(find_first("OUT.DAT", &area, 0));
+    EXPECT_EQ(uint32_t{area.size}, 4u * piece);
+    ASSERT_EQ(write_handle(h, bytes.data() + 4 * piece, piece), piece);
+    EXPECT_EQ(seek_handle(h, 0, SEEK_FROM_END), 5u * piece);
+    ASSERT_EQ(seek_handle(h, piece, SEEK_FROM_START), piece);
+    EXPECT_EQ(read_handle(h, back.data(), piece), piece);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin() + piece));
+    ASSERT_EQ(seek_handle(h, 5u * piece, SEEK_FROM_START), 5u * piece);
+    ASSERT_EQ(write_handle(h, bytes.data() + 5 * piece, piece), piece);
+    ASSERT_EQ(write_handle(h, bytes.data() + 6 * piece, 100), 100);
+    uint16_t time = (10 << 11) | (20 << 5) | 15;
+    uint16_t date = ((2020 - 1980) << 9) | (6 << 5) | 1;
+    EXPECT_TRUE(set_file_time(h, time, date));
+    close_handle(h);
+    ASSERT_TRUE(rename_file("OUT.DAT", "PLACED.DAT"));
+    std::ifstream placed("PLACED.DAT", std::ios::binary);
+    std::vector<uint8_t> written((std::istreambuf_iterator<char>(placed)),
+                                 std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 6 * piece + 100));
+    ASSERT_TRUE(find_first("PLACED.DAT", &area, 0));
+    EXPECT_EQ(uint16_t{area.time}, time);
+    EXPECT_EQ(uint16_t{area.date}, date);
+}
+
+// Bytes the system refuses when the held ones go out (here past a file size
+// limit, as on a full disk) fail a later write of the file, as a short write
+// did before; where they go out at its close, which reports nothing, the
+// file can no longer be renamed, so it is never put in place, until it is
+// deleted. Run in a child process, which alone has the limit.
+TEST(HostHeldWrites, RefusedBytesFailAWriteOrTheFilesRename)
+{
+    auto run = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = 200000;
+        struct rlimit r = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0)
+            _exit(10);
+        std::vector<uint8_t> piece(32768, 0x5A);
+        const uint16_t n = 32768;
+        // 128 KiB go out at the fifth write, the next 128 KiB at the ninth,
+        // which passes the limit.
+        DosHandle a = create_file("A.DAT");
+        for (int k = 1; k <= 8; k++)
+            if (write_handle(a, piece.data(), n) != n)
+                _exit(20 + k);
+        if (write_handle(a, piece.data(), n) == n)
+            _exit(30);
+        close_handle(a);
+        if (!delete_file("A.DAT"))
+            _exit(31);
+        // Seven writes: 128 KiB go out at the fifth, the rest at the close.
+        DosHandle c = create_file("C.DAT");
+        for (int k = 1; k <= 7; k++)
+            if (write_handle(c, piece.data(), n) != n)
+                _exit(40 + k);
+        close_handle(c);
+        if (rename_file("C.DAT", "D.DAT") || rename_file("C.DAT", "D.DAT"))
+            _exit(50);
+        if (!delete_file("C.DAT"))
+            _exit(51);
+        // Once that file is gone, writes are held and files renamed again.
+        DosHandle e = create_file("E.DAT");
+        if (write_handle(e, piece.data(), n) != n)
+            _exit(60);
+        close_handle(e);
+        if (!rename_file("E.DAT", "F.DAT") || fs::file_size("F.DAT") != n)
+            _exit(61);
+        _exit(0);
+    };
+    Scratch scratch;
+    fs::path saved = fs::current_path();
+    fs::current_path(scratch.path());
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    fs::current_path(saved);
 }
 
 // Times beyond what DOS can hold are kept as the nearest it can: the first

@@ -12,6 +12,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/host/held_write.h"
+
 namespace host {
 namespace {
 
@@ -76,8 +78,12 @@ void count_call()
 {
     if (!fault_plan.loaded)
         load_fault_plan();
-    if (++fault_plan.all_calls == fault_plan.kill_at)
+    // The kill comes after the bytes held are written, so that the planned
+    // call finds the files as the installer's calls before it left them.
+    if (++fault_plan.all_calls == fault_plan.kill_at) {
+        write_out_held();
         kill(getpid(), SIGKILL);
+    }
 }
 
 bool fault(FaultKind kind)

@@ -13,6 +13,7 @@
 #include "base/dos_names.h"
 #include "platform/dos.h"
 #include "platform/emulation/line_input.h"
+#include "platform/host/held_write.h"
 #include "platform/host/host_io.h"
 
 namespace host {
@@ -126,6 +127,8 @@ bool shows_spinner(int fd) { return fd < 1 || fd > 2 || !console_form(fd).log; }
 
 void read_line(uint8_t* buffer)
 {
+    // The user may look at the files while the run waits.
+    host::write_out_held();
     struct termios saved;
     bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     if (terminal) {

@@ -14,6 +14,7 @@
 #include "platform/emulation/dos_path.h"
 #include "platform/host/carried_modes.h"
 #include "platform/host/fault_plan.h"
+#include "platform/host/held_write.h"
 #include "platform/host/host_console.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_paths.h"
@@ -89,6 +90,7 @@ bool resolve_destination(const char* dos_path, HostPath* to)
 
 DosHandle open_file(const char* path, uint8_t mode)
 {
+    write_out_held();
     if (fault(FAULT_OPEN))
         return NO_HANDLE;
     HostPath p;
@@ -100,6 +102,7 @@ DosHandle open_file(const char* path, uint8_t mode)
 
 DosHandle create_file(const char* path)
 {
+    write_out_held();
     if (fault(FAULT_CREATE))
         return NO_HANDLE;
     HostPath p;
@@ -116,6 +119,7 @@ DosHandle create_file(const char* path)
 
 DosHandle create_unique_file(char* temp_path)
 {
+    write_out_held();
     if (fault(FAULT_CREATE_UNIQUE))
         return NO_HANDLE;
     size_t prefix = strlen(temp_path);
@@ -145,7 +149,7 @@ DosHandle create_unique_file(char* temp_path)
 
 uint16_t read_handle(DosHandle handle, void* buffer, uint16_t count)
 {
-    if (fault(FAULT_READ))
+    if (!write_out_held_for(handle) || fault(FAULT_READ))
         return 0;
     return (uint16_t)read_all(handle, (uint8_t*)buffer, count);
 }
@@ -158,16 +162,19 @@ uint16_t write_handle(DosHandle handle, const void* buffer, uint16_t count)
     if (handle == STDOUT_HANDLE || handle == STDERR_HANDLE)
         return write_console(handle, bytes, count);
     if (handle > STDERR_HANDLE && fault(FAULT_WRITE)) {
+        // The bytes of the writes before stand on the file, as they did
+        // before the host layer held any.
+        write_out_held();
         if (write_fault_kind() == WRITE_FAULT_ERROR)
             return 0;
         return (uint16_t)write_all(handle, bytes, count / 2);
     }
-    return (uint16_t)write_all(handle, bytes, count);
+    return (uint16_t)write_held(handle, bytes, count);
 }
 
 uint32_t seek_handle(DosHandle handle, uint32_t offset, uint8_t origin)
 {
-    if (fault(FAULT_SEEK))
+    if (!write_out_held_for(handle) || fault(FAULT_SEEK))
         return 0xFFFFFFFFu;
     off_t result = origin == SEEK_FROM_END ? lseek(handle, (off_t)(int32_t)offset, SEEK_END)
                                            : lseek(handle, (off_t)offset, SEEK_SET);
@@ -176,6 +183,8 @@ uint32_t seek_handle(DosHandle handle, uint32_t offset, uint8_t origin)
 
 void close_handle(DosHandle handle)
 {
+    // A close reports nothing: bytes it cannot write mark the file.
+    write_out_held();
     if (fault(FAULT_CLOSE) || handle < 0)
         return;
     ::close(handle);
@@ -183,6 +192,7 @@ void close_handle(DosHandle handle)
 
 bool delete_file(const char* path)
 {
+    write_out_held();
     if (fault(FAULT_DELETE))
         return false;
     HostPath p;
@@ -194,6 +204,7 @@ bool delete_file(const char* path)
         chmod(p.full, link.st_mode | S_IWUSR);
     if (unlink(p.full) != 0)
         return false;
+    forget_lost_held_bytes(st);
     note_leaving(p.directory, name_of(p), st);
     note_gone(st);
     return true;
@@ -201,6 +212,7 @@ bool delete_file(const char* path)
 
 bool rename_file(const char* old_path, const char* new_path)
 {
+    write_out_held();
     if (fault(FAULT_RENAME))
         return false;
     HostPath from, to;
@@ -209,7 +221,8 @@ bool rename_file(const char* old_path, const char* new_path)
         return false;
     struct stat st;
     Kind kind = kind_of(from.full, &st);
-    if (kind != KIND_FILE && kind != KIND_DIRECTORY)
+    // A file that lost bytes is never put in place.
+    if ((kind != KIND_FILE && kind != KIND_DIRECTORY) || lost_held_bytes(st))
         return false;
     if (::rename(from.full, to.full) != 0)
         return false;
@@ -222,6 +235,7 @@ bool rename_file(const char* old_path, const char* new_path)
 
 bool make_directory(const char* path)
 {
+    write_out_held();
     if (fault(FAULT_MKDIR))
         return false;
     HostPath p;
@@ -232,6 +246,7 @@ bool make_directory(const char* path)
 
 bool remove_directory(const char* path)
 {
+    write_out_held();
     if (fault(FAULT_RMDIR))
         return false;
     HostPath p;
@@ -244,7 +259,8 @@ bool remove_directory(const char* path)
 
 bool set_file_time(DosHandle handle, uint16_t time_value, uint16_t date_value)
 {
-    if (fault(FAULT_SET_TIME))
+    // After the bytes held, which would otherwise change the time again.
+    if (!write_out_held_for(handle) || fault(FAULT_SET_TIME))
         return false;
     time_t when;
     if (!host_time_of(time_value, date_value, &when))

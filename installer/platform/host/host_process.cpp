@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/fault_plan.h"
+#include "platform/host/held_write.h"
 #include "platform/host/host_dos.h"
 
 namespace {
@@ -47,6 +48,7 @@ void host::end_with(const char* text, size_t length, int status)
 
 void exit_process(uint8_t code)
 {
+    host::write_out_held();
     host::write_fault_log();
     _exit(code);
 }

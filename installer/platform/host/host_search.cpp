@@ -12,6 +12,7 @@
 #include "platform/emulation/dos_search.h"
 #include "platform/emulation/name_list.h"
 #include "platform/host/fault_plan.h"
+#include "platform/host/held_write.h"
 #include "platform/host/host_paths.h"
 #include "platform/host/host_time.h"
 
@@ -98,6 +99,7 @@ void offer_directory(Search* search, const char* pattern, uint8_t attributes)
 
 bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 {
+    write_out_held();
     count_call();
     Search* search = start_search(&searches, area);
     if (has_wildcard(last_component(pattern)))
@@ -109,6 +111,7 @@ bool find_first(const char* pattern, FindArea* area, uint8_t attributes)
 
 bool find_next(FindArea* area)
 {
+    write_out_held();
     count_call();
     return deliver_next(&searches, area);
 }

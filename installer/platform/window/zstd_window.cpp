@@ -8,6 +8,11 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
 
+#ifdef __linux__
+#include <stdint.h>
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 const size_t WINDOW_MAX = (size_t)1 << WINDOW_DECODER_LOG;
@@ -18,9 +23,29 @@ const size_t WORKSPACE_SIZE = WINDOW_MAX + ((size_t)1 << 20);
 alignas(64) unsigned char workspace[WORKSPACE_SIZE];
 ZSTD_DStream* stream;
 
+// A large window is written once over, a page at a time: on Linux, where a
+// fault costs about as much as zeroing the page it brings, the storage past
+// its first 4 MiB is offered 2 MiB pages, so that a window of 32 MiB takes
+// sixteen faults rather than eight thousand. A small window (the context and
+// the buffers come first) never reaches those pages, so that a small update's
+// memory stays what it was.
+void advise_large_pages()
+{
+#ifdef __linux__
+    const uintptr_t LARGE_PAGE = (uintptr_t)1 << 21;
+    const uintptr_t SMALL_PART = (uintptr_t)1 << 22;
+    uintptr_t from = ((uintptr_t)workspace + SMALL_PART + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    uintptr_t to = ((uintptr_t)workspace + WORKSPACE_SIZE) & ~(LARGE_PAGE - 1);
+    // Advice alone: where the system gives no such pages, nothing changes.
+    if (to > from)
+        madvise((void*)from, to - from, MADV_HUGEPAGE);
+#endif
+}
+
 bool begin()
 {
     if (stream == 0) {
+        advise_large_pages();
         if (ZSTD_estimateDStreamSize(WINDOW_MAX) > WORKSPACE_SIZE)
             return false;
         ZSTD_DStream* made = ZSTD_initStaticDStream(workspace, WORKSPACE_SIZE);
