@@ -4,10 +4,12 @@
 // from a delta stream; a MEGABYTES file (1024 by default) rebuilt from a
 // delta stream that keeps all but a changed KiB in the middle; a 64 MiB new
 // file carried packed in the package; the last two again packed by zstd,
-// as the host stubs' packages are by default. The lh5 figures should be
+// as the host stubs' packages are by default; a 32 MiB file rebuilt from
+// a prefix frame. The lh5 figures should be
 // equal: all of the installer's working storage is fixed, whatever the
 // sizes; zstd's add the window the package asks for (at most 32 MiB, less
-// for a smaller content stream), and no more.
+// for a smaller content stream), and no more; a prefix frame the installed
+// file and the new version it holds together.
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +19,9 @@
 
 #include "cli/command_line.h"
 #include "format/checksum.h"
+#include "format/stream_form.h"
 #include "timed_run.h"
+#include "window/prefix_frame.h"
 #include "writer/installer_file.h"
 #include "writer/package_writer.h"
 
@@ -89,6 +93,34 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     report(("update of a " + std::to_string(megabytes) + " MiB file, packed by zstd").c_str(), stub,
            large, work, app, megabytes << 20);
     report("new file of 64 MiB, packed by zstd", stub, added, work, app, add.data.size());
+
+    // A prefix frame: the installer holds the installed file and the new
+    // version, 32 MiB each, in its span, and no more.
+    const uint32_t half = 16u << 20;
+    std::string old_file(2 * half, '\0');
+    for (uint32_t i = 0; i < old_file.size(); i++)
+        old_file[i] = char("Veyrand prefix frames\r\n"[i % 23] ^ (i >> 16));
+    // Its halves swapped, and one byte changed, which the checksum (blind
+    // to the order of the halves) must see.
+    std::string new_file = old_file.substr(half) + old_file.substr(0, half);
+    new_file[0] ^= 1;
+    std::ofstream(app / "APP.DAT", std::ios::binary).write(old_file.data(), old_file.size());
+    auto bytes = [](const std::string& s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    writer::PackageDefinition framed;
+    framed.content_method = METHOD_ZSTD_PREFIXED;
+    writer::PackageEntry update;
+    update.record = writer::make_record(ENTRY_UPDATE, "APP.DAT", "", "APP.DAT");
+    update.record.old_checksum = file_checksum(bytes(old_file).data(), uint32_t(old_file.size()));
+    update.record.new_checksum = file_checksum(bytes(new_file).data(), uint32_t(new_file.size()));
+    update.record.old_size = uint32_t(old_file.size());
+    update.record.new_size = uint32_t(new_file.size());
+    update.data = {FORM_PREFIX_FRAME};
+    writer::Bytes frame = window::encode_prefix_frame(bytes(old_file), bytes(new_file));
+    update.data.insert(update.data.end(), frame.begin(), frame.end());
+    framed.entries.push_back(update);
+    report("update of a 32 MiB file by a prefix frame", stub, framed, work, app, new_file.size());
     fs::remove_all(work);
     return 0;
 }

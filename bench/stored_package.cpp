@@ -1,7 +1,7 @@
 // veyrand-stored-package OLD_DIR NEW_DIR OUT: the package the builder plans
-// for a pair of trees, with both blocks stored (nothing packed), written to
-// OUT: what a general compressor is given to show what packing the whole
-// package could reach.
+// for a pair of trees, its update streams all delta streams, with both
+// blocks stored (nothing packed), written to OUT: what a general compressor
+// is given to show what packing the whole package could reach.
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -20,6 +20,10 @@ int main(int argc, char** argv)
         inputs::BuildOptions options;
         options.old_dir = argv[1];
         options.new_dir = argv[2];
+        // Delta streams alone, with no form bytes: prefix frames are packed
+        // already, and what a general compressor makes of the package is
+        // the measure of the delta streams and records themselves.
+        options.packing = inputs::Packing::lh5;
         plan::Plan plan = plan::plan_package(options);
         if (!plan.ok()) {
             std::fprintf(stderr, "veyrand-stored-package: the trees cannot be packaged\n");

@@ -188,8 +188,9 @@ const std::vector<Setting> SETTINGS = {
     {"--stub", SettingKind::text, "NAME|FILE", stub_help(), take_stub},
     {"--packing", SettingKind::text, "zstd|lh5",
      "how the files' data are packed: zstd (a host stub's default: one frame with a window of up "
-     "to 32 MiB over all of them, the smaller package, which only the host stubs read) or lh5 "
-     "(an 8 KiB window; what the MS-DOS stub reads, and its default)",
+     "to 32 MiB over all of them, and a changed file's data a frame that may refer to any byte "
+     "of the installed file where that is smaller; the smaller package, which only the host "
+     "stubs read) or lh5 (an 8 KiB window; what the MS-DOS stub reads, and its default)",
      take_packing},
     {"--no-progress", SettingKind::negation, "", "no progress bar even on a terminal",
      [](BuildOptions& o, const SettingValue& v) { o.progress = !v.on; }},

@@ -99,26 +99,42 @@ std::string packing_name(const PackageView& v)
 {
     if (!v.content_packed_by)
         return "stored";
-    return v.content_method == METHOD_ZSTD ? "zstd" : "lh5";
+    return is_window_method(v.content_method) ? "zstd" : "lh5";
 }
 
 uint64_t window_bytes(const PackageView& v)
 {
     if (!v.content_packed_by)
         return 0;
-    return v.content_method == METHOD_ZSTD ? uint64_t(1) << v.content_window_log : WINDOW_SIZE;
+    return is_window_method(v.content_method) ? uint64_t(1) << v.content_window_log : WINDOW_SIZE;
+}
+
+// How many update streams take each form, where they have one.
+std::string forms_text(const PackageView& v)
+{
+    if (!method_has_stream_forms(v.content_method))
+        return "";
+    auto count = [](uint32_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return "; update streams: " + count(v.prefix_frames, "prefix frame", "prefix frames") + ", " +
+           count(v.delta_streams, "delta stream", "delta streams");
 }
 
 std::string packing_line(const PackageView& v)
 {
     std::string name = packing_name(v);
     if (name == "stored")
-        return "stored (not packed)";
+        return "stored (not packed)" + forms_text(v);
     uint64_t window = window_bytes(v);
     std::string size = window >= (1u << 20) ? std::to_string(window >> 20) + " MiB"
                                             : std::to_string(window >> 10) + " KiB";
     if (name == "lh5")
         return "lh5, window " + size + " (every stub reads it)";
+    if (method_has_stream_forms(v.content_method))
+        return "zstd, one window of " + size +
+               " over all the data, installed files as prefixes (host stubs alone read it)" +
+               forms_text(v);
     return "zstd, one window of " + size + " over all the data (host stubs alone read it)";
 }
 
@@ -253,6 +269,8 @@ std::string describe_json(const PackageView& v, const std::string& path)
     out["platform"] = v.stub != nullptr ? Json(v.stub->platform) : Json(nullptr);
     out["packing"] = packing_name(v);
     out["window_bytes"] = window_bytes(v);
+    out["prefix_frames"] = v.prefix_frames;
+    out["delta_streams"] = v.delta_streams;
     out["title"] = {text(v.messages[MSG_TITLE]), text(v.messages[MSG_TITLE_PLATFORM])};
     out["notices"] = {text(v.messages[MSG_NOTICE_1]), text(v.messages[MSG_NOTICE_2])};
     out["flags"] = value(h.flags);

@@ -8,6 +8,7 @@
 #include "base/code_page_437.h"
 #include "base/dos_names.h"
 #include "base/signed_pe.h"
+#include "format/stream_form.h"
 #include "format/verify_list.h"
 #include "names/shown_name.h"
 #include "package/alternatives_reader.h"
@@ -142,6 +143,18 @@ std::string walk_break_text(WalkBreak broken, uint32_t entry_number)
 
 }  // namespace
 
+namespace {
+
+// The form byte of the update stream at the block stream's position.
+void count_stream_form(PackageView& view)
+{
+    if (!block_stream.stream_forms)
+        return;
+    (next_byte() == FORM_PREFIX_FRAME ? view.prefix_frames : view.delta_streams)++;
+}
+
+}  // namespace
+
 PackageView read_package(const std::filesystem::path& path)
 {
     std::string name = path.string();
@@ -193,7 +206,7 @@ PackageView read_package(const std::filesystem::path& path)
     view.content_packed = block_stream.packed_remaining;
     view.content_size = block_stream.content_size;
     view.content_packed_by = block_stream.unpacked_size != 0;
-    if (view.content_method == METHOD_ZSTD)
+    if (is_window_method(view.content_method) && view.content_packed_by)
         view.content_window_log = window::zstd_frame_window_log(
             bytes.subspan(offsets.content_offset + sizeof(BlockHeader), view.content_packed));
     if (!content_holds(sizeof(PackageHeader)))
@@ -209,9 +222,16 @@ PackageView read_package(const std::filesystem::path& path)
         e.data_size = e.record.data_end - walk.data_start;
         e.alternatives.clear();
         if (is_update_entry(e.record.type)) {
+            if (e.data_size != 0)
+                count_stream_form(view);
             AlternativeList list;
             read_alternatives(&walk, &list);
             e.alternatives.assign(list.version, list.version + list.count);
+            for (const AlternativeVersion& a : e.alternatives) {
+                skip_to(a.stream_start);
+                if (a.stream_end > a.stream_start)
+                    count_stream_form(view);
+            }
         }
         finish_entry(&walk);
         e.has_extra = walk.extra_read;

@@ -38,10 +38,15 @@ struct PackageView {
     uint32_t content_packed = 0;  // packed_size of the content block
     uint32_t content_size = 0;    // its decoded length
     // How the content block is packed: METHOD_LH5 (or stored, when
-    // content_packed_by is false) or METHOD_ZSTD with a window of
-    // 2^content_window_log bytes.
+    // content_packed_by is false) or METHOD_ZSTD or METHOD_ZSTD_PREFIXED
+    // with a window of 2^content_window_log bytes.
     uint32_t content_method = METHOD_LH5;
     bool content_packed_by = false;
+    // Of a package whose update streams begin with their form byte
+    // (METHOD_ZSTD_PREFIXED): how many streams, the entries' own and their
+    // other old versions', are delta streams and how many prefix frames.
+    uint32_t delta_streams = 0;
+    uint32_t prefix_frames = 0;
     uint8_t content_window_log = 0;
     IntegrityVerdict integrity = INTEGRITY_NO_RECORD;  // a package that fails is not read
     std::array<std::string, MESSAGE_COUNT> messages;

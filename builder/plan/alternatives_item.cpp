@@ -10,6 +10,7 @@
 #include "format/alternatives.h"
 #include "plan/limits.h"
 #include "system/mapped_file.h"
+#include "window/prefix_frame.h"
 
 namespace veyrand::plan {
 
@@ -25,7 +26,8 @@ struct Row {
 };
 
 delta::Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span new_bytes,
-                                const EntryRecord& record, report::BuildSummary& summary)
+                                const EntryRecord& record, report::BuildSummary& summary,
+                                bool stream_forms)
 {
     delta::Bytes stream;
     if (!w.send_whole)
@@ -37,6 +39,8 @@ delta::Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span n
         replay.stream_length != stream.size())
         throw std::logic_error("internal error: an old version's delta stream does not "
                                "rebuild the new version; nothing was written");
+    if (stream_forms)
+        stream = window::formed_stream(old_bytes, new_bytes, stream, !w.send_whole);
     summary.delta_bytes += stream.size();
     return stream;
 }
@@ -66,13 +70,14 @@ delta::Bytes item_of(const std::vector<Row>& rows)
 }  // namespace
 
 delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Span new_bytes,
-                               report::BuildSummary& summary, report::Diagnostics& diagnostics)
+                               report::BuildSummary& summary, report::Diagnostics& diagnostics,
+                               bool stream_forms)
 {
     std::vector<Row> rows;
     // First, so that no number of other versions leaves it out.
     if (w.missing_from_some)
-        rows.push_back(
-            {0, ABSENT_OLD_SIZE, alternative_stream(w, Span{}, new_bytes, record, summary)});
+        rows.push_back({0, ABSENT_OLD_SIZE,
+                        alternative_stream(w, Span{}, new_bytes, record, summary, stream_forms)});
     for (const fs::path& file : w.alternative_files) {
         system::MappedFile map(file);
         Span old_bytes = map.bytes();
@@ -109,7 +114,8 @@ delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& reco
             break;
         }
         rows.push_back(
-            {checksum, size, alternative_stream(w, old_bytes, new_bytes, record, summary)});
+            {checksum, size,
+             alternative_stream(w, old_bytes, new_bytes, record, summary, stream_forms)});
     }
     delta::Bytes item = item_of(rows);
     summary.alternatives += rows.size();

@@ -15,9 +15,10 @@ namespace veyrand::plan {
 // stream of its own, replayed like the entry's own before it is packed. A
 // version the installer could not tell apart from the entry's own, the new
 // one or another alternative is left out, and a file of it is refused as of
-// neither version.
+// neither version. With stream_forms each stream begins with its form
+// byte, and may be a prefix frame (window/prefix_frame.h).
 delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
                                std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
-                               report::Diagnostics& diagnostics);
+                               report::Diagnostics& diagnostics, bool stream_forms = false);
 
 }  // namespace veyrand::plan

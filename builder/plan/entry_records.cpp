@@ -11,6 +11,7 @@
 #include "plan/alternatives_item.h"
 #include "plan/limits.h"
 #include "system/mapped_file.h"
+#include "window/prefix_frame.h"
 
 namespace veyrand::plan {
 
@@ -218,6 +219,12 @@ private:
                     (replay.ok ? std::string("checksum or length differs") : replay.error) +
                     "); nothing was written");
         }
+        // A file sent whole never reads the installed file, and the stream
+        // of an entry whose own old version is the new one is never read;
+        // a frame carries no kept region.
+        if (stream_forms())
+            stream = window::formed_stream(old_bytes, target, stream,
+                                           !whole && !own_is_new && !w.kept);
         writer::PackageEntry e;
         e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
                                  target.size());
@@ -263,7 +270,8 @@ private:
     void push_update(const compare::Wanted& w, writer::PackageEntry e, Span new_bytes, bool whole)
     {
         if (!w.alternative_files.empty() || w.missing_from_some) {
-            e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_);
+            e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_,
+                                              stream_forms());
             e.extra_length = (int32_t)e.extra_bytes.size();
             definition_.flags |= PKG_ENTRY_EXTRA;
         }
@@ -276,6 +284,9 @@ private:
         }
         definition_.entries.push_back(std::move(e));
     }
+
+    // The package's update streams begin with their form byte.
+    bool stream_forms() const { return method_has_stream_forms(definition_.content_method); }
 
     const std::filesystem::path& old_dir_;
     const report::Progress& progress_;

@@ -47,7 +47,7 @@ void take_packing(const inputs::BuildOptions& options, writer::PackageDefinition
         diagnostics.error("packing", "the MS-DOS stub reads lh5 packing alone, not zstd");
     bool zstd = options.packing == inputs::Packing::zstd ||
                 (options.packing == inputs::Packing::by_stub && !dos);
-    definition.content_method = zstd && !dos ? METHOD_ZSTD : METHOD_LH5;
+    definition.content_method = zstd && !dos ? METHOD_ZSTD_PREFIXED : METHOD_LH5;
 }
 
 }  // namespace

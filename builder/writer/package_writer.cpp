@@ -240,7 +240,8 @@ std::pair<uint64_t, uint64_t> pack_content(const ContentSource& content, Encoder
 // content is packed as it arrives and its sizes are written once it is
 // out. When packing gives no fewer bytes and the smallest form is asked
 // for, the block is written again, stored, over the packed bytes. A block
-// of METHOD_ZSTD is packed as one frame of content_size bytes. True when
+// of METHOD_ZSTD or METHOD_ZSTD_PREFIXED is packed as one frame of
+// content_size bytes. True when
 // the block is packed.
 bool write_block(const ContentSource& content, BlockPacking packing, PackageOutput& out,
                  unsigned workers, uint32_t method = METHOD_LH5, uint64_t content_size = 0)
@@ -252,7 +253,7 @@ bool write_block(const ContentSource& content, BlockPacking packing, PackageOutp
     bool store = packing == BlockPacking::stored;
     if (!store) {
         auto sink = [&](Piece packed) { out.append(packed); };
-        if (method == METHOD_ZSTD) {
+        if (is_window_method(method)) {
             check_block_size(content_size);
             window::ZstdStreamEncoder encoder(sink, content_size);
             std::tie(body, unpacked) = pack_content(content, encoder);
@@ -305,8 +306,11 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
                               definition.content_packing, out, workers, definition.content_method,
                               content_stream_size(definition));
     // Only a packed block needs a reader of its method; stored, the package
-    // is one that every installer reads.
-    if (packed && definition.content_method != METHOD_LH5) {
+    // is one that every installer reads, unless its update streams begin
+    // with their form bytes.
+    bool trailer_needed = method_has_stream_forms(definition.content_method) ||
+                          (packed && definition.content_method != METHOD_LH5);
+    if (trailer_needed) {
         PackingTrailer trailer{definition.content_method, PACKING_MARK};
         out.append(bytes_of(trailer));
     }

@@ -58,7 +58,10 @@ struct PackageDefinition {
     BlockPacking content_packing = BlockPacking::smallest;
     // How the content block is packed when it is: METHOD_LH5, which every
     // installer reads, or METHOD_ZSTD, which only the host stubs read (the
-    // packing trailer then ends the package). The message block is lh5.
+    // packing trailer then ends the package), or METHOD_ZSTD_PREFIXED, whose
+    // update streams the entries' data must give with their form bytes
+    // (format/stream_form.h; the trailer then ends the package even where
+    // the block is stored). The message block is lh5.
     uint32_t content_method = METHOD_LH5;
     // True: the content begins with the verification list, a copy of what
     // the verification pass reads of the entries (format/verify_list.h),
@@ -92,8 +95,8 @@ EntryRecord make_record(uint8_t type, const std::string& target, const std::stri
 Bytes build_message_content(const std::array<std::string, MESSAGE_COUNT>& messages);
 // The content stream; computes every data_end and scrambles the password.
 Bytes build_content_stream(const PackageDefinition& definition);
-// BlockHeader, the stored or packed bytes (lh5, or zstd for METHOD_ZSTD),
-// trailing_size.
+// BlockHeader, the stored or packed bytes (lh5, or zstd for METHOD_ZSTD and
+// METHOD_ZSTD_PREFIXED), trailing_size.
 Bytes frame_block(std::span<const uint8_t> content, BlockPacking packing,
                   uint32_t method = METHOD_LH5);
 // The length of the content stream the definition makes.

@@ -103,8 +103,17 @@ uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t c
 // its own multiply; the bytes after the last group go a step at a time.
 const uint8_t LANES = 64;
 
+// Below this many bytes (a delta's copies are mostly short) the steps one
+// at a time cost less than setting up the lanes and adding them up.
+const uint16_t LANES_FROM = 4 * LANES;
+
 uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
+    if (count < LANES_FROM) {
+        for (uint32_t i = 0; i < count; i++)
+            sum = checksum_step(sum, bytes[i]);
+        return sum;
+    }
     const uint16_t factor = checksum_factor(LANES);
     uint16_t lanes[LANES] = {};
     lanes[LANES - 1] = sum;

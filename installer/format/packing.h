@@ -19,6 +19,19 @@ const uint32_t METHOD_LH5 = 0;  // never written in a trailer: no trailer says l
 // 2^ZSTD_WINDOW_LOG_MAX bytes, so that the data of every entry can refer to
 // that of the entries before it.
 const uint32_t METHOD_ZSTD = 1;
+// The content block as METHOD_ZSTD (or stored, the trailer kept), and every
+// update stream (an entry's own data, each alternative's stream) begins
+// with its form byte (format/stream_form.h): a delta stream, or a frame
+// decoded with the installed file as its prefix.
+const uint32_t METHOD_ZSTD_PREFIXED = 2;
+
+// The update streams of a package of this method begin with a form byte.
+inline bool method_has_stream_forms(uint32_t method) { return method == METHOD_ZSTD_PREFIXED; }
+// The methods whose content block the window decoder reads.
+inline bool is_window_method(uint32_t method)
+{
+    return method == METHOD_ZSTD || method == METHOD_ZSTD_PREFIXED;
+}
 
 // The largest window a zstd content block asks for: the decoder's memory,
 // fixed in the host stub, is this and about 0.4 MiB more. The builder
@@ -28,7 +41,8 @@ const uint8_t ZSTD_WINDOW_LOG_MIN = 10;
 
 #pragma pack(push, 1)
 struct PackingTrailer {
-    uint32_t method;  // METHOD_ZSTD; another value: a package this installer cannot read
+    uint32_t method;  // METHOD_ZSTD or METHOD_ZSTD_PREFIXED; another value: a package this
+                      // installer cannot read
     uint32_t mark;    // PACKING_MARK
 };
 #pragma pack(pop)

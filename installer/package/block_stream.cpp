@@ -42,6 +42,7 @@ static void begin_block(uint32_t method)
     s.decode_limit = STREAM_BUFFER_SIZE;
     s.input_index = STREAM_BUFFER_SIZE;
     s.windowed = WINDOW_DECODER_CARRIED && method != METHOD_LH5;
+    s.stream_forms = WINDOW_DECODER_CARRIED && method_has_stream_forms(method);
     if (s.failed)
         s.content_size = 0;
     else if (WINDOW_DECODER_CARRIED && s.unpacked_size != 0 && s.windowed)

@@ -31,6 +31,9 @@ struct BlockStream {
     bool failed;
     // The packed block is one of the window decoder's (METHOD_ZSTD), not lh5.
     bool windowed;
+    // The update streams in the content begin with their form byte
+    // (METHOD_ZSTD_PREFIXED).
+    bool stream_forms;
     uint8_t input_buffer[STREAM_BUFFER_SIZE];
     // Decoded bytes waiting to be delivered; for a packed block also the
     // decoder's window. Chunk k of the content fills it from place 0, so
@@ -44,8 +47,8 @@ extern BlockStream block_stream;
 inline void reset_block_stream() { fill_zero(&block_stream, sizeof block_stream); }
 
 // Begins the block whose BlockHeader is at file's current position; a
-// packed block is decoded by method (METHOD_LH5 or METHOD_ZSTD, which
-// BlockOffsets gives for the content block).
+// packed block is decoded by method (METHOD_LH5, METHOD_ZSTD or
+// METHOD_ZSTD_PREFIXED, which BlockOffsets gives for the content block).
 void start_block(DosHandle file, uint32_t method = METHOD_LH5);
 // Seeks file to offset and begins the block there; a seek that does not
 // arrive there gives an empty, failed block.

@@ -41,7 +41,7 @@ static bool find_blocks_end(const InstallerBytes& in, uint32_t* end, uint32_t* m
     if (last != PACKING_MARK || !WINDOW_DECODER_CARRIED)
         return true;
     *end = in.size - (uint32_t)sizeof(PackingTrailer);
-    return read_u32_at(in, *end, method) && *method == METHOD_ZSTD && window_decoder != 0;
+    return read_u32_at(in, *end, method) && is_window_method(*method) && window_decoder != 0;
 }
 
 // The blocks end with the content block, whose trailing_size is their last

@@ -6,7 +6,8 @@
    The writable segment's file part ends on a page boundary, so that the
    kernel zeroes no part of a page of the file before the program runs: a
    page past a cut file's end would fail the start itself (4096 is the x86-64
-   page size). */
+   page size). The compilers' names in .comment are no part of the
+   program, and a stub is as small as it can be. */
 SECTIONS
 {
   .veyrand_entry : { KEEP (*(.veyrand_entry)) }
@@ -18,3 +19,9 @@ SECTIONS
   .veyrand_data_end : { BYTE (0); . = ALIGN (4096); }
 }
 INSERT AFTER .data1;
+
+SECTIONS
+{
+  /DISCARD/ : { *(.comment) }
+}
+INSERT AFTER .veyrand_data_end;

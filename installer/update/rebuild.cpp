@@ -3,12 +3,32 @@
 // bytes carried over; a short read or write fails it as well.
 #include "update/rebuild.h"
 
+#include "format/stream_form.h"
+#include "package/block_stream.h"
 #include "platform/dos.h"
+#include "platform/window_decoder.h"
 #include "update/delta_apply.h"
 #include "update/file_time.h"
 #include "update/kept_region.h"
+#include "update/prefix_frame.h"
 #include "update/source_reader.h"
 #include "update/target_writer.h"
+
+// The stream in its form: a package whose streams begin with a form byte
+// says there whether a delta stream or a prefix frame follows; a form this
+// installer does not know fails the entry. A stream with no byte left
+// reads as an empty delta stream.
+static bool apply_update_stream(const EntryRecord& e, uint32_t stream_end, uint16_t* sum)
+{
+    if (WINDOW_DECODER_CARRIED && block_stream.stream_forms && block_stream.position < stream_end) {
+        uint8_t form = next_byte();
+        if (form == FORM_PREFIX_FRAME)
+            return apply_prefix_frame(e, stream_end, sum);
+        if (form != FORM_DELTA)
+            return false;
+    }
+    return apply_delta_stream(e, stream_end, sum);
+}
 
 // Builds the output from the open installed file.
 static bool build_from_source(const EntryStep& step, uint32_t stream_end)
@@ -29,7 +49,7 @@ static bool build_from_source(const EntryStep& step, uint32_t stream_end)
     start_output(output);
     restart_source();
     uint16_t sum = 0;
-    bool applied = apply_delta_stream(e, stream_end, &sum);
+    bool applied = apply_update_stream(e, stream_end, &sum);
     flush_output();
     bool carried = true;
     if (kept != NO_HANDLE) {

@@ -20,6 +20,7 @@
 #include "builder_fixtures.h"
 #include "inputs/tree.h"
 #include "support/e2e.h"
+#include "support/update_fixtures.h"
 
 namespace veyrand::test {
 namespace {
@@ -234,6 +235,46 @@ TEST_F(PackTest, PackingFollowsTheStubUnlessAskedAndListSaysIt)
         RunResult list = pack({"list", "SETUP.EXE"});
         EXPECT_NE(list.out.find(std::string("Packing     ") + c.listed), std::string::npos)
             << list.out;
+    }
+}
+
+// Each update stream takes the smaller of its forms: a program whose parts
+// moved a prefix frame, which may refer to any byte of the old file, a small
+// change to a text a delta stream. list counts them, check reads the
+// package, the installer rebuilds both; lh5 packing has delta streams alone.
+TEST_F(PackTest, EachUpdateStreamTakesTheSmallerForm)
+{
+    std::string text;
+    for (int k = 0; k < 2000; k++)
+        text += "line " + std::to_string(k) + " of the manual\r\n";
+    std::string edited = text;
+    edited.replace(20000, 4, "LINE");
+    std::string head = pattern(30000, 1), middle = pattern(20000, 2), tail = pattern(40000, 3);
+    std::string moved_tail = tail;
+    moved_tail.replace(1000, 6, "EDITED");
+    Tree old_tree{{"PROG.BIN", head + middle + tail}, {"MANUAL.TXT", text}};
+    Tree new_tree{{"PROG.BIN", moved_tail + head + middle}, {"MANUAL.TXT", edited}};
+    struct Case {
+        std::vector<std::string> options;
+        unsigned frames, deltas;
+    } cases[] = {{{}, 1, 1}, {{"--packing", "lh5"}, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "zstd" : "lh5");
+        RunResult run = round_trip(old_tree, new_tree, c.options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        expect_new_tree(old_tree, new_tree);
+        RunResult json = pack({"list", "SETUP.EXE", "--json"});
+        ASSERT_EQ(json.status, 0) << json.err;
+        nlohmann::json listed = nlohmann::json::parse(json.out);
+        EXPECT_EQ(listed["prefix_frames"], c.frames);
+        EXPECT_EQ(listed["delta_streams"], c.deltas);
+        RunResult list = pack({"list", "SETUP.EXE"});
+        bool counted = list.out.find("update streams: 1 prefix frame, 1 delta stream\n") !=
+                       std::string::npos;
+        EXPECT_EQ(counted, c.frames != 0) << list.out;
+        RunResult checked = pack({"check", "SETUP.EXE", "old"});
+        EXPECT_EQ(checked.status, 0) << checked.err;
+        EXPECT_NE(checked.out.find("old\tupdate\tPROG.BIN"), std::string::npos) << checked.out;
     }
 }
 

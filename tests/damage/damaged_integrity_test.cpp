@@ -20,9 +20,13 @@ namespace {
 
 const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-writer::PackageDefinition demo_definition()
+// The builder's demo package, its content packed as framing says: zstd
+// with prefix frames, or lh5 (or stored), whose update streams carry no
+// form byte.
+writer::PackageDefinition demo_definition(Framing framing = Framing::zstd)
 {
     inputs::BuildOptions o;
+    o.packing = framing == Framing::zstd ? inputs::Packing::zstd : inputs::Packing::lh5;
     o.old_dir = VEYRAND_SAMPLES "/hello-1.0";
     o.new_dir = VEYRAND_SAMPLES "/hello-1.1";
     o.notice_1 = "HELLO 1.0 to 1.1 update";
@@ -102,11 +106,10 @@ class IntegritySweep : public testing::TestWithParam<Framing> {};
 
 TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 {
-    writer::PackageDefinition definition = demo_definition();
+    writer::PackageDefinition definition = demo_definition(GetParam());
     definition.message_packing = definition.content_packing = GetParam() == Framing::stored
                                                                   ? writer::BlockPacking::stored
                                                                   : writer::BlockPacking::packed;
-    definition.content_method = GetParam() == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
     const writer::Bytes package = build_package(definition);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const fs::path stub = stripped(host_stub());

@@ -74,11 +74,16 @@ int main(int argc, char** argv)
     int n = 0;
     for (const Scenario& s : shared_scenarios()) {
         for (Framing framing : {Framing::stored, Framing::lh5, Framing::zstd}) {
-            writer::PackageDefinition definition = s.package;
+            // Framed as the scenario runs (zstd with prefix frames where the
+            // scenario leaves the packing to the writer), then its blocks
+            // stored or packed whatever it asked; a package with lh5 streams
+            // packed by zstd is one of the older zstd method.
+            writer::PackageDefinition definition = framed(s, framing).package;
             definition.message_packing = definition.content_packing =
                 framing == Framing::stored ? writer::BlockPacking::stored
                                            : writer::BlockPacking::packed;
-            definition.content_method = framing == Framing::zstd ? METHOD_ZSTD : METHOD_LH5;
+            if (framing == Framing::zstd && definition.content_method == METHOD_LH5)
+                definition.content_method = METHOD_ZSTD;
             writer::Bytes package = build_package(definition);
             if (s.damage)
                 package = s.damage(std::move(package));

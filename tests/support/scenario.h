@@ -60,7 +60,9 @@ std::string scenario_test_name(size_t index);
 
 // How a run frames a scenario's blocks where the scenario leaves the choice
 // to the writer: both stored, both packed by lh5, or the content packed by
-// zstd as only the host stubs read it (the message block by lh5).
+// zstd as only the host stubs read it (the message block by lh5), of
+// METHOD_ZSTD_PREFIXED, its update streams delta streams behind their form
+// byte.
 enum class Framing { stored, lh5, zstd };
 Scenario framed(const Scenario& scenario, Framing framing);
 std::string framing_name(Framing framing);

@@ -132,8 +132,10 @@ TEST(PackingTrailer, LeadsOnlyAReaderOfTheMethodToTheBlocks)
     const writer::Bytes lh5 = build_package(sample.package);
     sample.package.content_method = METHOD_ZSTD;
     const writer::Bytes zstd = build_package(sample.package);
+    writer::Bytes prefixed = zstd;
+    prefixed.at(prefixed.size() - 8) = uint8_t(METHOD_ZSTD_PREFIXED);
     writer::Bytes unknown = zstd;
-    unknown[unknown.size() - 8] = 2;
+    unknown.at(unknown.size() - 8) = 3;
     const writer::Bytes cut(zstd.begin(), zstd.end() - sizeof(PackingTrailer));
     struct Case {
         const char* what;
@@ -146,6 +148,8 @@ TEST(PackingTrailer, LeadsOnlyAReaderOfTheMethodToTheBlocks)
         {"lh5, without", lh5, false, true, METHOD_LH5},
         {"zstd, with the decoder", zstd, true, true, METHOD_ZSTD},
         {"zstd, without", zstd, false, false, 0},
+        {"zstd with prefix frames, with the decoder", prefixed, true, true, METHOD_ZSTD_PREFIXED},
+        {"zstd with prefix frames, without", prefixed, false, false, 0},
         {"a method no installer knows", unknown, true, false, 0},
         {"zstd cut before its trailer", cut, true, true, METHOD_LH5},
     };

@@ -1,0 +1,163 @@
+#include "window/prefix_frame.h"
+
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "format/stream_form.h"
+
+namespace veyrand::window {
+
+namespace {
+
+constexpr int FRAME_LEVEL = 22;
+// The delta stream's cost is taken at the content block's own level.
+constexpr int STREAM_LEVEL = 22;
+// The match finder's tables, capped as the content block's encoder caps
+// them, so that the largest span's encoder stays near 250 MiB beside the
+// two files.
+constexpr unsigned HASH_LOG_MAX = 24;
+constexpr unsigned CHAIN_LOG_MAX = 25;
+
+struct CctxFree {
+    void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
+};
+struct DctxFree {
+    void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
+};
+
+void check(size_t result)
+{
+    if (ZSTD_isError(result))
+        throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(result));
+}
+
+unsigned log_covering(uint64_t size)
+{
+    unsigned log = 10;
+    while (log < PREFIX_WINDOW_LOG_MAX && (uint64_t(1) << log) < size)
+        log++;
+    return log;
+}
+
+// Level's search over a window of window_log, its tables capped.
+void set_search(ZSTD_CCtx* c, int level, unsigned window_log, uint64_t size, uint64_t prefix)
+{
+    ZSTD_compressionParameters p = ZSTD_getCParams(level, size, prefix);
+    p.windowLog = window_log;
+    p.hashLog = std::min({p.hashLog, HASH_LOG_MAX, window_log + 1});
+    p.chainLog = std::min({p.chainLog, CHAIN_LOG_MAX, window_log + 1});
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, int(p.windowLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, int(p.hashLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, int(p.chainLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_searchLog, int(p.searchLog)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_minMatch, int(p.minMatch)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
+}
+
+Bytes compress(ZSTD_CCtx* c, std::span<const uint8_t> bytes)
+{
+    Bytes out(ZSTD_compressBound(bytes.size()));
+    size_t n = ZSTD_compress2(c, out.data(), out.size(), bytes.data(), bytes.size());
+    check(n);
+    out.resize(n);
+    return out;
+}
+
+// What a delta stream packed alone costs beyond what it costs in the
+// content block, which packs it with the entries around it under tables
+// they share: a frame, which the content block cannot pack further, is
+// chosen only where it saves more than this.
+uint64_t frame_margin(uint64_t packed_alone) { return 64 + packed_alone / 64; }
+
+Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
+{
+    Bytes formed(1 + bytes.size());
+    formed[0] = form;
+    std::copy(bytes.begin(), bytes.end(), formed.begin() + 1);
+    return formed;
+}
+
+}  // namespace
+
+Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uint8_t> target)
+{
+    if (!prefix_frame_fits(uint32_t(std::min<size_t>(old_file.size(), UINT32_MAX)),
+                           uint32_t(std::min<size_t>(target.size(), UINT32_MAX))))
+        throw std::logic_error("internal error: a prefix frame beyond the installer's span");
+    std::unique_ptr<ZSTD_CCtx, CctxFree> cctx(ZSTD_createCCtx());
+    ZSTD_CCtx* c = cctx.get();
+    if (c == nullptr)
+        throw std::runtime_error("zstd: no memory for the encoder");
+    set_search(c, FRAME_LEVEL, log_covering(old_file.size() + target.size()), target.size(),
+               old_file.size());
+    // Every byte the frame need not carry is one the package saves: the
+    // installer knows the frame's form, its length and the new version's
+    // checksum without them.
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_dictIDFlag, 0));
+    if (!old_file.empty())
+        check(ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size()));
+    return compress(c, target);
+}
+
+std::optional<Bytes> decode_prefix_frame(std::span<const uint8_t> old_file,
+                                         std::span<const uint8_t> frame, size_t size_max)
+{
+    std::unique_ptr<ZSTD_DCtx, DctxFree> dctx(ZSTD_createDCtx());
+    ZSTD_DCtx* d = dctx.get();
+    if (d == nullptr)
+        throw std::runtime_error("zstd: no memory for the decoder");
+    check(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, PREFIX_WINDOW_LOG_MAX));
+    check(ZSTD_DCtx_setParameter(d, ZSTD_d_format, ZSTD_f_zstd1_magicless));
+    if (!old_file.empty())
+        check(ZSTD_DCtx_refPrefix(d, old_file.data(), old_file.size()));
+    Bytes out(size_max);
+    ZSTD_inBuffer in = {frame.data(), frame.size(), 0};
+    ZSTD_outBuffer o = {out.data(), out.size(), 0};
+    size_t left = ZSTD_decompressStream(d, &o, &in);
+    if (ZSTD_isError(left) || left != 0 || in.pos != in.size)
+        return std::nullopt;
+    out.resize(o.pos);
+    return out;
+}
+
+uint64_t packed_stream_size(std::span<const uint8_t> stream)
+{
+    std::unique_ptr<ZSTD_CCtx, CctxFree> cctx(ZSTD_createCCtx());
+    ZSTD_CCtx* c = cctx.get();
+    if (c == nullptr)
+        throw std::runtime_error("zstd: no memory for the encoder");
+    set_search(c, STREAM_LEVEL, log_covering(stream.size()), stream.size(), 0);
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
+    return compress(c, stream).size();
+}
+
+Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> target,
+                    std::span<const uint8_t> delta, bool frames_allowed)
+{
+    if (!frames_allowed || old_file.size() > UINT32_MAX || target.size() > UINT32_MAX ||
+        !prefix_frame_fits(uint32_t(old_file.size()), uint32_t(target.size())))
+        return with_form(FORM_DELTA, delta);
+    Bytes frame = encode_prefix_frame(old_file, target);
+    if (frame.size() >= delta.size())
+        return with_form(FORM_DELTA, delta);
+    uint64_t packed = packed_stream_size(delta);
+    if (frame.size() + frame_margin(packed) >= packed)
+        return with_form(FORM_DELTA, delta);
+    std::optional<Bytes> rebuilt = decode_prefix_frame(old_file, frame, target.size());
+    if (!rebuilt || !std::equal(rebuilt->begin(), rebuilt->end(), target.begin(), target.end()))
+        throw std::logic_error("internal error: the prefix frame does not rebuild the new "
+                               "version; nothing was written");
+    return with_form(FORM_PREFIX_FRAME, frame);
+}
+
+}  // namespace veyrand::window
