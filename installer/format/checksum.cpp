@@ -95,35 +95,24 @@ uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t c
     return sum;
 }
 
-// Sixty-four sums run side by side: lane k takes bytes k, k + 64, k + 128,
-// ... with 64 steps folded into one (a factor of 17^64), and lane 63 starts
-// from sum. Weighed by 17^(63 - k), the lanes add up to the sum over the
-// whole groups of 64. They are independent of each other, so the compiler
-// can work them as vectors, several at once rather than each waiting on
-// its own multiply; the bytes after the last group go a step at a time.
-const uint8_t LANES = 64;
-
-// Below this many bytes (a delta's copies are mostly short) the steps one
-// at a time cost less than setting up the lanes and adding them up.
-const uint16_t LANES_FROM = 4 * LANES;
-
+// Sixteen sums run side by side: lane k takes bytes k, k + 16, k + 32, ...
+// with 16 steps folded into one (a factor of 17^16), and lane 15 starts
+// from sum. Weighed by 17^(15 - k), the lanes add up to the sum over the
+// whole groups of 16. They are independent of each other, so the compiler
+// can work them as one vector; the bytes after the last group go a step at
+// a time.
 uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
-    if (count < LANES_FROM) {
-        for (uint32_t i = 0; i < count; i++)
-            sum = checksum_step(sum, bytes[i]);
-        return sum;
-    }
-    const uint16_t factor = checksum_factor(LANES);
-    uint16_t lanes[LANES] = {};
-    lanes[LANES - 1] = sum;
+    const uint16_t factor = checksum_factor(16);
+    uint16_t lanes[16] = {};
+    lanes[15] = sum;
     uint32_t i = 0;
-    for (; i + LANES <= count; i += LANES)
-#pragma GCC unroll 64
-        for (uint32_t k = 0; k < LANES; k++)
-            lanes[k] = (uint16_t)((uint32_t)lanes[k] * factor + bytes[i + k]);
+    for (; i + 16 <= count; i += 16)
+#pragma GCC unroll 16
+        for (uint32_t k = 0; k < 16; k++)
+            lanes[k] = (uint16_t)(lanes[k] * factor + bytes[i + k]);
     sum = 0;
-    for (uint32_t k = 0; k < LANES; k++)
+    for (uint32_t k = 0; k < 16; k++)
         sum = (uint16_t)(sum * 17u + lanes[k]);
     for (; i < count; i++)
         sum = checksum_step(sum, bytes[i]);
