@@ -9,7 +9,7 @@
 
 #include "format/packing.h"
 
-namespace veyrand {
+namespace veyrand::window {
 
 namespace {
 
@@ -119,4 +119,4 @@ uint8_t zstd_frame_window_log(std::span<const uint8_t> frame)
     return log;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::window
