@@ -102,11 +102,11 @@ void note(Tally& t, Outcome o, const Flip& f, const std::string& how)
             ": " + OUTCOME_NAMES[o] + " (" + how + ")");
 }
 
-Bytes flipped(const Bytes& installer, const Flip& f)
+writer::Bytes flipped(const writer::Bytes& installer, const Flip& f)
 {
     if (f.mask == 0)
-        return Bytes(installer.begin(), installer.begin() + ptrdiff_t(f.offset));
-    Bytes b = installer;
+        return writer::Bytes(installer.begin(), installer.begin() + ptrdiff_t(f.offset));
+    writer::Bytes b = installer;
     b[f.offset] ^= f.mask;
     return b;
 }
@@ -115,7 +115,7 @@ Bytes flipped(const Bytes& installer, const Flip& f)
 Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo,
                  const fs::path& emulator = {})
 {
-    const Bytes whole = read_file_bytes(installer);
+    const writer::Bytes whole = writer::read_file_bytes(installer);
     Tally t;
     std::mutex lock;
     for_each_parallel(flips.size(), [&](size_t i) {
@@ -155,7 +155,7 @@ Tally host_sweep(const fs::path& installer, const std::vector<Flip>& flips, cons
 // program that ran wild before it may have damaged DOSBox's memory.
 Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const DemoTrees& demo)
 {
-    const Bytes whole = read_file_bytes(installer);
+    const writer::Bytes whole = writer::read_file_bytes(installer);
     // Small batches, many side by side: a hang costs its batch the time
     // limit, and the runs behind it a round of their own.
     const size_t PER_BATCH = 10, BATCHES = 8;
@@ -173,7 +173,7 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
             DosBatch& b = batches[k % batches_count];
             b.set_time_limit(std::chrono::seconds(15));
             size_t run = b.add(DosRun{demo.installed, {}, "", {}, {}});
-            write_file_bytes(b.installer_path(run), flipped(whole, flips[waiting[k]]));
+            writer::write_file_bytes(b.installer_path(run), flipped(whole, flips[waiting[k]]));
             in[k % batches_count].push_back(waiting[k]);
         }
         size_t taken = std::min(waiting.size(), batches_count * PER_BATCH);
@@ -202,7 +202,8 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
         for (size_t k = 0; k < n; k++) {
             alone[k].set_time_limit(std::chrono::seconds(15));
             alone[k].add(DosRun{demo.installed, {}, "", {}, {}});
-            write_file_bytes(alone[k].installer_path(0), flipped(whole, flips[suspects[from + k]]));
+            writer::write_file_bytes(alone[k].installer_path(0),
+                                     flipped(whole, flips[suspects[from + k]]));
         }
         run_batches(alone);
         for (size_t k = 0; k < n; k++) {
@@ -223,7 +224,7 @@ Tally dos_sweep(const fs::path& installer, const std::vector<Flip>& flips, const
 Tally windows_sweep(const fs::path& installer, const std::vector<Flip>& flips,
                     const DemoTrees& demo)
 {
-    const Bytes whole = read_file_bytes(installer);
+    const writer::Bytes whole = writer::read_file_bytes(installer);
     const size_t PER_BATCH = 200;
     Tally t;
     size_t next = 0;
@@ -233,7 +234,7 @@ Tally windows_sweep(const fs::path& installer, const std::vector<Flip>& flips,
         for (size_t k = next; k < flips.size() && runs.size() < PER_BATCH; k++) {
             fs::path at = scratch / std::to_string(k);
             write_tree(at, demo.installed);
-            write_file_bytes(at.string() + ".exe", flipped(whole, flips[k]));
+            writer::write_file_bytes(at.string() + ".exe", flipped(whole, flips[k]));
             runs.push_back({at.string() + ".exe", at, "", ""});
         }
         std::vector<RunResult> results = run_under_wine(runs, 120);

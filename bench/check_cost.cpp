@@ -32,18 +32,18 @@ using namespace veyrand;
 
 namespace {
 
-Bytes input_bytes(const std::string& path, size_t limit)
+writer::Bytes input_bytes(const std::string& path, size_t limit)
 {
-    Bytes out;
+    writer::Bytes out;
     if (!path.empty()) {
-        out = read_file_bytes(path);
+        out = writer::read_file_bytes(path);
     } else {
         for (const auto& e : fs::recursive_directory_iterator("/usr/include")) {
             if (out.size() >= limit)
                 break;
             if (!e.is_regular_file() || e.path().extension() != ".h")
                 continue;
-            Bytes b = read_file_bytes(e.path());
+            writer::Bytes b = writer::read_file_bytes(e.path());
             out.insert(out.end(), b.begin(), b.end());
         }
     }
@@ -142,13 +142,13 @@ int main(int argc, char** argv)
     if (parsed >= 0)
         return parsed;
     return cli::run_work("veyrand-check-cost", [&] {
-        Bytes input = input_bytes(input_path, megabytes << 20);
-        PackageDefinition definition;
-        definition.content_packing = BlockPacking::packed;
+        writer::Bytes input = input_bytes(input_path, megabytes << 20);
+        writer::PackageDefinition definition;
+        definition.content_packing = writer::BlockPacking::packed;
         const size_t piece = 1 << 20;
         for (size_t at = 0, n = 0; at < input.size(); at += piece, n++) {
-            PackageEntry add;
-            add.record = make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
+            writer::PackageEntry add;
+            add.record = writer::make_record(ENTRY_ADD, "", "", "F" + std::to_string(n) + ".DAT");
             add.data.assign(input.begin() + at, input.begin() + std::min(input.size(), at + piece));
             add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
             add.record.new_size = (uint32_t)add.data.size();
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
         fs::create_directories(work);
         fs::path installer_file = work / "INSTALL";
         fs::path stub = fs::path(argv[0]).parent_path() / "veyrand-install";
-        Bytes package = build_package(definition);
-        write_installer(stub, package, installer_file);
+        writer::Bytes package = build_package(definition);
+        writer::write_installer(stub, package, installer_file);
         double check = time_integrity_check(installer_file);
         double walk = time_walk(installer_file);
         long peak = 0;

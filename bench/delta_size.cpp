@@ -26,13 +26,13 @@ int measure_pairs(const std::vector<std::string>& files)
     for (size_t i = 0; i + 1 < files.size(); i += 2) {
         auto start = std::chrono::steady_clock::now();
         system::MappedFile old_file(files[i]), new_file(files[i + 1]);
-        Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), {});
-        Bytes data = stream.size() < new_file.bytes().size()
-                         ? stream
-                         : Bytes(new_file.bytes().begin(), new_file.bytes().end());
-        Bytes entry(sizeof(EntryRecord), 0);
+        delta::Bytes stream = delta::encode_delta(old_file.bytes(), new_file.bytes(), {});
+        delta::Bytes data = stream.size() < new_file.bytes().size()
+                                ? stream
+                                : delta::Bytes(new_file.bytes().begin(), new_file.bytes().end());
+        delta::Bytes entry(sizeof(EntryRecord), 0);
         entry.insert(entry.end(), data.begin(), data.end());
-        Bytes packed = lh5::lh5_encode(entry);
+        delta::Bytes packed = lh5::lh5_encode(entry);
         size_t size = packed.empty() || packed.size() >= entry.size() ? entry.size()
                                                                       : packed.size();
         double seconds =

@@ -89,22 +89,22 @@ std::string header_text(size_t size)
 void integrity_check_figures(const fs::path& dir, int tries)
 {
     std::string text = header_text(1 << 20);
-    PackageDefinition definition;
-    definition.content_packing = BlockPacking::packed;
-    PackageEntry add;
-    add.record = make_record(ENTRY_ADD, "", "", "BIG.TXT");
+    writer::PackageDefinition definition;
+    definition.content_packing = writer::BlockPacking::packed;
+    writer::PackageEntry add;
+    add.record = writer::make_record(ENTRY_ADD, "", "", "BIG.TXT");
     add.data = bytes_of(text);
     add.record.new_size = static_cast<uint32_t>(text.size());
     add.record.new_checksum = file_checksum(add.data.data(), add.record.new_size);
     definition.entries.push_back(add);
-    Bytes package = build_package(definition);
-    Bytes changed = package, appended = package;
+    writer::Bytes package = build_package(definition);
+    writer::Bytes changed = package, appended = package;
     changed[changed.size() - 5] ^= 1;
     appended.push_back(0);
     fs::path whole = dir / "WHOLE.EXE", refused = dir / "CHANGED.EXE", early = dir / "APPENDED.EXE";
-    write_installer(dos_stub(), package, whole);
-    write_installer(dos_stub(), changed, refused);
-    write_installer(dos_stub(), appended, early);
+    writer::write_installer(dos_stub(), package, whole);
+    writer::write_installer(dos_stub(), changed, refused);
+    writer::write_installer(dos_stub(), appended, early);
     std::printf("integrity check: %zu-byte new file from a %zu-byte package\n", text.size(),
                 package.size());
     for (int cycles : {100000, 10000}) {

@@ -109,12 +109,12 @@ struct Case {
 void write_profiled(const fs::path& dos_installer, const fs::path& dos_stub_file,
                     const fs::path& stub, const fs::path& out)
 {
-    Bytes bytes = read_file_bytes(dos_installer);
+    writer::Bytes bytes = writer::read_file_bytes(dos_installer);
     std::span<const uint8_t> blocks = std::span<const uint8_t>(bytes).subspan(
         fs::file_size(dos_stub_file) + INTEGRITY_AREA_SIZE);
-    Bytes package = integrity_area(blocks);
+    writer::Bytes package = writer::integrity_area(blocks);
     package.insert(package.end(), blocks.begin(), blocks.end());
-    write_installer(stub, package, out);
+    writer::write_installer(stub, package, out);
 }
 
 std::vector<Case> make_cases(const fs::path& pack, const fs::path& dos_stub_file,

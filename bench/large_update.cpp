@@ -15,7 +15,7 @@ namespace veyrand::bench {
 
 namespace {
 
-void put_op(Bytes& delta, uint8_t op, uint64_t count)
+void put_op(writer::Bytes& delta, uint8_t op, uint64_t count)
 {
     while (count > 0) {
         uint16_t n = (uint16_t)std::min<uint64_t>(count, 65535);
@@ -63,7 +63,7 @@ bool holds_version(const fs::path& file, uint64_t size, bool new_version)
 
 }  // namespace
 
-PackageEntry large_update(uint64_t size, const fs::path& file, const std::string& backup)
+writer::PackageEntry large_update(uint64_t size, const fs::path& file, const std::string& backup)
 {
     Change change = change_of(size);
     uint16_t old_sum = 0, new_sum = 0;
@@ -80,8 +80,8 @@ PackageEntry large_update(uint64_t size, const fs::path& file, const std::string
         at += n;
     }
     std::string name = file.filename().string();
-    PackageEntry e;
-    e.record = make_record(ENTRY_UPDATE, name, backup, name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_UPDATE, name, backup, name);
     e.record.old_checksum = old_sum;
     e.record.new_checksum = new_sum;
     e.record.old_size = (uint32_t)size;

@@ -14,8 +14,8 @@ namespace veyrand::bench {
 // Writes the old version, size bytes, to file and returns the entry that
 // updates it in place under its own name, keeping it under backup when
 // that is not empty.
-PackageEntry large_update(uint64_t size, const std::filesystem::path& file,
-                          const std::string& backup = "");
+writer::PackageEntry large_update(uint64_t size, const std::filesystem::path& file,
+                                  const std::string& backup = "");
 // Whether file holds the version of size bytes that large_update makes
 // old, or new.
 bool holds_old_version(const std::filesystem::path& file, uint64_t size);

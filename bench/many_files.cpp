@@ -29,16 +29,16 @@ const char* const PROGRAM = "veyrand-many-files";
 
 // N add entries of small files F0000000.DAT, F0000001.DAT, ..., stored
 // unpacked so that the run's time is the file system's and the lookups'.
-PackageDefinition many_new_files(uint32_t count)
+writer::PackageDefinition many_new_files(uint32_t count)
 {
-    PackageDefinition definition;
-    definition.content_packing = BlockPacking::stored;
+    writer::PackageDefinition definition;
+    definition.content_packing = writer::BlockPacking::stored;
     for (uint32_t i = 0; i < count; i++) {
         char name[16];
         snprintf(name, sizeof name, "F%07u.DAT", (unsigned)i);
         std::string text = "file " + std::to_string(i) + "\r\n";
-        PackageEntry e;
-        e.record = make_record(ENTRY_ADD, "", "", name);
+        writer::PackageEntry e;
+        e.record = writer::make_record(ENTRY_ADD, "", "", name);
         e.data.assign(text.begin(), text.end());
         e.record.new_size = (uint32_t)e.data.size();
         e.record.new_checksum = file_checksum(e.data.data(), (uint32_t)e.data.size());
@@ -74,7 +74,7 @@ double time_install(const fs::path& stub, const fs::path& work, uint32_t count, 
 {
     fs::path installer = work / "INSTALL";
     fs::path app = work / "app";
-    write_installer(stub, build_package(many_new_files(count)), installer);
+    writer::write_installer(stub, build_package(many_new_files(count)), installer);
     double best = 0;
     for (int run = 0; run < runs; run++) {
         fs::create_directories(app);

@@ -48,11 +48,11 @@ Result run_installer(const fs::path& installer, const fs::path& dir)
     return {run.seconds, run.peak_kib};
 }
 
-void report(const char* what, const fs::path& stub, const PackageDefinition& definition,
+void report(const char* what, const fs::path& stub, const writer::PackageDefinition& definition,
             const fs::path& work, const fs::path& app, uint64_t bytes)
 {
     fs::path installer = work / "INSTALL";
-    write_installer(stub, build_package(definition), installer);
+    writer::write_installer(stub, build_package(definition), installer);
     Result r = run_installer(installer, app);
     printf("%-52s %10.1f MB %8.2f s   peak RSS %6ld KiB\n", what, bytes / 1e6, r.seconds,
            r.peak_kib);
@@ -66,19 +66,19 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     fs::path app = work / "app";
     fs::create_directories(app);
 
-    PackageDefinition small;
+    writer::PackageDefinition small;
     small.entries.push_back(bench::large_update(1024, app / "APP.DAT"));
     report("update of a 1 KiB file", stub, small, work, app, 1024);
 
-    PackageDefinition large;
+    writer::PackageDefinition large;
     large.entries.push_back(bench::large_update(megabytes << 20, app / "APP.DAT"));
     report(("update of a " + std::to_string(megabytes) + " MiB file").c_str(), stub, large, work,
            app, megabytes << 20);
 
-    PackageDefinition added;
-    added.content_packing = BlockPacking::packed;
-    PackageEntry add;
-    add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
+    writer::PackageDefinition added;
+    added.content_packing = writer::BlockPacking::packed;
+    writer::PackageEntry add;
+    add.record = writer::make_record(ENTRY_ADD, "", "", "NEW.DAT");
     for (uint32_t i = 0; i < (64u << 20); i++)
         add.data.push_back((uint8_t)("Veyrand memory figure\r\n"[i % 23] ^ (i >> 20)));
     add.record.new_checksum = file_checksum(add.data.data(), (uint32_t)add.data.size());
@@ -88,7 +88,7 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
 
     // The large update made again: the report took its old file away.
     large.entries = {bench::large_update(megabytes << 20, app / "APP.DAT")};
-    large.content_packing = added.content_packing = BlockPacking::packed;
+    large.content_packing = added.content_packing = writer::BlockPacking::packed;
     large.content_method = added.content_method = METHOD_ZSTD;
     report(("update of a " + std::to_string(megabytes) + " MiB file, packed by zstd").c_str(), stub,
            large, work, app, megabytes << 20);
@@ -108,16 +108,16 @@ int print_peaks(const fs::path& stub, uint64_t megabytes)
     auto bytes = [](const std::string& s) {
         return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
     };
-    PackageDefinition framed;
+    writer::PackageDefinition framed;
     framed.content_method = METHOD_ZSTD_PREFIXED;
-    PackageEntry update;
-    update.record = make_record(ENTRY_UPDATE, "APP.DAT", "", "APP.DAT");
+    writer::PackageEntry update;
+    update.record = writer::make_record(ENTRY_UPDATE, "APP.DAT", "", "APP.DAT");
     update.record.old_checksum = file_checksum(bytes(old_file).data(), uint32_t(old_file.size()));
     update.record.new_checksum = file_checksum(bytes(new_file).data(), uint32_t(new_file.size()));
     update.record.old_size = uint32_t(old_file.size());
     update.record.new_size = uint32_t(new_file.size());
     update.data = {FORM_PREFIX_FRAME};
-    Bytes frame = encode_prefix_frame(bytes(old_file), bytes(new_file));
+    writer::Bytes frame = window::encode_prefix_frame(bytes(old_file), bytes(new_file));
     update.data.insert(update.data.end(), frame.begin(), frame.end());
     framed.entries.push_back(update);
     report("update of a 32 MiB file by a prefix frame", stub, framed, work, app, new_file.size());

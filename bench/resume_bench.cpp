@@ -190,23 +190,23 @@ int main(int argc, char** argv)
     fs::path work = fs::temp_directory_path() / ("veyrand-resume-" + std::to_string(getpid()));
     fs::path pristine = work / "pristine", app = work / "app";
     fs::create_directories(pristine);
-    PackageEntry entry = bench::large_update(size, pristine / "APP.DAT");
+    writer::PackageEntry entry = bench::large_update(size, pristine / "APP.DAT");
     int failures = 0;
     const Setup setups[] = {
         {"in place, no backup", "", 0},
         {"in place, backup deleted", "APP.BAK", PKG_DELETE_BACKUPS},
     };
     for (const Setup& setup : setups) {
-        PackageDefinition definition;
+        writer::PackageDefinition definition;
         definition.flags = setup.flags;
         definition.entries = {entry};
-        set_field(definition.entries[0].record.backup_name, NAME_SIZE, setup.backup);
-        Bytes package = build_package(definition);
+        writer::set_field(definition.entries[0].record.backup_name, NAME_SIZE, setup.backup);
+        writer::Bytes package = build_package(definition);
         fs::path installer = work / (windows ? "INSTALL.EXE" : "INSTALL"),
                  killable = work / "INSTALL-FAULTS";
-        write_installer(stub, package, installer);
+        writer::write_installer(stub, package, installer);
         if (!windows)
-            write_installer(faults, package, killable);
+            writer::write_installer(faults, package, killable);
         auto fresh = [&] {
             fs::remove_all(app);
             fs::create_directories(app);

@@ -69,28 +69,30 @@ int print_sizes(const inputs::BuildOptions& options)
 
     std::map<std::string, fs::path> olds = files_by_record_name(options.old_dir);
     std::map<std::string, fs::path> news = files_by_record_name(options.new_dir);
-    DeltaEffort thorough;
+    delta::DeltaEffort thorough;
     thorough.rounds = 3;
     thorough.forms.clear();
     for (uint32_t run_min : {1, 2, 3})
         for (uint32_t parts : {1, 4, 10, 1000})
             thorough.forms.push_back({run_min, parts});
     thorough.thorough = true;
-    PackageDefinition reference = plan.definition;
-    for (PackageEntry& e : reference.entries) {
+    writer::PackageDefinition reference = plan.definition;
+    for (writer::PackageEntry& e : reference.entries) {
         if (!is_update_entry(e.record.type))
             continue;
         system::MappedFile old_file(olds.at(e.record.target_name)),
             new_file(news.at(e.record.new_name));
-        KeptRegion kept{e.record.kept_old_offset, e.record.kept_new_offset, e.record.kept_length};
-        Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), kept, nullptr, thorough);
+        delta::KeptRegion kept{e.record.kept_old_offset, e.record.kept_new_offset,
+                               e.record.kept_length};
+        delta::Bytes stream = encode_delta(old_file.bytes(), new_file.bytes(), kept, nullptr,
+                                           thorough);
         if (packed_size(stream) < packed_size(e.data))
             e.data = std::move(stream);
     }
     size_t limit = build_package(reference).size();
 
-    PackageDefinition bare = plan.definition;
-    for (PackageEntry& e : bare.entries) {
+    writer::PackageDefinition bare = plan.definition;
+    for (writer::PackageEntry& e : bare.entries) {
         e.data.clear();
         e.data_file.clear();
         e.data_end_override.reset();

@@ -29,8 +29,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "veyrand-stored-package: the trees cannot be packaged\n");
             return 1;
         }
-        plan.definition.message_packing = plan.definition.content_packing = BlockPacking::stored;
-        Bytes package = build_package(plan.definition);
+        plan.definition.message_packing = plan.definition.content_packing =
+            writer::BlockPacking::stored;
+        writer::Bytes package = build_package(plan.definition);
         std::ofstream(argv[3], std::ios::binary)
             .write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
     } catch (const std::exception& e) {

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         declared = DECLARED_LIMIT;
     fuzz::Bytes packed(data + 3, data + size);
     fuzz::Bytes block = fuzz::frame(packed, declared);
-    memdos::reset();
-    memdos::set_program(block.data(), block.size());
+    memory::reset();
+    memory::set_program(block.data(), block.size());
     reset_installer();
     DosHandle file = open_file(program_path(), OPEN_READ);
     start_block(file);

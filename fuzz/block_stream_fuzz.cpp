@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     window_decoder = &zstd_window_decoder;
     if (fuzz::declares_more_than(data, size, 1u << 20))
         return 0;
-    memdos::reset();
-    memdos::set_program(data, size);
+    memory::reset();
+    memory::set_program(data, size);
     reset_installer();
     InstallerRun& run = installer;
     run.self_handle = open_file(program_path(), OPEN_READ);

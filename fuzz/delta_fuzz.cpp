@@ -160,12 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Bytes package = fuzz::standard_message_block();
     fuzz::Bytes content = fuzz::frame(content_for(new_checksum, options, data + 3, size - 3), 0);
     package.insert(package.end(), content.begin(), content.end());
-    memdos::reset();
-    memdos::add_file("A.DAT", installed());
-    memdos::set_program(package.data(), package.size());
+    memory::reset();
+    memory::add_file("A.DAT", installed());
+    memory::set_program(package.data(), package.size());
     reset_installer();
     run_installer();
-    auto after = memdos::tree();
+    auto after = memory::tree();
     std::string old(installed().begin(), installed().end());
     bool kept = (after.count("/WORK/A.DAT") && after["/WORK/A.DAT"] == old) ||
                 (after.count("/WORK/A.BAK") && after["/WORK/A.BAK"] == old);
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Without a kept region, a rebuild that passed holds exactly what the
     // stream makes.
     const char* new_path = options & 32 ? "/WORK/NEW.DAT" : "/WORK/A.DAT";
-    bool put_in_place = memdos::console_err().find("Successful!") != std::string::npos;
+    bool put_in_place = memory::console_err().find("Successful!") != std::string::npos;
     if (made.copies_past_end && put_in_place)
         fuzz::fail("a stream that copies past the installed file's end was put in place");
     std::string expected(made.bytes.begin(), made.bytes.end());

@@ -15,20 +15,20 @@ namespace {
 
 void run_once(const uint8_t* data, size_t size, uint32_t failing)
 {
-    memdos::reset();
-    memdos::add_file("A.DAT", fuzz::Bytes(300, 'a'));
-    memdos::add_file("SUB/C.DAT", {'c'});
-    memdos::add_directory("EMPTY");
-    memdos::set_program(data, size);
-    auto before = memdos::tree();
-    memdos::fail_call(failing);
+    memory::reset();
+    memory::add_file("A.DAT", fuzz::Bytes(300, 'a'));
+    memory::add_file("SUB/C.DAT", {'c'});
+    memory::add_directory("EMPTY");
+    memory::set_program(data, size);
+    auto before = memory::tree();
+    memory::fail_call(failing);
     reset_installer();
     uint8_t result = run_installer();
     if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&
         result != RESULT_BAD_PASSWORD && result != RESULT_VERIFY_FAILED &&
         result != RESULT_COMPLETE_WITH_FAILURES)
         fuzz::fail("result code " + std::to_string(result));
-    if (memdos::tree()["/PROG/INSTALL.EXE"] != before["/PROG/INSTALL.EXE"])
+    if (memory::tree()["/PROG/INSTALL.EXE"] != before["/PROG/INSTALL.EXE"])
         fuzz::fail("the installer changed its own file");
 }
 

@@ -18,23 +18,23 @@ const char UNREADABLE[] = "\r\n\r\nUnable to Open Update File ... Aborting Updat
 
 void lay_out_tree()
 {
-    memdos::add_file("A.DAT", fuzz::Bytes(300, 'a'));
-    memdos::add_file("README.TXT", {'r', 'e', 'a', 'd'}, true);
-    memdos::add_file("SUB/C.DAT", {'c'});
-    memdos::add_file("SUB/DEEP/D.DAT", {'d', 'd'});
-    memdos::add_directory("EMPTY");
+    memory::add_file("A.DAT", fuzz::Bytes(300, 'a'));
+    memory::add_file("README.TXT", {'r', 'e', 'a', 'd'}, true);
+    memory::add_file("SUB/C.DAT", {'c'});
+    memory::add_file("SUB/DEEP/D.DAT", {'d', 'd'});
+    memory::add_directory("EMPTY");
 }
 
 void run_once(const uint8_t* data, size_t size)
 {
-    memdos::reset();
+    memory::reset();
     lay_out_tree();
-    memdos::set_program(data, size);
-    memdos::set_typed_line("secret");
-    auto before = memdos::tree();
+    memory::set_program(data, size);
+    memory::set_typed_line("secret");
+    auto before = memory::tree();
     reset_installer();
     uint8_t result = run_installer();
-    auto after = memdos::tree();
+    auto after = memory::tree();
     if (result != RESULT_COMPLETE && result != RESULT_BAD_PACKAGE &&
         result != RESULT_BAD_PASSWORD && result != RESULT_VERIFY_FAILED &&
         result != RESULT_COMPLETE_WITH_FAILURES)
@@ -44,7 +44,7 @@ void run_once(const uint8_t* data, size_t size)
     if (result == RESULT_BAD_PACKAGE) {
         if (after != before)
             fuzz::fail("a refused package changed the tree");
-        if (memdos::console_err() != UNREADABLE || !memdos::console_out().empty())
+        if (memory::console_err() != UNREADABLE || !memory::console_out().empty())
             fuzz::fail("a refused package printed more than its one message");
     }
 }

@@ -23,6 +23,11 @@ under the part's own folder, then (for the builder) under installer/. The
 builder's own rooms stand above the installer, all of whose rooms count
 as one tier there. Prints every include that runs up or sideways and
 exits 1 if there is one.
+
+Each builder room's code is in the namespace veyrand::ROOM; the
+installer's core stays at global scope and each platform layer is in the
+namespace of its folder below platform/ (the Windows layer's is win). A
+file that opens another namespace by name fails the check as well.
 """
 import os
 import re
@@ -128,6 +133,41 @@ def check_part(part, order, search, below):
             elif other_level == level:
                 faults.append((path, included,
                                f"runs sideways from {room}/ to {other}/"))
+    return faults
+
+
+# A namespace opened at the start of a line, by name (not an alias).
+NAMESPACE = re.compile(r"^namespace\s+([A-Za-z_][\w:]*)\s*\{", re.M)
+# The Windows stub's linker lays its functions out sorted by their mangled
+# names, so its layer keeps the name its bytes were laid out with.
+PLATFORM_NAMESPACES = {"windows": "win"}
+
+
+def wanted_namespace(part_name, path, part):
+    """The namespace a file of part may open, or None where it may open
+    none: a builder room's is veyrand::ROOM; in the installer only a
+    platform layer has one, named after its folder below platform/. The
+    core stays at global scope, for the Windows stub's layout likewise."""
+    relative = os.path.relpath(path, part).split(os.sep)
+    if part_name == "builder":
+        return "veyrand::" + relative[0]
+    if relative[0] == "platform" and len(relative) > 2:
+        return PLATFORM_NAMESPACES.get(relative[1], relative[1])
+    return None
+
+
+def check_namespaces(part, part_name):
+    """The files of part that open a namespace other than their room's:
+    (file, why)."""
+    faults = []
+    for path in sources(part):
+        wanted = wanted_namespace(part_name, path, part)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        for name in NAMESPACE.findall(text):
+            if wanted is None or (name != wanted and not name.startswith(wanted + "::")):
+                faults.append((path, f"opens namespace {name}, not its room's "
+                                     f"({wanted or 'none: global scope'})"))
     return faults
 
 
@@ -257,14 +297,19 @@ def main():
     for path, included, why in faults:
         shown = f' includes "{included}"' if included else ""
         print(f"{os.path.relpath(path, root)}{shown}: {why}", file=sys.stderr)
+    namespace_faults = check_namespaces(installer, "installer") + check_namespaces(builder, "builder")
+    for path, why in namespace_faults:
+        print(f"{os.path.relpath(path, root)}: {why}", file=sys.stderr)
     link_faults = check_libraries(root, libraries_map) if libraries_map else []
     for target, why in link_faults:
         print(f"{target}: {why}", file=sys.stderr)
-    if faults or link_faults:
+    if faults or link_faults or namespace_faults:
         print(f"check_rooms: {len(faults)} include(s) and {len(link_faults)} link(s) or call(s) "
-              "against the room order", file=sys.stderr)
+              f"against the room order, {len(namespace_faults)} namespace(s) not their room's",
+              file=sys.stderr)
         return 1
     print("check_rooms: every include of installer/ and builder/ runs down the room order")
+    print("check_rooms: every room's code is in its room's namespace")
     if libraries_map:
         print("check_rooms: every room library holds its own room's sources and links "
               "only down the order")

@@ -346,9 +346,9 @@ int build_command(const CLI::App& build, const BuildArguments& a)
                               " above; nothing was written");
     // Both are written before either is put in place, so that an update
     // never stands beside the rollback of another build.
-    PendingInstaller update(o.output);
+    writer::PendingInstaller update(o.output);
     uint64_t package_size = update.write(stub, plan.definition);
-    std::optional<PendingInstaller> rollback;
+    std::optional<writer::PendingInstaller> rollback;
     uint64_t back_size = 0;
     if (back_plan) {
         rollback::name_the_update(back_plan->definition, o.output, update.written());

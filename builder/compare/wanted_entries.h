@@ -30,11 +30,11 @@ struct Wanted {
     bool may_become_add = false;
     bool send_whole = false;  // the publisher asked for the whole file
     bool by_hand = false;     // from the manifest's entries
-    std::optional<KeptRegion> kept;
+    std::optional<delta::KeptRegion> kept;
     std::string label;  // the name in messages
     // A file that moved: target is its old name, new_name its new one.
     bool moved = false;
-    std::shared_ptr<const Bytes> delta;  // the stream already made while pairing
+    std::shared_ptr<const delta::Bytes> delta;  // the stream already made while pairing
     // Other old versions of an update from the trees, latest first, each
     // carried with a stream of its own in the entry's extra-data item.
     std::vector<std::filesystem::path> alternative_files;

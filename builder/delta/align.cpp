@@ -17,7 +17,7 @@
 
 #include "delta/delta.h"
 
-namespace veyrand {
+namespace veyrand::delta {
 namespace {
 
 using Span = std::span<const uint8_t>;
@@ -384,4 +384,4 @@ std::vector<Match> align_files(Span old_file, Span new_file, const AlignOptions&
     return matches;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::delta

@@ -10,7 +10,7 @@
 
 #include "format/delta_ops.h"
 
-namespace veyrand {
+namespace veyrand::delta {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -137,4 +137,4 @@ Replay replay_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> 
 Replay verify_delta(std::span<const uint8_t> old_file, std::span<const uint8_t> stream,
                     const KeptRegion& kept, std::span<const uint8_t> expected);
 
-}  // namespace veyrand
+}  // namespace veyrand::delta

@@ -6,7 +6,7 @@
 #include "delta/delta.h"
 #include "lh5/lh5_encoder.h"
 
-namespace veyrand {
+namespace veyrand::delta {
 namespace {
 
 using Span = std::span<const uint8_t>;
@@ -105,4 +105,4 @@ Bytes encode_delta(Span old_file, Span new_file, const KeptRegion& kept, DeltaSt
     return std::move(best.stream);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::delta

@@ -6,7 +6,7 @@
 #include "delta/delta.h"
 #include "format/checksum.h"
 
-namespace veyrand {
+namespace veyrand::delta {
 namespace {
 
 using Span = std::span<const uint8_t>;
@@ -396,4 +396,4 @@ Replay verify_delta(Span old_file, Span stream, const KeptRegion& kept, Span exp
     return r;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::delta

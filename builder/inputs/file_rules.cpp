@@ -62,12 +62,13 @@ std::string backup_name(const std::string& rule, const std::string& target)
     return out;
 }
 
-KeptRegion region_of(const KeptRequest& request)
+delta::KeptRegion region_of(const KeptRequest& request)
 {
-    return KeptRegion{request.old_offset, request.new_offset, request.length};
+    return delta::KeptRegion{request.old_offset, request.new_offset, request.length};
 }
 
-std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const std::string& name)
+std::optional<delta::KeptRegion> kept_for(const std::vector<KeptRequest>& kept,
+                                          const std::string& name)
 {
     for (const KeptRequest& k : kept)
         if (k.file == name)

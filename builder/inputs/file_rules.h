@@ -23,9 +23,10 @@ void check_kept_requests(const std::vector<KeptRequest>& kept, report::Diagnosti
 // parts); empty when the rule is empty, for no backup.
 std::string backup_name(const std::string& rule, const std::string& target);
 
-KeptRegion region_of(const KeptRequest& request);
+delta::KeptRegion region_of(const KeptRequest& request);
 
 // The kept region given for the new tree's file name, if any.
-std::optional<KeptRegion> kept_for(const std::vector<KeptRequest>& kept, const std::string& name);
+std::optional<delta::KeptRegion> kept_for(const std::vector<KeptRequest>& kept,
+                                          const std::string& name);
 
 }  // namespace veyrand::inputs

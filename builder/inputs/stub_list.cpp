@@ -150,7 +150,7 @@ const Stub* stub_in_file(const std::filesystem::path& file, std::string& problem
         problem = file.string() + " is no file";
         return nullptr;
     }
-    const Stub* stub = stub_of(read_file_bytes(file));
+    const Stub* stub = stub_of(writer::read_file_bytes(file));
     if (stub == nullptr)
         problem = file.string() +
                   " is none of the stubs: an installer built on it would never carry out its "

@@ -187,7 +187,7 @@ PackageView read_package(const std::filesystem::path& path)
     view.message_offset = offsets.message_offset;
     view.stub = inputs::stub_of(bytes.first(offsets.message_offset));
     view.msdos_stub = view.stub != nullptr ? !view.stub->host : is_msdos_program(bytes);
-    view.rollback_of = read_rollback_record(bytes, offsets.message_offset);
+    view.rollback_of = writer::read_rollback_record(bytes, offsets.message_offset);
     view.content_offset = offsets.content_offset;
     view.content_method = offsets.content_method;
     view.integrity = check_package_integrity_in_memory(bytes.data(), view.file_size,
@@ -207,7 +207,7 @@ PackageView read_package(const std::filesystem::path& path)
     view.content_size = block_stream.content_size;
     view.content_packed_by = block_stream.unpacked_size != 0;
     if (is_window_method(view.content_method) && view.content_packed_by)
-        view.content_window_log = zstd_frame_window_log(
+        view.content_window_log = window::zstd_frame_window_log(
             bytes.subspan(offsets.content_offset + sizeof(BlockHeader), view.content_packed));
     if (!content_holds(sizeof(PackageHeader)))
         throw std::runtime_error(name + ": its content is shorter than a package header");

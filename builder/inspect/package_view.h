@@ -68,7 +68,7 @@ struct PackageView {
     std::vector<ListedEntry> entries;
     uint32_t verify_list_size = 0;  // the list's bytes; 0 when there is none
     // The update this installer is the rollback of, when it is one.
-    std::optional<RollbackOf> rollback_of;
+    std::optional<writer::RollbackOf> rollback_of;
 };
 
 // Throws std::runtime_error saying what is wrong when path holds no

@@ -22,34 +22,34 @@ namespace {
 struct Row {
     uint16_t checksum;
     uint32_t size;
-    Bytes stream;
+    delta::Bytes stream;
 };
 
-Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span new_bytes,
-                         const EntryRecord& record, report::BuildSummary& summary,
-                         bool stream_forms)
+delta::Bytes alternative_stream(const compare::Wanted& w, Span old_bytes, Span new_bytes,
+                                const EntryRecord& record, report::BuildSummary& summary,
+                                bool stream_forms)
 {
-    Bytes stream;
+    delta::Bytes stream;
     if (!w.send_whole)
-        stream = encode_delta(old_bytes, new_bytes, KeptRegion{});
+        stream = encode_delta(old_bytes, new_bytes, delta::KeptRegion{});
     if (w.send_whole || stream.size() >= new_bytes.size())
-        stream = write_delta_stream({}, new_bytes, {});
-    Replay replay = verify_delta(old_bytes, stream, KeptRegion{}, new_bytes);
+        stream = delta::write_delta_stream({}, new_bytes, {});
+    delta::Replay replay = verify_delta(old_bytes, stream, delta::KeptRegion{}, new_bytes);
     if (!replay.ok || replay.checksum != record.new_checksum ||
         replay.stream_length != stream.size())
         throw std::logic_error("internal error: an old version's delta stream does not "
                                "rebuild the new version; nothing was written");
     if (stream_forms)
-        stream = formed_stream(old_bytes, new_bytes, stream, !w.send_whole);
+        stream = window::formed_stream(old_bytes, new_bytes, stream, !w.send_whole);
     summary.delta_bytes += stream.size();
     return stream;
 }
 
 // The item's bytes: its tag, the count of rows, each row's checksum, size
 // and stream length, then the streams in the rows' order.
-Bytes item_of(const std::vector<Row>& rows)
+delta::Bytes item_of(const std::vector<Row>& rows)
 {
-    Bytes item(ALTERNATIVES_TAG, ALTERNATIVES_TAG + ALTERNATIVES_TAG_SIZE);
+    delta::Bytes item(ALTERNATIVES_TAG, ALTERNATIVES_TAG + ALTERNATIVES_TAG_SIZE);
     auto put = [&](uint64_t value, int bytes) {
         for (int k = 0; k < bytes; k++)
             item.push_back((uint8_t)(value >> (8 * k)));
@@ -69,9 +69,9 @@ Bytes item_of(const std::vector<Row>& rows)
 
 }  // namespace
 
-Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Span new_bytes,
-                        report::BuildSummary& summary, report::Diagnostics& diagnostics,
-                        bool stream_forms)
+delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Span new_bytes,
+                               report::BuildSummary& summary, report::Diagnostics& diagnostics,
+                               bool stream_forms)
 {
     std::vector<Row> rows;
     // First, so that no number of other versions leaves it out.
@@ -83,7 +83,7 @@ Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Spa
         Span old_bytes = map.bytes();
         if (old_bytes.size() > FILE_SIZE_MAX)
             throw std::runtime_error(file.string() + " is larger than 4 GiB - 1 bytes");
-        uint16_t checksum = file_checksum(old_bytes);
+        uint16_t checksum = delta::file_checksum(old_bytes);
         uint32_t size = (uint32_t)old_bytes.size();
         if (checksum == record.new_checksum)
             throw std::runtime_error(
@@ -117,7 +117,7 @@ Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record, Spa
             {checksum, size,
              alternative_stream(w, old_bytes, new_bytes, record, summary, stream_forms)});
     }
-    Bytes item = item_of(rows);
+    delta::Bytes item = item_of(rows);
     summary.alternatives += rows.size();
     return item;
 }

@@ -17,8 +17,8 @@ namespace veyrand::plan {
 // one or another alternative is left out, and a file of it is refused as of
 // neither version. With stream_forms each stream begins with its form
 // byte, and may be a prefix frame (window/prefix_frame.h).
-Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
-                        std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
-                        report::Diagnostics& diagnostics, bool stream_forms = false);
+delta::Bytes alternatives_item(const compare::Wanted& w, const EntryRecord& record,
+                               std::span<const uint8_t> new_bytes, report::BuildSummary& summary,
+                               report::Diagnostics& diagnostics, bool stream_forms = false);
 
 }  // namespace veyrand::plan

@@ -21,7 +21,7 @@ using Span = std::span<const uint8_t>;
 
 namespace {
 
-void check_kept(const KeptRegion& k, Span old_bytes, Span new_bytes)
+void check_kept(const delta::KeptRegion& k, Span old_bytes, Span new_bytes)
 {
     if (k.length == 0 || k.length > 0x7FFFFFFFu)
         throw std::runtime_error("kept region length must be 1 to 2147483647");
@@ -35,15 +35,17 @@ void check_kept(const KeptRegion& k, Span old_bytes, Span new_bytes)
 
 EntryRecord record_for(const compare::Wanted& w, uint8_t type)
 {
-    EntryRecord r = make_record(type, w.target.empty() ? "" : inputs::dos_name(w.target), w.backup,
-                                w.new_name.empty() ? "" : inputs::dos_name(w.new_name));
+    EntryRecord r = writer::make_record(type, w.target.empty() ? "" : inputs::dos_name(w.target),
+                                        w.backup,
+                                        w.new_name.empty() ? "" : inputs::dos_name(w.new_name));
     r.file_time = w.item.dos_time;
     r.file_date = w.item.dos_date;
     return r;
 }
 
-EntryRecord update_record(const compare::Wanted& w, const KeptRegion& kept, uint16_t old_checksum,
-                          uint16_t new_checksum, size_t old_size, size_t new_size)
+EntryRecord update_record(const compare::Wanted& w, const delta::KeptRegion& kept,
+                          uint16_t old_checksum, uint16_t new_checksum, size_t old_size,
+                          size_t new_size)
 {
     EntryRecord r = record_for(w, w.type);
     r.old_checksum = old_checksum;
@@ -61,7 +63,7 @@ EntryRecord update_record(const compare::Wanted& w, const KeptRegion& kept, uint
 class EntryMaker {
 public:
     EntryMaker(const std::filesystem::path& old_dir, const report::Progress& progress,
-               PackageDefinition& definition, report::BuildSummary& summary,
+               writer::PackageDefinition& definition, report::BuildSummary& summary,
                report::Diagnostics& diagnostics)
         : old_dir_(old_dir), progress_(progress), definition_(definition), summary_(summary),
           diagnostics_(diagnostics)
@@ -89,7 +91,7 @@ private:
     // stream in form.
     struct FrameChoice {
         size_t entry;
-        Bytes delta;
+        writer::Bytes delta;
         bool framed = true;
     };
 
@@ -97,19 +99,19 @@ private:
     // as given.
     uint64_t packed_streams(const std::vector<FrameChoice>& choices) const
     {
-        Bytes all;
+        writer::Bytes all;
         size_t next = 0;
         for (size_t k = 0; k < definition_.entries.size(); k++) {
-            const PackageEntry& e = definition_.entries[k];
+            const writer::PackageEntry& e = definition_.entries[k];
             if (!is_update_entry(e.record.type))
                 continue;
-            const Bytes* data = &e.data;
+            const writer::Bytes* data = &e.data;
             if (next < choices.size() && choices[next].entry == k)
                 if (!choices[next++].framed)
                     data = &choices[next - 1].delta;
             all.insert(all.end(), data->begin(), data->end());
         }
-        return packed_stream_size(all);
+        return window::packed_stream_size(all);
     }
 
     // Each stream's form was chosen by what it costs alone, but the content
@@ -150,7 +152,7 @@ private:
         }
         for (FrameChoice& c : choices)
             if (!c.framed) {
-                PackageEntry& e = definition_.entries[c.entry];
+                writer::PackageEntry& e = definition_.entries[c.entry];
                 summary_.delta_bytes += c.delta.size();
                 summary_.delta_bytes -= e.data.size();
                 e.data = std::move(c.delta);
@@ -184,11 +186,11 @@ private:
     // the one the package knows.
     void push_simple(const compare::Wanted& w)
     {
-        PackageEntry e;
+        writer::PackageEntry e;
         e.record = record_for(w, w.type);
         if (w.type == ENTRY_DELETE && !w.old_file.empty()) {
             system::MappedFile old_file(w.old_file);
-            e.record.old_checksum = file_checksum(old_file.bytes());
+            e.record.old_checksum = delta::file_checksum(old_file.bytes());
             e.record.old_size = (uint32_t)old_file.bytes().size();
         }
         definition_.entries.push_back(std::move(e));
@@ -201,10 +203,10 @@ private:
     {
         if (data.size() > FILE_SIZE_MAX)
             throw std::runtime_error("is larger than 4 GiB - 1 bytes, the most an entry can say");
-        PackageEntry e;
+        writer::PackageEntry e;
         e.record = record_for(w, ENTRY_ADD);
         e.record.new_size = (uint32_t)data.size();
-        e.record.new_checksum = file_checksum(data);
+        e.record.new_checksum = delta::file_checksum(data);
         if (old_checksum)
             e.record.old_checksum = *old_checksum;
         // Read again from the file as the package is written, never copied.
@@ -236,13 +238,13 @@ private:
         if (from_trees && !w.kept && old_bytes.size() == new_bytes.size() &&
             std::equal(old_bytes.begin(), old_bytes.end(), new_bytes.begin()))
             return;  // unchanged files make no entry
-        KeptRegion kept = w.kept.value_or(KeptRegion{});
+        delta::KeptRegion kept = w.kept.value_or(delta::KeptRegion{});
         if (w.kept)
             check_kept(kept, old_bytes, new_bytes);
-        uint16_t old_checksum = file_checksum(old_bytes, kept.old_offset, kept.length);
+        uint16_t old_checksum = delta::file_checksum(old_bytes, kept.old_offset, kept.length);
         // The kept region's bytes count in neither checksum, so the new
         // version's checksum is that of the file the installer rebuilds.
-        uint16_t new_checksum = file_checksum(new_bytes, kept.new_offset, kept.length);
+        uint16_t new_checksum = delta::file_checksum(new_bytes, kept.new_offset, kept.length);
         // An entry whose own old version is the new one is there for the
         // old version without the file; its own stream is never read.
         bool own_is_new = w.missing_from_some && w.old_file == w.new_file;
@@ -251,8 +253,9 @@ private:
         // region the three ways it can read the old file are one.
         bool collides = (old_checksum == new_checksum && !own_is_new) ||
                         (w.kept &&
-                         (file_checksum(old_bytes, kept.new_offset, kept.length) == new_checksum ||
-                          file_checksum(old_bytes) == file_checksum(new_bytes)));
+                         (delta::file_checksum(old_bytes, kept.new_offset, kept.length) ==
+                              new_checksum ||
+                          delta::file_checksum(old_bytes) == delta::file_checksum(new_bytes)));
         report_progress(progress_done_ + w.item.size / 4, w.label);
         bool hidden = names::base_of(w.target)[0] == '.' || names::base_of(w.new_name)[0] == '.';
         if (collides) {
@@ -263,12 +266,12 @@ private:
             send_hidden(w, new_bytes, old_checksum);
             return;
         }
-        Bytes kept_target;
+        writer::Bytes kept_target;
         if (w.kept)
             kept_target = rebuilt_file(old_bytes, new_bytes, kept);
         Span target = w.kept ? Span(kept_target) : new_bytes;
         bool whole = w.send_whole && !own_is_new;
-        Bytes stream;
+        writer::Bytes stream;
         if (!whole && !own_is_new) {
             stream = w.delta ? *w.delta : encode_delta(old_bytes, new_bytes, kept);
             whole = stream.size() >= target.size();
@@ -278,12 +281,12 @@ private:
         // rather than overwritten. Its stream inserts every byte and never
         // reads the installed file.
         if (whole)
-            stream = write_delta_stream({}, target, {});
+            stream = delta::write_delta_stream({}, target, {});
         report_progress(progress_done_ + w.item.size * 3 / 4, w.label);
         // Every stream is carried out against the old file before it is
         // packed, so no package fails its own checksum.
         if (!own_is_new) {
-            Replay replay = verify_delta(old_bytes, stream, kept, target);
+            delta::Replay replay = verify_delta(old_bytes, stream, kept, target);
             if (!replay.ok || replay.checksum != new_checksum ||
                 replay.stream_length != stream.size())
                 throw std::logic_error(
@@ -294,17 +297,17 @@ private:
         // A file sent whole never reads the installed file, and the stream
         // of an entry whose own old version is the new one is never read;
         // a frame carries no kept region.
-        std::optional<Bytes> delta;
+        std::optional<writer::Bytes> delta;
         if (stream_forms()) {
-            Bytes formed = formed_stream(old_bytes, target, stream,
-                                         !whole && !own_is_new && !w.kept);
+            writer::Bytes formed = window::formed_stream(old_bytes, target, stream,
+                                                         !whole && !own_is_new && !w.kept);
             if (formed[0] == FORM_PREFIX_FRAME)
-                delta = formed_stream({}, {}, stream, false);
+                delta = window::formed_stream({}, {}, stream, false);
             stream = std::move(formed);
         }
         if (delta)
             frame_choices_.push_back({definition_.entries.size(), std::move(*delta)});
-        PackageEntry e;
+        writer::PackageEntry e;
         e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
                                  target.size());
         e.data = std::move(stream);
@@ -346,7 +349,7 @@ private:
     }
 
     // The update's entry with the item of its other old versions, if any.
-    void push_update(const compare::Wanted& w, PackageEntry e, Span new_bytes, bool whole)
+    void push_update(const compare::Wanted& w, writer::PackageEntry e, Span new_bytes, bool whole)
     {
         if (!w.alternative_files.empty() || w.missing_from_some) {
             e.extra_bytes = alternatives_item(w, e.record, new_bytes, summary_, diagnostics_,
@@ -373,7 +376,7 @@ private:
 
     const std::filesystem::path& old_dir_;
     const report::Progress& progress_;
-    PackageDefinition& definition_;
+    writer::PackageDefinition& definition_;
     report::BuildSummary& summary_;
     report::Diagnostics& diagnostics_;
     uint64_t progress_total_ = 0;  // bytes of the new versions of every update and add
@@ -383,7 +386,7 @@ private:
 }  // namespace
 
 void make_entries(const std::vector<compare::Wanted>& wanted, const std::filesystem::path& old_dir,
-                  const report::Progress& progress, PackageDefinition& definition,
+                  const report::Progress& progress, writer::PackageDefinition& definition,
                   report::BuildSummary& summary, report::Diagnostics& diagnostics)
 {
     EntryMaker(old_dir, progress, definition, summary, diagnostics).make_all(wanted);

@@ -16,7 +16,7 @@ namespace veyrand::plan {
 // entry whose files cannot go into a package is refused by its label.
 // old_dir is the last old tree, whose unchanged files make no entry.
 void make_entries(const std::vector<compare::Wanted>& wanted, const std::filesystem::path& old_dir,
-                  const report::Progress& progress, PackageDefinition& definition,
+                  const report::Progress& progress, writer::PackageDefinition& definition,
                   report::BuildSummary& summary, report::Diagnostics& diagnostics);
 
 }  // namespace veyrand::plan

@@ -14,7 +14,7 @@ namespace veyrand::plan {
 
 struct Plan {
     std::vector<report::Finding> findings;
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     report::BuildSummary summary;
     bool ok() const;
 };

@@ -285,10 +285,10 @@ void check_hand_overlaps(const std::vector<compare::Wanted>& wanted,
     }
 }
 
-void check_totals(const PackageDefinition& definition, report::Diagnostics& diagnostics)
+void check_totals(const writer::PackageDefinition& definition, report::Diagnostics& diagnostics)
 {
     uint64_t content = sizeof(PackageHeader);
-    for (const PackageEntry& e : definition.entries)
+    for (const writer::PackageEntry& e : definition.entries)
         content += sizeof(EntryRecord) + e.data_size() + EXTRA_LENGTH_SIZE + e.extra_bytes.size();
     if (definition.verify_list)
         content += sizeof(EntryRecord) + verify_list_bytes(definition).size();

@@ -34,6 +34,6 @@ void check_hand_overlaps(const std::vector<compare::Wanted>& wanted,
                          report::Diagnostics& diagnostics);
 
 // The made package against its header's counts and 32-bit positions.
-void check_totals(const PackageDefinition& definition, report::Diagnostics& diagnostics);
+void check_totals(const writer::PackageDefinition& definition, report::Diagnostics& diagnostics);
 
 }  // namespace veyrand::plan

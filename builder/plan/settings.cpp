@@ -7,7 +7,7 @@
 namespace veyrand::plan {
 namespace {
 
-void take_description(const std::string& description, PackageDefinition& definition,
+void take_description(const std::string& description, writer::PackageDefinition& definition,
                       report::Diagnostics& diagnostics)
 {
     if (description.empty())
@@ -24,7 +24,7 @@ void take_description(const std::string& description, PackageDefinition& definit
     definition.description = *bytes;
 }
 
-void take_password(const std::string& password, PackageDefinition& definition,
+void take_password(const std::string& password, writer::PackageDefinition& definition,
                    report::Diagnostics& diagnostics)
 {
     if (password.empty())
@@ -39,7 +39,7 @@ void take_password(const std::string& password, PackageDefinition& definition,
 
 // The MS-DOS stub decodes lh5 alone, in 64 KiB; every host stub carries the
 // zstd decoder too, whose large window makes the smaller package.
-void take_packing(const inputs::BuildOptions& options, PackageDefinition& definition,
+void take_packing(const inputs::BuildOptions& options, writer::PackageDefinition& definition,
                   report::Diagnostics& diagnostics)
 {
     bool dos = !options.stub->host;
@@ -52,7 +52,7 @@ void take_packing(const inputs::BuildOptions& options, PackageDefinition& defini
 
 }  // namespace
 
-void take_settings(const inputs::BuildOptions& options, PackageDefinition& definition,
+void take_settings(const inputs::BuildOptions& options, writer::PackageDefinition& definition,
                    report::Diagnostics& diagnostics)
 {
     take_texts(options, definition, diagnostics);

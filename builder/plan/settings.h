@@ -10,7 +10,7 @@
 
 namespace veyrand::plan {
 
-void take_settings(const inputs::BuildOptions& options, PackageDefinition& definition,
+void take_settings(const inputs::BuildOptions& options, writer::PackageDefinition& definition,
                    report::Diagnostics& diagnostics);
 
 }  // namespace veyrand::plan

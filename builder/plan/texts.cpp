@@ -99,7 +99,7 @@ namespace {
 
 // The manifest's words for message index, framed as the installer needs.
 void reword(const std::string& what, int index, const std::string& words,
-            PackageDefinition& definition, report::Diagnostics& diagnostics)
+            writer::PackageDefinition& definition, report::Diagnostics& diagnostics)
 {
     std::optional<std::string> bytes = printable_text(what, words, diagnostics);
     if (!bytes)
@@ -133,7 +133,8 @@ void warn_of_unreworded(const inputs::BuildOptions& options, report::Diagnostics
 
 }  // namespace
 
-void check_message_pool(const PackageDefinition& definition, report::Diagnostics& diagnostics)
+void check_message_pool(const writer::PackageDefinition& definition,
+                        report::Diagnostics& diagnostics)
 {
     size_t pool = 0;
     for (const std::string& m : definition.messages)
@@ -172,7 +173,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string& uns
     return out;
 }
 
-void take_texts(const inputs::BuildOptions& options, PackageDefinition& definition,
+void take_texts(const inputs::BuildOptions& options, writer::PackageDefinition& definition,
                 report::Diagnostics& diagnostics)
 {
     definition.messages[MSG_TITLE_PLATFORM] = options.stub->title_platform;

@@ -27,11 +27,12 @@ std::optional<std::string> printable_text(const std::string& what, const std::st
 
 // An error when the title, notices and messages take more than the
 // installer's message pool holds.
-void check_message_pool(const PackageDefinition& definition, report::Diagnostics& diagnostics);
+void check_message_pool(const writer::PackageDefinition& definition,
+                        report::Diagnostics& diagnostics);
 
 // Sets the title, notices and messages of definition from options, refusing
 // what the installer cannot print or hold.
-void take_texts(const inputs::BuildOptions& options, PackageDefinition& definition,
+void take_texts(const inputs::BuildOptions& options, writer::PackageDefinition& definition,
                 report::Diagnostics& diagnostics);
 
 }  // namespace veyrand::plan

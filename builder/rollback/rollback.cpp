@@ -46,7 +46,7 @@ std::string rollback_words(const inputs::BuildOptions& rollback, report::Diagnos
 }
 
 // The title line goes under the title, before the publisher's notices.
-void add_title_line(PackageDefinition& definition, const inputs::BuildOptions& rollback,
+void add_title_line(writer::PackageDefinition& definition, const inputs::BuildOptions& rollback,
                     const fs::path& update_file, report::Diagnostics& diagnostics)
 {
     std::string& title = definition.messages[MSG_TITLE_PLATFORM];
@@ -115,15 +115,15 @@ plan::Plan plan_rollback(const inputs::BuildOptions& rollback, const fs::path& u
     return back;
 }
 
-void name_the_update(PackageDefinition& rollback, const fs::path& update_file,
+void name_the_update(writer::PackageDefinition& rollback, const fs::path& update_file,
                      const fs::path& written_at)
 {
     inspect::PackageView view = inspect::read_package(written_at);
     system::MappedFile file(written_at);
-    RollbackOf update;
+    writer::RollbackOf update;
     update.update_name = update_file.filename().string();
     update.package_length = view.file_size - view.message_offset;
-    update.package_crc = package_crc(file.bytes().subspan(view.message_offset));
+    update.package_crc = writer::package_crc(file.bytes().subspan(view.message_offset));
     rollback.before_package = rollback_record(update);
 }
 

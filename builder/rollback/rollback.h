@@ -31,7 +31,7 @@ plan::Plan plan_rollback(const inputs::BuildOptions& rollback,
 // Names the update in the rollback's package, once the update is written
 // (to written_at, before it is put in place as update_file): its file name
 // and the length and CRC-32 of its package.
-void name_the_update(PackageDefinition& rollback, const std::filesystem::path& update_file,
+void name_the_update(writer::PackageDefinition& rollback, const std::filesystem::path& update_file,
                      const std::filesystem::path& written_at);
 
 // The title line of the rollback of the update written to update_file: the

@@ -60,7 +60,7 @@ struct Try {
     size_t new_index = 0;
     size_t old_index = 0;
     int64_t saving = 0;  // packed bytes the stream saves against the file whole; 0: no move
-    std::shared_ptr<const Bytes> delta;
+    std::shared_ptr<const delta::Bytes> delta;
 };
 
 // The stream from old to new and what it saves; packed_whole keeps the new
@@ -71,10 +71,11 @@ void weigh(Try& t, const MoveSearch& s, std::optional<size_t>& packed_whole)
         system::MappedFile old_map(s.old_dir / s.sources[t.old_index]),
             new_map(s.new_dir / s.destinations[t.new_index]);
         Span old_bytes = old_map.bytes(), new_bytes = new_map.bytes();
-        if (file_checksum(old_bytes) == file_checksum(new_bytes))
+        if (delta::file_checksum(old_bytes) == delta::file_checksum(new_bytes))
             return;
-        DeltaStats stats;
-        auto stream = std::make_shared<Bytes>(encode_delta(old_bytes, new_bytes, {}, &stats));
+        delta::DeltaStats stats;
+        auto stream = std::make_shared<delta::Bytes>(
+            encode_delta(old_bytes, new_bytes, {}, &stats));
         MoveFigures figures{new_bytes.size(), stats.copied, 0, 0};
         if (stream->size() >= new_bytes.size() || !files_related(figures))
             return;

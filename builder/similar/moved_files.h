@@ -25,7 +25,7 @@ struct MoveSearch {
 struct ChosenMove {
     std::string old_name;
     std::string new_name;
-    std::shared_ptr<const Bytes> delta;  // the stream from the old file to the new
+    std::shared_ptr<const delta::Bytes> delta;  // the stream from the old file to the new
 };
 
 // What weighing one move found: the new file's size, the bytes its stream

@@ -10,7 +10,7 @@
 
 #include "format/stream_form.h"
 
-namespace veyrand {
+namespace veyrand::window {
 
 namespace {
 
@@ -189,4 +189,4 @@ Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> 
     return with_form(FORM_PREFIX_FRAME, frame);
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::window

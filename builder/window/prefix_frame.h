@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::window {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -38,4 +38,4 @@ uint64_t packed_stream_size(std::span<const uint8_t> stream);
 Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> target,
                     std::span<const uint8_t> delta, bool frames_allowed);
 
-}  // namespace veyrand
+}  // namespace veyrand::window

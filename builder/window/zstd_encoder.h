@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 
-namespace veyrand {
+namespace veyrand::window {
 
 // The window's log that a content stream of content_size bytes is packed
 // with: just enough to hold it, from 2^ZSTD_WINDOW_LOG_MIN to
@@ -49,4 +49,4 @@ private:
 // The window's log a zstd frame asks for; 0 when the bytes start no frame.
 uint8_t zstd_frame_window_log(std::span<const uint8_t> frame);
 
-}  // namespace veyrand
+}  // namespace veyrand::window

@@ -12,7 +12,7 @@
 #include "system/host_file.h"
 #include "writer/package_output.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 namespace {
 
 // Bytes of an input file read at a time.
@@ -387,4 +387,4 @@ uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinit
     return package_size;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

@@ -11,7 +11,7 @@
 #include "system/host_file.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 
 Bytes read_file_bytes(const std::filesystem::path& path);
 void write_file_bytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
@@ -56,4 +56,4 @@ void write_installer(const std::filesystem::path& stub, std::span<const uint8_t>
 uint64_t write_installer(const std::filesystem::path& stub, const PackageDefinition& definition,
                          const std::filesystem::path& out, unsigned workers = 0);
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

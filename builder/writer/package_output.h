@@ -12,7 +12,7 @@
 #include "format/crc32.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 
 using Piece = std::span<const uint8_t>;
 // Takes the bytes of a block's content in order, piece by piece.
@@ -45,4 +45,4 @@ void write_package(const PackageDefinition& definition, PackageOutput& out, unsi
 // time; throws when the file is not as it was when the entry was made.
 void put_file_data(const PackageEntry& entry, const PieceSink& put);
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

@@ -13,7 +13,7 @@
 #include "window/zstd_encoder.h"
 #include "writer/package_output.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 
 std::array<std::string, MESSAGE_COUNT> standard_messages()
 {
@@ -255,7 +255,7 @@ bool write_block(const ContentSource& content, BlockPacking packing, PackageOutp
         auto sink = [&](Piece packed) { out.append(packed); };
         if (is_window_method(method)) {
             check_block_size(content_size);
-            ZstdStreamEncoder encoder(sink, content_size);
+            window::ZstdStreamEncoder encoder(sink, content_size);
             std::tie(body, unpacked) = pack_content(content, encoder);
         } else {
             lh5::Lh5StreamEncoder encoder(sink, workers);
@@ -399,4 +399,4 @@ Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> p
     return sealed;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

@@ -15,7 +15,7 @@
 #include "format/packing.h"
 #include "format/records.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -115,4 +115,4 @@ Bytes build_package(const PackageDefinition& definition);
 // too; any other comes back as it is.
 Bytes seal_package(uint32_t lead, uint64_t lead_size, std::span<const uint8_t> package);
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

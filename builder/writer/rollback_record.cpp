@@ -6,7 +6,7 @@
 #include "format/integrity_record.h"
 #include "writer/package_writer.h"
 
-namespace veyrand {
+namespace veyrand::writer {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<RollbackOf> read_rollback_record(std::span<const uint8_t> installe
     return update;
 }
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace veyrand {
+namespace veyrand::writer {
 
 constexpr size_t ROLLBACK_TAG_SIZE = 8;
 constexpr uint16_t ROLLBACK_VERSION = 1;
@@ -52,4 +52,4 @@ std::vector<uint8_t> rollback_record(const RollbackOf& update);
 std::optional<RollbackOf> read_rollback_record(std::span<const uint8_t> installer,
                                                uint32_t message_offset);
 
-}  // namespace veyrand
+}  // namespace veyrand::writer

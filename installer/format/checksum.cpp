@@ -95,25 +95,15 @@ uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t c
     return sum;
 }
 
-// Sixty-four sums run side by side: lane k takes bytes k, k + 64, k + 128,
-// ... with 64 steps folded into one (a factor of 17^64), and lane 63 starts
-// from sum. Weighed by 17^(63 - k), the lanes add up to the sum over the
-// whole groups of 64. They are independent of each other, so the compiler
-// can work them as vectors, several at once rather than each waiting on
-// its own multiply; the bytes after the last group go a step at a time.
-const uint8_t LANES = 64;
-
-// Below this many bytes (a delta's copies are mostly short) the steps one
-// at a time cost less than setting up the lanes and adding them up.
-const uint16_t LANES_FROM = 4 * LANES;
-
-uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
+// LANES sums run side by side: lane k takes bytes k, k + LANES,
+// k + 2 LANES, ... with LANES steps folded into one (a factor of 17^LANES),
+// and the last lane starts from sum. Weighed by 17^(LANES - 1 - k), the
+// lanes add up to the sum over the whole groups of LANES. They are
+// independent of each other, so the compiler can work them as vectors; the
+// bytes after the last group go a step at a time.
+template <uint8_t LANES>
+static uint16_t sum_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
-    if (count < LANES_FROM) {
-        for (uint32_t i = 0; i < count; i++)
-            sum = checksum_step(sum, bytes[i]);
-        return sum;
-    }
     const uint16_t factor = checksum_factor(LANES);
     uint16_t lanes[LANES] = {};
     lanes[LANES - 1] = sum;
@@ -128,6 +118,14 @@ uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t coun
     for (; i < count; i++)
         sum = checksum_step(sum, bytes[i]);
     return sum;
+}
+
+// A long run goes in 64 lanes, eight vectors whose multiplies overlap; a
+// short one (a delta's copies are mostly short) in 16, which cost less to
+// set up and add up.
+uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
+{
+    return count < 256 ? sum_in_lanes<16>(sum, bytes, count) : sum_in_lanes<64>(sum, bytes, count);
 }
 
 uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)

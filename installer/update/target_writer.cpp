@@ -13,6 +13,41 @@ static void write_out(const uint8_t* bytes, uint16_t count)
         w.write_failed = true;
 }
 
+// All read before any is written: two words of 8 (or 4) bytes from each
+// end of the run, which overlap where it is shorter than them all, or its
+// first, middle and last byte.
+void move_short_run(uint8_t* to, const uint8_t* from, uint16_t n)
+{
+    if (n > 16) {
+        uint64_t a, b, c, d;
+        __builtin_memcpy(&a, from, 8);
+        __builtin_memcpy(&b, from + 8, 8);
+        __builtin_memcpy(&c, from + n - 16, 8);
+        __builtin_memcpy(&d, from + n - 8, 8);
+        __builtin_memcpy(to, &a, 8);
+        __builtin_memcpy(to + 8, &b, 8);
+        __builtin_memcpy(to + n - 16, &c, 8);
+        __builtin_memcpy(to + n - 8, &d, 8);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        __builtin_memcpy(&a, from, 8);
+        __builtin_memcpy(&b, from + n - 8, 8);
+        __builtin_memcpy(to, &a, 8);
+        __builtin_memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, from, 4);
+        __builtin_memcpy(&b, from + n - 4, 4);
+        __builtin_memcpy(to, &a, 4);
+        __builtin_memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        uint8_t a = from[0], b = from[n / 2], c = from[n - 1];
+        to[0] = a;
+        to[n / 2] = b;
+        to[n - 1] = c;
+    }
+}
+
 void start_output(DosHandle handle)
 {
     TargetWriter& w = target_writer;

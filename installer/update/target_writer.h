@@ -53,13 +53,27 @@ inline void put_byte(uint8_t x)
 }
 // Room left in the buffer before it must be written out.
 inline uint16_t output_room() { return (uint16_t)(OUTPUT_BUFFER_SIZE - target_writer.fill); }
+// Moves n bytes, at most 32, without a string instruction. Out of line: a
+// copy for each run writer would make the stub larger by more than a call
+// costs.
+void move_short_run(uint8_t* to, const uint8_t* from, uint16_t n);
+
 // Moves n bytes, four at a time on the 386 (where a string move costs
-// about the same for each repeat, whatever its width).
+// about the same for each repeat, whatever its width). Elsewhere a short
+// run (a delta's copies are mostly short) moves without a call: the C
+// library's move starts with a string instruction, whose start costs more
+// than such a run's whole move.
 inline void move_run(uint8_t* to, const uint8_t* from, uint16_t n)
 {
 #ifdef __i386__
     if (use_386_loops()) {
         move_words_then_bytes(to, from, n / 4u, n % 4u);
+        return;
+    }
+#endif
+#ifndef VEYRAND_MSDOS
+    if (n <= 32) {
+        move_short_run(to, from, n);
         return;
     }
 #endif

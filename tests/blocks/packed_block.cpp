@@ -12,15 +12,16 @@
 
 namespace veyrand::test {
 
-Bytes frame_packed(const Bytes& packed, uint32_t unpacked_size)
+writer::Bytes frame_packed(const writer::Bytes& packed, uint32_t unpacked_size)
 {
     return frame_packed(packed, static_cast<uint32_t>(packed.size()), unpacked_size);
 }
 
-Bytes frame_packed(const Bytes& packed, uint32_t packed_size, uint32_t unpacked_size)
+writer::Bytes frame_packed(const writer::Bytes& packed, uint32_t packed_size,
+                           uint32_t unpacked_size)
 {
     BlockFrame f = block_frame(packed_size, unpacked_size);
-    Bytes out;
+    writer::Bytes out;
     for (uint8_t b : f.header)
         out.push_back(b);
     out.insert(out.end(), packed.begin(), packed.end());
@@ -29,10 +30,10 @@ Bytes frame_packed(const Bytes& packed, uint32_t packed_size, uint32_t unpacked_
     return out;
 }
 
-BlockFile::BlockFile(const Bytes& contents)
+BlockFile::BlockFile(const writer::Bytes& contents)
 {
     fs::path path = scratch_ / "blocks";
-    write_file_bytes(path, contents);
+    writer::write_file_bytes(path, contents);
     handle_ = open_file(path.c_str(), OPEN_READ);
     if (handle_ == NO_HANDLE)
         throw std::runtime_error("cannot open the block file");
@@ -40,13 +41,14 @@ BlockFile::BlockFile(const Bytes& contents)
 
 BlockFile::~BlockFile() { close_handle(handle_); }
 
-Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken, uint32_t method)
+writer::Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken,
+                                uint32_t method)
 {
     window_decoder = &zstd_window_decoder;
     seek_handle(handle_, offset, SEEK_FROM_START);
     start_block(handle_, method);
     uint32_t size = block_stream.content_size;
-    Bytes out(size, 0xA5);
+    writer::Bytes out(size, 0xA5);
     if (taken != nullptr)
         taken->assign(size, true);
     static const uint16_t READS[] = {1, 7, 417, 8191, 8192, 8193 - 8000, 3};
@@ -85,11 +87,11 @@ Bytes BlockFile::decode(uint32_t offset, Taking taking, std::vector<bool>* taken
     return out;
 }
 
-Bytes BlockFile::decode_part(uint32_t offset, uint32_t count)
+writer::Bytes BlockFile::decode_part(uint32_t offset, uint32_t count)
 {
     seek_handle(handle_, offset, SEEK_FROM_START);
     start_block(handle_);
-    Bytes out(count);
+    writer::Bytes out(count);
     for (uint32_t i = 0; i < count; i++)
         out[i] = next_byte();
     return out;
@@ -101,7 +103,7 @@ uint32_t BlockFile::file_position()
     return static_cast<uint32_t>(::lseek(handle_, 0, SEEK_CUR));
 }
 
-Bytes decode_framed(const Bytes& framed, Taking taking)
+writer::Bytes decode_framed(const writer::Bytes& framed, Taking taking)
 {
     BlockFile file(framed);
     return file.decode(0, taking);
@@ -132,7 +134,7 @@ void BitWriter::put_small_length(unsigned length)
     put(0, 1);
 }
 
-Bytes BitWriter::bytes() const { return bytes_; }
+writer::Bytes BitWriter::bytes() const { return bytes_; }
 
 std::vector<Code> canonical_codes(const std::vector<unsigned>& lengths)
 {
@@ -148,7 +150,7 @@ std::vector<Code> canonical_codes(const std::vector<unsigned>& lengths)
     return codes;
 }
 
-uint16_t lha_crc16(const Bytes& bytes)
+uint16_t lha_crc16(const writer::Bytes& bytes)
 {
     uint16_t crc = 0;
     for (uint8_t b : bytes) {
@@ -159,7 +161,7 @@ uint16_t lha_crc16(const Bytes& bytes)
     return crc;
 }
 
-std::string sha256_hex(const Bytes& bytes)
+std::string sha256_hex(const writer::Bytes& bytes)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;

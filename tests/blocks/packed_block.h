@@ -14,8 +14,9 @@
 namespace veyrand::test {
 
 // BlockHeader{packed_size, unpacked_size}, the packed bytes, trailing_size.
-Bytes frame_packed(const Bytes& packed, uint32_t unpacked_size);
-Bytes frame_packed(const Bytes& packed, uint32_t packed_size, uint32_t unpacked_size);
+writer::Bytes frame_packed(const writer::Bytes& packed, uint32_t unpacked_size);
+writer::Bytes frame_packed(const writer::Bytes& packed, uint32_t packed_size,
+                           uint32_t unpacked_size);
 
 // How the decoded content is taken from the stream.
 enum class Taking {
@@ -27,7 +28,7 @@ enum class Taking {
 // A file that holds blocks, read through the host platform layer.
 class BlockFile {
 public:
-    explicit BlockFile(const Bytes& contents);
+    explicit BlockFile(const writer::Bytes& contents);
     ~BlockFile();
     BlockFile(const BlockFile&) = delete;
     BlockFile& operator=(const BlockFile&) = delete;
@@ -35,10 +36,10 @@ public:
     // Starts the block at offset and takes its whole content. Bytes that a
     // skip drops come back as 0xA5, marked false in taken when it is given.
     // A block of METHOD_ZSTD is read through the zstd window decoder.
-    Bytes decode(uint32_t offset, Taking taking = Taking::byte_at_a_time,
-                 std::vector<bool>* taken = nullptr, uint32_t method = METHOD_LH5);
+    writer::Bytes decode(uint32_t offset, Taking taking = Taking::byte_at_a_time,
+                         std::vector<bool>* taken = nullptr, uint32_t method = METHOD_LH5);
     // Starts the block at offset and takes only count bytes of it.
-    Bytes decode_part(uint32_t offset, uint32_t count);
+    writer::Bytes decode_part(uint32_t offset, uint32_t count);
     // The file position now: the stream must never go past its block.
     uint32_t file_position();
 
@@ -48,7 +49,7 @@ private:
 };
 
 // Decodes one framed block standing alone in a file.
-Bytes decode_framed(const Bytes& framed, Taking taking = Taking::byte_at_a_time);
+writer::Bytes decode_framed(const writer::Bytes& framed, Taking taking = Taking::byte_at_a_time);
 
 // Writes bits most significant first, as the decoder reads them.
 class BitWriter {
@@ -57,10 +58,10 @@ public:
     // A code length of a small code: 3 bits below 7, else unary (7: 1110).
     void put_small_length(unsigned length);
     // The bytes so far, the last one padded with zero bits.
-    Bytes bytes() const;
+    writer::Bytes bytes() const;
 
 private:
-    Bytes bytes_;
+    writer::Bytes bytes_;
     unsigned used_ = 0;  // bits used in the last byte, 0: none
 };
 
@@ -71,7 +72,7 @@ struct Code {
 };
 std::vector<Code> canonical_codes(const std::vector<unsigned>& lengths);
 
-uint16_t lha_crc16(const Bytes& bytes);
-std::string sha256_hex(const Bytes& bytes);
+uint16_t lha_crc16(const writer::Bytes& bytes);
+std::string sha256_hex(const writer::Bytes& bytes);
 
 }  // namespace veyrand::test

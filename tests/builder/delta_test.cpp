@@ -14,11 +14,11 @@ namespace {
 
 using test::random_bytes;
 
-Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+delta::Bytes bytes(const std::string& s) { return delta::Bytes(s.begin(), s.end()); }
 
 // Text-like data: words from a small vocabulary, so there are many short
 // repeats that must not mislead the alignment.
-Bytes text_like(size_t n, uint32_t seed)
+delta::Bytes text_like(size_t n, uint32_t seed)
 {
     static const char* words[] = {"int ", "return ", "value", "(",    ")",     ";\n",
                                   "if ",  "else ",   "{\n",   "}\n",  "x",     "y",
@@ -31,22 +31,22 @@ Bytes text_like(size_t n, uint32_t seed)
     return bytes(s);
 }
 
-Bytes concat(std::initializer_list<Bytes> parts)
+delta::Bytes concat(std::initializer_list<delta::Bytes> parts)
 {
-    Bytes out;
-    for (const Bytes& p : parts)
+    delta::Bytes out;
+    for (const delta::Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
-Bytes slice(const Bytes& b, size_t from, size_t to)
+delta::Bytes slice(const delta::Bytes& b, size_t from, size_t to)
 {
-    return Bytes(b.begin() + from, b.begin() + to);
+    return delta::Bytes(b.begin() + from, b.begin() + to);
 }
 
 // Every few hundred bytes a few bytes change, as addresses do in a rebuilt
 // executable.
-Bytes scattered_edits(Bytes b, uint32_t seed)
+delta::Bytes scattered_edits(delta::Bytes b, uint32_t seed)
 {
     std::mt19937 rng(seed);
     for (size_t at = rng() % 300; at + 4 < b.size(); at += 100 + rng() % 400)
@@ -57,17 +57,17 @@ Bytes scattered_edits(Bytes b, uint32_t seed)
 
 struct Pair {
     const char* name;
-    Bytes old_file;
-    Bytes new_file;
+    delta::Bytes old_file;
+    delta::Bytes new_file;
     // The stream may carry at most this many literal bytes.
     uint64_t literal_max;
 };
 
 std::vector<Pair> pairs()
 {
-    Bytes base = random_bytes(200000, 1);
-    Bytes text = text_like(100000, 2);
-    Bytes big = random_bytes(3 << 20, 3);
+    delta::Bytes base = random_bytes(200000, 1);
+    delta::Bytes text = text_like(100000, 2);
+    delta::Bytes big = random_bytes(3 << 20, 3);
     std::vector<Pair> p;
     p.push_back({"identical", base, base, 0});
     p.push_back({"both empty", {}, {}, 0});
@@ -93,7 +93,7 @@ std::vector<Pair> pairs()
                          slice(text, 30000, 70000), slice(text, 70050, 100000)}),
                  21});
     p.push_back({"scattered edits", base, scattered_edits(base, 4), 200000 / 100 * 4});
-    p.push_back({"run of zeros grows", Bytes(70000, 0), Bytes(140000, 0), 70000});
+    p.push_back({"run of zeros grows", delta::Bytes(70000, 0), delta::Bytes(140000, 0), 70000});
     p.push_back({"large with edits", big,
                  concat({slice(big, 0, 1 << 20), bytes("xyz"), slice(big, (1 << 20) + 5, 3 << 20)}),
                  3});
@@ -102,26 +102,26 @@ std::vector<Pair> pairs()
 
 // The builder's effort, and a reference's: priced rounds, a thorough
 // search and every form of stream.
-std::vector<DeltaEffort> efforts()
+std::vector<delta::DeltaEffort> efforts()
 {
-    DeltaEffort thorough;
+    delta::DeltaEffort thorough;
     thorough.rounds = 3;
     thorough.forms = {{1, 1}, {2, 4}, {4, 1000}};
     thorough.thorough = true;
-    return {DeltaEffort{}, thorough};
+    return {delta::DeltaEffort{}, thorough};
 }
 
 TEST(DeltaRoundTrip, EveryPairRebuildsExactlyAlongAForwardRead)
 {
-    for (const DeltaEffort& effort : efforts())
+    for (const delta::DeltaEffort& effort : efforts())
         for (const Pair& p : pairs()) {
             SCOPED_TRACE(std::string(p.name) + (effort.thorough ? " (thorough)" : ""));
-            DeltaStats stats;
-            Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats, effort);
-            Replay r = replay_delta(p.old_file, stream, {});
+            delta::DeltaStats stats;
+            delta::Bytes stream = encode_delta(p.old_file, p.new_file, {}, &stats, effort);
+            delta::Replay r = delta::replay_delta(p.old_file, stream, {});
             ASSERT_TRUE(r.ok) << r.error;
             EXPECT_EQ(r.output, p.new_file);
-            EXPECT_EQ(r.checksum, file_checksum(p.new_file));
+            EXPECT_EQ(r.checksum, delta::file_checksum(p.new_file));
             EXPECT_EQ(r.stream_length, stream.size());
             EXPECT_LE(stats.literal, p.literal_max);
         }
@@ -131,13 +131,13 @@ TEST(DeltaAlignment, MatchesIncreaseInBothFilesAndHoldEqualBytes)
 {
     // Prices that make short copies dear, as in text, and an index of
     // every position.
-    DeltaPrices dear{{}, 60.0f};
-    for (AlignOptions options : {AlignOptions{}, AlignOptions{&dear, true}})
+    delta::DeltaPrices dear{{}, 60.0f};
+    for (delta::AlignOptions options : {delta::AlignOptions{}, delta::AlignOptions{&dear, true}})
         for (const Pair& p : pairs()) {
             SCOPED_TRACE(std::string(p.name) + (options.thorough ? " (priced, thorough)" : ""));
-            std::vector<Match> matches = align_files(p.old_file, p.new_file, options);
+            std::vector<delta::Match> matches = align_files(p.old_file, p.new_file, options);
             uint64_t old_at = 0, new_at = 0;
-            for (const Match& m : matches) {
+            for (const delta::Match& m : matches) {
                 ASSERT_GE(m.old_pos, old_at);
                 ASSERT_GE(m.new_pos, new_at);
                 ASSERT_LE(m.old_end(), p.old_file.size());
@@ -170,8 +170,8 @@ TEST(DeltaEncoding, CountsTakeTheirShortestForm)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        Bytes file = random_bytes(c.length, 11);
-        std::vector<Match> whole;
+        delta::Bytes file = random_bytes(c.length, 11);
+        std::vector<delta::Match> whole;
         if (c.length > 0)
             whole.push_back({0, 0, c.length});
         EXPECT_EQ(write_delta_stream(file, file, whole), c.stream);
@@ -199,74 +199,76 @@ TEST(DeltaEncoding, AFormSplitsCopiesIntoShortOperations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes new_file = random_bytes(c.new_length, 12);
-        Bytes old_file = slice(new_file, 0, c.old_length);
-        std::vector<Match> whole;
+        delta::Bytes new_file = random_bytes(c.new_length, 12);
+        delta::Bytes old_file = slice(new_file, 0, c.old_length);
+        std::vector<delta::Match> whole;
         if (c.old_length > 0)
             whole.push_back({0, 0, c.old_length});
-        Bytes expected = c.head;
+        delta::Bytes expected = c.head;
         expected.insert(expected.end(), new_file.end() - c.literals, new_file.end());
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(write_delta_stream(old_file, new_file, whole, nullptr, StreamForm{2, c.parts}),
-                  expected);
+        EXPECT_EQ(
+            write_delta_stream(old_file, new_file, whole, nullptr, delta::StreamForm{2, c.parts}),
+            expected);
     }
 }
 
 TEST(DeltaEncoding, GapsReplaceBeforeTheyInsertOrSkip)
 {
-    Bytes old_file = bytes("0123456789abcdefghijklmnopqrstuvwxyz");
+    delta::Bytes old_file = bytes("0123456789abcdefghijklmnopqrstuvwxyz");
     // 10 bytes of old replaced by 3 new ones: one replace of 3, one skip of 7.
-    Bytes new_file = concat({slice(old_file, 0, 10), bytes("XYZ"), slice(old_file, 20, 36)});
-    std::vector<Match> m = {{0, 0, 10}, {13, 20, 16}};
-    StreamSources sources;
+    delta::Bytes new_file = concat({slice(old_file, 0, 10), bytes("XYZ"), slice(old_file, 20, 36)});
+    std::vector<delta::Match> m = {{0, 0, 10}, {13, 20, 16}};
+    delta::StreamSources sources;
     EXPECT_EQ(write_delta_stream(old_file, new_file, m, nullptr, {}, &sources),
-              (Bytes{0x4A, 0xC3, 'X', 'Y', 'Z', 0x07, 0x50, 0x00, 0x00, 0x00}));
+              (delta::Bytes{0x4A, 0xC3, 'X', 'Y', 'Z', 0x07, 0x50, 0x00, 0x00, 0x00}));
     // The literals are new bytes 10 to 12; everything else is operations.
-    EXPECT_EQ(sources, (StreamSources{0, 0, 11, 12, 13, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(sources, (delta::StreamSources{0, 0, 11, 12, 13, 0, 0, 0, 0, 0}));
     // 2 old bytes replaced by 5: a replace of 2 and an insert of 3.
     new_file = concat({slice(old_file, 0, 10), bytes("VWXYZ"), slice(old_file, 12, 36)});
     m = {{0, 0, 10}, {15, 12, 24}};
     EXPECT_EQ(write_delta_stream(old_file, new_file, m),
-              (Bytes{0x4A, 0xC2, 'V', 'W', 0x83, 'X', 'Y', 'Z', 0x58, 0x00, 0x00, 0x00}));
+              (delta::Bytes{0x4A, 0xC2, 'V', 'W', 0x83, 'X', 'Y', 'Z', 0x58, 0x00, 0x00, 0x00}));
     // After the last match the rest of the old file is never read.
     new_file = concat({slice(old_file, 0, 10), bytes("!")});
     m = {{0, 0, 10}};
     EXPECT_EQ(write_delta_stream(old_file, new_file, m),
-              (Bytes{0x4A, 0xC1, '!', 0x00, 0x00, 0x00}));
+              (delta::Bytes{0x4A, 0xC1, '!', 0x00, 0x00, 0x00}));
 }
 
 // The installer's own examples of streams, replayed.
 TEST(DeltaReplay, CarriesOutStreamsAsTheInstallerDoes)
 {
-    Bytes abcdef = bytes("ABCDEF");
-    Bytes stream = {0x41, 0xC2, 'x', 'y', 0x01, 0x81, 'z', 0x42, 0x00, 0x00, 0x00};
-    Replay r = replay_delta(abcdef, stream, {});
+    delta::Bytes abcdef = bytes("ABCDEF");
+    delta::Bytes stream = {0x41, 0xC2, 'x', 'y', 0x01, 0x81, 'z', 0x42, 0x00, 0x00, 0x00};
+    delta::Replay r = delta::replay_delta(abcdef, stream, {});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.output, bytes("AxyzEF"));
     EXPECT_EQ(r.checksum, 0xCDC7);
 
-    r = replay_delta(abcdef, stream, KeptRegion{1, 2, 2});
+    r = replay_delta(abcdef, stream, delta::KeptRegion{1, 2, 2});
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.output, bytes("AxBCEF"));
     EXPECT_EQ(r.checksum, 0x6BC4);
 
-    r = replay_delta(bytes("ABCD"), Bytes{0xC2, 'x', 'y', 0x42, 0x00, 0x00, 0x00}, {});
+    r = delta::replay_delta(bytes("ABCD"), delta::Bytes{0xC2, 'x', 'y', 0x42, 0x00, 0x00, 0x00},
+                            {});
     EXPECT_EQ(r.output, bytes("xyCD"));
 
     for (uint8_t end : {0x40, 0x80, 0xC0}) {
-        r = replay_delta(abcdef, Bytes{0x42, end, 0x00, 0x00}, {});
+        r = delta::replay_delta(abcdef, delta::Bytes{0x42, end, 0x00, 0x00}, {});
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.output, bytes("AB"));
     }
-    EXPECT_EQ(file_checksum(bytes("abc")), 0x7466);
+    EXPECT_EQ(delta::file_checksum(bytes("abc")), 0x7466);
 }
 
 TEST(DeltaReplay, RefusesStreamsThatCannotBeCarriedOut)
 {
-    Bytes old_file = bytes("ABCDEF");
+    delta::Bytes old_file = bytes("ABCDEF");
     struct Case {
         const char* name;
-        Bytes stream;
+        delta::Bytes stream;
     } cases[] = {
         {"no end marker", {0x42}},
         {"cut extended count", {0x40, 0x05}},
@@ -277,7 +279,7 @@ TEST(DeltaReplay, RefusesStreamsThatCannotBeCarriedOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Replay r = replay_delta(old_file, c.stream, {});
+        delta::Replay r = delta::replay_delta(old_file, c.stream, {});
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.error.empty());
     }
@@ -288,26 +290,26 @@ TEST(DeltaReplay, RefusesStreamsThatCannotBeCarriedOut)
 // checksum counts them.
 TEST(DeltaKeptRegion, TheRebuiltFileHoldsTheOldKeptBytes)
 {
-    Bytes old_file = random_bytes(50000, 21);
-    Bytes new_file = concat(
+    delta::Bytes old_file = random_bytes(50000, 21);
+    delta::Bytes new_file = concat(
         {slice(old_file, 0, 20000), bytes("a new part"), slice(old_file, 20000, 50000)});
     // The serial number at 1000 in the old version sits at 1000 in the new
     // one too; the publisher's new build has another there.
     for (int k = 0; k < 16; k++)
         new_file[1000 + k] = (uint8_t)('A' + k);
-    KeptRegion kept{1000, 1000, 16};
-    Bytes stream = encode_delta(old_file, new_file, kept);
-    Replay r = replay_delta(old_file, stream, kept);
+    delta::KeptRegion kept{1000, 1000, 16};
+    delta::Bytes stream = encode_delta(old_file, new_file, kept);
+    delta::Replay r = replay_delta(old_file, stream, kept);
     ASSERT_TRUE(r.ok) << r.error;
-    Bytes expected = rebuilt_file(old_file, new_file, kept);
+    delta::Bytes expected = rebuilt_file(old_file, new_file, kept);
     EXPECT_EQ(r.output, expected);
     EXPECT_TRUE(
         std::equal(old_file.begin() + 1000, old_file.begin() + 1016, r.output.begin() + 1000));
-    EXPECT_EQ(r.checksum, file_checksum(new_file, 1000, 16));
+    EXPECT_EQ(r.checksum, delta::file_checksum(new_file, 1000, 16));
     // A user's installed copy with another serial has the same checksum.
-    Bytes users = old_file;
+    delta::Bytes users = old_file;
     users[1005] ^= 0xFF;
-    EXPECT_EQ(file_checksum(users, 1000, 16), file_checksum(old_file, 1000, 16));
+    EXPECT_EQ(delta::file_checksum(users, 1000, 16), delta::file_checksum(old_file, 1000, 16));
 }
 
 }  // namespace
@@ -318,21 +320,21 @@ namespace {
 
 TEST(DeltaVerify, ComparesTheRebuiltFileWithoutHoldingIt)
 {
-    Bytes old_file = random_bytes(20000, 31);
-    Bytes new_file = concat(
+    delta::Bytes old_file = random_bytes(20000, 31);
+    delta::Bytes new_file = concat(
         {slice(old_file, 0, 5000), bytes("new bytes"), slice(old_file, 6000, 20000)});
-    Bytes stream = encode_delta(old_file, new_file, {});
-    EXPECT_TRUE(verify_delta(old_file, stream, {}, new_file).ok);
-    Bytes other = new_file;
+    delta::Bytes stream = delta::encode_delta(old_file, new_file, {});
+    EXPECT_TRUE(delta::verify_delta(old_file, stream, {}, new_file).ok);
+    delta::Bytes other = new_file;
     other[12345] ^= 1;
-    Replay r = verify_delta(old_file, stream, {}, other);
+    delta::Replay r = delta::verify_delta(old_file, stream, {}, other);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("byte 12345"), std::string::npos) << r.error;
     other = new_file;
     other.push_back(0);
-    EXPECT_FALSE(verify_delta(old_file, stream, {}, other).ok);
-    KeptRegion kept{100, 100, 8};
-    Bytes with_kept = new_file;
+    EXPECT_FALSE(delta::verify_delta(old_file, stream, {}, other).ok);
+    delta::KeptRegion kept{100, 100, 8};
+    delta::Bytes with_kept = new_file;
     for (int k = 0; k < 8; k++)
         with_kept[100 + k] = 'K';
     stream = encode_delta(old_file, with_kept, kept);
@@ -353,11 +355,11 @@ TEST(DeltaRoundTrip, RandomEditsOfRepetitiveData)
     std::mt19937 rng(77);
     for (int round = 0; round < 400; round++) {
         SCOPED_TRACE(round);
-        Bytes old_file(rng() % 3000);
+        delta::Bytes old_file(rng() % 3000);
         int alphabet = 1 + rng() % 6;
         for (uint8_t& b : old_file)
             b = (uint8_t)('a' + rng() % alphabet);
-        Bytes new_file = old_file;
+        delta::Bytes new_file = old_file;
         int edits = rng() % 12;
         for (int k = 0; k < edits; k++) {
             size_t at = new_file.empty() ? 0 : rng() % new_file.size();
@@ -383,8 +385,8 @@ TEST(DeltaRoundTrip, RandomEditsOfRepetitiveData)
                 }
             }
         }
-        Bytes stream = encode_delta(old_file, new_file, {});
-        Replay r = replay_delta(old_file, stream, {});
+        delta::Bytes stream = delta::encode_delta(old_file, new_file, {});
+        delta::Replay r = delta::replay_delta(old_file, stream, {});
         ASSERT_TRUE(r.ok) << r.error;
         ASSERT_EQ(r.output, new_file);
         ASSERT_LE(stream.size(), new_file.size() + 3 + 3 * (new_file.size() / 63 + 1) + 6);

@@ -644,7 +644,8 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
         fs::copy_file(bin / n.file, scratch / n.file, fs::copy_options::overwrite_existing);
         ASSERT_EQ(pack({"build", "old", "new", "-o", by_name, "--stub", n.name}).status, 0);
         ASSERT_EQ(pack({"build", "old", "new", "-o", by_file, "--stub", n.file}).status, 0);
-        EXPECT_EQ(read_file_bytes(scratch / by_name), read_file_bytes(scratch / by_file));
+        EXPECT_EQ(writer::read_file_bytes(scratch / by_name),
+                  writer::read_file_bytes(scratch / by_file));
         EXPECT_NE(
             pack({"list", by_name})
                 .out.find("\nStub        " + std::string(n.name) + ", for " + n.platform + "\n"),
@@ -661,18 +662,20 @@ TEST_F(PackTest, StubsAreTakenByNameOrFileAndAnyOtherFileIsRefused)
     // The name the default stub had when there was one host stub.
     ASSERT_EQ(pack({"build", "old", "new", "-o", "host.EXE", "--stub", "host"}).status, 0);
     ASSERT_EQ(pack({"build", "old", "new", "-o", "default.EXE"}).status, 0);
-    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "default.EXE"));
-    EXPECT_EQ(read_file_bytes(scratch / "host.EXE"), read_file_bytes(scratch / "linux-x86-64.EXE"));
+    EXPECT_EQ(writer::read_file_bytes(scratch / "host.EXE"),
+              writer::read_file_bytes(scratch / "default.EXE"));
+    EXPECT_EQ(writer::read_file_bytes(scratch / "host.EXE"),
+              writer::read_file_bytes(scratch / "linux-x86-64.EXE"));
 
-    Bytes dos = read_file_bytes(bin / "INSTALL.EXE");
+    writer::Bytes dos = writer::read_file_bytes(bin / "INSTALL.EXE");
     dos[dos.size() / 2] ^= 0x04;
-    write_file_bytes(scratch / "DAMAGED.EXE", dos);
-    Bytes host = read_file_bytes(bin / "veyrand-install");
+    writer::write_file_bytes(scratch / "DAMAGED.EXE", dos);
+    writer::Bytes host = writer::read_file_bytes(bin / "veyrand-install");
     std::string_view text(reinterpret_cast<const char*>(host.data()), host.size());
     size_t line = text.find("This installer takes no options");
     ASSERT_NE(line, text.npos);
     host[line] = 't';
-    write_file_bytes(scratch / "other-host-program", host);
+    writer::write_file_bytes(scratch / "other-host-program", host);
     write_tree(
         scratch.path(),
         {{"empty", ""}, {"mz", "MZ"}, {"script", "#!/bin/sh\nexit 0\n"}, {"a-directory/", ""}});
@@ -1105,23 +1108,23 @@ TEST_F(PackTest, ListShowsEverythingButThePassword)
 TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntry)
 {
     auto entry = [](uint8_t type, const char* name) {
-        PackageEntry e;
-        e.record = make_record(type, name, "", name);
+        writer::PackageEntry e;
+        e.record = writer::make_record(type, name, "", name);
         return e;
     };
     struct Damaged {
-        std::function<void(PackageDefinition&)> change;
+        std::function<void(writer::PackageDefinition&)> change;
         const char* said;
     };
     const Damaged cases[] = {
-        {[](PackageDefinition& p) { p.entry_count_override = 3; },
+        {[](writer::PackageDefinition& p) { p.entry_count_override = 3; },
          "its content ends inside entry 3"},
-        {[](PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; },
+        {[](writer::PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; },
          "entry 2 has its data end outside the content"},
-        {[](PackageDefinition& p) {
+        {[](writer::PackageDefinition& p) {
              p.flags = PKG_ENTRY_EXTRA;
              p.entries[0].extra_length = 10;
-             p.entries[0].extra_bytes = Bytes(9, 0x41);
+             p.entries[0].extra_bytes = writer::Bytes(9, 0x41);
              p.entries.resize(1);
          },
          "entry 1 has an extra-data item that runs past the content's end"},
@@ -1129,13 +1132,13 @@ TEST_F(PackTest, ListAndCheckRefuseAStreamTheInstallerWouldRefuseAndSayWhichEntr
     std::filesystem::create_directory(scratch / "app");
     for (const Damaged& d : cases) {
         SCOPED_TRACE(d.said);
-        PackageDefinition p;
+        writer::PackageDefinition p;
         p.entries = {entry(ENTRY_ADD, "A.DAT"), entry(ENTRY_DELETE, "B.DAT")};
         d.change(p);
-        Bytes installer = bytes_of("stub");
-        Bytes package = build_package(p);
+        writer::Bytes installer = bytes_of("stub");
+        writer::Bytes package = build_package(p);
         installer.insert(installer.end(), package.begin(), package.end());
-        write_file_bytes(scratch / "BAD.EXE", installer);
+        writer::write_file_bytes(scratch / "BAD.EXE", installer);
         for (const std::vector<std::string>& command :
              {std::vector<std::string>{"list", "BAD.EXE"},
               std::vector<std::string>{"check", "BAD.EXE", "app"}}) {
@@ -1165,16 +1168,16 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stub);
-        PackageDefinition p;
+        writer::PackageDefinition p;
         p.flags = PKG_SHOW_DESCRIPTION;
         p.description = "\xF0 100\xF8";
-        PackageEntry added;
-        added.record = make_record(ENTRY_ADD, "", "", c.name);
+        writer::PackageEntry added;
+        added.record = writer::make_record(ENTRY_ADD, "", "", c.name);
         p.entries = {added};
-        Bytes installer = bytes_of(c.stub);
-        Bytes package = build_package(p);
+        writer::Bytes installer = bytes_of(c.stub);
+        writer::Bytes package = build_package(p);
         installer.insert(installer.end(), package.begin(), package.end());
-        write_file_bytes(scratch / "SETUP.EXE", installer);
+        writer::write_file_bytes(scratch / "SETUP.EXE", installer);
         RunResult json = pack({"list", "SETUP.EXE", "--json"});
         ASSERT_EQ(json.status, 0) << json.err;
         nlohmann::json listed = nlohmann::json::parse(json.out);
@@ -1188,17 +1191,17 @@ TEST_F(PackTest, ListGivesNamesByTheStubsCharacterSetAndTextsAsCodePage437)
 
     // A host name's bytes that are not UTF-8 are given as escapes in quotes,
     // as the builder prints such a name, so that two names never list the same.
-    PackageDefinition p;
+    writer::PackageDefinition p;
     for (const char* name : {"A\xFF.TXT", "A\xFE.TXT"}) {
-        PackageEntry added;
-        added.record = make_record(ENTRY_ADD, "", "", name);
+        writer::PackageEntry added;
+        added.record = writer::make_record(ENTRY_ADD, "", "", name);
         p.entries.push_back(added);
     }
-    Bytes installer = bytes_of("\x7F"
-                               "ELF");
-    Bytes package = build_package(p);
+    writer::Bytes installer = bytes_of("\x7F"
+                                       "ELF");
+    writer::Bytes package = build_package(p);
     installer.insert(installer.end(), package.begin(), package.end());
-    write_file_bytes(scratch / "SETUP.EXE", installer);
+    writer::write_file_bytes(scratch / "SETUP.EXE", installer);
     RunResult json = pack({"list", "SETUP.EXE", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     nlohmann::json listed = nlohmann::json::parse(json.out);

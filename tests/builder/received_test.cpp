@@ -57,7 +57,7 @@ TEST_F(ReceivedTest, NamesWithControlCharactersReachNoTerminalRaw)
     fs::create_directory(scratch / "app");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        PackageDefinition p;
+        writer::PackageDefinition p;
         p.entries = {add_entry(c.name, "added\n")};
         make_installer(p, scratch / "SETUP");
         RunResult listed = pack({"list", "SETUP"});
@@ -125,7 +125,7 @@ TEST_F(ReceivedTest, EntriesThatReachOutsideTheDirectoryAreToldFirst)
         {ENTRY_ADD, "..\\x\x1B[2J.TXT",
          "add \"..\\\\x\\x1B[2J.TXT\": its \"..\" climbs above the directory"},
     };
-    PackageDefinition p;
+    writer::PackageDefinition p;
     std::string warning;
     size_t outside = 0;
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST_F(ReceivedTest, EntriesThatReachOutsideTheDirectoryAreToldFirst)
     EXPECT_EQ(read_tree(scratch / "app"), (Tree{{"A.TXT", "old"}}));
 
     // A package of names that stay within is told nothing of the kind.
-    PackageDefinition within;
+    writer::PackageDefinition within;
     within.entries = {plain_entry(ENTRY_DELETE, "SUB\\..\\IN.TXT")};
     make_installer(within, scratch / "SETUP");
     for (const std::vector<std::string>& command :

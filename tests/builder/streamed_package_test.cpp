@@ -27,15 +27,15 @@
 namespace veyrand::test {
 namespace {
 
-Bytes file_bytes(const fs::path& path) { return read_file_bytes(path); }
+writer::Bytes file_bytes(const fs::path& path) { return writer::read_file_bytes(path); }
 
 // Bytes shaped like an application's files: runs of text, and binary stretches
 // that repeat with changes, so that matches cross the encoder's segments.
-Bytes application_like(size_t size, uint32_t seed)
+writer::Bytes application_like(size_t size, uint32_t seed)
 {
     std::mt19937 rng(seed);
-    Bytes out;
-    Bytes chunk;
+    writer::Bytes out;
+    writer::Bytes chunk;
     while (out.size() < size) {
         if (rng() % 3 == 0) {
             std::string line = "setting " + std::to_string(rng() % 5000) +
@@ -56,11 +56,12 @@ Bytes application_like(size_t size, uint32_t seed)
 }
 
 // An add entry whose data is read from file, written there first.
-PackageEntry added_from(const fs::path& file, const Bytes& contents, const std::string& name)
+writer::PackageEntry added_from(const fs::path& file, const writer::Bytes& contents,
+                                const std::string& name)
 {
-    write_file_bytes(file, contents);
-    PackageEntry e;
-    e.record = make_record(ENTRY_ADD, "", "", name);
+    writer::write_file_bytes(file, contents);
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_ADD, "", "", name);
     e.record.new_size = uint32_t(contents.size());
     e.record.new_checksum = ::file_checksum(contents.data(), uint32_t(contents.size()));
     e.data_file = file;
@@ -68,7 +69,7 @@ PackageEntry added_from(const fs::path& file, const Bytes& contents, const std::
     return e;
 }
 
-uint32_t u32_at(const Bytes& bytes, size_t at)
+uint32_t u32_at(const writer::Bytes& bytes, size_t at)
 {
     return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
            uint32_t(bytes[at + 3]) << 24;
@@ -79,35 +80,36 @@ TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
     Scratch scratch;
     struct Case {
         const char* name;
-        PackageDefinition definition;
+        writer::PackageDefinition definition;
         bool content_stored;  // the content block comes out stored
     };
-    PackageDefinition large;
+    writer::PackageDefinition large;
     large.entries.push_back(
         added_from(scratch / "large", application_like((size_t(5) << 19) + 3000, 1), "BIG.DAT"));
     large.entries.push_back(sample_update().package.entries[0]);
-    PackageDefinition incompressible;
+    writer::PackageDefinition incompressible;
     incompressible.entries.push_back(
         added_from(scratch / "noise", random_bytes(700000, 2), "NOISE.BIN"));
-    PackageDefinition stored = large;
-    stored.message_packing = stored.content_packing = BlockPacking::stored;
-    PackageDefinition packed_anyway = incompressible;
-    packed_anyway.content_packing = BlockPacking::packed;
+    writer::PackageDefinition stored = large;
+    stored.message_packing = stored.content_packing = writer::BlockPacking::stored;
+    writer::PackageDefinition packed_anyway = incompressible;
+    packed_anyway.content_packing = writer::BlockPacking::packed;
     std::vector<Case> cases = {
         {"the sample update", sample_update(SampleKind::searched).package, false},
         {"a new file of several segments", large, false},
         {"incompressible: packed, then written again stored", incompressible, true},
         {"stored as asked", stored, true},
         {"packed as asked though larger", packed_anyway, false},
-        {"no entries", PackageDefinition{}, false},
+        {"no entries", writer::PackageDefinition{}, false},
     };
-    Bytes stub = file_bytes(host_stub());
+    writer::Bytes stub = file_bytes(host_stub());
     for (const Case& c : cases) {
-        Bytes in_memory = build_package(c.definition);
+        writer::Bytes in_memory = build_package(c.definition);
         // Behind the stub the records cover the whole file: the register
         // over the stub is the complement of its CRC.
-        Bytes sealed = seal_package(~package_crc(stub), stub.size(), in_memory);
-        Bytes expected = stub;
+        writer::Bytes sealed = writer::seal_package(~writer::package_crc(stub), stub.size(),
+                                                    in_memory);
+        writer::Bytes expected = stub;
         expected.insert(expected.end(), sealed.begin(), sealed.end());
         for (unsigned workers : {1u, 5u}) {
             fs::path out = scratch / "SETUP";
@@ -116,7 +118,7 @@ TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
             EXPECT_TRUE(file_bytes(out) == expected) << c.name << " on " << workers << " threads";
         }
         fs::path joined = scratch / "JOINED";
-        write_installer(host_stub(), in_memory, joined);
+        writer::write_installer(host_stub(), in_memory, joined);
         EXPECT_TRUE(file_bytes(joined) == expected) << c.name << ", the package made first";
         // The content block's unpacked_size, 0 when it is stored, stands 8
         // bytes after the message block, which follows the integrity area.
@@ -134,22 +136,22 @@ TEST(StreamedPackage, WrittenAsItIsMadeGivesThePackageMadeInMemory)
 TEST(StreamedPackage, ANewFileChangedSincePlanningIsRefused)
 {
     Scratch scratch;
-    Bytes contents = application_like(300000, 3);
+    writer::Bytes contents = application_like(300000, 3);
     struct Change {
         const char* name;
-        Bytes now;
+        writer::Bytes now;
     };
-    Bytes flipped = contents;
+    writer::Bytes flipped = contents;
     flipped[123456] ^= 1;
-    Bytes longer = contents;
+    writer::Bytes longer = contents;
     longer.push_back('x');
-    Bytes shorter(contents.begin(), contents.end() - 1);
+    writer::Bytes shorter(contents.begin(), contents.end() - 1);
     for (const Change& c : {Change{"one byte changed", flipped}, Change{"longer", longer},
                             Change{"shorter", shorter}}) {
-        PackageDefinition d;
+        writer::PackageDefinition d;
         d.entries.push_back(added_from(scratch / "new", contents, "NEW.DAT"));
-        write_file_bytes(scratch / "new", c.now);
-        write_file_bytes(scratch / "SETUP", bytes_of("the installer before"));
+        writer::write_file_bytes(scratch / "new", c.now);
+        writer::write_file_bytes(scratch / "SETUP", bytes_of("the installer before"));
         try {
             write_installer(host_stub(), d, scratch / "SETUP");
             ADD_FAILURE() << c.name << ": written";
@@ -171,18 +173,18 @@ TEST(StreamedPackage, ANewFileChangedSincePlanningIsRefused)
 TEST(StreamedPackage, SameTreesGiveTheSameInstallerOnAnyNumberOfThreads)
 {
     Scratch scratch;
-    Bytes program = application_like(size_t(3) << 20, 4);
-    Bytes edited = program;
+    writer::Bytes program = application_like(size_t(3) << 20, 4);
+    writer::Bytes edited = program;
     for (size_t at = 1000; at + 8 < edited.size(); at += 250000)
         edited.insert(edited.begin() + ptrdiff_t(at), {'e', 'd', 'i', 't'});
-    Bytes manual = application_like(size_t(5) << 19, 5);
-    auto as_text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    writer::Bytes manual = application_like(size_t(5) << 19, 5);
+    auto as_text = [](const writer::Bytes& b) { return std::string(b.begin(), b.end()); };
     Tree old_tree = {{"PROG.EXE", as_text(program)}, {"GONE.TXT", "old\n"}};
     Tree new_tree = {
         {"PROG.EXE", as_text(edited)}, {"DOC/", ""}, {"DOC/MANUAL.TXT", as_text(manual)}};
     write_tree(scratch / "old", old_tree);
     write_tree(scratch / "new", new_tree);
-    std::vector<Bytes> installers;
+    std::vector<writer::Bytes> installers;
     for (const char* threads : {"1", "7", "3", "1"}) {
         setenv("VEYRAND_THREADS", threads, 1);
         std::string out = std::string("SETUP-") + std::to_string(installers.size());
@@ -342,10 +344,10 @@ private:
 // an updated program whose stream is made while planning.
 void write_slow_pair(const fs::path& dir)
 {
-    Bytes program = application_like(size_t(1) << 20, 6);
-    Bytes edited = program;
+    writer::Bytes program = application_like(size_t(1) << 20, 6);
+    writer::Bytes edited = program;
     edited[5000] ^= 1;
-    auto as_text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    auto as_text = [](const writer::Bytes& b) { return std::string(b.begin(), b.end()); };
     write_tree(dir / "old", {{"PROG.EXE", as_text(program)}});
     write_tree(dir / "new", {{"PROG.EXE", as_text(edited)},
                              {"DATA.BIN", as_text(application_like(size_t(48) << 20, 7))}});
@@ -398,23 +400,23 @@ TEST(StreamedPackage, AFileChangedAfterItWasReadIsSaid)
 TEST(StreamedPackage, AFileCutShortWhileReadIsRefusedNeverASignal)
 {
     Scratch scratch;
-    Bytes program = application_like(size_t(4) << 20, 8);
-    Bytes edited = program;
+    writer::Bytes program = application_like(size_t(4) << 20, 8);
+    writer::Bytes edited = program;
     for (size_t at = 1000; at < edited.size(); at += 300000)
         edited[at] ^= 0x20;
-    write_file_bytes(scratch / "program", program);
+    writer::write_file_bytes(scratch / "program", program);
     write_tree(scratch / "new", {{"PROG.EXE", std::string(edited.begin(), edited.end())}});
     // Newer than the old file however often that is written again.
     fs::last_write_time(scratch / "new" / "PROG.EXE",
                         fs::file_time_type::clock::now() + std::chrono::hours(24));
     fs::create_directories(scratch / "old");
-    write_file_bytes(scratch / "old" / "PROG.EXE", program);
+    writer::write_file_bytes(scratch / "old" / "PROG.EXE", program);
     std::jthread rewriter([&](std::stop_token stop) {
         while (!stop.stop_requested()) {
             // In place: cut to nothing, then the same bytes again.
             fs::resize_file(scratch / "old" / "PROG.EXE", 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            write_file_bytes(scratch / "old" / "PROG.EXE", program);
+            writer::write_file_bytes(scratch / "old" / "PROG.EXE", program);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -458,10 +460,11 @@ TEST(StreamedPackage, AFailedRollbackLeavesTheEarlierPairAsItWas)
                                      "--rollback", "BACK.EXE", "-q",  "--force"};
     RunResult earlier = run_program(VEYRAND_PACK, scratch.path(), "", args);
     ASSERT_EQ(earlier.status, 0) << earlier.err;
-    Bytes update = file_bytes(scratch / "SETUP.EXE"), rollback = file_bytes(scratch / "BACK.EXE");
+    writer::Bytes update = file_bytes(scratch / "SETUP.EXE"),
+                  rollback = file_bytes(scratch / "BACK.EXE");
     // Now the old tree holds a large file that the rollback brings back
     // whole and the update only deletes.
-    write_file_bytes(scratch / "old" / "BIG.BIN", random_bytes(400000, 9));
+    writer::write_file_bytes(scratch / "old" / "BIG.BIN", random_bytes(400000, 9));
     uintmax_t limit_kib = (update.size() + 100000) / 1024;
     std::vector<std::string> limited = {
         "-c", "ulimit -f " + std::to_string(limit_kib) + "; trap '' XFSZ; exec \"$0\" \"$@\"",

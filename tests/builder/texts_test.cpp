@@ -94,7 +94,7 @@ TEST(PublisherTexts, TheDefaultTitleNamesTheSystemOfItsStub)
         ASSERT_EQ(pack(scratch, {old_dir, new_dir, "-o", stub, "--stub", stub}).status, 0);
     inspect::PackageView host = inspect::read_package(scratch / "host"),
                          dos = inspect::read_package(scratch / "dos");
-    std::array<std::string, MESSAGE_COUNT> standard = standard_messages();
+    std::array<std::string, MESSAGE_COUNT> standard = writer::standard_messages();
     EXPECT_EQ(dos.messages, standard);
     EXPECT_EQ(host.messages[MSG_TITLE], standard[MSG_TITLE]);
     EXPECT_EQ(host.messages[MSG_TITLE_PLATFORM], " (Linux version)");

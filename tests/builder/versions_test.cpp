@@ -226,7 +226,7 @@ TEST_F(VersionsTest, WithoutTheAlternativesAFileOfAnEarlierReleaseIsNeverReporte
         plan::Plan plan = plan::plan_package(o);
         ASSERT_TRUE(plan.ok());
         int damaged = 0;
-        for (PackageEntry& e : plan.definition.entries)
+        for (writer::PackageEntry& e : plan.definition.entries)
             if (!e.extra_bytes.empty()) {
                 e.extra_bytes[0] ^= 0x20;
                 damaged++;
@@ -339,7 +339,8 @@ TEST_F(VersionsTest, OldTreesOfOneVersionMakeTheSameInstallerAsTwoTrees)
     write_tree(scratch / "v3", r.v3);
     ASSERT_EQ(pack({"build", "v2", "v3", "-o", "TWO.EXE"}).status, 0);
     ASSERT_EQ(pack({"build", "v2b", "v2", "v3", "-o", "THREE.EXE"}).status, 0);
-    EXPECT_TRUE(read_file_bytes(scratch / "TWO.EXE") == read_file_bytes(scratch / "THREE.EXE"));
+    EXPECT_TRUE(writer::read_file_bytes(scratch / "TWO.EXE") ==
+                writer::read_file_bytes(scratch / "THREE.EXE"));
     RunResult listed = pack({"list", "TWO.EXE"});
     EXPECT_EQ(listed.out.find("entry-extra"), std::string::npos) << listed.out;
 }
@@ -352,7 +353,8 @@ TEST_F(VersionsTest, TheManifestNamesTheOldTreesAsAListAndNoTreeTakesTheOutput)
                {{"pack.toml", "old = [\"v1\", \"v2\"]\nnew = \"v3\"\noutput = \"M.EXE\"\n"}});
     RunResult b = pack({"build", "--manifest", "pack.toml"});
     ASSERT_EQ(b.status, 0) << b.err;
-    EXPECT_TRUE(read_file_bytes(scratch / "M.EXE") == read_file_bytes(scratch / "SETUP.EXE"));
+    EXPECT_TRUE(writer::read_file_bytes(scratch / "M.EXE") ==
+                writer::read_file_bytes(scratch / "SETUP.EXE"));
 
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"build", "v3", "-o", "ONE.EXE"}, "at least one old tree and the new one"},

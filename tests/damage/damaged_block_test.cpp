@@ -38,11 +38,11 @@ void expect_tables_in_bounds()
 
 // Decodes packed bytes as a block of size bytes and checks that exactly
 // that many come, then zeros.
-void expect_exact_length(const Bytes& packed, uint32_t size)
+void expect_exact_length(const writer::Bytes& packed, uint32_t size)
 {
-    Bytes framed = frame_packed(packed, size);
+    writer::Bytes framed = frame_packed(packed, size);
     BlockFile file(framed);
-    Bytes got = file.decode(0, Taking::odd_reads);
+    writer::Bytes got = file.decode(0, Taking::odd_reads);
     ASSERT_EQ(got.size(), size);
     EXPECT_EQ(block_stream.position, size);
     EXPECT_EQ(next_byte(), 0);
@@ -189,7 +189,7 @@ TEST(Damaged, RandomBytesGiveExactLength)
 {
     std::mt19937 random(20261222);
     for (int round = 0; round < 300; round++) {
-        Bytes packed(random() % 3000);
+        writer::Bytes packed(random() % 3000);
         for (uint8_t& b : packed)
             b = static_cast<uint8_t>(random());
         uint32_t size = 1 + random() % 40000;
@@ -203,12 +203,13 @@ TEST(Damaged, RandomBytesGiveExactLength)
 // A real stream with a few bytes garbled, or cut, anywhere.
 TEST(Damaged, GarbledRealStreamGivesExactLength)
 {
-    Bytes archive = read_file_bytes(fs::path(VEYRAND_LZH_CORPUS) / "lha213/lh5.lzh");
+    writer::Bytes archive = writer::read_file_bytes(fs::path(VEYRAND_LZH_CORPUS) /
+                                                    "lha213/lh5.lzh");
     ASSERT_GT(archive.size(), 32u + 7004u);
-    const Bytes intact(archive.begin() + 32, archive.begin() + 32 + 7004);
+    const writer::Bytes intact(archive.begin() + 32, archive.begin() + 32 + 7004);
     std::mt19937 random(7);
     for (int round = 0; round < 200; round++) {
-        Bytes packed = intact;
+        writer::Bytes packed = intact;
         int changes = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < changes; i++)
             packed[random() % packed.size()] ^= static_cast<uint8_t>(1 + random() % 255);
@@ -224,11 +225,11 @@ TEST(Damaged, GarbledRealStreamGivesExactLength)
 // Packed bytes read as a zstd block of size bytes: at most that many come,
 // all of them when the stream has not failed, then zeros; the stream never
 // reads past its block.
-void expect_zstd_within_length(const Bytes& packed, uint32_t size)
+void expect_zstd_within_length(const writer::Bytes& packed, uint32_t size)
 {
-    Bytes framed = frame_packed(packed, size);
+    writer::Bytes framed = frame_packed(packed, size);
     BlockFile file(framed);
-    Bytes got = file.decode(0, Taking::odd_reads, nullptr, METHOD_ZSTD);
+    writer::Bytes got = file.decode(0, Taking::odd_reads, nullptr, METHOD_ZSTD);
     ASSERT_LE(got.size(), size);
     if (!block_stream.failed) {
         ASSERT_EQ(got.size(), size);
@@ -243,13 +244,13 @@ void expect_zstd_within_length(const Bytes& packed, uint32_t size)
 TEST(Damaged, GarbledZstdFrameEndsWithinItsLength)
 {
     std::mt19937 random(11);
-    Bytes content(30000);
+    writer::Bytes content(30000);
     for (size_t i = 0; i < content.size(); i++)
         content[i] = static_cast<uint8_t>(i % 251 < 40 ? random() : 'a' + i % 7);
-    Bytes framed = frame_block(content, BlockPacking::packed, METHOD_ZSTD);
-    const Bytes intact(framed.begin() + 8, framed.end() - 4);
+    writer::Bytes framed = frame_block(content, writer::BlockPacking::packed, METHOD_ZSTD);
+    const writer::Bytes intact(framed.begin() + 8, framed.end() - 4);
     for (int round = 0; round < 300; round++) {
-        Bytes packed = intact;
+        writer::Bytes packed = intact;
         int changes = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < changes; i++)
             packed[random() % packed.size()] ^= static_cast<uint8_t>(1 + random() % 255);

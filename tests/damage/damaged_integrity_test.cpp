@@ -23,7 +23,7 @@ const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting 
 // The builder's demo package, its content packed as framing says: zstd
 // with prefix frames, or lh5 (or stored), whose update streams carry no
 // form byte.
-PackageDefinition demo_definition(Framing framing = Framing::zstd)
+writer::PackageDefinition demo_definition(Framing framing = Framing::zstd)
 {
     inputs::BuildOptions o;
     o.packing = framing == Framing::zstd ? inputs::Packing::zstd : inputs::Packing::lh5;
@@ -84,7 +84,7 @@ struct Outcome {
 // changed it: most variants are refused and leave it as it was. The
 // installer is stub + package (an empty stub: the package is the whole
 // installer).
-Outcome run_on_old_tree(const fs::path& stub, const Bytes& package, const Tree& before)
+Outcome run_on_old_tree(const fs::path& stub, const writer::Bytes& package, const Tree& before)
 {
     thread_local Scratch scratch;
     thread_local bool laid_out = false;
@@ -106,11 +106,11 @@ class IntegritySweep : public testing::TestWithParam<Framing> {};
 
 TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 {
-    PackageDefinition definition = demo_definition(GetParam());
+    writer::PackageDefinition definition = demo_definition(GetParam());
     definition.message_packing = definition.content_packing = GetParam() == Framing::stored
-                                                                  ? BlockPacking::stored
-                                                                  : BlockPacking::packed;
-    const Bytes package = build_package(definition);
+                                                                  ? writer::BlockPacking::stored
+                                                                  : writer::BlockPacking::packed;
+    const writer::Bytes package = build_package(definition);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const fs::path stub = stripped(host_stub());
     const Outcome whole = run_on_old_tree(stub, package, before);
@@ -123,7 +123,7 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
     size_t refused = 0, ran = 0;
     for_each_parallel(damages.size(), [&](size_t i) {
         const Damage& d = damages[i];
-        Bytes damaged = package;
+        writer::Bytes damaged = package;
         for (const auto& [at, mask] : d.changes)
             damaged[at] ^= mask;
         Outcome o = run_on_old_tree(stub, damaged, before);
@@ -152,11 +152,11 @@ TEST_P(IntegritySweep, DamageIsRefusedWholeOrChangesNothing)
 
 // The demo update over the host stub, its integrity record sealed over
 // both, as the builder writes it.
-Bytes sealed_demo_installer(const Bytes& stub_bytes)
+writer::Bytes sealed_demo_installer(const writer::Bytes& stub_bytes)
 {
-    const Bytes package = seal_package(~package_crc(stub_bytes), stub_bytes.size(),
-                                       build_package(demo_definition()));
-    Bytes installer = stub_bytes;
+    const writer::Bytes package = writer::seal_package(
+        ~writer::package_crc(stub_bytes), stub_bytes.size(), build_package(demo_definition()));
+    writer::Bytes installer = stub_bytes;
     installer.insert(installer.end(), package.begin(), package.end());
     return installer;
 }
@@ -178,8 +178,8 @@ Bytes sealed_demo_installer(const Bytes& stub_bytes)
 // undamaged installer.
 TEST(IntegritySweep, StubDamageIsRefusedWhole)
 {
-    const Bytes stub_bytes = read_file_bytes(host_stub());
-    const Bytes installer = sealed_demo_installer(stub_bytes);
+    const writer::Bytes stub_bytes = writer::read_file_bytes(host_stub());
+    const writer::Bytes installer = sealed_demo_installer(stub_bytes);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     const Outcome whole = run_on_old_tree("/dev/null", installer, before);
     ASSERT_EQ(whole.run.status, RESULT_COMPLETE) << visible(whole.run.err);
@@ -189,7 +189,7 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
     size_t answered = 0;
     for_each_parallel(count, [&](size_t i) {
         size_t at = first + (stub_bytes.size() - first) * i / count;
-        Bytes damaged = installer;
+        writer::Bytes damaged = installer;
         damaged[at] ^= static_cast<uint8_t>(1u << (i % 8));
         Outcome o = run_on_old_tree("/dev/null", damaged, before);
         bool refused = o.run.status == RESULT_BAD_PACKAGE && o.run.err == UNREADABLE &&
@@ -222,8 +222,8 @@ TEST(IntegritySweep, StubDamageIsRefusedWhole)
 // anything is shown or changed.
 TEST(IntegritySweep, StubCutIsRefusedWhole)
 {
-    const Bytes stub_bytes = read_file_bytes(host_stub());
-    const Bytes installer = sealed_demo_installer(stub_bytes);
+    const writer::Bytes stub_bytes = writer::read_file_bytes(host_stub());
+    const writer::Bytes installer = sealed_demo_installer(stub_bytes);
     const Tree before = read_tree(VEYRAND_SAMPLES "/hello-1.0");
     std::vector<size_t> lengths;
     const size_t first = 1024, count = 48;
@@ -235,7 +235,7 @@ TEST(IntegritySweep, StubCutIsRefusedWhole)
     std::mutex lock;
     std::vector<std::string> faults;
     for_each_parallel(lengths.size(), [&](size_t i) {
-        Bytes cut(installer.begin(), installer.begin() + ptrdiff_t(lengths[i]));
+        writer::Bytes cut(installer.begin(), installer.begin() + ptrdiff_t(lengths[i]));
         Outcome o = run_on_old_tree("/dev/null", cut, before);
         if (o.run.status != RESULT_BAD_PACKAGE || o.run.err != UNREADABLE || !o.run.out.empty() ||
             o.after != before) {

@@ -86,7 +86,7 @@ std::multimap<std::string, std::string> without_temporary_names(const Tree& tree
 
 struct Damaged {
     std::string what;
-    Bytes package;
+    writer::Bytes package;
 };
 
 // Runs each damaged package's installer and checks it; the views are read
@@ -94,11 +94,11 @@ struct Damaged {
 void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases, size_t* accepted_count)
 {
     fs::path stub_path = stripped(host_stub());
-    Bytes stub = read_file_bytes(stub_path);
+    writer::Bytes stub = writer::read_file_bytes(stub_path);
     std::vector<PackageView> views;
     std::vector<bool> runnable;
     for (const Damaged& d : cases) {
-        Bytes file = stub;
+        writer::Bytes file = stub;
         file.insert(file.end(), d.package.begin(), d.package.end());
         views.push_back(view_package(file));
         // A name that could reach outside the scratch tree is not run on
@@ -120,7 +120,7 @@ void run_all(const SampleUpdate& sample, const std::vector<Damaged>& cases, size
         Tree after = read_tree(app);
         std::string fault = confinement_fault(sample.before, after, views[i], run);
         if (fault.empty() &&
-            read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
+            writer::read_file_bytes(installer).size() != stub.size() + cases[i].package.size())
             fault = "the installer's own file changed";
         if (fault.empty() && views[i].accepted) {
             Scratch twin;
@@ -158,11 +158,12 @@ TEST(DamagedPackage, CutAtEveryPointIsRefusedUntouched)
     std::vector<Damaged> cases;
     for (uint32_t method : {METHOD_LH5, METHOD_ZSTD}) {
         sample.package.content_method = method;
-        Bytes package = build_package(sample.package);
+        writer::Bytes package = build_package(sample.package);
         for (size_t length = 0; length < package.size(); length++)
-            cases.push_back({(method == METHOD_ZSTD ? "zstd cut to " : "cut to ") +
-                                 std::to_string(length) + " bytes",
-                             Bytes(package.begin(), package.begin() + static_cast<long>(length))});
+            cases.push_back(
+                {(method == METHOD_ZSTD ? "zstd cut to " : "cut to ") + std::to_string(length) +
+                     " bytes",
+                 writer::Bytes(package.begin(), package.begin() + static_cast<long>(length))});
     }
     size_t accepted = 0;
     run_all(sample, cases, &accepted);
@@ -179,29 +180,29 @@ TEST(DamagedPackage, SingleBitFlipsAreRefusedOrConfined)
 {
     SampleUpdate sample = sample_update();
     sample.package.integrity_record = false;
-    Bytes package = build_package(sample.package);
+    writer::Bytes package = build_package(sample.package);
     std::vector<Damaged> cases;
     // Every byte of the package twice, the bit turning with the position
     // and its mirror; every byte of its zstd twin once, and every third byte
     // of its stored twin.
-    Bytes stored_package = package, zstd_package = package;
+    writer::Bytes stored_package = package, zstd_package = package;
     {
-        PackageDefinition stored = sample.package;
-        stored.message_packing = stored.content_packing = BlockPacking::stored;
+        writer::PackageDefinition stored = sample.package;
+        stored.message_packing = stored.content_packing = writer::BlockPacking::stored;
         stored_package = build_package(stored);
-        PackageDefinition zstd = sample.package;
-        zstd.content_packing = BlockPacking::packed;
+        writer::PackageDefinition zstd = sample.package;
+        zstd.content_packing = writer::BlockPacking::packed;
         zstd.content_method = METHOD_ZSTD;
         zstd_package = build_package(zstd);
     }
-    for (const Bytes* p : {&package, &zstd_package, &stored_package})
+    for (const writer::Bytes* p : {&package, &zstd_package, &stored_package})
         for (size_t i = 0; i < p->size(); i++)
             for (int bit : {static_cast<int>(i % 8), 7 - static_cast<int>(i % 8)}) {
                 if (p != &package && bit != static_cast<int>(i % 8))
                     continue;
                 if (p == &stored_package && i % 3 != 0)
                     continue;
-                Bytes flipped = *p;
+                writer::Bytes flipped = *p;
                 flipped[i] ^= static_cast<uint8_t>(1 << bit);
                 std::string what = p == &package        ? "packed"
                                    : p == &zstd_package ? "zstd"

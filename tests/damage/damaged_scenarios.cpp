@@ -10,18 +10,20 @@ namespace {
 
 const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-PackageEntry entry(uint8_t type, const std::string& target, const std::string& new_name = "")
+writer::PackageEntry entry(uint8_t type, const std::string& target,
+                           const std::string& new_name = "")
 {
-    PackageEntry e;
-    e.record = make_record(type, target, "", new_name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(type, target, "", new_name);
     return e;
 }
 
 // A package with a stored content block of exactly these bytes.
-Bytes with_content(const PackageDefinition& definition, Bytes content)
+writer::Bytes with_content(const writer::PackageDefinition& definition, writer::Bytes content)
 {
-    Bytes package = frame_block(build_message_content(definition.messages), BlockPacking::stored);
-    Bytes block = frame_block(content, BlockPacking::stored);
+    writer::Bytes package = frame_block(writer::build_message_content(definition.messages),
+                                        writer::BlockPacking::stored);
+    writer::Bytes block = frame_block(content, writer::BlockPacking::stored);
     package.insert(package.end(), block.begin(), block.end());
     return package;
 }
@@ -29,8 +31,8 @@ Bytes with_content(const PackageDefinition& definition, Bytes content)
 struct Damaged {
     const char* name;
     // Changes the definition of a package whose first entry deletes KEEP.DAT.
-    std::function<void(PackageDefinition&)> change;
-    std::function<Bytes(Bytes)> damage;
+    std::function<void(writer::PackageDefinition&)> change;
+    std::function<writer::Bytes(writer::Bytes)> damage;
 };
 
 }  // namespace
@@ -39,54 +41,57 @@ void register_damaged_scenarios()
 {
     const uint32_t first_data = sizeof(PackageHeader) + 2 * sizeof(EntryRecord);
     const Damaged cases[] = {
-        {"entry_count_beyond_stream", [](PackageDefinition& p) { p.entry_count_override = 3; },
-         nullptr},
+        {"entry_count_beyond_stream",
+         [](writer::PackageDefinition& p) { p.entry_count_override = 3; }, nullptr},
         {"record_cut_by_content_end",
-         [](PackageDefinition& p) {
+         [](writer::PackageDefinition& p) {
              // Bytes behind the last entry that make only part of a record.
              p.flags = PKG_ENTRY_EXTRA;
-             PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
+             writer::PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
              add.extra_length = -1;
-             add.extra_bytes = Bytes(100, 0x41);
+             add.extra_bytes = writer::Bytes(100, 0x41);
              p.entries.push_back(add);
              p.entry_count_override = 4;
          },
          nullptr},
         {"data_end_inside_record",
-         [first_data](PackageDefinition& p) { p.entries[1].data_end_override = first_data - 1; },
+         [first_data](writer::PackageDefinition& p) {
+             p.entries[1].data_end_override = first_data - 1;
+         },
          nullptr},
         {"data_end_beyond_content",
-         [first_data](PackageDefinition& p) {
-             p.entries[1].data = Bytes(10, 0x20);
+         [first_data](writer::PackageDefinition& p) {
+             p.entries[1].data = writer::Bytes(10, 0x20);
              p.entries[1].data_end_override = first_data + 11;
          },
          nullptr},
         {"data_end_far_beyond_content",
-         [](PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; }, nullptr},
+         [](writer::PackageDefinition& p) { p.entries[1].data_end_override = 0xFFFFFFF0u; },
+         nullptr},
         {"extra_item_past_end",
-         [](PackageDefinition& p) {
+         [](writer::PackageDefinition& p) {
              p.flags = PKG_ENTRY_EXTRA;
-             PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
+             writer::PackageEntry add = entry(ENTRY_ADD, "", "NEW.DAT");
              add.extra_length = 10;
-             add.extra_bytes = Bytes(9, 0x41);
+             add.extra_bytes = writer::Bytes(9, 0x41);
              p.entries.push_back(add);
          },
          nullptr},
         {"extra_length_cut", nullptr,
-         [](Bytes) {
+         [](writer::Bytes) {
              // Only two of the item's four length bytes are there.
-             PackageDefinition definition;
+             writer::PackageDefinition definition;
              definition.flags = PKG_ENTRY_EXTRA;
              definition.entries = {entry(ENTRY_DELETE, "KEEP.DAT"),
                                    entry(ENTRY_ADD, "", "NEW.DAT")};
-             Bytes content = build_content_stream(definition);
+             writer::Bytes content = build_content_stream(definition);
              content.resize(content.size() - 2);
              return with_content(definition, content);
          }},
         {"header_cut", nullptr,
-         [](Bytes) {
-             PackageDefinition definition;
-             Bytes content = build_content_stream(definition);
+         [](writer::Bytes) {
+             writer::PackageDefinition definition;
+             writer::Bytes content = build_content_stream(definition);
              content.resize(sizeof(PackageHeader) - 1);
              return with_content(definition, content);
          }},

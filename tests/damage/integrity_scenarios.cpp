@@ -15,16 +15,18 @@ const std::string OK = "\xF0\xF0\xF0>> Successful!";
 const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 const size_t SECOND_COPY = sizeof(IntegrityRecord);
 
-PackageEntry entry(uint8_t type, const std::string& target, const std::string& new_name = "")
+writer::PackageEntry entry(uint8_t type, const std::string& target,
+                           const std::string& new_name = "")
 {
-    PackageEntry e;
-    e.record = make_record(type, target, "", new_name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(type, target, "", new_name);
     return e;
 }
 
 // Both copies of the record at the package's start changed, their own CRCs
 // made to hold again.
-Bytes with_records_changed(Bytes b, const std::function<void(IntegrityRecord&)>& change)
+writer::Bytes with_records_changed(writer::Bytes b,
+                                   const std::function<void(IntegrityRecord&)>& change)
 {
     Crc32Table table;
     build_crc32_table(&table);
@@ -38,7 +40,7 @@ Bytes with_records_changed(Bytes b, const std::function<void(IntegrityRecord&)>&
     return b;
 }
 
-Bytes flipped(Bytes b, std::initializer_list<size_t> offsets, uint8_t mask)
+writer::Bytes flipped(writer::Bytes b, std::initializer_list<size_t> offsets, uint8_t mask)
 {
     for (size_t at : offsets)
         b.at(at) ^= mask;
@@ -47,7 +49,7 @@ Bytes flipped(Bytes b, std::initializer_list<size_t> offsets, uint8_t mask)
 
 struct Case {
     const char* name;
-    std::function<Bytes(Bytes)> damage;
+    std::function<writer::Bytes(writer::Bytes)> damage;
     bool refused;
     // The content stream claims a third entry it does not hold: only the
     // walk refuses it.
@@ -63,31 +65,32 @@ void register_integrity_scenarios()
     const Case cases[] = {
         // A byte of the message block's text or packed bits.
         {"integrity_message_byte_changed",
-         [](Bytes b) { return flipped(b, {INTEGRITY_AREA_SIZE + 10}, 0x20); }, true},
+         [](writer::Bytes b) { return flipped(b, {INTEGRITY_AREA_SIZE + 10}, 0x20); }, true},
         // A byte of the content block near its end: for a stored block, a
         // field of the last record that the run would not notice.
-        {"integrity_content_byte_changed", [](Bytes b) { return flipped(b, {b.size() - 8}, 0x01); },
-         true},
+        {"integrity_content_byte_changed",
+         [](writer::Bytes b) { return flipped(b, {b.size() - 8}, 0x01); }, true},
         {"integrity_length_disagrees",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              return with_records_changed(b, [](IntegrityRecord& r) { r.package_length++; });
          },
          true},
         {"integrity_crc_disagrees",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              return with_records_changed(b,
                                          [](IntegrityRecord& r) { r.package_crc ^= 0x80000000u; });
          },
          true},
-        {"integrity_first_copy_damaged", [](Bytes b) { return flipped(b, {2}, 0xFF); }, false},
+        {"integrity_first_copy_damaged", [](writer::Bytes b) { return flipped(b, {2}, 0xFF); },
+         false},
         {"integrity_second_copy_damaged",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              return flipped(b, {SECOND_COPY + offsetof(IntegrityRecord, package_crc)}, 0x01);
          },
          false},
         // Neither copy holds: the package runs as one from another writer.
         {"integrity_both_copies_damaged",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              return flipped(b,
                             {offsetof(IntegrityRecord, record_crc),
                              SECOND_COPY + offsetof(IntegrityRecord, record_crc)},
@@ -100,7 +103,7 @@ void register_integrity_scenarios()
         // A version this installer does not know reads as no record: the walk
         // runs and refuses the stream.
         {"integrity_unknown_version_walked",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              return with_records_changed(
                  b, [](IntegrityRecord& r) { r.version = INTEGRITY_VERSION_FILE + 1; });
          },

@@ -10,12 +10,12 @@
 
 namespace veyrand::test {
 
-PackageView view_package(const Bytes& installer_file)
+PackageView view_package(const writer::Bytes& installer_file)
 {
     PackageView view;
     window_decoder = &zstd_window_decoder;
-    memdos::reset();
-    memdos::set_program(installer_file.data(), installer_file.size());
+    memory::reset();
+    memory::set_program(installer_file.data(), installer_file.size());
     reset_installer();
     InstallerRun& run = installer;
     run.self_handle = open_file(program_path(), OPEN_READ);
@@ -46,10 +46,10 @@ PackageView view_package(const Bytes& installer_file)
     return view;
 }
 
-Bytes consistent_package(const PackageView& view)
+writer::Bytes consistent_package(const PackageView& view)
 {
-    Bytes package = frame_block(view.messages, BlockPacking::stored);
-    Bytes content = frame_block(view.content, BlockPacking::stored);
+    writer::Bytes package = frame_block(view.messages, writer::BlockPacking::stored);
+    writer::Bytes content = frame_block(view.content, writer::BlockPacking::stored);
     package.insert(package.end(), content.begin(), content.end());
     return package;
 }

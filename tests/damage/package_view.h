@@ -16,15 +16,15 @@ struct PackageView {
     bool accepted = false;  // blocks found, messages loaded, the gate passed
     PackageHeader header{};
     std::vector<EntryRecord> entries;
-    Bytes messages;  // the message block's content up to its 35th NUL
-    Bytes content;   // the whole decoded content stream
+    writer::Bytes messages;  // the message block's content up to its 35th NUL
+    writer::Bytes content;   // the whole decoded content stream
 };
 
-PackageView view_package(const Bytes& installer_file);
+PackageView view_package(const writer::Bytes& installer_file);
 
 // A package of two stored blocks holding exactly what view read: the
 // consistent package that the damaged one stands for.
-Bytes consistent_package(const PackageView& view);
+writer::Bytes consistent_package(const PackageView& view);
 
 // True when an entry that acts on a name (types 1 to 6) names a path that
 // could leave the directory it runs in: a leading separator, a drive or a

@@ -93,11 +93,11 @@ Member only_member_of(const std::string& kind)
 
 // The member's packed bytes as they stand in its archive (fewer when the
 // archive is cut short).
-Bytes packed_bytes(const Member& m)
+writer::Bytes packed_bytes(const Member& m)
 {
-    Bytes archive = read_file_bytes(CORPUS / m.archive);
+    writer::Bytes archive = writer::read_file_bytes(CORPUS / m.archive);
     size_t end = std::min<size_t>(archive.size(), size_t{m.data_offset} + m.compressed_size);
-    return Bytes(archive.begin() + m.data_offset, archive.begin() + end);
+    return writer::Bytes(archive.begin() + m.data_offset, archive.begin() + end);
 }
 
 TEST(LzhCorpus, HasEveryMember)
@@ -112,14 +112,14 @@ class PositiveMember : public testing::TestWithParam<Member> {};
 TEST_P(PositiveMember, DecodesToItsDigests)
 {
     const Member& m = GetParam();
-    Bytes packed = packed_bytes(m);
+    writer::Bytes packed = packed_bytes(m);
     ASSERT_EQ(sha256_hex(packed), m.packed_sha256) << "the slice of the archive";
-    Bytes framed = frame_packed(packed, static_cast<uint32_t>(m.original_size));
+    writer::Bytes framed = frame_packed(packed, static_cast<uint32_t>(m.original_size));
     // Other bytes after the block: the stream must stop at packed_size.
     framed.insert(framed.end(), 16, 0xEE);
     BlockFile file(framed);
 
-    Bytes one_by_one = file.decode(0, Taking::byte_at_a_time);
+    writer::Bytes one_by_one = file.decode(0, Taking::byte_at_a_time);
     EXPECT_EQ(one_by_one.size(), m.original_size);
     EXPECT_EQ(lha_crc16(one_by_one), m.crc16);
     EXPECT_EQ(sha256_hex(one_by_one), m.sha256);
@@ -127,12 +127,12 @@ TEST_P(PositiveMember, DecodesToItsDigests)
     EXPECT_EQ(next_byte(), 0) << "past the content";
 
     // The same block started again and taken in reads of odd sizes.
-    Bytes odd = file.decode(0, Taking::odd_reads);
+    writer::Bytes odd = file.decode(0, Taking::odd_reads);
     EXPECT_EQ(sha256_hex(odd), m.sha256);
 
     // Skipped stretches must not disturb what follows them.
     std::vector<bool> taken;
-    Bytes skipping = file.decode(0, Taking::skips, &taken);
+    writer::Bytes skipping = file.decode(0, Taking::skips, &taken);
     ASSERT_EQ(skipping.size(), one_by_one.size());
     size_t compared = 0;
     for (size_t i = 0; i < skipping.size(); i++) {
@@ -167,11 +167,12 @@ TEST(LzhCorpus, BlocksAfterOneAnotherDecodeAsAlone)
             distinct.push_back(m);
     ASSERT_GE(distinct.size(), 11u);
 
-    Bytes file_bytes = {1, 2, 3};
+    writer::Bytes file_bytes = {1, 2, 3};
     std::vector<uint32_t> offsets;
     for (const Member& m : distinct) {
         offsets.push_back(static_cast<uint32_t>(file_bytes.size()));
-        Bytes framed = frame_packed(packed_bytes(m), static_cast<uint32_t>(m.original_size));
+        writer::Bytes framed = frame_packed(packed_bytes(m),
+                                            static_cast<uint32_t>(m.original_size));
         file_bytes.insert(file_bytes.end(), framed.begin(), framed.end());
         file_bytes.push_back(0x5A);
     }
@@ -182,7 +183,7 @@ TEST(LzhCorpus, BlocksAfterOneAnotherDecodeAsAlone)
         if (distinct[k].original_size > 100000)
             file.decode_part(offsets[k], 77777);
         size_t next = (k + 3) % distinct.size();
-        Bytes got = file.decode(offsets[next]);
+        writer::Bytes got = file.decode(offsets[next]);
         EXPECT_EQ(sha256_hex(got), distinct[next].sha256) << distinct[next].archive;
     }
 }
@@ -192,11 +193,11 @@ TEST(LzhCorpus, BlocksAfterOneAnotherDecodeAsAlone)
 TEST(LzhCorpus, TruncatedMemberGivesItsLengthAndAnotherCrc)
 {
     const Member m = only_member_of("negative");
-    Bytes packed = packed_bytes(m);
+    writer::Bytes packed = packed_bytes(m);
     ASSERT_LT(packed.size(), m.compressed_size);
     // Framed with the bytes there are: the missing bits are zeros.
-    Bytes got = decode_framed(frame_packed(packed, static_cast<uint32_t>(packed.size()),
-                                           static_cast<uint32_t>(m.original_size)));
+    writer::Bytes got = decode_framed(frame_packed(packed, static_cast<uint32_t>(packed.size()),
+                                                   static_cast<uint32_t>(m.original_size)));
     EXPECT_EQ(got.size(), m.original_size);
     EXPECT_NE(lha_crc16(got), m.crc16);
     // Framed with the size the archive claims, the file ends before the
@@ -215,7 +216,7 @@ TEST(LzhCorpus, HugeZeroMemberCutShortIsAllZeros)
 {
     const Member m = only_member_of("extra");
     const uint32_t size = 24 * 1024 * 1024 + 5;
-    Bytes got = decode_framed(frame_packed(packed_bytes(m), size));
+    writer::Bytes got = decode_framed(frame_packed(packed_bytes(m), size));
     ASSERT_EQ(got.size(), size);
     EXPECT_EQ(std::count(got.begin(), got.end(), 0), static_cast<long>(size));
 }

@@ -15,7 +15,7 @@ namespace {
 // content they stand for.
 struct LzWriter {
     BitWriter bits;
-    Bytes expected;
+    writer::Bytes expected;
     std::vector<Code> symbol_codes;
     std::vector<Code> position_codes;
 
@@ -26,7 +26,7 @@ struct LzWriter {
         put(symbol_codes.at(byte));
         expected.push_back(byte);
     }
-    void literals(const Bytes& bytes)
+    void literals(const writer::Bytes& bytes)
     {
         for (uint8_t b : bytes)
             literal(b);
@@ -85,15 +85,15 @@ void put_nine_bit_section(LzWriter& lz, uint16_t count, unsigned position_class)
     lz.position_codes = single_symbol_code(14, position_class);
 }
 
-Bytes pattern(size_t n, unsigned seed)
+writer::Bytes pattern(size_t n, unsigned seed)
 {
-    Bytes b(n);
+    writer::Bytes b(n);
     for (size_t i = 0; i < n; i++)
         b[i] = static_cast<uint8_t>(i * seed + i / 251 + seed);
     return b;
 }
 
-Bytes decode_stream(const LzWriter& lz, uint32_t unpacked_size)
+writer::Bytes decode_stream(const LzWriter& lz, uint32_t unpacked_size)
 {
     return decode_framed(frame_packed(lz.bits.bytes(), unpacked_size));
 }
@@ -107,7 +107,7 @@ TEST(EdgeForms, SectionsBeginMidChunkAndDistanceZeroRepeatsTheLastByte)
     lz.match(256, 0);  // 256 copies of the byte before
     put_single_symbol_section(lz, 2, 'B', 0);
     lz.literals({'B', 'B'});
-    Bytes expected = Bytes(257, 'A');
+    writer::Bytes expected = writer::Bytes(257, 'A');
     expected.push_back('B');
     expected.push_back('B');
     ASSERT_EQ(lz.expected, expected);
@@ -148,7 +148,7 @@ TEST(EdgeForms, SectionCountOfZeroHolds65536Symbols)
     LzWriter lz;
     put_single_symbol_section(lz, 0, 'x', 0);
     put_single_symbol_section(lz, 1, 'y', 0);
-    Bytes expected(65536, 'x');
+    writer::Bytes expected(65536, 'x');
     expected.push_back('y');
     EXPECT_EQ(decode_stream(lz, 65537), expected);
 }
@@ -160,7 +160,7 @@ TEST(EdgeForms, Distance8191CopiesTheByteOfThePreviousChunkAtTheSamePlace)
     lz.literals(pattern(8192, 13));
     lz.match(5, 8191);  // the first 5 bytes of the previous chunk
     lz.literal('!');
-    Bytes expected = pattern(8192, 13);
+    writer::Bytes expected = pattern(8192, 13);
     expected.insert(expected.end(), expected.begin(), expected.begin() + 5);
     expected.push_back('!');
     ASSERT_EQ(lz.expected, expected);
@@ -277,7 +277,7 @@ TEST(EdgeForms, PackedBytesEndingEarlyReadAsZeros)
     LzWriter lz;
     put_nine_bit_section(lz, 6, 0);
     lz.literals(bytes_of("abc"));
-    Bytes expected = bytes_of("abc");
+    writer::Bytes expected = bytes_of("abc");
     expected.resize(6, 0);
     EXPECT_EQ(decode_stream(lz, 6), expected);
 }
@@ -289,9 +289,9 @@ TEST(EdgeForms, ContentEndingBeforeItsSectionLeavesTheRest)
     LzWriter lz;
     put_nine_bit_section(lz, 10, 0);
     lz.literals(bytes_of("0123456789"));
-    Bytes packed = lz.bits.bytes();
+    writer::Bytes packed = lz.bits.bytes();
     packed.insert(packed.end(), 8192 * 2, 0xFF);
-    Bytes framed = frame_packed(packed, 4);
+    writer::Bytes framed = frame_packed(packed, 4);
     BlockFile file(framed);
     EXPECT_EQ(file.decode(0), bytes_of("0123"));
     EXPECT_LE(file.file_position(), framed.size() - 4) << "past the packed bytes";
@@ -313,16 +313,16 @@ TEST(EdgeForms, PackedBytesAreReadAgainJustWhenTheFirstBeyondIsNeeded)
         SCOPED_TRACE(c.free_symbols);
         LzWriter lz;
         put_single_symbol_section(lz, c.free_symbols, 'a', 0);  // 52 bits
-        lz.literals(Bytes(c.free_symbols, 'a'));
+        lz.literals(writer::Bytes(c.free_symbols, 'a'));
         put_nine_bit_section(lz, 8000, 0);  // 43 bits
         lz.literals(pattern(8000, 7));
-        Bytes packed = lz.bits.bytes();
+        writer::Bytes packed = lz.bits.bytes();
         ASSERT_GT(packed.size(), 8192u);
         uint32_t size = static_cast<uint32_t>(lz.expected.size());
-        Bytes framed = frame_packed(packed, size);
+        writer::Bytes framed = frame_packed(packed, size);
         framed.resize(8 + 8192);  // the file ends with the first read's bytes
         BlockFile file(framed);
-        Bytes got = file.decode_part(0, size);
+        writer::Bytes got = file.decode_part(0, size);
         EXPECT_TRUE(block_stream.failed);
         EXPECT_EQ(block_stream.content_size, c.delivered);
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.delivered, lz.expected.begin()));
@@ -344,9 +344,9 @@ TEST(EdgeForms, MatchBeforeTheBlockStartCopiesTheWindowAsItStands)
     w.put(0, 4);             // position code: count 0, so one class...
     w.put(13, 4);            // ...13: distances 4096-8191
     w.put(8191 - 4096, 12);  // distance 8191: each byte copies its own place
-    Bytes packed = header_copy.bits.bytes();
-    Bytes framed = frame_packed(packed, 8);
-    EXPECT_EQ(decode_framed(framed), Bytes(framed.begin(), framed.begin() + 8));
+    writer::Bytes packed = header_copy.bits.bytes();
+    writer::Bytes framed = frame_packed(packed, 8);
+    EXPECT_EQ(decode_framed(framed), writer::Bytes(framed.begin(), framed.begin() + 8));
 
     // A block of 9000 bytes leaves its second chunk at places 0-807 and its
     // first at 808-8191; the next block's match 100 bytes back from its
@@ -364,14 +364,14 @@ TEST(EdgeForms, MatchBeforeTheBlockStartCopiesTheWindowAsItStands)
     v.put(0, 4);             // position code: count 0, so one class...
     v.put(7, 4);             // ...7: distances 64-127
     v.put(99 - 64, 6);       // distance 99
-    Bytes file_bytes = frame_packed(first.bits.bytes(), 9000);
+    writer::Bytes file_bytes = frame_packed(first.bits.bytes(), 9000);
     uint32_t second_offset = static_cast<uint32_t>(file_bytes.size());
-    Bytes framed_second = frame_packed(second.bits.bytes(), 20);
+    writer::Bytes framed_second = frame_packed(second.bits.bytes(), 20);
     file_bytes.insert(file_bytes.end(), framed_second.begin(), framed_second.end());
     BlockFile file(file_bytes);
     ASSERT_EQ(file.decode(0), first.expected);
     EXPECT_EQ(file.decode(second_offset),
-              Bytes(first.expected.begin() + 8092, first.expected.begin() + 8112));
+              writer::Bytes(first.expected.begin() + 8092, first.expected.begin() + 8112));
 }
 
 }  // namespace

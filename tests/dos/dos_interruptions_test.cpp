@@ -29,24 +29,24 @@ TEST(DosProcessor, OlderThanA386IsRefusedBeforeAnythingElse)
 {
     const ProcessorCase processors[] = {{"8086", VEYRAND_DOS_8086_STUB},
                                         {"286", VEYRAND_DOS_286_STUB}};
-    PackageDefinition definition;
-    PackageEntry e;
-    e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageDefinition definition;
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {e};
     const Tree before = {{"GONE.DAT", "to be deleted"}};
-    Bytes package = build_package(definition);
+    writer::Bytes package = build_package(definition);
     Scratch stubs;
 
     std::vector<DosBatch> batches(1);
     DosBatch& batch = batches[0];
     std::vector<std::string> names;
     for (const ProcessorCase& p : processors) {
-        fs::path short_of_memory = stub_with_max_alloc(header_word(read_file_bytes(p.stub), 10),
-                                                       stubs / (std::string(p.name) + ".EXE"),
-                                                       p.stub);
+        fs::path short_of_memory = stub_with_max_alloc(
+            header_word(writer::read_file_bytes(p.stub), 10),
+            stubs / (std::string(p.name) + ".EXE"), p.stub);
         for (const fs::path& stub : {p.stub, short_of_memory}) {
             size_t run = batch.add(DosRun{before, {}, "", {}, {}});
-            write_installer(stub, package, batch.installer_path(run));
+            writer::write_installer(stub, package, batch.installer_path(run));
             names.push_back(std::string(p.name) +
                             (stub == p.stub ? " with all memory" : " short of memory"));
         }
@@ -67,11 +67,11 @@ fs::path faults_stub() { return VEYRAND_FAULTS_STUB; }
 
 // The host stub's run of the package on before, with the n-th file write
 // failing (none for 0).
-RunResult host_run(const Bytes& package, const Tree& before, unsigned n, Tree& after)
+RunResult host_run(const writer::Bytes& package, const Tree& before, unsigned n, Tree& after)
 {
     Scratch scratch;
     fs::path installer = scratch / "INSTALL";
-    write_installer(faults_stub(), package, installer);
+    writer::write_installer(faults_stub(), package, installer);
     write_tree(scratch / "app", before);
     setenv("VEYRAND_FAULT", ("write_error:" + std::to_string(n)).c_str(), 1);
     RunResult run = run_program(installer, scratch / "app");
@@ -81,11 +81,11 @@ RunResult host_run(const Bytes& package, const Tree& before, unsigned n, Tree& a
 }
 
 // How many file writes the host stub makes in a run of the package.
-unsigned host_file_writes(const Bytes& package, const Tree& before)
+unsigned host_file_writes(const writer::Bytes& package, const Tree& before)
 {
     Scratch scratch;
     fs::path installer = scratch / "INSTALL";
-    write_installer(faults_stub(), package, installer);
+    writer::write_installer(faults_stub(), package, installer);
     write_tree(scratch / "app", before);
     setenv("VEYRAND_FAULT_LOG", (scratch / "calls.log").c_str(), 1);
     run_program(installer, scratch / "app");
@@ -103,7 +103,7 @@ unsigned host_file_writes(const Bytes& package, const Tree& before)
 fs::path trouble_stub_at(unsigned n, const fs::path& path)
 {
     const fs::path stub = VEYRAND_DOS_TROUBLE_STUB;
-    Bytes exe = read_file_bytes(stub);
+    writer::Bytes exe = writer::read_file_bytes(stub);
     size_t at = header_word(exe, 8) * 16u +
                 map_symbol(stub.string() + ".map", "trouble_file_write");
     exe.at(at) = static_cast<uint8_t>(n);
@@ -111,7 +111,7 @@ fs::path trouble_stub_at(unsigned n, const fs::path& path)
     // The start-up would refuse the changed image as damaged.
     if (!msdos::write_image_sums(exe.data(), exe.size()))
         throw std::runtime_error("no load image in " + stub.string());
-    write_file_bytes(path, exe);
+    writer::write_file_bytes(path, exe);
     return path;
 }
 
@@ -126,13 +126,13 @@ TEST(DosInterruptions, DiskErrorAndCtrlCLeaveTheRunToCarryOn)
     struct Run {
         std::string name;
         const SampleUpdate* sample;
-        const Bytes* package;
+        const writer::Bytes* package;
         unsigned write;
     };
     const SampleUpdate samples[] = {sample_update(SampleKind::plain),
                                     sample_update(SampleKind::searched)};
     const char* const sample_names[] = {"plain", "searched"};
-    Bytes packages[std::size(samples)];
+    writer::Bytes packages[std::size(samples)];
     std::vector<Run> runs;
     Scratch stubs;
     std::vector<DosBatch> batches(1);
@@ -147,7 +147,7 @@ TEST(DosInterruptions, DiskErrorAndCtrlCLeaveTheRunToCarryOn)
                                        : ", disk error at file write " + std::to_string(n));
             runs.push_back({name, &samples[k], &packages[k], n});
             fs::path stub = trouble_stub_at(n, stubs / (std::to_string(runs.size()) + ".EXE"));
-            write_installer(
+            writer::write_installer(
                 stub, packages[k],
                 batch.installer_path(batch.add(DosRun{samples[k].before, {}, "", {}, {}})));
         }

@@ -31,14 +31,14 @@ TEST(DosKeyboard, PasswordTypedWithoutEcho)
         {"a character short", "secre\r", false},
         {"other letter case", "Secret\r", false},
     };
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.flags = PKG_ASK_PASSWORD;
     definition.password = "secret";
-    PackageEntry e;
-    e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {e};
     const Tree before = {{"GONE.DAT", "to be deleted"}};
-    Bytes package = build_package(definition);
+    writer::Bytes package = build_package(definition);
 
     std::vector<DosBatch> batches(1);
     DosBatch& batch = batches[0];
@@ -47,7 +47,7 @@ TEST(DosKeyboard, PasswordTypedWithoutEcho)
         run.before = before;
         run.keys = c.keys;
         run.capture_screen = true;
-        write_installer(dos_stub(), package, batch.installer_path(batch.add(run)));
+        writer::write_installer(dos_stub(), package, batch.installer_path(batch.add(run)));
     }
     run_batches(batches);
 

@@ -28,7 +28,7 @@ Tree without(Tree tree, const std::string& name)
 // Runs each tree with the stub and the package, spread over batches that
 // run in parallel, one DOSBox each.
 std::vector<DosResult> run_all(const std::vector<Tree>& trees, const fs::path& stub,
-                               const Bytes& package, std::string* dosbox_output)
+                               const writer::Bytes& package, std::string* dosbox_output)
 {
     size_t parallel = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
     size_t batch_count = std::max((trees.size() + RUNS_PER_BATCH - 1) / RUNS_PER_BATCH,
@@ -38,7 +38,7 @@ std::vector<DosResult> run_all(const std::vector<Tree>& trees, const fs::path& s
     for (size_t i = 0; i < trees.size(); i++) {
         DosBatch& batch = batches[i % batch_count];
         size_t run = batch.add(DosRun{trees[i], {}, "", {}, {}});
-        write_installer(stub, package, batch.installer_path(run));
+        writer::write_installer(stub, package, batch.installer_path(run));
         placed.emplace_back(i % batch_count, run);
     }
     run_batches(batches);
@@ -54,7 +54,7 @@ class DosResume : public testing::TestWithParam<SampleKind> {};
 TEST_P(DosResume, StoppedAtEveryCallARerunCompletes)
 {
     SampleUpdate sample = sample_update(GetParam());
-    Bytes package = build_package(sample.package);
+    writer::Bytes package = build_package(sample.package);
     std::string dosbox;
 
     // A run to its end tells how many calls there are to stop at.

@@ -16,11 +16,11 @@ const std::string NOT_ENOUGH_MEMORY = "Not enough memory to install!\r\n";
 const std::string UNREADABLE_PACKAGE =
     "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-PackageDefinition delete_package()
+writer::PackageDefinition delete_package()
 {
-    PackageDefinition definition;
-    PackageEntry e;
-    e.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageDefinition definition;
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {e};
     return definition;
 }
@@ -61,7 +61,7 @@ enum class Outcome { carried_out, refused, cannot_open_own_file };
 // relocation.
 TEST(DosStub, HeaderDescribesTheStubAlone)
 {
-    Bytes exe = read_file_bytes(dos_stub());
+    writer::Bytes exe = writer::read_file_bytes(dos_stub());
     ASSERT_GE(exe.size(), 32u);
     EXPECT_EQ(header_word(exe, 0), 0x5A4D);
     uint16_t last_page = header_word(exe, 2), pages = header_word(exe, 4);
@@ -88,15 +88,15 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
     batches.reserve(2);
     DosBatch& batch = batches.emplace_back();
     std::vector<std::pair<StartCase, size_t>> cases;
-    PackageDefinition definition = delete_package();
-    Bytes package = build_package(definition);
+    writer::PackageDefinition definition = delete_package();
+    writer::Bytes package = build_package(definition);
     Scratch stubs;
 
-    Bytes stub = read_file_bytes(dos_stub());
+    writer::Bytes stub = writer::read_file_bytes(dos_stub());
     auto add_memory_case = [&](const char* name, int32_t max_alloc, Outcome outcome) {
         size_t run = batch.add(DosRun{BEFORE, {}, "", {}, {}});
         fs::path patched = stub_with_max_alloc(max_alloc, stubs / (std::to_string(run) + ".EXE"));
-        write_installer(patched, package, batch.installer_path(run));
+        writer::write_installer(patched, package, batch.installer_path(run));
         cases.push_back({{name, outcome}, run});
     };
     add_memory_case("one paragraph short of the data segment", max_alloc_for(stub, needed - 1),
@@ -108,7 +108,7 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
                                     std::optional<uint16_t> environment_size, Outcome outcome) {
         std::string path = padded_path(batch.dos_installer_path(batch.size()), path_length);
         size_t run = batch.add(DosRun{BEFORE, {}, "", path, environment_size});
-        write_installer(dos_stub(), package, batch.installer_path(run));
+        writer::write_installer(dos_stub(), package, batch.installer_path(run));
         cases.push_back({{name, outcome}, run});
     };
     const size_t plain = batch.dos_installer_path(0).size();
@@ -123,7 +123,7 @@ TEST(DosStart, MemoryEnvironmentPathAndVersionLimits)
     DosBatch& old_dos = batches.emplace_back();
     old_dos.set_dos_version(2, 11);
     size_t old_dos_run = old_dos.add(DosRun{BEFORE, {}, "", {}, {}});
-    write_installer(dos_stub(), package, old_dos.installer_path(old_dos_run));
+    writer::write_installer(dos_stub(), package, old_dos.installer_path(old_dos_run));
 
     run_batches(batches);
     const DosResult& under_dos_2 = batches[1].result(old_dos_run);
@@ -169,11 +169,11 @@ TEST(DosStart, ArgumentsRefused)
                               {"  x y", true}, {"\tanything", true}, {"", false},
                               {"   ", false},  {" \t ", false}};
     DosBatch batch;
-    Bytes package = build_package(delete_package());
+    writer::Bytes package = build_package(delete_package());
     for (const TailCase& c : cases) {
         DosRun run{BEFORE, {}, "", {}, {}};
         run.command_tail = c.tail;
-        write_installer(dos_stub(), package, batch.installer_path(batch.add(run)));
+        writer::write_installer(dos_stub(), package, batch.installer_path(batch.add(run)));
     }
     batch.run();
     for (size_t i = 0; i < std::size(cases); i++) {
@@ -220,15 +220,15 @@ TEST(DosStart, DamageToTheCodeBeforeTheCheckIsRefused)
         {"the C++ start", "dos_main", 169, 0x40},
     };
     const fs::path map = dos_stub().string() + ".map";
-    Bytes stub = read_file_bytes(dos_stub());
+    writer::Bytes stub = writer::read_file_bytes(dos_stub());
     const size_t image_start = header_word(stub, 8) * 16u;
     Scratch scratch;
-    write_installer(dos_stub(), build_package(delete_package()), scratch / "INSTALL.EXE");
-    const Bytes whole = read_file_bytes(scratch / "INSTALL.EXE");
+    writer::write_installer(dos_stub(), build_package(delete_package()), scratch / "INSTALL.EXE");
+    const writer::Bytes whole = writer::read_file_bytes(scratch / "INSTALL.EXE");
 
-    std::vector<std::pair<std::string, Bytes>> damaged;
+    std::vector<std::pair<std::string, writer::Bytes>> damaged;
     auto add = [&](const std::string& name, size_t at, uint8_t mask) {
-        Bytes b = whole;
+        writer::Bytes b = whole;
         b.at(at) ^= mask;
         damaged.emplace_back(name, b);
     };
@@ -248,7 +248,8 @@ TEST(DosStart, DamageToTheCodeBeforeTheCheckIsRefused)
     DosBatch batch;
     batch.set_time_limit(std::chrono::seconds(60));  // a run that hangs
     for (const auto& [name, bytes] : damaged)
-        write_file_bytes(batch.installer_path(batch.add(DosRun{BEFORE, {}, "", {}, {}})), bytes);
+        writer::write_file_bytes(batch.installer_path(batch.add(DosRun{BEFORE, {}, "", {}, {}})),
+                                 bytes);
     batch.run();
     for (size_t i = 0; i < damaged.size(); i++) {
         SCOPED_TRACE(damaged[i].first);

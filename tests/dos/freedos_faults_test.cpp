@@ -53,7 +53,7 @@ TEST(FreedosFaults, WriteProtectedDiskFailsEveryChangeWithoutAPrompt)
     DosRun run{sample.before, {}, "", {}, {}};
     run.capture_screen = true;
     size_t index = batch.add(run);
-    write_installer(dos_stub(), build_package(sample.package), batch.installer_path(index));
+    writer::write_installer(dos_stub(), build_package(sample.package), batch.installer_path(index));
     batch.freedos().set_time_limit(std::chrono::seconds(120));
     ASSERT_EQ(batch.run(), dos::End::finished) << batch.dosbox_output();
     const DosResult& result = batch.result(index);
@@ -83,7 +83,7 @@ TEST(FreedosFaults, FullDiskFailsTheUpdateAndARerunCompletesItOnceThereIsRoom)
     u.old_file = old_file;
     u.new_file = new_file;
     u.delta = make_delta(old_file, new_file);
-    PackageDefinition package;
+    writer::PackageDefinition package;
     package.entries = {entry_of(u)};
     // The floppy holds 1,457,664 bytes: with the filler, less is free than
     // the new file needs.
@@ -91,7 +91,7 @@ TEST(FreedosFaults, FullDiskFailsTheUpdateAndARerunCompletesItOnceThereIsRoom)
 
     DosBatch batch = freedos_batch({true, 0, false});
     size_t index = batch.add(DosRun{before, {}, "", {}, {}});
-    write_installer(dos_stub(), build_package(package), batch.installer_path(index));
+    writer::write_installer(dos_stub(), build_package(package), batch.installer_path(index));
     ASSERT_EQ(batch.run(), dos::End::finished) << batch.dosbox_output();
     const DosResult& full = batch.result(index);
     EXPECT_EQ(full.run.status, RESULT_COMPLETE_WITH_FAILURES) << visible(full.run.err);
@@ -122,12 +122,12 @@ TEST(FreedosFaults, DirectoryBeyondTheKernelsPathLengthFailsItsEntryAlone)
     // D:\R001\ and the deep path take 62 characters; one level more passes 66.
     const std::string too_deep =
         "AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG";
-    PackageDefinition package;
+    writer::PackageDefinition package;
     package.entries = {plain_entry(ENTRY_MAKE_DIR, "", too_deep),
                        plain_entry(ENTRY_MAKE_DIR, "", "AAAAAAAA\\SHORT")};
     DosBatch batch = freedos_batch({});
     size_t index = batch.add(DosRun{before, {}, "", {}, {}});
-    write_installer(dos_stub(), build_package(package), batch.installer_path(index));
+    writer::write_installer(dos_stub(), build_package(package), batch.installer_path(index));
     ASSERT_EQ(batch.run(), dos::End::finished) << batch.dosbox_output();
     const DosResult& result = batch.result(index);
     EXPECT_EQ(result.run.status, RESULT_COMPLETE_WITH_FAILURES) << visible(result.run.err);
@@ -152,14 +152,14 @@ TEST(FreedosFaults, SearchTakesDirectoriesInTheKernelsSlotOrder)
     u.old_file = "old";
     u.new_file = "new";
     u.delta = make_delta(u.old_file, u.new_file);
-    PackageDefinition package;
+    writer::PackageDefinition package;
     package.flags = PKG_SEARCH_SUBDIRS;
     package.entries = {entry_of(u)};
     const Tree before = {{"A1/", ""}, {"A1/I.TXT", "old"}, {"B2/", ""}, {"B2/I.TXT", "new"}};
 
     DosBatch batch = freedos_batch({});
     size_t index = batch.add(DosRun{before, {}, "", {}, {}});
-    write_installer(dos_stub(), build_package(package), batch.installer_path(index));
+    writer::write_installer(dos_stub(), build_package(package), batch.installer_path(index));
     batch.lay_out_on_disk();
     freedos::run_tool_checked(
         "mren", {"-i", freedos::partition_of(batch.freedos().tree_image()), "::/R001/A1", "ZZ"});
@@ -178,11 +178,11 @@ TEST(FreedosFaults, SearchTakesDirectoriesInTheKernelsSlotOrder)
 TEST(FreedosFaults, RunThatNeverEndsIsEndedWithItsScreenTold)
 {
     // mov ax,0B800h; mov es,ax; mov word [es:0],0748h ('H'); jmp $
-    const Bytes hang = {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7,
-                        0x06, 0x00, 0x00, 0x48, 0x07, 0xEB, 0xFE};
+    const writer::Bytes hang = {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7,
+                                0x06, 0x00, 0x00, 0x48, 0x07, 0xEB, 0xFE};
     DosBatch batch = freedos_batch({});
     size_t index = batch.add(DosRun{{}, {}, "", {}, {}});
-    write_file_bytes(batch.installer_path(index), hang);
+    writer::write_file_bytes(batch.installer_path(index), hang);
     batch.freedos().set_time_limit(std::chrono::seconds(10));
     EXPECT_EQ(batch.run(), dos::End::timed_out);
     EXPECT_EQ(batch.result(index).run.status, -1);
@@ -226,11 +226,11 @@ TEST(FreedosFaults, PowerCutAtChosenCallsARerunCompletes)
 {
     const size_t KILL_POINTS = 24;
     SampleUpdate sample = large_update();
-    Bytes package = build_package(sample.package);
+    writer::Bytes package = build_package(sample.package);
 
     DosBatch counting = freedos_batch({});
     counting.add(DosRun{sample.before, {}, "", {}, {}});
-    write_installer(cut_stub(), package, counting.installer_path(0));
+    writer::write_installer(cut_stub(), package, counting.installer_path(0));
     ASSERT_EQ(counting.run(), dos::End::finished) << counting.dosbox_output();
     ASSERT_EQ(counting.result(0).run.status, 0) << visible(counting.result(0).run.err);
     ASSERT_EQ(without(counting.result(0).after, "CALLS.TXT"), sample.after);
@@ -245,13 +245,13 @@ TEST(FreedosFaults, PowerCutAtChosenCallsARerunCompletes)
         tree["STOPAT.TXT"] = std::to_string(n);
         batches.push_back(freedos_batch({}));
         batches.back().add(DosRun{tree, {}, "", {}, {}});
-        write_installer(cut_stub(), package, batches.back().installer_path(0));
+        writer::write_installer(cut_stub(), package, batches.back().installer_path(0));
     }
     run_batches(batches);
     std::vector<freedos::FileSystemCheck> after_cut;
     for (DosBatch& batch : batches) {
         after_cut.push_back(freedos::check_file_system(batch.freedos().tree_image()));
-        write_installer(dos_stub(), package, batch.installer_path(0));
+        writer::write_installer(dos_stub(), package, batch.installer_path(0));
     }
     run_batches(batches);
 

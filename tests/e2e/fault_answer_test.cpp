@@ -19,7 +19,7 @@ namespace {
 
 const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-uint64_t field(const Bytes& b, size_t at, size_t size)
+uint64_t field(const writer::Bytes& b, size_t at, size_t size)
 {
     uint64_t v = 0;
     for (size_t i = size; i-- > 0;)
@@ -29,7 +29,7 @@ uint64_t field(const Bytes& b, size_t at, size_t size)
 
 // Where the processor starts in the file: the ELF entry point, in the
 // loaded segment that holds it.
-size_t entry_offset(const Bytes& elf)
+size_t entry_offset(const writer::Bytes& elf)
 {
     uint64_t entry = field(elf, 24, 8), headers = field(elf, 32, 8);
     for (uint64_t k = 0; k < field(elf, 56, 2); k++) {
@@ -46,10 +46,10 @@ size_t entry_offset(const Bytes& elf)
 // branch on that follows them, told by one byte of it under a mask; and the
 // undefined instruction that takes the branch's place.
 struct Branch {
-    Bytes before;
+    writer::Bytes before;
     size_t opcode_byte;
     uint8_t mask, opcode;
-    Bytes undefined;
+    writer::Bytes undefined;
 };
 
 Branch entry_branch(uint16_t machine)
@@ -66,13 +66,13 @@ TEST(FaultAnswer, AFaultBeforeTheCheckIsRefusedAsDamage)
     if (*EMULATOR_MISSING != 0)
         GTEST_SKIP() << EMULATOR_MISSING;
     Scratch scratch;
-    PackageDefinition definition;
-    PackageEntry gone;
-    gone.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageDefinition definition;
+    writer::PackageEntry gone;
+    gone.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {gone};
     fs::path installer = scratch / "INSTALL";
-    write_installer(STUB_UNDER_TEST, build_package(definition), installer);
-    Bytes bytes = read_file_bytes(installer);
+    writer::write_installer(STUB_UNDER_TEST, build_package(definition), installer);
+    writer::Bytes bytes = writer::read_file_bytes(installer);
     Branch branch = entry_branch(uint16_t(field(bytes, 18, 2)));
     size_t entry = entry_offset(bytes);
     auto found = std::search(bytes.begin() + ptrdiff_t(entry),
@@ -82,7 +82,7 @@ TEST(FaultAnswer, AFaultBeforeTheCheckIsRefusedAsDamage)
     size_t at = size_t(found - bytes.begin()) + branch.before.size();
     ASSERT_EQ(bytes.at(at + branch.opcode_byte) & branch.mask, branch.opcode) << "the branch on";
     std::memcpy(bytes.data() + at, branch.undefined.data(), branch.undefined.size());
-    write_file_bytes(installer, bytes);
+    writer::write_file_bytes(installer, bytes);
 
     const Tree before = {{"GONE.DAT", "to be deleted"}};
     write_tree(scratch / "app", before);

@@ -58,7 +58,7 @@ TEST(HostNames, UpdateBesideAFileOfTheSameNameInAnotherCase)
         Scratch scratch;
         fs::path app = scratch / "app";
         write_tree(app, row.before);
-        PackageDefinition package;
+        writer::PackageDefinition package;
         Update u;
         u.target = row.target;
         u.backup = row.backup;

@@ -19,7 +19,7 @@ TEST(HostStart, ProgramPathTooLong)
     while (dir.string().size() < 1100)
         dir /= std::string(200, 'd');
     fs::create_directories(dir);
-    fs::path installer = make_installer(PackageDefinition{}, dir / "INSTALL");
+    fs::path installer = make_installer(writer::PackageDefinition{}, dir / "INSTALL");
     RunResult run = run_program(installer, scratch.path());
     EXPECT_EQ(run.err, "Not enough memory to install!\r\n");
     EXPECT_EQ(run.status, 3);
@@ -31,9 +31,9 @@ TEST(HostStart, ProgramPathTooLong)
 TEST(HostStart, ArgumentsRefused)
 {
     Scratch scratch;
-    PackageDefinition definition;
-    PackageEntry gone;
-    gone.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageDefinition definition;
+    writer::PackageEntry gone;
+    gone.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {gone};
     fs::path installer = make_installer(definition, scratch / "INSTALL");
     const Tree before = {{"GONE.DAT", "to be deleted"}};
@@ -66,8 +66,8 @@ TEST(HostStart, AConsoleLogReadsAsTextUnlessTheExactBytesAreAsked)
     SampleUpdate sample = sample_update();
     // A new file long enough for the spinner to turn.
     std::string big(5 * 4096, 'b');
-    PackageEntry add;
-    add.record = make_record(ENTRY_ADD, "", "", "BIG.DAT");
+    writer::PackageEntry add;
+    add.record = writer::make_record(ENTRY_ADD, "", "", "BIG.DAT");
     add.record.new_size = uint32_t(big.size());
     add.record.new_checksum = file_checksum(big);
     add.data = bytes_of(big);
@@ -124,11 +124,11 @@ TEST(HostStart, AConsoleLogReadsAsTextUnlessTheExactBytesAreAsked)
 TEST(HostStart, SecondRunRefusedWhileTheFirstHoldsTheDirectory)
 {
     Scratch scratch;
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.flags = PKG_ASK_PASSWORD;
     definition.password = "x";
-    PackageEntry gone;
-    gone.record = make_record(ENTRY_DELETE, "GONE.DAT", "", "");
+    writer::PackageEntry gone;
+    gone.record = writer::make_record(ENTRY_DELETE, "GONE.DAT", "", "");
     definition.entries = {gone};
     fs::path installer = make_installer(definition, scratch / "INSTALL");
     fs::path app = scratch / "app";

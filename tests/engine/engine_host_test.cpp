@@ -27,12 +27,12 @@ struct Outcome {
 
 // Runs the package on before with the test stub, failing the call that
 // fault names ("kind:N", or empty for none).
-Outcome run_with_fault(const PackageDefinition& definition, const Tree& before,
+Outcome run_with_fault(const writer::PackageDefinition& definition, const Tree& before,
                        const std::string& fault, const std::set<std::string>& read_only = {})
 {
     Scratch scratch;
     fs::path installer = scratch / "INSTALL";
-    write_installer(faults_stub(), build_package(definition), installer);
+    writer::write_installer(faults_stub(), build_package(definition), installer);
     fs::path app = scratch / "app";
     write_tree(app, before);
     for (const std::string& name : read_only)
@@ -71,7 +71,7 @@ const size_t TWO_WRITES = OUTPUT_BUFFER_SIZE + 904;
 const std::string two_writes_spinner = spinner_glyphs((TWO_WRITES - 1) / 4096);
 
 // BIG.DAT of 5000 bytes rebuilt into TWO_WRITES bytes.
-PackageDefinition big_update(Kept kept = {})
+writer::PackageDefinition big_update(Kept kept = {})
 {
     Update u;
     u.target = "BIG.DAT";
@@ -84,7 +84,7 @@ PackageDefinition big_update(Kept kept = {})
         u.new_file.replace(kept.new_offset, kept.length,
                            u.old_file.substr(kept.old_offset, kept.length));
     }
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.entries = {entry_of(u)};
     return definition;
 }
@@ -189,7 +189,7 @@ TEST(EngineFaults, InstalledFileThatCannotBeMeasuredOrReadIsNoVersion)
     u.old_file = pattern(5000, 1);
     u.new_file = u.old_file.substr(0, 4500) + pattern(500, 2);
     u.delta = cat({copy_extended(4500), insert(pattern(500, 2)), END});
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.entries = {entry_of(u)};
     Outcome clean = run_with_fault(definition, big_before, "");
     ASSERT_EQ(clean.after, (Tree{{"BIG.DAT", u.new_file}}));
@@ -236,9 +236,9 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("backup '") + c.backup + "' flags " + std::to_string(c.flags));
-        PackageDefinition definition = big_update();
+        writer::PackageDefinition definition = big_update();
         definition.flags = c.flags;
-        set_field(definition.entries[0].record.backup_name, NAME_SIZE, c.backup);
+        writer::set_field(definition.entries[0].record.backup_name, NAME_SIZE, c.backup);
         Outcome o = run_with_fault(definition, big_before, c.fault);
         EXPECT_EQ(visible(o.run.err), visible(failed_update_console()));
         EXPECT_EQ(o.run.status, RESULT_COMPLETE_WITH_FAILURES);
@@ -251,7 +251,7 @@ TEST(EngineFaults, FinalRenameThatFailsIsNoSuccess)
 TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
 {
     const std::string data = pattern(TWO_WRITES, 4);
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", data)};
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                             summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
@@ -265,7 +265,7 @@ TEST(EngineFaults, FailedAdditionKeepsWhatStoodUnderTheName)
     }
 
     // An empty new file that cannot be created is no success either.
-    PackageDefinition empty;
+    writer::PackageDefinition empty;
     empty.entries = {add_entry("EMPTY.DAT", "")};
     Outcome o = run_with_fault(empty, {}, "create:1");
     EXPECT_EQ(visible(o.run.err),
@@ -278,7 +278,7 @@ TEST(EngineFaults, FailedRenameOfANewFile)
 {
     // A file under the name moves aside first and comes back when the new
     // file cannot take its place; the new file goes either way.
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.entries = {add_entry("NEW.DAT", "fresh")};
     const std::string failed = complete_run(verifying("NEW.DAT") + adding("NEW.DAT") + ADD_FAILED,
                                             summary(0, 0, 0, 0, 0, 0, {"NEW.DAT"}));
@@ -336,7 +336,7 @@ TEST(EngineHost, FullDiskFailsTheEntryAndKeepsTheInstalledFile)
     u.old_file = pattern(16384, 1);
     u.new_file = pattern(size, 2);
     u.delta = cat({insert(u.new_file), END});
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.entries = {entry_of(u), add_entry("NEW.DAT", pattern(size, 3))};
     fs::path installer = make_installer(definition, scratch / "INSTALL");
     write_tree(app, {{"BIG.DAT", u.old_file}, {"NEW.DAT", "keep me"}});
@@ -366,14 +366,14 @@ TEST(EngineFaults, NoSingleFailureLosesTheFileOrClaimsFalseSuccess)
         f.replace(3000, 600, old_file.substr(100, 600));
         return f;
     }();
-    PackageDefinition update = big_update({100, 3000, 600});
-    set_field(update.entries[0].record.backup_name, NAME_SIZE, "BIG.BAK");
-    PackageDefinition add;
+    writer::PackageDefinition update = big_update({100, 3000, 600});
+    writer::set_field(update.entries[0].record.backup_name, NAME_SIZE, "BIG.BAK");
+    writer::PackageDefinition add;
     add.entries = {add_entry("BIG.DAT", new_file)};
 
     const char* kinds[] = {"open", "create", "read",   "write_short", "write_error",
                            "seek", "close",  "delete", "rename",      "set_time"};
-    for (const PackageDefinition* definition : {&update, &add}) {
+    for (const writer::PackageDefinition* definition : {&update, &add}) {
         Outcome clean = run_with_fault(*definition, big_before, "");
         ASSERT_EQ(clean.run.status, 0) << visible(clean.run.err);
         for (const char* kind : kinds) {
@@ -443,7 +443,7 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
 {
     for (uint8_t set_times : {1, 0}) {
         SCOPED_TRACE("set_file_times " + std::to_string(set_times));
-        PackageDefinition definition;
+        writer::PackageDefinition definition;
         definition.set_file_times = set_times;
         Update rebuilt;
         rebuilt.target = "REBUILT.DAT";
@@ -455,13 +455,13 @@ TEST(EngineHost, WrittenAndUpToDateFilesTakeTheEntrysTime)
         Update locked = rebuilt;
         locked.target = "LOCKED.DAT";
         for (Update* u : {&rebuilt, &current, &locked}) {
-            PackageEntry e = entry_of(*u);
+            writer::PackageEntry e = entry_of(*u);
             e.record.file_date = DOS_DATE;
             e.record.file_time = DOS_TIME;
             definition.entries.push_back(e);
         }
         for (const char* name : {"ADDED.DAT", "PRESENT.DAT"}) {
-            PackageEntry e = add_entry(name, "added");
+            writer::PackageEntry e = add_entry(name, "added");
             e.record.file_date = DOS_DATE;
             e.record.file_time = DOS_TIME;
             definition.entries.push_back(e);
@@ -514,7 +514,7 @@ TEST(EngineHost, BackupNameFromTheRootIsNotPrefixed)
     fs::create_directory(saved);
     std::string backup = dos_path(saved / "K.BAK");
     ASSERT_LT(backup.size(), NAME_SIZE);
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.flags = PKG_SEARCH_SUBDIRS;
     Update u;
     u.target = "K.TXT";
@@ -539,7 +539,7 @@ TEST(EngineHost, ParentDirectoryIsNeverSearched)
     // The old version lies in the directory above; ".." is listed but not
     // entered.
     Scratch scratch;
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.flags = PKG_SEARCH_SUBDIRS;
     Update u;
     u.target = "UP.TXT";

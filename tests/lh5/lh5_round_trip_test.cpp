@@ -14,9 +14,9 @@ class Lh5RoundTrip : public testing::TestWithParam<Lh5Input> {};
 TEST_P(Lh5RoundTrip, InstallerDecodesTheOriginal)
 {
     const Lh5Input& input = GetParam();
-    Bytes packed = lh5::lh5_encode(input.bytes);
-    Bytes framed = frame_packed(packed, uint32_t(input.bytes.size()));
-    Bytes decoded = decode_framed(framed);
+    writer::Bytes packed = lh5::lh5_encode(input.bytes);
+    writer::Bytes framed = frame_packed(packed, uint32_t(input.bytes.size()));
+    writer::Bytes decoded = decode_framed(framed);
     ASSERT_EQ(decoded.size(), input.bytes.size());
     EXPECT_TRUE(decoded == input.bytes);
 }
@@ -40,11 +40,11 @@ TEST(Lh5ByteBits, AddUpToThePackedLengthAndFollowTheContent)
         double packed_bits = 8.0 * double(lh5::lh5_encode(input.bytes).size());
         EXPECT_NEAR(total, packed_bits, 8 + packed_bits * 1e-5) << input.name;
     }
-    Bytes random(4096);
+    writer::Bytes random(4096);
     uint32_t x = 1;
     for (uint8_t& b : random)
         b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
-    Bytes twice = random;
+    writer::Bytes twice = random;
     twice.insert(twice.end(), random.begin(), random.end());
     std::vector<float> bits = lh5::lh5_byte_bits(twice);
     double first = 0, second = 0;
@@ -62,7 +62,8 @@ TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
     for (const Lh5Input& input : lh5_inputs()) {
         if (input.bytes.size() < 20000)
             continue;
-        Bytes framed = frame_packed(lh5::lh5_encode(input.bytes), uint32_t(input.bytes.size()));
+        writer::Bytes framed = frame_packed(lh5::lh5_encode(input.bytes),
+                                            uint32_t(input.bytes.size()));
         EXPECT_TRUE(decode_framed(framed, Taking::odd_reads) == input.bytes) << input.name;
     }
 }
@@ -72,11 +73,11 @@ TEST(Lh5RoundTripReads, ReadsOfOddSizesGiveTheSameBytes)
 // of threads nor the stitching may show in the output.
 TEST(Lh5RoundTripThreads, OutputDoesNotDependOnTheNumberOfThreads)
 {
-    Bytes input;
+    writer::Bytes input;
     for (const Lh5Input& piece : lh5_inputs())
         input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
     ASSERT_GT(input.size(), size_t(3) << 20);
-    Bytes alone = lh5::lh5_encode(input, 1);
+    writer::Bytes alone = lh5::lh5_encode(input, 1);
     EXPECT_TRUE(lh5::lh5_encode(input, 3) == alone);
     EXPECT_TRUE(lh5::lh5_encode(input, 8) == alone);
     EXPECT_TRUE(decode_framed(frame_packed(alone, uint32_t(input.size()))) == input);
@@ -88,10 +89,10 @@ TEST(Lh5RoundTripThreads, OutputDoesNotDependOnTheNumberOfThreads)
 // sink was given.
 TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
 {
-    Bytes input;
+    writer::Bytes input;
     for (const Lh5Input& piece : lh5_inputs())
         input.insert(input.end(), piece.bytes.begin(), piece.bytes.end());
-    Bytes whole = lh5::lh5_encode(input, 1);
+    writer::Bytes whole = lh5::lh5_encode(input, 1);
     struct Feeding {
         size_t piece;
         unsigned workers;
@@ -102,7 +103,7 @@ TEST(Lh5StreamEncoder, PiecesOfAnySizeGiveTheBytesOfTheWhole)
                     {(size_t(1) << 19) - 255, 8},
                     {input.size(), 3}};
     for (const Feeding& f : feedings) {
-        Bytes packed;
+        writer::Bytes packed;
         lh5::Lh5StreamEncoder encoder(
             [&](std::span<const uint8_t> b) { packed.insert(packed.end(), b.begin(), b.end()); },
             f.workers);

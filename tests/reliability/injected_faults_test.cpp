@@ -157,7 +157,7 @@ std::map<std::string, unsigned long> read_counts(const fs::path& log)
 struct Sample {
     explicit Sample(SampleKind kind) : sample(sample_update(kind)) {}
     SampleUpdate sample;
-    Bytes package = build_package(sample.package);
+    writer::Bytes package = build_package(sample.package);
     fs::path stub = stripped(fault_stub());
 };
 

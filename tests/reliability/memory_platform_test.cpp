@@ -24,16 +24,17 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
     if (s.host_names_only)
         GTEST_SKIP() << "holds names that only letter case tells apart";
     window_decoder = &zstd_window_decoder;
-    Bytes package = build_package(s.package);
+    writer::Bytes package = build_package(s.package);
     if (s.damage)
         package = s.damage(std::move(package));
     // Here the program has no stub: a few bytes in its place stand for one,
     // covered by the records as a stub is.
     if (s.stub_flip_at >= 0 || s.stub_cut_at >= 0) {
-        Bytes program(4000);
+        writer::Bytes program(4000);
         for (size_t i = 0; i < program.size(); i++)
             program[i] = static_cast<uint8_t>(i * 37 + 11);
-        Bytes sealed = seal_package(~package_crc(program), program.size(), package);
+        writer::Bytes sealed = writer::seal_package(~writer::package_crc(program), program.size(),
+                                                    package);
         if (s.stub_flip_at >= 0)
             program.at(size_t(4000 * s.stub_flip_at)) ^= 0x10;
         program.insert(program.end(), sealed.begin(), sealed.end());
@@ -41,26 +42,26 @@ TEST_P(InMemoryScenario, SameAsOnTheHost)
             program.resize(size_t(4000 * s.stub_cut_at));
         package = program;
     }
-    memdos::reset();
+    memory::reset();
     for (const auto& [name, contents] : s.before) {
         if (!name.empty() && name.back() == '/')
-            memdos::add_directory(name);
+            memory::add_directory(name);
         else
-            memdos::add_file(name, bytes_of(contents), s.read_only.count(name) > 0);
+            memory::add_file(name, bytes_of(contents), s.read_only.count(name) > 0);
     }
-    memdos::set_program(package.data(), package.size());
-    memdos::set_typed_line(s.typed);
-    memdos::hold_elsewhere(s.held_elsewhere);
+    memory::set_program(package.data(), package.size());
+    memory::set_typed_line(s.typed);
+    memory::hold_elsewhere(s.held_elsewhere);
     reset_installer();
     int status = run_installer();
-    EXPECT_FALSE(memdos::directory_held()) << "the run ended holding the directory";
+    EXPECT_FALSE(memory::directory_held()) << "the run ended holding the directory";
     Tree after;
-    for (const auto& [path, contents] : memdos::tree()) {
+    for (const auto& [path, contents] : memory::tree()) {
         if (path.rfind("/WORK/", 0) == 0 && path.size() > 6)
             after[path.substr(6)] = contents;
     }
-    EXPECT_EQ(visible(memdos::console_err()), visible(s.expected_err));
-    EXPECT_EQ(visible(memdos::console_out()), visible(s.expected_out));
+    EXPECT_EQ(visible(memory::console_err()), visible(s.expected_err));
+    EXPECT_EQ(visible(memory::console_out()), visible(s.expected_out));
     EXPECT_EQ(status, s.expected_status);
     EXPECT_EQ(after, s.after);
 }

@@ -21,28 +21,28 @@ struct DeepRun {
 // A tree of 100 nested directories A\A\...\A with the file X at depth.
 DeepRun update_at_depth(size_t depth)
 {
-    PackageDefinition definition;
+    writer::PackageDefinition definition;
     definition.flags = PKG_SEARCH_SUBDIRS;
-    PackageEntry e;
-    e.record = make_record(ENTRY_UPDATE, "X", "", "X");
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_UPDATE, "X", "", "X");
     e.record.old_checksum = file_checksum("old");
     e.record.new_checksum = file_checksum("new");
     e.data = make_delta("old", "new");
     definition.entries.push_back(e);
-    Bytes package = build_package(definition);
-    memdos::reset();
+    writer::Bytes package = build_package(definition);
+    memory::reset();
     std::string dir;
     for (int i = 0; i < 100; i++)
         dir += "A/";
-    memdos::add_directory(dir);
+    memory::add_directory(dir);
     std::string at;
     for (size_t i = 0; i < depth; i++)
         at += "A/";
-    memdos::add_file(at + "X", {'o', 'l', 'd'});
-    memdos::set_program(package.data(), package.size());
+    memory::add_file(at + "X", {'o', 'l', 'd'});
+    memory::set_program(package.data(), package.size());
     reset_installer();
     uint8_t result = run_installer();
-    return {result, memdos::tree(), memdos::deepest_search_nesting()};
+    return {result, memory::tree(), memory::deepest_search_nesting()};
 }
 
 TEST(SubdirectorySearch, DepthIsBoundedByThePathLimit)

@@ -14,15 +14,15 @@ using namespace veyrand::test;
 
 namespace {
 
-void write(const fs::path& dir, const std::string& name, const Bytes& bytes)
+void write(const fs::path& dir, const std::string& name, const writer::Bytes& bytes)
 {
     fs::create_directories(dir);
-    write_file_bytes(dir / name, bytes);
+    writer::write_file_bytes(dir / name, bytes);
 }
 
-Bytes delta(std::initializer_list<uint8_t> prefix, const Bytes& tail = {})
+writer::Bytes delta(std::initializer_list<uint8_t> prefix, const writer::Bytes& tail = {})
 {
-    Bytes b = prefix;
+    writer::Bytes b = prefix;
     b.insert(b.end(), tail.begin(), tail.end());
     return b;
 }
@@ -50,12 +50,12 @@ void lh5_seeds(const fs::path& corpus, const fs::path& dir)
         uint64_t unpacked = std::stoull(original);
         if (size > 16384 || unpacked >= (256u << 10))
             continue;
-        Bytes file = read_file_bytes(corpus / archive);
+        writer::Bytes file = writer::read_file_bytes(corpus / archive);
         if (offset + size > file.size())
             continue;
         uint32_t declared = static_cast<uint32_t>(unpacked - 1);
-        Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
-                      static_cast<uint8_t>(declared >> 16)};
+        writer::Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
+                              static_cast<uint8_t>(declared >> 16)};
         seed.insert(seed.end(), file.begin() + static_cast<long>(offset),
                     file.begin() + static_cast<long>(offset + size));
         write(dir, "lh5_" + std::to_string(n++), seed);
@@ -78,13 +78,13 @@ int main(int argc, char** argv)
             // scenario leaves the packing to the writer), then its blocks
             // stored or packed whatever it asked; a package with lh5 streams
             // packed by zstd is one of the older zstd method.
-            PackageDefinition definition = framed(s, framing).package;
-            definition.message_packing = definition.content_packing = framing == Framing::stored
-                                                                          ? BlockPacking::stored
-                                                                          : BlockPacking::packed;
+            writer::PackageDefinition definition = framed(s, framing).package;
+            definition.message_packing = definition.content_packing =
+                framing == Framing::stored ? writer::BlockPacking::stored
+                                           : writer::BlockPacking::packed;
             if (framing == Framing::zstd && definition.content_method == METHOD_LH5)
                 definition.content_method = METHOD_ZSTD;
-            Bytes package = build_package(definition);
+            writer::Bytes package = build_package(definition);
             if (s.damage)
                 package = s.damage(std::move(package));
             std::string name = s.name +
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
             write(out / "block_stream", name, package);
             // The same package with its 20th, then 40th platform call failing.
             for (uint8_t call : {20, 40}) {
-                Bytes failing = {call, 0};
+                writer::Bytes failing = {call, 0};
                 failing.insert(failing.end(), package.begin(), package.end());
                 write(out / "run_faults", name + "_call" + std::to_string(call), failing);
             }
@@ -101,28 +101,29 @@ int main(int argc, char** argv)
         }
     }
     SampleUpdate sample = sample_update();
-    for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
+    for (writer::BlockPacking packing :
+         {writer::BlockPacking::stored, writer::BlockPacking::packed}) {
         sample.package.message_packing = sample.package.content_packing = packing;
-        Bytes package = build_package(sample.package);
-        std::string name = packing == BlockPacking::packed ? "sample_update_packed"
-                                                           : "sample_update";
+        writer::Bytes package = build_package(sample.package);
+        std::string name = packing == writer::BlockPacking::packed ? "sample_update_packed"
+                                                                   : "sample_update";
         write(out / "run", name, package);
         write(out / "block_stream", name, package);
     }
     // The raw packed bytes of content streams, for the decoder.
     for (const Scenario& s : shared_scenarios()) {
-        Bytes content = build_content_stream(s.package);
-        Bytes packed = lh5::lh5_encode(content);
+        writer::Bytes content = build_content_stream(s.package);
+        writer::Bytes packed = lh5::lh5_encode(content);
         if (packed.empty() || content.size() >= (256u << 10))
             continue;
         uint32_t declared = static_cast<uint32_t>(content.size() - 1);
-        Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
-                      static_cast<uint8_t>(declared >> 16)};
+        writer::Bytes seed = {static_cast<uint8_t>(declared), static_cast<uint8_t>(declared >> 8),
+                              static_cast<uint8_t>(declared >> 16)};
         seed.insert(seed.end(), packed.begin(), packed.end());
         write(out / "block_decoder", "content_" + s.name, seed);
     }
     // new_checksum (2 bytes), options, then the delta stream.
-    const Bytes insert_300(300, 'n');
+    const writer::Bytes insert_300(300, 'n');
     write(out / "delta", "end_only", delta({0, 0, 0, 0, 0, 0}));
     write(out / "delta", "copy_all", delta({0, 0, 0x50, 0x40, 0x2C, 0x01, 0, 0, 0}));
     write(out / "delta", "skip_insert",

@@ -175,17 +175,17 @@ RunResult run_program(const fs::path& program, const fs::path& cwd, const std::s
 
 fs::path host_stub() { return VEYRAND_HOST_STUB; }
 
-fs::path make_installer(const PackageDefinition& definition, const fs::path& path)
+fs::path make_installer(const writer::PackageDefinition& definition, const fs::path& path)
 {
-    write_installer(host_stub(), build_package(definition), path);
+    writer::write_installer(host_stub(), build_package(definition), path);
     return path;
 }
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+writer::Bytes bytes_of(const std::string& text) { return writer::Bytes(text.begin(), text.end()); }
 
-Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag)
+writer::Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag)
 {
-    Bytes item(tag, tag + ALTERNATIVES_TAG_SIZE);
+    writer::Bytes item(tag, tag + ALTERNATIVES_TAG_SIZE);
     auto put = [&](uint32_t value, int bytes) {
         for (int k = 0; k < bytes; k++)
             item.push_back((uint8_t)(value >> (8 * k)));
@@ -216,14 +216,14 @@ bool is_temporary_name(const std::string& path)
 
 std::string title_lines()
 {
-    auto messages = standard_messages();
+    auto messages = writer::standard_messages();
     return messages[MSG_TITLE] + messages[MSG_TITLE_PLATFORM] + messages[MSG_NOTICE_1] +
            messages[MSG_NOTICE_2];
 }
 
 std::string host_title_lines()
 {
-    auto messages = standard_messages();
+    auto messages = writer::standard_messages();
     return messages[MSG_TITLE] + " (Linux version)";
 }
 

@@ -72,26 +72,26 @@ inline const std::string DIRECTORY_BUSY =
 // The host stub built beside the tests.
 fs::path host_stub();
 // Writes host_stub() + the package of definition to path.
-fs::path make_installer(const PackageDefinition& definition, const fs::path& path);
+fs::path make_installer(const writer::PackageDefinition& definition, const fs::path& path);
 
 // A printable form of console bytes for readable test failures: CR, LF,
 // backspace and bytes outside ASCII are shown as escapes.
 std::string visible(const std::string& bytes);
 
 // Bytes of a string, and a string of bytes, for building entries in tests.
-Bytes bytes_of(const std::string& text);
+writer::Bytes bytes_of(const std::string& text);
 
 // A row of the alternatives item of an update that serves other old
 // versions: an old version's whole file, or the version that lacks the
 // file, and the delta stream that rebuilds the new version from it.
 struct AlternativeOld {
     std::string old_file;
-    Bytes delta;
+    writer::Bytes delta;
     bool absent = false;
 };
 // The item: the tag, the count, a row for each and their streams in row
 // order.
-Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag = "VALT");
+writer::Bytes alternatives_item(const std::vector<AlternativeOld>& olds, const char* tag = "VALT");
 
 // Whether the last part of path is a name the installer gives its
 // temporary files: "~", seven hexadecimal digits and ".TMP" (a file being

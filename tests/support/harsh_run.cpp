@@ -119,9 +119,9 @@ fs::path stripped(const fs::path& stub)
     return out;
 }
 
-void write_installer_file(const fs::path& stub, const Bytes& package, const fs::path& out)
+void write_installer_file(const fs::path& stub, const writer::Bytes& package, const fs::path& out)
 {
-    Bytes file = read_file_bytes(stub);
+    writer::Bytes file = writer::read_file_bytes(stub);
     file.insert(file.end(), package.begin(), package.end());
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd < 0)

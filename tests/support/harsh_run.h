@@ -37,7 +37,7 @@ fs::path fault_stub();
 fs::path stripped(const fs::path& stub);
 // Writes stub + package to out, executable, its descriptor closed on exec
 // so that no other thread's child keeps it open for writing.
-void write_installer_file(const fs::path& stub, const Bytes& package, const fs::path& out);
+void write_installer_file(const fs::path& stub, const writer::Bytes& package, const fs::path& out);
 
 // Runs job(i) for i in [0, count) on a few threads.
 void for_each_parallel(size_t count, const std::function<void(size_t)>& job);

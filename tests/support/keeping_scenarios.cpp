@@ -82,11 +82,11 @@ void add_spelling_scenarios()
 
 // ---- A file of the user's under an added name ------------------------------------------
 
-PackageEntry add_with_backup(const std::string& name, const std::string& backup,
-                             const std::string& data)
+writer::PackageEntry add_with_backup(const std::string& name, const std::string& backup,
+                                     const std::string& data)
 {
-    PackageEntry e = add_entry(name, data);
-    e.record = make_record(ENTRY_ADD, "", backup, name);
+    writer::PackageEntry e = add_entry(name, data);
+    e.record = writer::make_record(ENTRY_ADD, "", backup, name);
     e.record.new_size = (uint32_t)data.size();
     e.record.new_checksum = checksum_of(data);
     return e;
@@ -104,7 +104,8 @@ Scenario added_over_files(const std::string& name, uint16_t flags)
     s.package.flags = flags;
     bool kept = (flags & PKG_DELETE_BACKUPS) == 0;
     std::string shown;
-    auto add = [&](const std::string& file, const PackageEntry& e, const std::string& result) {
+    auto add = [&](const std::string& file, const writer::PackageEntry& e,
+                   const std::string& result) {
         s.package.entries.push_back(e);
         shown += verifying(file) + adding(file) + result;
     };
@@ -126,7 +127,7 @@ Scenario added_over_files(const std::string& name, uint16_t flags)
     s.after["FRESH.TXT"] = "fresh";
     s.after["FRESH.BAK"] = "the user's own";
     // A failed addition leaves the file where it stood.
-    PackageEntry broken = add_with_backup("BAD.TXT", "BAD.BAK", "broken");
+    writer::PackageEntry broken = add_with_backup("BAD.TXT", "BAD.BAK", "broken");
     broken.record.new_checksum ^= 1;
     add("BAD.TXT", broken, ADD_FAILED);
     s.before["BAD.TXT"] = "keep me";

@@ -48,29 +48,30 @@ std::span<const uint8_t> span_of(const std::string& s)
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
-Bytes framed_stream(uint8_t form, const Bytes& body)
+writer::Bytes framed_stream(uint8_t form, const writer::Bytes& body)
 {
-    Bytes out{form};
+    writer::Bytes out{form};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
-Bytes prefix_frame(const std::string& old_file, const std::string& new_file)
+writer::Bytes prefix_frame(const std::string& old_file, const std::string& new_file)
 {
     return framed_stream(FORM_PREFIX_FRAME,
-                         encode_prefix_frame(span_of(old_file), span_of(new_file)));
+                         window::encode_prefix_frame(span_of(old_file), span_of(new_file)));
 }
 
 // A frame of new_file over old_file whose header asks for a window of
 // 2^window_log bytes: given in two calls, its length unknown to the
 // encoder, which then keeps the window.
-Bytes frame_with_window(const std::string& old_file, const std::string& new_file, int window_log)
+writer::Bytes frame_with_window(const std::string& old_file, const std::string& new_file,
+                                int window_log)
 {
     ZSTD_CCtx* c = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, window_log);
     ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless);
     ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size());
-    Bytes out(ZSTD_compressBound(new_file.size()) + 64);
+    writer::Bytes out(ZSTD_compressBound(new_file.size()) + 64);
     ZSTD_outBuffer o = {out.data(), out.size(), 0};
     ZSTD_inBuffer in = {new_file.data(), new_file.size(), 0};
     size_t left = ZSTD_compressStream2(c, &o, &in, ZSTD_e_continue);
@@ -137,7 +138,7 @@ Scenario framed_scenario(const FramedRow& row)
     return s;
 }
 
-Update program_update(const std::string& target, Bytes stream)
+Update program_update(const std::string& target, writer::Bytes stream)
 {
     return {.target = target,
             .old_file = OLD_PROGRAM,
@@ -145,7 +146,7 @@ Update program_update(const std::string& target, Bytes stream)
             .delta = std::move(stream)};
 }
 
-Bytes cut_half(Bytes b)
+writer::Bytes cut_half(writer::Bytes b)
 {
     b.resize(b.size() / 2);
     return b;
@@ -153,9 +154,9 @@ Bytes cut_half(Bytes b)
 
 // A frame's form byte before bytes whose first one sets a bit that a
 // frame's header must leave clear.
-Bytes garbage()
+writer::Bytes garbage()
 {
-    Bytes out{FORM_PREFIX_FRAME};
+    writer::Bytes out{FORM_PREFIX_FRAME};
     out.insert(out.end(), 300, 0xFF);
     return out;
 }
@@ -164,7 +165,7 @@ Bytes garbage()
 
 void register_prefix_frame_scenarios()
 {
-    const Bytes frame = prefix_frame(OLD_PROGRAM, NEW_PROGRAM);
+    const writer::Bytes frame = prefix_frame(OLD_PROGRAM, NEW_PROGRAM);
     const std::string shorter = NEW_PROGRAM.substr(0, NEW_PROGRAM.size() - 100);
     const FramedRow rows[] = {
         {"prefix_frame_and_delta_stream_side_by_side",
@@ -207,11 +208,11 @@ void register_prefix_frame_scenarios()
     // is a delta stream.
     const std::string other = pattern(30000, 1) + pattern(40000, 3);
     Update own = program_update("APP.BIN", framed_stream(FORM_DELTA, cat({insert("x"), END})));
-    PackageEntry e = entry_of(own);
-    Bytes item = alternatives_item({{other, {}}, {"", {}, true}});
+    writer::PackageEntry e = entry_of(own);
+    writer::Bytes item = alternatives_item({{other, {}}, {"", {}, true}});
     // The rows' streams, replaced by frames, their lengths with them.
-    Bytes from_other = prefix_frame(other, NEW_PROGRAM);
-    Bytes from_nothing = prefix_frame("", NEW_PROGRAM);
+    writer::Bytes from_other = prefix_frame(other, NEW_PROGRAM);
+    writer::Bytes from_nothing = prefix_frame("", NEW_PROGRAM);
     item.resize(ALTERNATIVES_HEAD_SIZE + 2 * ALTERNATIVE_ROW_SIZE);
     auto put_length = [&](size_t row, size_t length) {
         for (int k = 0; k < 4; k++)

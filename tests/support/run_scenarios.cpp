@@ -11,10 +11,11 @@ const std::string OK = "\xF0\xF0\xF0>> Successful!";
 const std::string BAD_PASSWORD = "\r\n\r\nInvalid Password ... Aborting Update ...\r\n";
 const std::string UNREADABLE = "\r\n\r\nUnable to Open Update File ... Aborting Update ...\r\n";
 
-PackageEntry entry(uint8_t type, const std::string& target, const std::string& new_name = "")
+writer::PackageEntry entry(uint8_t type, const std::string& target,
+                           const std::string& new_name = "")
 {
-    PackageEntry e;
-    e.record = make_record(type, target, "", new_name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(type, target, "", new_name);
     return e;
 }
 
@@ -186,7 +187,7 @@ void add_walk_scenarios()
     unknown.name = "unknown_types_skipped";
     unknown.package.flags = PKG_ENTRY_EXTRA;
     for (uint8_t type : {0, 7, 255}) {
-        PackageEntry e = entry(type, "A.DAT");
+        writer::PackageEntry e = entry(type, "A.DAT");
         e.data = bytes_of("payload that nobody reads");
         unknown.package.entries.push_back(e);
     }
@@ -198,8 +199,8 @@ void add_walk_scenarios()
     // data_end beyond a simple entry's record: the bytes between are skipped.
     Scenario beyond;
     beyond.name = "data_end_beyond_record";
-    PackageEntry padded = entry(ENTRY_MAKE_DIR, "", "D1");
-    padded.data = Bytes(1000, 0xAA);
+    writer::PackageEntry padded = entry(ENTRY_MAKE_DIR, "", "D1");
+    padded.data = writer::Bytes(1000, 0xAA);
     beyond.package.entries = {padded, entry(ENTRY_MAKE_DIR, "", "D2")};
     beyond.expected_err = complete_run(creating_dir("D1") + creating_dir("D2"),
                                        summary(2, 0, 0, 0, 0, 0));
@@ -227,11 +228,11 @@ void add_extra_data_scenarios()
         // A directory entry carries no item: it must not eat the next one.
         extra.package.entries.push_back(entry(ENTRY_MAKE_DIR, "", dir));
         shown += creating_dir(dir);
-        PackageEntry carrier = entry(ENTRY_UPDATE_QUIET, "W.DAT", "W.DAT");
+        writer::PackageEntry carrier = entry(ENTRY_UPDATE_QUIET, "W.DAT", "W.DAT");
         carrier.record.old_checksum = 1;
         carrier.record.new_checksum = 2;
         carrier.extra_length = item.length;
-        carrier.extra_bytes = Bytes(item.bytes, 0x55);
+        carrier.extra_bytes = writer::Bytes(item.bytes, 0x55);
         extra.package.entries.push_back(carrier);
         shown += "\r\nVerifying W.DAT ";
     }
@@ -248,27 +249,27 @@ void add_unreadable_package_scenarios()
 {
     struct Damage {
         const char* name;
-        std::function<Bytes(Bytes)> damage;
+        std::function<writer::Bytes(writer::Bytes)> damage;
     };
     const Damage damages[] = {
-        {"bare_stub", [](Bytes) { return Bytes(); }},
+        {"bare_stub", [](writer::Bytes) { return writer::Bytes(); }},
         {"truncated_installer",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              b.resize(b.size() / 2);
              return b;
          }},
         {"byte_appended",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              b.push_back(0);
              return b;
          }},
         {"trailer_points_outside",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              b[b.size() - 1] = 0x7F;
              return b;
          }},
         {"sizes_disagree",
-         [](Bytes b) {
+         [](writer::Bytes b) {
              // The content block's header no longer repeats its trailing_size,
              // which stands in front of the packing trailer when there is one.
              size_t end = b.size();
@@ -294,13 +295,14 @@ void add_unreadable_package_scenarios()
     // A message block that ends before its 35th message.
     Scenario short_messages;
     short_messages.name = "message_block_short";
-    short_messages.damage = [](Bytes) {
-        Bytes messages;
+    short_messages.damage = [](writer::Bytes) {
+        writer::Bytes messages;
         for (int i = 0; i < 34; i++)
             messages.push_back('m'), messages.push_back(0);
-        Bytes package = frame_block(messages, BlockPacking::stored);
-        PackageDefinition empty;
-        Bytes content = frame_block(build_content_stream(empty), BlockPacking::stored);
+        writer::Bytes package = frame_block(messages, writer::BlockPacking::stored);
+        writer::PackageDefinition empty;
+        writer::Bytes content = frame_block(build_content_stream(empty),
+                                            writer::BlockPacking::stored);
         package.insert(package.end(), content.begin(), content.end());
         return package;
     };

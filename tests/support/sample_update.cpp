@@ -6,7 +6,7 @@ namespace veyrand::test {
 
 namespace {
 
-void put_count(Bytes& out, uint8_t op, size_t count)
+void put_count(writer::Bytes& out, uint8_t op, size_t count)
 {
     if (count < 64) {
         out.push_back(static_cast<uint8_t>(op | count));
@@ -39,9 +39,9 @@ uint16_t file_checksum(const std::string& contents, uint32_t kept_offset, uint32
                            static_cast<uint32_t>(contents.size()), kept_offset, kept_length);
 }
 
-Bytes make_delta(const std::string& old_contents, const std::string& new_contents)
+writer::Bytes make_delta(const std::string& old_contents, const std::string& new_contents)
 {
-    Bytes out;
+    writer::Bytes out;
     size_t common = 0;
     while (common < old_contents.size() && common < new_contents.size() &&
            old_contents[common] == new_contents[common])
@@ -72,8 +72,8 @@ SampleUpdate sample_update(SampleKind kind)
 
     auto update = [&](const std::string& name, const std::string& backup, const std::string& o,
                       const std::string& n) {
-        PackageEntry e;
-        e.record = make_record(ENTRY_UPDATE, name, backup, name);
+        writer::PackageEntry e;
+        e.record = writer::make_record(ENTRY_UPDATE, name, backup, name);
         e.record.old_checksum = file_checksum(o);
         e.record.new_checksum = file_checksum(n);
         e.record.old_size = static_cast<uint32_t>(o.size());
@@ -81,24 +81,24 @@ SampleUpdate sample_update(SampleKind kind)
         e.data = make_delta(o, n);
         return e;
     };
-    PackageEntry add;
-    add.record = make_record(ENTRY_ADD, "", "", "NEW.DAT");
+    writer::PackageEntry add;
+    add.record = writer::make_record(ENTRY_ADD, "", "", "NEW.DAT");
     add.record.new_size = static_cast<uint32_t>(added.size());
     add.record.new_checksum = file_checksum(added);
     add.data = bytes_of(added);
     add.extra_length = 3;
     add.extra_bytes = {1, 2, 3};
-    PackageEntry unknown;
-    unknown.record = make_record(9, "", "", "");
-    unknown.data = Bytes(10, 0x77);
+    writer::PackageEntry unknown;
+    unknown.record = writer::make_record(9, "", "", "");
+    unknown.data = writer::Bytes(10, 0x77);
 
     s.package.entries = {
         update("APP.EXE", "APP.BAK", app_old, app_new),
         update("DATA.DAT", "", data_old, data_new),
         add,
-        {make_record(ENTRY_DELETE, "OLD.TXT", "", ""), {}, {}, 0, {}},
-        {make_record(ENTRY_MAKE_DIR, "", "", "NEWDIR"), {}, {}, 0, {}},
-        {make_record(ENTRY_REMOVE_DIR, "OLDDIR", "", ""), {}, {}, 0, {}},
+        {writer::make_record(ENTRY_DELETE, "OLD.TXT", "", ""), {}, {}, 0, {}},
+        {writer::make_record(ENTRY_MAKE_DIR, "", "", "NEWDIR"), {}, {}, 0, {}},
+        {writer::make_record(ENTRY_REMOVE_DIR, "OLDDIR", "", ""), {}, {}, 0, {}},
         unknown,
     };
     s.directories = {"NEWDIR/", "OLDDIR/"};
@@ -133,7 +133,7 @@ SampleUpdate sample_update(SampleKind kind)
     // an update that builds it from nothing, and refuses a copy of no
     // version.
     std::string library = pattern(300, 6);
-    PackageEntry lib = update("LIB.DLL", "", pattern(200, 7), library);
+    writer::PackageEntry lib = update("LIB.DLL", "", pattern(200, 7), library);
     lib.extra_bytes = alternatives_item({{"", make_delta("", library), true}});
     lib.extra_length = static_cast<int32_t>(lib.extra_bytes.size());
     s.package.entries.insert(s.package.entries.begin() + 2, lib);

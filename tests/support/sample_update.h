@@ -12,7 +12,7 @@
 namespace veyrand::test {
 
 struct SampleUpdate {
-    PackageDefinition package;
+    writer::PackageDefinition package;
     Tree before;  // the installed tree it applies to
     Tree after;   // the tree once it has run without fault
     // Each installed file the update may change, with every version it
@@ -43,7 +43,7 @@ std::string sample_kind_name(SampleKind kind);
 
 // A delta stream that rebuilds new_contents from old_contents: the common
 // start copied, the rest inserted, then the end marker.
-Bytes make_delta(const std::string& old_contents, const std::string& new_contents);
+writer::Bytes make_delta(const std::string& old_contents, const std::string& new_contents);
 // The file checksum, leaving out [kept_offset, kept_offset + kept_length).
 uint16_t file_checksum(const std::string& contents, uint32_t kept_offset = 0,
                        uint32_t kept_length = 0);

@@ -36,7 +36,7 @@ void register_listed_copies()
     for (const Scenario& s : registry()) {
         bool listed_by_hand = std::any_of(
             s.package.entries.begin(), s.package.entries.end(),
-            [](const PackageEntry& e) { return e.record.type == ENTRY_VERIFY_LIST; });
+            [](const writer::PackageEntry& e) { return e.record.type == ENTRY_VERIFY_LIST; });
         if ((s.package.flags & PKG_VERIFY_FIRST) == 0 || s.damage || s.stub_flip_at >= 0 ||
             s.package.entries.empty() || listed_by_hand)
             continue;
@@ -49,14 +49,14 @@ void register_listed_copies()
         registry().push_back(std::move(s));
 }
 
-Bytes with_delta_form(const Bytes& stream)
+writer::Bytes with_delta_form(const writer::Bytes& stream)
 {
-    Bytes formed(1 + stream.size(), FORM_DELTA);
+    writer::Bytes formed(1 + stream.size(), FORM_DELTA);
     std::copy(stream.begin(), stream.end(), formed.begin() + 1);
     return formed;
 }
 
-uint32_t le_at(const Bytes& b, size_t at, int size)
+uint32_t le_at(const writer::Bytes& b, size_t at, int size)
 {
     uint32_t v = 0;
     for (int k = 0; k < size; k++)
@@ -67,7 +67,7 @@ uint32_t le_at(const Bytes& b, size_t at, int size)
 // An alternatives item with each row's stream behind its form byte; a
 // stream the item cuts short stays as short. Bytes that make no table are
 // left as they are.
-Bytes item_with_forms(const Bytes& item)
+writer::Bytes item_with_forms(const writer::Bytes& item)
 {
     if (item.size() < ALTERNATIVES_HEAD_SIZE ||
         !std::equal(ALTERNATIVES_TAG, ALTERNATIVES_TAG + ALTERNATIVES_TAG_SIZE, item.begin()))
@@ -76,7 +76,7 @@ Bytes item_with_forms(const Bytes& item)
     size_t streams = ALTERNATIVES_HEAD_SIZE + rows * ALTERNATIVE_ROW_SIZE;
     if (streams > item.size())
         return item;
-    Bytes out(item.begin(), item.begin() + ptrdiff_t(streams));
+    writer::Bytes out(item.begin(), item.begin() + ptrdiff_t(streams));
     size_t at = streams;
     for (size_t r = 0; r < rows; r++) {
         size_t length_at = ALTERNATIVES_HEAD_SIZE + r * ALTERNATIVE_ROW_SIZE + 6;
@@ -84,8 +84,9 @@ Bytes item_with_forms(const Bytes& item)
         for (int k = 0; k < 4; k++)
             out[length_at + size_t(k)] = uint8_t((length + 1) >> (8 * k));
         size_t end = std::min(item.size(), at + length);
-        Bytes stream(item.begin() + ptrdiff_t(std::min(at, end)), item.begin() + ptrdiff_t(end));
-        Bytes formed = with_delta_form(stream);
+        writer::Bytes stream(item.begin() + ptrdiff_t(std::min(at, end)),
+                             item.begin() + ptrdiff_t(end));
+        writer::Bytes formed = with_delta_form(stream);
         out.insert(out.end(), formed.begin(), formed.end());
         at = end;
     }
@@ -95,10 +96,10 @@ Bytes item_with_forms(const Bytes& item)
 // The package as one of METHOD_ZSTD_PREFIXED: every update stream, the
 // entry's own and its alternatives', a delta stream behind its form byte.
 // An entry whose data_end is given by hand keeps its bytes, where they are.
-void give_stream_forms(PackageDefinition& package)
+void give_stream_forms(writer::PackageDefinition& package)
 {
     package.content_method = METHOD_ZSTD_PREFIXED;
-    for (PackageEntry& e : package.entries) {
+    for (writer::PackageEntry& e : package.entries) {
         if (!is_update_entry(e.record.type) || e.data_end_override || !e.data_file.empty())
             continue;
         e.data = with_delta_form(e.data);
@@ -141,10 +142,11 @@ std::string scenario_test_name(size_t index)
 Scenario framed(const Scenario& scenario, Framing framing)
 {
     Scenario copy = scenario;
-    BlockPacking packing = framing == Framing::stored ? BlockPacking::stored : BlockPacking::packed;
-    if (copy.package.message_packing == BlockPacking::smallest)
+    writer::BlockPacking packing = framing == Framing::stored ? writer::BlockPacking::stored
+                                                              : writer::BlockPacking::packed;
+    if (copy.package.message_packing == writer::BlockPacking::smallest)
         copy.package.message_packing = packing;
-    if (copy.package.content_packing == BlockPacking::smallest) {
+    if (copy.package.content_packing == writer::BlockPacking::smallest) {
         copy.package.content_packing = packing;
         // A package whose streams have their forms already is stored or
         // packed by zstd.
@@ -162,12 +164,12 @@ std::string framing_name(Framing framing)
 fs::path make_scenario_installer(const Scenario& scenario, const fs::path& stub,
                                  const fs::path& path)
 {
-    Bytes package = build_package(scenario.package);
+    writer::Bytes package = build_package(scenario.package);
     if (scenario.damage)
         package = scenario.damage(std::move(package));
-    write_installer(stub, package, path);
+    writer::write_installer(stub, package, path);
     if (scenario.stub_flip_at >= 0) {
-        Bytes installer = read_file_bytes(path);
+        writer::Bytes installer = writer::read_file_bytes(path);
         installer.at(size_t(double(fs::file_size(stub)) * scenario.stub_flip_at)) ^= 0x10;
         std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
             .write(reinterpret_cast<const char*>(installer.data()),

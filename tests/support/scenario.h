@@ -14,10 +14,10 @@ namespace veyrand::test {
 
 struct Scenario {
     std::string name;
-    PackageDefinition package;
+    writer::PackageDefinition package;
     // Applied to the package's bytes before they are appended to the stub:
     // a damaged or missing package.
-    std::function<Bytes(Bytes)> damage;
+    std::function<writer::Bytes(writer::Bytes)> damage;
     // Where one bit of the stub is flipped once the installer is written,
     // as a fraction of the stub's length: a damaged stub.
     double stub_flip_at = -1;

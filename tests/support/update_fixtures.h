@@ -49,34 +49,34 @@ inline std::string pattern(size_t size, uint32_t seed)
 
 // ---- Delta streams -------------------------------------------------------------
 
-inline const Bytes END = {0x00, 0x00, 0x00};
+inline const writer::Bytes END = {0x00, 0x00, 0x00};
 
-inline Bytes cat(std::initializer_list<Bytes> parts)
+inline writer::Bytes cat(std::initializer_list<writer::Bytes> parts)
 {
-    Bytes out;
-    for (const Bytes& p : parts)
+    writer::Bytes out;
+    for (const writer::Bytes& p : parts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 // An operation of count 1 to 63 in its short form.
-inline Bytes short_op(uint8_t op, uint8_t count) { return {(uint8_t)(op | count)}; }
-inline Bytes extended_op(uint8_t op, uint16_t count)
+inline writer::Bytes short_op(uint8_t op, uint8_t count) { return {(uint8_t)(op | count)}; }
+inline writer::Bytes extended_op(uint8_t op, uint16_t count)
 {
     return {op, (uint8_t)(count & 0xFF), (uint8_t)(count >> 8)};
 }
 
-inline Bytes copy(uint8_t count) { return short_op(0x40, count); }
-inline Bytes skip(uint8_t count) { return short_op(0x00, count); }
-inline Bytes copy_extended(uint16_t count) { return extended_op(0x40, count); }
+inline writer::Bytes copy(uint8_t count) { return short_op(0x40, count); }
+inline writer::Bytes skip(uint8_t count) { return short_op(0x00, count); }
+inline writer::Bytes copy_extended(uint16_t count) { return extended_op(0x40, count); }
 
 // Inserts the literal bytes of text, in as many operations as it needs.
-inline Bytes insert(const std::string& text)
+inline writer::Bytes insert(const std::string& text)
 {
-    Bytes out;
+    writer::Bytes out;
     for (size_t at = 0; at < text.size(); at += 65535) {
         size_t n = std::min<size_t>(65535, text.size() - at);
-        Bytes op = n < 64 ? short_op(0x80, (uint8_t)n) : extended_op(0x80, (uint16_t)n);
+        writer::Bytes op = n < 64 ? short_op(0x80, (uint8_t)n) : extended_op(0x80, (uint16_t)n);
         out.insert(out.end(), op.begin(), op.end());
         out.insert(out.end(), text.begin() + at, text.begin() + at + n);
     }
@@ -100,16 +100,17 @@ struct Update {
     uint8_t type = ENTRY_UPDATE;
     std::string old_file{};
     std::string new_file{};
-    Bytes delta{};
+    writer::Bytes delta{};
     Kept kept{};
     std::optional<uint16_t> old_checksum{};
     std::optional<uint16_t> new_checksum{};
 };
 
-inline PackageEntry entry_of(const Update& u)
+inline writer::PackageEntry entry_of(const Update& u)
 {
-    PackageEntry e;
-    e.record = make_record(u.type, u.target, u.backup, u.new_name.empty() ? u.target : u.new_name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(u.type, u.target, u.backup,
+                                   u.new_name.empty() ? u.target : u.new_name);
     e.record.old_checksum = u.old_checksum.value_or(
         checksum_of(u.old_file, u.kept.old_offset, u.kept.length));
     e.record.new_checksum = u.new_checksum.value_or(
@@ -124,10 +125,10 @@ inline PackageEntry entry_of(const Update& u)
 }
 
 // An add entry whose data is the new file.
-inline PackageEntry add_entry(const std::string& name, const std::string& data)
+inline writer::PackageEntry add_entry(const std::string& name, const std::string& data)
 {
-    PackageEntry e;
-    e.record = make_record(ENTRY_ADD, "", "", name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_ADD, "", "", name);
     e.record.new_size = (uint32_t)data.size();
     e.record.new_checksum = checksum_of(data);
     e.data = bytes_of(data);
@@ -137,18 +138,18 @@ inline PackageEntry add_entry(const std::string& name, const std::string& data)
 // The name the installer gives the entry's temporary file of one part:
 // "TMP" the file being built, "KPT" the kept region's copy, "OLD" a file
 // moved aside.
-inline std::string temporary_name(const PackageEntry& entry, const char* part)
+inline std::string temporary_name(const writer::PackageEntry& entry, const char* part)
 {
     char name[DOS_NAME_SIZE];
     write_temporary_name(name, entry_identity(entry.record), part);
     return name;
 }
 
-inline PackageEntry plain_entry(uint8_t type, const std::string& target,
-                                const std::string& new_name = "")
+inline writer::PackageEntry plain_entry(uint8_t type, const std::string& target,
+                                        const std::string& new_name = "")
 {
-    PackageEntry e;
-    e.record = make_record(type, target, "", new_name);
+    writer::PackageEntry e;
+    e.record = writer::make_record(type, target, "", new_name);
     return e;
 }
 

@@ -19,7 +19,7 @@ namespace {
 struct RunRow {
     const char* name = "";
     uint16_t flags = 0;
-    std::vector<PackageEntry> entries{};
+    std::vector<writer::PackageEntry> entries{};
     bool integrity_record = true;
     Tree before{};
     std::optional<Tree> after{};
@@ -117,21 +117,22 @@ void add_rebuild_scenarios()
 {
     // A stream with each kind of operation: copy A, put xy over BC, skip D,
     // insert z, copy EF.
-    const Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81, 0x7A, 0x42, 0x00, 0x00, 0x00};
+    const writer::Bytes example = {0x41, 0xC2, 0x78, 0x79, 0x01, 0x81,
+                                   0x7A, 0x42, 0x00, 0x00, 0x00};
     // Short and extended counts of every size class: 7F copies 63, 40 40 00
     // copies 64, 40 3F 00 copies 63, 80 2C 01 inserts 300, 00 FF FF skips
     // 65535, 01 skips one.
     const std::string counted = pattern(63 + 64 + 63 + 65535 + 1 + 5, 7);
     const std::string literal = pattern(300, 11);
-    const Bytes counts = cat({{0x7F},
-                              {0x40, 0x40, 0x00},
-                              {0x40, 0x3F, 0x00},
-                              {0x80, 0x2C, 0x01},
-                              bytes_of(literal),
-                              {0x00, 0xFF, 0xFF},
-                              {0x01},
-                              {0x45},
-                              END});
+    const writer::Bytes counts = cat({{0x7F},
+                                      {0x40, 0x40, 0x00},
+                                      {0x40, 0x3F, 0x00},
+                                      {0x80, 0x2C, 0x01},
+                                      bytes_of(literal),
+                                      {0x00, 0xFF, 0xFF},
+                                      {0x01},
+                                      {0x45},
+                                      END});
     // A kept region at the very end of the rebuilt bytes overwrites the
     // tail (TAIL1); one that starts where the stream stops is appended
     // (TAIL2), and one that starts beyond it leaves a gap of zeros (TAIL3).
@@ -646,7 +647,7 @@ void add_new_file_scenarios()
     shown += verifying("A1.TXT") + UP_TO_DATE;
 
     // The old version is replaced like any other file.
-    PackageEntry a2 = add_entry("A2.TXT", "fresh");
+    writer::PackageEntry a2 = add_entry("A2.TXT", "fresh");
     a2.record.old_checksum = checksum_of("old");
     s.package.entries.push_back(a2);
     s.before["A2.TXT"] = "old";
@@ -659,9 +660,9 @@ void add_new_file_scenarios()
     shown += verifying("A3.TXT") + adding("A3.TXT") + OK;
 
     // Data one byte longer, and one byte shorter, than new_size.
-    PackageEntry longer = add_entry("A4.TXT", "four");
+    writer::PackageEntry longer = add_entry("A4.TXT", "four");
     longer.record.new_size = 3;
-    PackageEntry shorter = add_entry("A5.TXT", "five");
+    writer::PackageEntry shorter = add_entry("A5.TXT", "five");
     shorter.record.new_size = 5;
     s.package.entries.push_back(longer);
     s.package.entries.push_back(shorter);
@@ -669,7 +670,7 @@ void add_new_file_scenarios()
     shown += verifying("A5.TXT") + adding("A5.TXT") + ADD_FAILED;
 
     // A failed addition leaves the file that stood under the name.
-    PackageEntry bad = add_entry("A6.TXT", "broken");
+    writer::PackageEntry bad = add_entry("A6.TXT", "broken");
     bad.record.new_checksum ^= 1;
     s.package.entries.push_back(bad);
     s.before["A6.TXT"] = "keep me";
@@ -697,9 +698,9 @@ void add_new_file_scenarios()
 
     // With the search: the old version below is replaced where it lies; a
     // wrong version found only below stays, and the new file goes here.
-    PackageEntry b1 = add_entry("B1.TXT", "fresh");
+    writer::PackageEntry b1 = add_entry("B1.TXT", "fresh");
     b1.record.old_checksum = checksum_of("old");
-    PackageEntry b2 = add_entry("B2.TXT", "fresh");
+    writer::PackageEntry b2 = add_entry("B2.TXT", "fresh");
     b2.record.old_checksum = checksum_of("old");
     add_run_scenarios({
         {.name = "add_replaces_read_only_file",
@@ -745,13 +746,13 @@ std::string verification_failed(const std::string& verification,
 
 // An update from "old-2" to "new" that also serves "old-1" and "new-0",
 // and with_absent an old version without the file.
-PackageEntry update_of_three(const std::string& target, const char* tag = "VALT",
-                             bool with_absent = false)
+writer::PackageEntry update_of_three(const std::string& target, const char* tag = "VALT",
+                                     bool with_absent = false)
 {
     Update u = simple_update(target);
     u.old_file = "old-2";
     u.delta = cat({skip(5), insert("new"), END});
-    PackageEntry e = entry_of(u);
+    writer::PackageEntry e = entry_of(u);
     std::vector<AlternativeOld> olds = {{"old-1", cat({skip(5), insert("new"), END})},
                                         {"new-0", cat({copy(3), END})}};
     if (with_absent)
@@ -771,19 +772,19 @@ void add_alternative_scenarios()
     for (size_t end = deep.find('/'); end != std::string::npos; end = deep.find('/', end + 1))
         deep_tree.insert({deep.substr(0, end + 1), ""});
     deep_tree.insert({deep + "C.TXT", "old-1"});
-    PackageEntry backed_up = update_of_three("C.TXT", "VALT", true);
+    writer::PackageEntry backed_up = update_of_three("C.TXT", "VALT", true);
     std::snprintf(backed_up.record.backup_name, sizeof backed_up.record.backup_name, "%s",
                   "BACKUP.OLD");
 
     // Alternatives whose streams fail their checks.
-    PackageEntry overrun = update_of_three("O.TXT");
+    writer::PackageEntry overrun = update_of_three("O.TXT");
     overrun.extra_bytes = alternatives_item({{"old-1", cat({copy(9), END})}});
     overrun.extra_length = (int32_t)overrun.extra_bytes.size();
-    PackageEntry cut = update_of_three("T.TXT");
+    writer::PackageEntry cut = update_of_three("T.TXT");
     cut.extra_bytes = alternatives_item({{"old-1", cat({skip(5), insert("new"), END})}});
     cut.extra_bytes.resize(cut.extra_bytes.size() - 2);  // the stream runs past the item
     cut.extra_length = (int32_t)cut.extra_bytes.size();
-    PackageEntry copies = update_of_three("M.TXT");
+    writer::PackageEntry copies = update_of_three("M.TXT");
     copies.extra_bytes = alternatives_item({{"", cat({insert("ne"), copy(1), END}), true}});
     copies.extra_length = (int32_t)copies.extra_bytes.size();
 
@@ -878,21 +879,21 @@ void add_alternative_scenarios()
 
 // A verification list given by hand, as the package's first entry, for the
 // update entries of listed.
-PackageEntry verify_list_entry(const std::vector<PackageEntry>& listed,
-                               const std::function<void(Bytes&)>& change = {})
+writer::PackageEntry verify_list_entry(const std::vector<writer::PackageEntry>& listed,
+                                       const std::function<void(writer::Bytes&)>& change = {})
 {
-    PackageDefinition d;
+    writer::PackageDefinition d;
     d.flags = PKG_VERIFY_FIRST;
     d.entries = listed;
-    PackageEntry e;
-    e.record = make_record(ENTRY_VERIFY_LIST, "", "", "");
+    writer::PackageEntry e;
+    e.record = writer::make_record(ENTRY_VERIFY_LIST, "", "", "");
     e.data = verify_list_bytes(d);
     if (change)
         change(e.data);
     return e;
 }
 
-void put_u16(Bytes& list, size_t at, uint16_t value)
+void put_u16(writer::Bytes& list, size_t at, uint16_t value)
 {
     list.at(at) = uint8_t(value);
     list.at(at + 1) = uint8_t(value >> 8);
@@ -900,7 +901,7 @@ void put_u16(Bytes& list, size_t at, uint16_t value)
 
 void add_verify_list_scenarios()
 {
-    const std::vector<PackageEntry> listing_another = {
+    const std::vector<writer::PackageEntry> listing_another = {
         verify_list_entry({entry_of(simple_update("L.TXT"))}), entry_of(simple_update("A.TXT"))};
     add_run_scenarios({
         // The pass reads the list, not the entries behind it, when the
@@ -932,21 +933,21 @@ void add_verify_list_scenarios()
     const size_t count_at = 4, head_at = 6 + sizeof(EntryRecord) + 4;
     struct Row {
         const char* name;
-        std::function<void(Bytes&)> change;
+        std::function<void(writer::Bytes&)> change;
         bool verified;  // the one listed entry is verified
     };
     const Row rows[] = {
-        {"count_beyond_its_copies", [&](Bytes& l) { put_u16(l, count_at, 0xFFFF); }, true},
-        {"count_of_none", [&](Bytes& l) { put_u16(l, count_at, 0); }, false},
-        {"cut_inside_a_record", [](Bytes& l) { l.resize(6 + 200); }, false},
-        {"head_beyond_the_list", [&](Bytes& l) { put_u16(l, head_at, 0xFFFF); }, false},
-        {"another_tag", [](Bytes& l) { l.at(0) = 'v'; }, true},
+        {"count_beyond_its_copies", [&](writer::Bytes& l) { put_u16(l, count_at, 0xFFFF); }, true},
+        {"count_of_none", [&](writer::Bytes& l) { put_u16(l, count_at, 0); }, false},
+        {"cut_inside_a_record", [](writer::Bytes& l) { l.resize(6 + 200); }, false},
+        {"head_beyond_the_list", [&](writer::Bytes& l) { put_u16(l, head_at, 0xFFFF); }, false},
+        {"another_tag", [](writer::Bytes& l) { l.at(0) = 'v'; }, true},
     };
     for (const Row& row : rows) {
         Scenario s;
         s.name = std::string("verify_list_") + row.name;
         s.package.flags = PKG_VERIFY_FIRST;
-        PackageEntry update = entry_of(simple_update("V1.TXT"));
+        writer::PackageEntry update = entry_of(simple_update("V1.TXT"));
         s.package.entries = {verify_list_entry({update}, row.change), update};
         s.before = {{"V1.TXT", "old"}};
         s.after = {{"V1.TXT", "new"}};
@@ -962,10 +963,10 @@ void add_verification_scenarios()
     Update quiet = simple_update("Q.TXT");
     quiet.type = ENTRY_UPDATE_QUIET;
     // Entries that would change files and carry extra-data items.
-    PackageEntry m1 = entry_of(simple_update("M1.TXT"));
+    writer::PackageEntry m1 = entry_of(simple_update("M1.TXT"));
     m1.extra_length = 3;
     m1.extra_bytes = {1, 2, 3};
-    PackageEntry added = add_entry("NEW.TXT", "added");
+    writer::PackageEntry added = add_entry("NEW.TXT", "added");
     added.extra_length = 2;
     added.extra_bytes = {0x81, 0x21};
     Update m2 = simple_update("M2.TXT");
@@ -1026,20 +1027,20 @@ void add_resume_scenarios()
     Scenario s;
     s.name = "resume_interrupted_entries";
     std::string shown;
-    auto add = [&](const PackageEntry& e) {
+    auto add = [&](const writer::PackageEntry& e) {
         s.package.entries.push_back(e);
         return e;
     };
 
     // Cut off between the move aside and the rename of the rebuilt file.
-    PackageEntry aside = add(entry_of(simple_update("ASIDE.TXT")));
+    writer::PackageEntry aside = add(entry_of(simple_update("ASIDE.TXT")));
     s.before[temporary_name(aside, "OLD")] = "old";
     s.before[temporary_name(aside, "TMP")] = "new";
     s.after["ASIDE.TXT"] = "new";
     shown += verifying("ASIDE.TXT") + updating("ASIDE.TXT") + OK;
 
     // Between the move to the backup name and that rename.
-    PackageEntry backed = add(entry_of(simple_update("BACKED.TXT", "BACKED.BAK")));
+    writer::PackageEntry backed = add(entry_of(simple_update("BACKED.TXT", "BACKED.BAK")));
     s.before["BACKED.BAK"] = "old";
     s.before[temporary_name(backed, "TMP")] = "ne";
     s.after["BACKED.TXT"] = "new";
@@ -1047,7 +1048,7 @@ void add_resume_scenarios()
     shown += verifying("BACKED.TXT") + updating("BACKED.TXT") + OK;
 
     // After the rename, before the file aside was deleted.
-    PackageEntry placed = add(entry_of(simple_update("PLACED.TXT")));
+    writer::PackageEntry placed = add(entry_of(simple_update("PLACED.TXT")));
     s.before["PLACED.TXT"] = "new";
     s.before[temporary_name(placed, "OLD")] = "old";
     s.after["PLACED.TXT"] = "new";
@@ -1058,7 +1059,7 @@ void add_resume_scenarios()
     kept_update.old_file = "old!";
     kept_update.new_file = "new!";
     kept_update.kept = {3, 3, 1};
-    PackageEntry kept = add(entry_of(kept_update));
+    writer::PackageEntry kept = add(entry_of(kept_update));
     s.before["KEPT.TXT"] = "old?";
     s.before[temporary_name(kept, "KPT")] = "?";
     s.before[temporary_name(kept, "TMP")] = "n";
@@ -1066,19 +1067,19 @@ void add_resume_scenarios()
     shown += verifying("KEPT.TXT") + updating("KEPT.TXT") + OK;
 
     // A file aside that is not the old version is not taken for it.
-    PackageEntry other = add(entry_of(simple_update("OTHER.TXT")));
+    writer::PackageEntry other = add(entry_of(simple_update("OTHER.TXT")));
     s.before[temporary_name(other, "OLD")] = "zzz";
     s.after[temporary_name(other, "OLD")] = "zzz";
     shown += verifying("OTHER.TXT") + NOT_FOUND;
 
     // An addition cut off after the earlier file moved aside, and one
     // after the new file took its place.
-    PackageEntry added = add(add_entry("ADDED.DAT", "added"));
+    writer::PackageEntry added = add(add_entry("ADDED.DAT", "added"));
     s.before[temporary_name(added, "OLD")] = "earlier";
     s.before[temporary_name(added, "TMP")] = "added";
     s.after["ADDED.DAT"] = "added";
     shown += verifying("ADDED.DAT") + adding("ADDED.DAT") + OK;
-    PackageEntry present = add(add_entry("PRESENT.DAT", "present"));
+    writer::PackageEntry present = add(add_entry("PRESENT.DAT", "present"));
     s.before["PRESENT.DAT"] = "present";
     s.before[temporary_name(present, "OLD")] = "earlier";
     s.after["PRESENT.DAT"] = "present";
@@ -1094,8 +1095,8 @@ void add_resume_scenarios()
 
     // An addition cut off after it moved the old version found below
     // aside.
-    PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
-    PackageEntry add_below = add_entry("NEW.DAT", "added");
+    writer::PackageEntry moved = entry_of(simple_update("MOVED.TXT"));
+    writer::PackageEntry add_below = add_entry("NEW.DAT", "added");
     add_below.record.old_checksum = checksum_of("earlier");
 
     add_run_scenarios({
@@ -1155,13 +1156,13 @@ void add_named_twice_scenarios()
     first.delta = cat({insert("mid"), END});
     Update second = simple_update("A.TXT");
     second.old_file = "mid";
-    const std::vector<PackageEntry> one_size = {entry_of(first), entry_of(second),
-                                                entry_of(simple_update("U.TXT"))};
+    const std::vector<writer::PackageEntry> one_size = {entry_of(first), entry_of(second),
+                                                        entry_of(simple_update("U.TXT"))};
     // One file named twice, the second time to be updated further.
     Update again = simple_update("FILE1.DAT", "FILE1.BAK");
     again.new_file = "newer";
     again.delta = cat({insert("newer"), END});
-    const std::vector<PackageEntry> named_twice = {
+    const std::vector<writer::PackageEntry> named_twice = {
         entry_of(simple_update("FILE1.DAT", "FILE1.BAK", "FILE1.NEW")), entry_of(again)};
     const Tree after_named_twice = {{"FILE1.NEW", "new"}, {"FILE1.BAK", "old"}};
     const std::string named_twice_console = complete_run(

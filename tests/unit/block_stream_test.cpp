@@ -12,14 +12,14 @@ class StoredBlock : public testing::Test {
 protected:
     // Frames content as a stored block behind a few bytes of other data and
     // starts the stream on it.
-    void start(const Bytes& content)
+    void start(const writer::Bytes& content)
     {
-        Bytes file = bytes_of("lead");
-        Bytes block = frame_block(content, BlockPacking::stored);
+        writer::Bytes file = bytes_of("lead");
+        writer::Bytes block = frame_block(content, writer::BlockPacking::stored);
         file.insert(file.end(), block.begin(), block.end());
         file.push_back(0xEE);  // after the block: must never be read
         path_ = scratch_ / "block";
-        write_file_bytes(path_, file);
+        writer::write_file_bytes(path_, file);
         handle_ = open_file(path_.c_str(), OPEN_READ);
         ASSERT_GE(handle_, 0);
         seek_handle(handle_, 4, SEEK_FROM_START);
@@ -36,9 +36,9 @@ protected:
     DosHandle handle_ = NO_HANDLE;
 };
 
-Bytes pattern(size_t n)
+writer::Bytes pattern(size_t n)
 {
-    Bytes b(n);
+    writer::Bytes b(n);
     for (size_t i = 0; i < n; i++)
         b[i] = static_cast<uint8_t>(i * 7 + i / 251);
     return b;
@@ -49,10 +49,10 @@ TEST_F(StoredBlock, DeliversContentAcrossRefillsThenZeros)
     for (size_t size :
          {size_t{0}, size_t{1}, size_t{8191}, size_t{8192}, size_t{8193}, size_t{20000}}) {
         SCOPED_TRACE(size);
-        Bytes content = pattern(size);
+        writer::Bytes content = pattern(size);
         start(content);
         EXPECT_EQ(block_stream.content_size, size);
-        Bytes got(size);
+        writer::Bytes got(size);
         for (size_t i = 0; i < size; i++)
             got[i] = next_byte();
         EXPECT_EQ(got, content);
@@ -69,7 +69,7 @@ TEST_F(StoredBlock, DeliversContentAcrossRefillsThenZeros)
 
 TEST_F(StoredBlock, SkipStopsAtTargetOrContentEnd)
 {
-    Bytes content = pattern(30000);
+    writer::Bytes content = pattern(30000);
     start(content);
     skip_to(0);
     EXPECT_EQ(block_stream.position, 0u);
@@ -86,13 +86,14 @@ TEST_F(StoredBlock, SkipStopsAtTargetOrContentEnd)
 
 TEST_F(StoredBlock, ReadBytesAndRestart)
 {
-    Bytes content = pattern(100);
+    writer::Bytes content = pattern(100);
     start(content);
     uint8_t first[10] = {};
     read_bytes(first, 0);
     EXPECT_EQ(block_stream.position, 0u);
     read_bytes(first, 10);
-    EXPECT_EQ(Bytes(first, first + 10), Bytes(content.begin(), content.begin() + 10));
+    EXPECT_EQ(writer::Bytes(first, first + 10),
+              writer::Bytes(content.begin(), content.begin() + 10));
     // A block started again from its header yields the same bytes again.
     seek_handle(handle_, 4, SEEK_FROM_START);
     start_block(handle_);

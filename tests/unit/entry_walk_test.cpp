@@ -24,10 +24,11 @@ struct Walked {
 };
 
 // Walks content framed as one block of an installer held in memory.
-Walked walk(const Bytes& content, WalkMode mode, BlockPacking packing = BlockPacking::stored)
+Walked walk(const writer::Bytes& content, WalkMode mode,
+            writer::BlockPacking packing = writer::BlockPacking::stored)
 {
-    Bytes installer = bytes_of("stub");
-    Bytes block = frame_block(content, packing);
+    writer::Bytes installer = bytes_of("stub");
+    writer::Bytes block = frame_block(content, packing);
     installer.insert(installer.end(), block.begin(), block.end());
     start_block_in_memory(installer.data(), (uint32_t)installer.size(), 4);
     PackageHeader header{};
@@ -47,24 +48,24 @@ Walked walk(const Bytes& content, WalkMode mode, BlockPacking packing = BlockPac
     return out;
 }
 
-PackageEntry entry(uint8_t type, const std::string& name, size_t data_size = 0)
+writer::PackageEntry entry(uint8_t type, const std::string& name, size_t data_size = 0)
 {
-    PackageEntry e;
-    e.record = make_record(type, name, "", name);
-    e.data = Bytes(data_size, 0x5A);
+    writer::PackageEntry e;
+    e.record = writer::make_record(type, name, "", name);
+    e.data = writer::Bytes(data_size, 0x5A);
     return e;
 }
 
 // Three entries with extra items: an add carrying 3 bytes of item, a
 // delete (its type carries none) and an update whose item is negative.
-PackageDefinition with_extra_items()
+writer::PackageDefinition with_extra_items()
 {
-    PackageDefinition p;
+    writer::PackageDefinition p;
     p.flags = PKG_ENTRY_EXTRA;
-    PackageEntry add = entry(ENTRY_ADD, "A.DAT", 5);
+    writer::PackageEntry add = entry(ENTRY_ADD, "A.DAT", 5);
     add.extra_length = 3;
     add.extra_bytes = bytes_of("xyz");
-    PackageEntry update = entry(ENTRY_UPDATE, "B.DAT", 2);
+    writer::PackageEntry update = entry(ENTRY_UPDATE, "B.DAT", 2);
     update.extra_length = -5;
     p.entries = {add, entry(ENTRY_DELETE, "C.DAT"), update};
     return p;
@@ -72,13 +73,14 @@ PackageDefinition with_extra_items()
 
 TEST(EntryWalk, WholeStreamIsWalkedRecordByRecordInBothModesAndFramings)
 {
-    Bytes content = build_content_stream(with_extra_items());
+    writer::Bytes content = build_content_stream(with_extra_items());
     uint32_t second = RECORD_END_1 + 5 + 4 + 3;
     uint32_t third = second + sizeof(EntryRecord);
     const std::vector<uint32_t> records = {(uint32_t)sizeof(PackageHeader), second, third};
     const std::vector<int32_t> extras = {3, INT32_MIN, -5};
     for (WalkMode mode : {WALK_TRUSTING, WALK_CHECKING}) {
-        for (BlockPacking packing : {BlockPacking::stored, BlockPacking::packed}) {
+        for (writer::BlockPacking packing :
+             {writer::BlockPacking::stored, writer::BlockPacking::packed}) {
             SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " packing " << int(packing));
             Walked w = walk(content, mode, packing);
             EXPECT_EQ(w.broken, WALK_WHOLE);
@@ -92,19 +94,19 @@ TEST(EntryWalk, WholeStreamIsWalkedRecordByRecordInBothModesAndFramings)
 // Streams cut or framed wrongly, each with what a checking walk makes of it.
 struct Damage {
     const char* name;
-    std::function<Bytes()> content;
+    std::function<writer::Bytes()> content;
     WalkBreak broken;
     size_t records_read;  // records the walk read before it stopped
 };
 
-Bytes content_of(const std::function<void(PackageDefinition&)>& change)
+writer::Bytes content_of(const std::function<void(writer::PackageDefinition&)>& change)
 {
-    PackageDefinition p = with_extra_items();
+    writer::PackageDefinition p = with_extra_items();
     change(p);
     return build_content_stream(p);
 }
 
-Bytes cut(Bytes content, size_t drop)
+writer::Bytes cut(writer::Bytes content, size_t drop)
 {
     content.resize(content.size() - drop);
     return content;
@@ -115,30 +117,35 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
     const Damage cases[] = {
         {"accepted: data_end at the record's end and at the content's end",
          [] {
-             return content_of([](PackageDefinition& p) {
+             return content_of([](writer::PackageDefinition& p) {
                  p.flags = 0;
                  p.entries = {entry(ENTRY_DELETE, "A.DAT"), entry(ENTRY_ADD, "B.DAT", 7)};
              });
          },
          WALK_WHOLE, 2},
         {"accepted: an extra item that ends with the content",
-         [] { return content_of([](PackageDefinition& p) { p.entries.resize(1); }); }, WALK_WHOLE,
-         1},
+         [] { return content_of([](writer::PackageDefinition& p) { p.entries.resize(1); }); },
+         WALK_WHOLE, 1},
         {"accepted: bytes behind the last entry",
-         [] { return content_of([](PackageDefinition& p) { p.entry_count_override = 1; }); },
+         [] {
+             return content_of([](writer::PackageDefinition& p) { p.entry_count_override = 1; });
+         },
          WALK_WHOLE, 1},
         {"record cut by the content's end",
-         [] { return content_of([](PackageDefinition& p) { p.entry_count_override = 4; }); },
+         [] {
+             return content_of([](writer::PackageDefinition& p) { p.entry_count_override = 4; });
+         },
          WALK_RECORD_CUT, 3},
         {"data_end before its record's end",
          [] {
-             return content_of(
-                 [](PackageDefinition& p) { p.entries[1].data_end_override = RECORD_END_1; });
+             return content_of([](writer::PackageDefinition& p) {
+                 p.entries[1].data_end_override = RECORD_END_1;
+             });
          },
          WALK_DATA_END_OUTSIDE, 1},
         {"data_end one past the content",
          [] {
-             return content_of([](PackageDefinition& p) {
+             return content_of([](writer::PackageDefinition& p) {
                  p.flags = 0;
                  p.entries.resize(1);
                  p.entries[0].data_end_override = RECORD_END_1 + 6;
@@ -146,23 +153,27 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
          },
          WALK_DATA_END_OUTSIDE, 0},
         {"extra item's length cut",
-         [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 5); },
+         [] {
+             return cut(content_of([](writer::PackageDefinition& p) { p.entries.resize(1); }), 5);
+         },
          WALK_EXTRA_CUT, 1},
         {"extra item one byte short",
-         [] { return cut(content_of([](PackageDefinition& p) { p.entries.resize(1); }), 1); },
+         [] {
+             return cut(content_of([](writer::PackageDefinition& p) { p.entries.resize(1); }), 1);
+         },
          WALK_EXTRA_CUT, 1},
         {"extra item longer than any content, its end past 2^32",
          [] {
-             return content_of([](PackageDefinition& p) {
+             return content_of([](writer::PackageDefinition& p) {
                  p.entries[2].extra_length = INT32_MAX;
-                 p.entries[2].extra_bytes = Bytes(10, 0x41);
+                 p.entries[2].extra_bytes = writer::Bytes(10, 0x41);
              });
          },
          WALK_EXTRA_CUT, 3},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.name);
-        Bytes content = d.content();
+        writer::Bytes content = d.content();
         Walked checked = walk(content, WALK_CHECKING);
         EXPECT_EQ(checked.broken, d.broken);
         EXPECT_EQ(checked.records.size(), d.records_read);
@@ -180,10 +191,10 @@ TEST(EntryWalk, CheckingWalkStopsWhereTheStreamIsNotWhole)
 
 TEST(EntryWalk, BlockCutByTheEndOfTheInstallersBytesFailsLikeAShortRead)
 {
-    Bytes content = build_content_stream(with_extra_items());
-    Bytes block = frame_block(content, BlockPacking::stored);
+    writer::Bytes content = build_content_stream(with_extra_items());
+    writer::Bytes block = frame_block(content, writer::BlockPacking::stored);
     start_block_in_memory(block.data(), (uint32_t)block.size() - 20, 0);
-    Bytes got(content.size());
+    writer::Bytes got(content.size());
     read_bytes(got.data(), (uint16_t)got.size());
     EXPECT_TRUE(block_stream.failed);
     EXPECT_LT(block_stream.content_size, content.size());

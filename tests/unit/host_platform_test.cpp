@@ -408,7 +408,7 @@ TEST(HostStubModes, ReplacedFilesKeepTheirModeAndNewFilesTakeTheUmask)
     for (mode_t mask : {mode_t{022}, mode_t{077}}) {
         Scratch scratch;
         fs::path app = scratch / "app";
-        PackageDefinition package;
+        writer::PackageDefinition package;
         for (const Row& row : rows) {
             write_tree(app, {{row.host_name, "old " + std::string(row.host_name)}});
             ASSERT_EQ(chmod((app / row.host_name).c_str(), row.before), 0);

@@ -14,7 +14,7 @@ namespace veyrand::test {
 namespace {
 
 // The CRC straight from its definition, one bit at a time.
-uint32_t reference_crc(const Bytes& bytes)
+uint32_t reference_crc(const writer::Bytes& bytes)
 {
     uint32_t crc = 0xFFFFFFFFu;
     for (uint8_t b : bytes) {
@@ -25,10 +25,10 @@ uint32_t reference_crc(const Bytes& bytes)
     return ~crc;
 }
 
-Bytes random_bytes(size_t n, unsigned seed)
+writer::Bytes random_bytes(size_t n, unsigned seed)
 {
     std::mt19937 gen(seed);
-    Bytes b(n);
+    writer::Bytes b(n);
     for (uint8_t& x : b)
         x = static_cast<uint8_t>(gen());
     return b;
@@ -36,10 +36,10 @@ Bytes random_bytes(size_t n, unsigned seed)
 
 TEST(Crc32, MatchesItsDefinitionWhateverThePieces)
 {
-    EXPECT_EQ(package_crc(bytes_of("")), 0u);
-    EXPECT_EQ(package_crc(bytes_of("123456789")), 0xCBF43926u);
-    Bytes data = random_bytes(100000, 1);
-    EXPECT_EQ(package_crc(data), reference_crc(data));
+    EXPECT_EQ(writer::package_crc(bytes_of("")), 0u);
+    EXPECT_EQ(writer::package_crc(bytes_of("123456789")), 0xCBF43926u);
+    writer::Bytes data = random_bytes(100000, 1);
+    EXPECT_EQ(writer::package_crc(data), reference_crc(data));
     Crc32Table table;
     build_crc32_table(&table);
     for (size_t piece : {1, 7, 8192, 65535}) {
@@ -56,7 +56,7 @@ TEST(Crc32, MatchesItsDefinitionWhateverThePieces)
 // The two copies as the builder writes them for a package of 1000 bytes.
 std::array<IntegrityRecord, INTEGRITY_COPIES> written_copies()
 {
-    Bytes area = integrity_area(random_bytes(1000, 2));
+    writer::Bytes area = writer::integrity_area(random_bytes(1000, 2));
     std::array<IntegrityRecord, INTEGRITY_COPIES> copies;
     std::memcpy(copies.data(), area.data(), sizeof copies);
     return copies;
@@ -105,10 +105,11 @@ TEST(IntegrityRecord, FirstCopyThatHoldsIsRead)
 // the installer's own check through the host's DOS services.
 class PackageFile : public testing::Test {
 protected:
-    IntegrityVerdict check(const Bytes& file, uint32_t message_offset, uint16_t buffer_size = 8192)
+    IntegrityVerdict check(const writer::Bytes& file, uint32_t message_offset,
+                           uint16_t buffer_size = 8192)
     {
         fs::path path = scratch_ / "INSTALL";
-        write_file_bytes(path, file);
+        writer::write_file_bytes(path, file);
         DosHandle handle = open_file(path.c_str(), OPEN_READ);
         EXPECT_GE(handle, 0);
         std::vector<uint8_t> buffer(buffer_size);
@@ -129,44 +130,46 @@ protected:
 
 TEST_F(PackageFile, VerdictOnEachKindOfDamage)
 {
-    const Bytes lead = random_bytes(100, 3), package = random_bytes(20000, 4);
-    Bytes sealed = lead;
-    Bytes area = integrity_area(package);
+    const writer::Bytes lead = random_bytes(100, 3), package = random_bytes(20000, 4);
+    writer::Bytes sealed = lead;
+    writer::Bytes area = writer::integrity_area(package);
     sealed.insert(sealed.end(), area.begin(), area.end());
     sealed.insert(sealed.end(), package.begin(), package.end());
     const uint32_t m = static_cast<uint32_t>(lead.size() + area.size());
     struct Case {
         const char* what;
-        std::function<void(Bytes&)> damage;
+        std::function<void(writer::Bytes&)> damage;
         uint32_t message_offset;
         IntegrityVerdict verdict;
     };
     const Case cases[] = {
-        {"whole", [](Bytes&) {}, m, INTEGRITY_HOLDS},
-        {"package's first byte", [&](Bytes& f) { f[m] ^= 1; }, m, INTEGRITY_FAILS},
-        {"package's last byte", [](Bytes& f) { f.back() ^= 0x80; }, m, INTEGRITY_FAILS},
-        {"a byte appended", [](Bytes& f) { f.push_back(0); }, m, INTEGRITY_FAILS},
-        {"a byte cut", [](Bytes& f) { f.pop_back(); }, m, INTEGRITY_FAILS},
-        {"a lead byte", [](Bytes& f) { f[0] ^= 1; }, m, INTEGRITY_HOLDS},
-        {"first copy", [&](Bytes& f) { f[m - 40] ^= 1; }, m, INTEGRITY_HOLDS},
+        {"whole", [](writer::Bytes&) {}, m, INTEGRITY_HOLDS},
+        {"package's first byte", [&](writer::Bytes& f) { f[m] ^= 1; }, m, INTEGRITY_FAILS},
+        {"package's last byte", [](writer::Bytes& f) { f.back() ^= 0x80; }, m, INTEGRITY_FAILS},
+        {"a byte appended", [](writer::Bytes& f) { f.push_back(0); }, m, INTEGRITY_FAILS},
+        {"a byte cut", [](writer::Bytes& f) { f.pop_back(); }, m, INTEGRITY_FAILS},
+        {"a lead byte", [](writer::Bytes& f) { f[0] ^= 1; }, m, INTEGRITY_HOLDS},
+        {"first copy", [&](writer::Bytes& f) { f[m - 40] ^= 1; }, m, INTEGRITY_HOLDS},
         // With both copies damaged, a copy whose length and CRC fields came
         // through still vouches for the package; one that cannot leaves it
         // refused, since the package may be damaged as well.
-        {"both copies' versions", [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; }, m,
+        {"both copies' versions", [&](writer::Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; }, m,
          INTEGRITY_HOLDS},
         {"both copies and the package",
-         [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[m + 1] ^= 1; }, m, INTEGRITY_FAILS},
-        {"both copies' lengths", [&](Bytes& f) { f[m - 36] ^= 1, f[m - 12] ^= 1; }, m,
+         [&](writer::Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[m + 1] ^= 1; }, m,
+         INTEGRITY_FAILS},
+        {"both copies' lengths", [&](writer::Bytes& f) { f[m - 36] ^= 1, f[m - 12] ^= 1; }, m,
          INTEGRITY_FAILS},
         {"other bytes in front",
-         [&](Bytes& f) { std::fill(f.begin() + (m - 48), f.begin() + m, 0x55); }, m,
+         [&](writer::Bytes& f) { std::fill(f.begin() + (m - 48), f.begin() + m, 0x55); }, m,
          INTEGRITY_NO_RECORD},
-        {"message block found elsewhere", [](Bytes&) {}, m + 1, INTEGRITY_NO_RECORD},
-        {"no room for a record", [](Bytes&) {}, INTEGRITY_AREA_SIZE - 1, INTEGRITY_NO_RECORD},
+        {"message block found elsewhere", [](writer::Bytes&) {}, m + 1, INTEGRITY_NO_RECORD},
+        {"no room for a record", [](writer::Bytes&) {}, INTEGRITY_AREA_SIZE - 1,
+         INTEGRITY_NO_RECORD},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = sealed;
+        writer::Bytes file = sealed;
         c.damage(file);
         EXPECT_EQ(check(file, c.message_offset), c.verdict);
         // Reading in odd pieces changes nothing.
@@ -179,12 +182,12 @@ TEST_F(PackageFile, VerdictOnEachKindOfDamage)
 // the in-memory check of the builder gives the installer's verdict.
 TEST_F(PackageFile, RecordOfTheWholeFileCoversTheStub)
 {
-    const Bytes lead = random_bytes(100, 3), package = random_bytes(20000, 4);
-    Bytes area = integrity_area(package);
-    Bytes unsealed = area;
+    const writer::Bytes lead = random_bytes(100, 3), package = random_bytes(20000, 4);
+    writer::Bytes area = writer::integrity_area(package);
+    writer::Bytes unsealed = area;
     unsealed.insert(unsealed.end(), package.begin(), package.end());
-    Bytes sealed = lead;
-    Bytes tail = seal_package(~package_crc(lead), lead.size(), unsealed);
+    writer::Bytes sealed = lead;
+    writer::Bytes tail = writer::seal_package(~writer::package_crc(lead), lead.size(), unsealed);
     sealed.insert(sealed.end(), tail.begin(), tail.end());
     const uint32_t m = static_cast<uint32_t>(lead.size() + area.size());
     IntegrityRecord first;
@@ -193,25 +196,26 @@ TEST_F(PackageFile, RecordOfTheWholeFileCoversTheStub)
     EXPECT_EQ(first.package_length, sealed.size());
     struct Case {
         const char* what;
-        std::function<void(Bytes&)> damage;
+        std::function<void(writer::Bytes&)> damage;
         IntegrityVerdict verdict;
     };
     const Case cases[] = {
-        {"whole", [](Bytes&) {}, INTEGRITY_HOLDS},
-        {"the first lead byte", [](Bytes& f) { f[0] ^= 1; }, INTEGRITY_FAILS},
-        {"the last lead byte", [&](Bytes& f) { f[m - 49] ^= 0x80; }, INTEGRITY_FAILS},
-        {"package's last byte", [](Bytes& f) { f.back() ^= 0x80; }, INTEGRITY_FAILS},
-        {"a byte appended", [](Bytes& f) { f.push_back(0); }, INTEGRITY_FAILS},
-        {"first copy", [&](Bytes& f) { f[m - 40] ^= 1; }, INTEGRITY_HOLDS},
-        {"both copies' versions", [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; },
+        {"whole", [](writer::Bytes&) {}, INTEGRITY_HOLDS},
+        {"the first lead byte", [](writer::Bytes& f) { f[0] ^= 1; }, INTEGRITY_FAILS},
+        {"the last lead byte", [&](writer::Bytes& f) { f[m - 49] ^= 0x80; }, INTEGRITY_FAILS},
+        {"package's last byte", [](writer::Bytes& f) { f.back() ^= 0x80; }, INTEGRITY_FAILS},
+        {"a byte appended", [](writer::Bytes& f) { f.push_back(0); }, INTEGRITY_FAILS},
+        {"first copy", [&](writer::Bytes& f) { f[m - 40] ^= 1; }, INTEGRITY_HOLDS},
+        {"both copies' versions", [&](writer::Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1; },
          INTEGRITY_HOLDS},
         {"both copies' versions and a lead byte",
-         [&](Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[5] ^= 1; }, INTEGRITY_FAILS},
-        {"both copies' CRCs", [&](Bytes& f) { f[m - 32] ^= 1, f[m - 8] ^= 1; }, INTEGRITY_FAILS},
+         [&](writer::Bytes& f) { f[m - 40] ^= 1, f[m - 16] ^= 1, f[5] ^= 1; }, INTEGRITY_FAILS},
+        {"both copies' CRCs", [&](writer::Bytes& f) { f[m - 32] ^= 1, f[m - 8] ^= 1; },
+         INTEGRITY_FAILS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes file = sealed;
+        writer::Bytes file = sealed;
         c.damage(file);
         EXPECT_EQ(check(file, m), c.verdict);
         EXPECT_EQ(check(file, m, 7), c.verdict);
@@ -219,10 +223,10 @@ TEST_F(PackageFile, RecordOfTheWholeFileCoversTheStub)
                   c.verdict);
     }
     // A package whose records do not hold, or that has none, is not sealed.
-    Bytes damaged = unsealed;
+    writer::Bytes damaged = unsealed;
     damaged.back() ^= 1;
-    EXPECT_TRUE(seal_package(~package_crc(lead), lead.size(), damaged) == damaged);
-    EXPECT_TRUE(seal_package(~package_crc(lead), lead.size(), package) == package);
+    EXPECT_TRUE(writer::seal_package(~writer::package_crc(lead), lead.size(), damaged) == damaged);
+    EXPECT_TRUE(writer::seal_package(~writer::package_crc(lead), lead.size(), package) == package);
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ TEST(WindowsSigning, SignedInstallerRunsAndAlteredOnesAreRefused)
     SampleUpdate sample = sample_update();
     Signed s;
     ASSERT_NO_FATAL_FAILURE(make_signed(s, sample));
-    Bytes plain = read_file_bytes(s.unsigned_installer);
-    Bytes signed_bytes = read_file_bytes(s.signed_installer);
+    writer::Bytes plain = writer::read_file_bytes(s.unsigned_installer);
+    writer::Bytes signed_bytes = writer::read_file_bytes(s.signed_installer);
     // Signing appended its table right behind the package and changed
     // nothing else that the installer reads.
     EXPECT_EQ(plain.size() % 8, 0u);
     ASSERT_GT(signed_bytes.size(), plain.size());
     EXPECT_EQ(inspect::unsigned_bytes(signed_bytes), plain);
-    EXPECT_NE(Bytes(signed_bytes.begin(), signed_bytes.begin() + plain.size()), plain);
+    EXPECT_NE(writer::Bytes(signed_bytes.begin(), signed_bytes.begin() + plain.size()), plain);
     run_tool(VEYRAND_OSSLSIGNCODE, s.scratch.path(),
              {"verify", "-CAfile", "cert.pem", "-in", "SIGNED.EXE"});
     inspect::PackageView view = inspect::read_package(s.signed_installer);
@@ -77,11 +77,11 @@ TEST(WindowsSigning, SignedInstallerRunsAndAlteredOnesAreRefused)
     };
     std::vector<WineRun> runs;
     for (size_t i = 0; i < std::size(alterations); i++) {
-        Bytes bytes = signed_bytes;
+        writer::Bytes bytes = signed_bytes;
         if (!alterations[i].runs)
             bytes[alterations[i].at] ^= 1;
         fs::path at = s.scratch / std::to_string(i);
-        write_file_bytes(at.string() + ".exe", bytes);
+        writer::write_file_bytes(at.string() + ".exe", bytes);
         write_tree(at, sample.before);
         runs.push_back({at.string() + ".exe", at, "", ""});
     }

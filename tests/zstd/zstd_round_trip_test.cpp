@@ -24,13 +24,13 @@ namespace {
 
 // Text-like bytes that repeat at a distance of period, beyond lh5's 8 KiB
 // window when period is large, with some noise.
-Bytes sample(size_t size, size_t period, unsigned seed)
+writer::Bytes sample(size_t size, size_t period, unsigned seed)
 {
     std::mt19937 random(seed);
-    Bytes base(period);
+    writer::Bytes base(period);
     for (uint8_t& b : base)
         b = static_cast<uint8_t>('a' + random() % 26);
-    Bytes out(size);
+    writer::Bytes out(size);
     for (size_t i = 0; i < size; i++)
         out[i] = random() % 64 == 0 ? static_cast<uint8_t>(random()) : base[i % period];
     return out;
@@ -38,17 +38,17 @@ Bytes sample(size_t size, size_t period, unsigned seed)
 
 struct Content {
     const char* name;
-    Bytes bytes;
+    writer::Bytes bytes;
 };
 
 std::vector<Content> contents()
 {
     std::mt19937 random(3);
-    Bytes noise(70000);
+    writer::Bytes noise(70000);
     for (uint8_t& b : noise)
         b = static_cast<uint8_t>(random());
     return {
-        {"one byte", Bytes{0x41}},
+        {"one byte", writer::Bytes{0x41}},
         {"one chunk less one", sample(8191, 300, 1)},
         {"one chunk", sample(8192, 300, 2)},
         {"one chunk and one", sample(8193, 300, 3)},
@@ -61,11 +61,11 @@ TEST(ZstdBlock, RoundTripsHoweverTheContentIsTaken)
 {
     for (const Content& c : contents()) {
         SCOPED_TRACE(c.name);
-        Bytes framed = frame_block(c.bytes, BlockPacking::packed, METHOD_ZSTD);
+        writer::Bytes framed = frame_block(c.bytes, writer::BlockPacking::packed, METHOD_ZSTD);
         BlockFile file(framed);
         for (Taking taking : {Taking::byte_at_a_time, Taking::odd_reads, Taking::skips}) {
             std::vector<bool> taken;
-            Bytes got = file.decode(0, taking, &taken, METHOD_ZSTD);
+            writer::Bytes got = file.decode(0, taking, &taken, METHOD_ZSTD);
             ASSERT_FALSE(block_stream.failed);
             ASSERT_EQ(got.size(), c.bytes.size());
             for (size_t i = 0; i < got.size(); i++)
@@ -80,20 +80,20 @@ TEST(ZstdBlock, RoundTripsHoweverTheContentIsTaken)
 // What lh5 cannot reach, zstd's window does: the repeats 100 KB apart.
 TEST(ZstdBlock, ReachesFurtherThanLh5)
 {
-    Bytes content = sample(600000, 100000, 4);
-    size_t lh5 = frame_block(content, BlockPacking::packed).size();
-    size_t zstd = frame_block(content, BlockPacking::packed, METHOD_ZSTD).size();
+    writer::Bytes content = sample(600000, 100000, 4);
+    size_t lh5 = frame_block(content, writer::BlockPacking::packed).size();
+    size_t zstd = frame_block(content, writer::BlockPacking::packed, METHOD_ZSTD).size();
     EXPECT_LT(zstd * 3, lh5) << "zstd " << zstd << ", lh5 " << lh5;
 }
 
 TEST(ZstdBlock, WindowFollowsTheContentUpToTheDecodersOwn)
 {
-    EXPECT_EQ(zstd_window_log(0), ZSTD_WINDOW_LOG_MIN);
-    EXPECT_EQ(zstd_window_log(1000), ZSTD_WINDOW_LOG_MIN);
-    EXPECT_EQ(zstd_window_log(1025), 11);
-    EXPECT_EQ(zstd_window_log(uint64_t(1) << 20), 20);
-    EXPECT_EQ(zstd_window_log((uint64_t(1) << 20) + 1), 21);
-    EXPECT_EQ(zstd_window_log(uint64_t(3) << 30), ZSTD_WINDOW_LOG_MAX);
+    EXPECT_EQ(window::zstd_window_log(0), ZSTD_WINDOW_LOG_MIN);
+    EXPECT_EQ(window::zstd_window_log(1000), ZSTD_WINDOW_LOG_MIN);
+    EXPECT_EQ(window::zstd_window_log(1025), 11);
+    EXPECT_EQ(window::zstd_window_log(uint64_t(1) << 20), 20);
+    EXPECT_EQ(window::zstd_window_log((uint64_t(1) << 20) + 1), 21);
+    EXPECT_EQ(window::zstd_window_log(uint64_t(3) << 30), ZSTD_WINDOW_LOG_MAX);
     EXPECT_LE(zstd_window_storage_needed(), zstd_window_storage_size());
 }
 
@@ -101,11 +101,11 @@ TEST(ZstdBlock, WindowFollowsTheContentUpToTheDecodersOwn)
 // library does not know the content's size and keeps the window.
 TEST(ZstdBlock, AFrameAskingForMoreWindowIsRefused)
 {
-    Bytes content = sample(100000, 5000, 9);
+    writer::Bytes content = sample(100000, 5000, 9);
     ZSTD_CCtx* c = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, ZSTD_WINDOW_LOG_MAX + 1);
     ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
-    Bytes packed(ZSTD_compressBound(content.size()) + 1000);
+    writer::Bytes packed(ZSTD_compressBound(content.size()) + 1000);
     ZSTD_outBuffer out = {packed.data(), packed.size(), 0};
     ZSTD_inBuffer in = {content.data(), content.size(), 0};
     ASSERT_FALSE(ZSTD_isError(ZSTD_compressStream2(c, &out, &in, ZSTD_e_continue)));
@@ -113,9 +113,9 @@ TEST(ZstdBlock, AFrameAskingForMoreWindowIsRefused)
     ASSERT_EQ(ZSTD_compressStream2(c, &out, &none, ZSTD_e_end), 0u);
     ZSTD_freeCCtx(c);
     packed.resize(out.pos);
-    ASSERT_EQ(zstd_frame_window_log(packed), ZSTD_WINDOW_LOG_MAX + 1);
+    ASSERT_EQ(window::zstd_frame_window_log(packed), ZSTD_WINDOW_LOG_MAX + 1);
     BlockFile file(frame_packed(packed, static_cast<uint32_t>(content.size())));
-    Bytes got = file.decode(0, Taking::odd_reads, nullptr, METHOD_ZSTD);
+    writer::Bytes got = file.decode(0, Taking::odd_reads, nullptr, METHOD_ZSTD);
     EXPECT_TRUE(block_stream.failed);
     EXPECT_TRUE(got.empty());
 }
@@ -128,18 +128,18 @@ TEST(ZstdBlock, AFrameAskingForMoreWindowIsRefused)
 TEST(PackingTrailer, LeadsOnlyAReaderOfTheMethodToTheBlocks)
 {
     SampleUpdate sample = sample_update();
-    sample.package.content_packing = BlockPacking::packed;
-    const Bytes lh5 = build_package(sample.package);
+    sample.package.content_packing = writer::BlockPacking::packed;
+    const writer::Bytes lh5 = build_package(sample.package);
     sample.package.content_method = METHOD_ZSTD;
-    const Bytes zstd = build_package(sample.package);
-    Bytes prefixed = zstd;
+    const writer::Bytes zstd = build_package(sample.package);
+    writer::Bytes prefixed = zstd;
     prefixed.at(prefixed.size() - 8) = uint8_t(METHOD_ZSTD_PREFIXED);
-    Bytes unknown = zstd;
+    writer::Bytes unknown = zstd;
     unknown.at(unknown.size() - 8) = 3;
-    const Bytes cut(zstd.begin(), zstd.end() - sizeof(PackingTrailer));
+    const writer::Bytes cut(zstd.begin(), zstd.end() - sizeof(PackingTrailer));
     struct Case {
         const char* what;
-        const Bytes& package;
+        const writer::Bytes& package;
         bool decoder;
         bool found;
         uint32_t method;

@@ -16,7 +16,7 @@
 #include "platform/emulation/dos_search.h"
 #include "platform/emulation/line_input.h"
 
-namespace memdos {
+namespace memory {
 namespace {
 
 std::string folded(const std::string& s)
@@ -311,9 +311,9 @@ void fail_call(uint32_t n) { state.fail_at = n == 0 ? 0 : state.calls + n; }
 void hold_elsewhere(bool held) { state.held_elsewhere = held; }
 bool directory_held() { return state.held; }
 
-}  // namespace memdos
+}  // namespace memory
 
-using namespace memdos;
+using namespace memory;
 
 DosHandle open_file(const char* path, uint8_t mode)
 {

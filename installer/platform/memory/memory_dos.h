@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace memdos {
+namespace memory {
 
 // Empties the tree, closes every handle and forgets the searches, the
 // typed line, the console and the planned failure.
@@ -48,4 +48,4 @@ void fail_call(uint32_t n);
 void hold_elsewhere(bool held);
 bool directory_held();
 
-}  // namespace memdos
+}  // namespace memory

@@ -59,14 +59,14 @@ uint16_t dos_stub_needed_paragraphs()
     return static_cast<uint16_t>(map_symbol(VEYRAND_DOS_STUB_MAP, "needed_paragraphs"));
 }
 
-uint16_t header_word(const Bytes& exe, size_t offset)
+uint16_t header_word(const writer::Bytes& exe, size_t offset)
 {
     return static_cast<uint16_t>(exe[offset] | exe[offset + 1] << 8);
 }
 
 // DOSBox loads whole 512-byte pages of the image and adds the maximum
 // allocation behind them.
-int32_t max_alloc_for(const Bytes& exe, uint16_t available)
+int32_t max_alloc_for(const writer::Bytes& exe, uint16_t available)
 {
     uint16_t pages = header_word(exe, 4), header = header_word(exe, 8), ss = header_word(exe, 14);
     return available - (pages * 32 - header - ss);
@@ -74,18 +74,18 @@ int32_t max_alloc_for(const Bytes& exe, uint16_t available)
 
 fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path, const fs::path& stub)
 {
-    Bytes exe = read_file_bytes(stub);
+    writer::Bytes exe = writer::read_file_bytes(stub);
     if (max_alloc < header_word(exe, 10) || max_alloc > 0xFFFF)
         throw std::runtime_error("the maximum allocation must be between the minimum and 0xFFFF");
     exe[12] = static_cast<uint8_t>(max_alloc);
     exe[13] = static_cast<uint8_t>(max_alloc >> 8);
-    write_file_bytes(path, exe);
+    writer::write_file_bytes(path, exe);
     return path;
 }
 
 fs::path dos_stub_with_data_paragraphs(uint16_t available, const fs::path& path)
 {
-    return stub_with_max_alloc(max_alloc_for(read_file_bytes(dos_stub()), available), path);
+    return stub_with_max_alloc(max_alloc_for(writer::read_file_bytes(dos_stub()), available), path);
 }
 fs::path dos_helper() { return VEYRAND_DOS_HELPER; }
 fs::path freedos_boot_floppy() { return VEYRAND_FREEDOS_BOOT; }

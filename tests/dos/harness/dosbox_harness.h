@@ -43,10 +43,10 @@ uint32_t map_symbol(const fs::path& map, const std::string& name);
 // data segment and the end of the process's memory (static data and the
 // 4 KiB stack), from the link map.
 uint16_t dos_stub_needed_paragraphs();
-uint16_t header_word(const Bytes& exe, size_t offset);
+uint16_t header_word(const writer::Bytes& exe, size_t offset);
 // The header's maximum allocation that makes DOSBox give the data segment
 // of the executable exe exactly `available` paragraphs.
-int32_t max_alloc_for(const Bytes& exe, uint16_t available);
+int32_t max_alloc_for(const writer::Bytes& exe, uint16_t available);
 // The stub (or another MS-DOS executable) with the header's maximum
 // allocation set to max_alloc.
 fs::path stub_with_max_alloc(int32_t max_alloc, const fs::path& path,

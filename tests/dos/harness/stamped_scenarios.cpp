@@ -49,7 +49,7 @@ void expect_host_stamps(const Scenario& s, const std::map<std::string, DosStamp>
                         const std::map<std::string, DosStamp>& got, DosStamp run_started)
 {
     std::set<DosStamp> given = {TREE_STAMP};
-    for (const PackageEntry& e : s.package.entries)
+    for (const writer::PackageEntry& e : s.package.entries)
         given.insert(dos_stamp(e.record.file_date, e.record.file_time));
     for (const auto& [name, stamp] : host) {
         SCOPED_TRACE(name);
