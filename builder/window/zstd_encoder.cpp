@@ -64,7 +64,12 @@ ZstdStreamEncoder::ZstdStreamEncoder(Sink sink, uint64_t content_size)
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_minMatch, int(p.minMatch)));
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1));
+    // No checksum of the frame: the integrity record proves its packed
+    // bytes before anything changes, and each file is judged by its own
+    // length and checksum as it is written, where the frame's would be
+    // checked only after the last one, at a cost of 5% of a large file's
+    // install.
+    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
     // The size tunes the search; the frame's header gives the window, which
     // is what the installer's memory follows, so no exact size is promised.
     check(ZSTD_CCtx_setParameter(c, ZSTD_c_srcSizeHint,

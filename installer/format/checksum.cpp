@@ -95,28 +95,37 @@ uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t c
     return sum;
 }
 
-// Sixteen sums run side by side: lane k takes bytes k, k + 16, k + 32, ...
-// with 16 steps folded into one (a factor of 17^16), and lane 15 starts
-// from sum. Weighed by 17^(15 - k), the lanes add up to the sum over the
-// whole groups of 16. They are independent of each other, so the compiler
-// can work them as one vector; the bytes after the last group go a step at
-// a time.
-uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
+// LANES sums run side by side: lane k takes bytes k, k + LANES,
+// k + 2 LANES, ... with LANES steps folded into one (a factor of 17^LANES),
+// and the last lane starts from sum. Weighed by 17^(LANES - 1 - k), the
+// lanes add up to the sum over the whole groups of LANES. They are
+// independent of each other, so the compiler can work them as vectors; the
+// bytes after the last group go a step at a time.
+template <uint8_t LANES>
+static uint16_t sum_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
 {
-    const uint16_t factor = checksum_factor(16);
-    uint16_t lanes[16] = {};
-    lanes[15] = sum;
+    const uint16_t factor = checksum_factor(LANES);
+    uint16_t lanes[LANES] = {};
+    lanes[LANES - 1] = sum;
     uint32_t i = 0;
-    for (; i + 16 <= count; i += 16)
-#pragma GCC unroll 16
-        for (uint32_t k = 0; k < 16; k++)
-            lanes[k] = (uint16_t)(lanes[k] * factor + bytes[i + k]);
+    for (; i + LANES <= count; i += LANES)
+#pragma GCC unroll 64
+        for (uint32_t k = 0; k < LANES; k++)
+            lanes[k] = (uint16_t)((uint32_t)lanes[k] * factor + bytes[i + k]);
     sum = 0;
-    for (uint32_t k = 0; k < 16; k++)
+    for (uint32_t k = 0; k < LANES; k++)
         sum = (uint16_t)(sum * 17u + lanes[k]);
     for (; i < count; i++)
         sum = checksum_step(sum, bytes[i]);
     return sum;
+}
+
+// A long run goes in 64 lanes, eight vectors whose multiplies overlap; a
+// short one (a delta's copies are mostly short) in 16, which cost less to
+// set up and add up.
+uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count)
+{
+    return count < 256 ? sum_in_lanes<16>(sum, bytes, count) : sum_in_lanes<64>(sum, bytes, count);
 }
 
 uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count)

@@ -18,10 +18,10 @@ constexpr uint16_t checksum_factor(uint8_t n)
 
 // The same over count bytes: on MS-DOS by checksum_run_by_products, eight
 // steps at a time from product tables; elsewhere by checksum_run_in_lanes,
-// sixteen steps at a time for a vector unit. Both are built everywhere and
-// the host tests compare them. Built as 386 code, by_products takes its
-// groups through a hand-written loop, whose C twin runs everywhere else
-// (base/loops_386.h chooses).
+// 16 steps at a time for a vector unit, 64 for a run of 256 bytes or more.
+// Both are built everywhere and the host tests compare them. Built as 386
+// code, by_products takes its groups through a hand-written loop, whose C
+// twin runs everywhere else (base/loops_386.h chooses).
 uint16_t checksum_run(uint16_t sum, const uint8_t* bytes, uint32_t count);
 uint16_t checksum_run_by_products(uint16_t sum, const uint8_t* bytes, uint32_t count);
 uint16_t checksum_run_in_lanes(uint16_t sum, const uint8_t* bytes, uint32_t count);
