@@ -353,7 +353,8 @@ TEST_P(EverySample, KilledTwiceARerunStillCompletes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, EverySample,
-                         testing::Values(SampleKind::plain, SampleKind::searched),
+                         testing::Values(SampleKind::plain, SampleKind::searched,
+                                         SampleKind::framed),
                          [](const testing::TestParamInfo<SampleKind>& info) {
                              return sample_kind_name(info.param);
                          });

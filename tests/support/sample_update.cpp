@@ -1,6 +1,8 @@
 #include "support/sample_update.h"
 
 #include "format/checksum.h"
+#include "format/stream_form.h"
+#include "window/prefix_frame.h"
 
 namespace veyrand::test {
 
@@ -102,7 +104,19 @@ SampleUpdate sample_update(SampleKind kind)
         unknown,
     };
     s.directories = {"NEWDIR/", "OLDDIR/"};
-    if (kind == SampleKind::plain) {
+    if (kind != SampleKind::searched) {
+        if (kind == SampleKind::framed) {
+            s.package.content_method = METHOD_ZSTD_PREFIXED;
+            auto span_of = [](const std::string& t) {
+                return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.data()),
+                                                t.size());
+            };
+            writer::Bytes frame = window::encode_prefix_frame(span_of(app_old), span_of(app_new));
+            s.package.entries[0].data = {FORM_PREFIX_FRAME};
+            s.package.entries[0].data.insert(s.package.entries[0].data.end(), frame.begin(),
+                                             frame.end());
+            s.package.entries[1].data.insert(s.package.entries[1].data.begin(), FORM_DELTA);
+        }
         s.before = {{"APP.EXE", app_old},
                     {"DATA.DAT", data_old},
                     {"OLD.TXT", "old text"},
@@ -160,7 +174,9 @@ SampleUpdate sample_update(SampleKind kind)
 
 std::string sample_kind_name(SampleKind kind)
 {
-    return kind == SampleKind::plain ? "plain" : "searched";
+    return kind == SampleKind::plain      ? "plain"
+           : kind == SampleKind::searched ? "searched"
+                                          : "framed";
 }
 
 }  // namespace veyrand::test

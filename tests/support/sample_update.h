@@ -35,10 +35,14 @@ enum class SampleKind {
     // new file that replaces an earlier one, and an updated library that
     // the installed release lacks, built from nothing.
     searched,
+    // The plain update as the host stubs' packages have it: the program
+    // rebuilt from a prefix frame, the data file from a delta stream
+    // behind its form byte.
+    framed,
 };
 
 SampleUpdate sample_update(SampleKind kind = SampleKind::plain);
-// "plain" or "searched", for the names of tests over both kinds.
+// "plain", "searched" or "framed", for the names of tests over the kinds.
 std::string sample_kind_name(SampleKind kind);
 
 // A delta stream that rebuilds new_contents from old_contents: the common
