@@ -3,10 +3,12 @@
 #include "plan/entry_records.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "format/alternatives.h"
+#include "format/stream_form.h"
 #include "names/name_parts.h"
 #include "plan/alternatives_item.h"
 #include "plan/limits.h"
@@ -80,10 +82,83 @@ public:
                 diagnostics_.error(w.label, e.what());
             }
         }
+        settle_stream_forms();
         report_progress(progress_total_, "");
     }
 
 private:
+    // An update entry whose stream was chosen a prefix frame, and its delta
+    // stream in form.
+    struct FrameChoice {
+        size_t entry;
+        writer::Bytes delta;
+        bool framed = true;
+    };
+
+    // The update streams as the content block would pack them, each choice
+    // as given.
+    uint64_t packed_streams(const std::vector<FrameChoice>& choices) const
+    {
+        writer::Bytes all;
+        size_t next = 0;
+        for (size_t k = 0; k < definition_.entries.size(); k++) {
+            const writer::PackageEntry& e = definition_.entries[k];
+            if (!is_update_entry(e.record.type))
+                continue;
+            const writer::Bytes* data = &e.data;
+            if (next < choices.size() && choices[next].entry == k)
+                if (!choices[next++].framed)
+                    data = &choices[next - 1].delta;
+            all.insert(all.end(), data->begin(), data->end());
+        }
+        return window::packed_stream_size(all);
+    }
+
+    // Each stream's form was chosen by what it costs alone, but the content
+    // block packs delta streams together, and the streams of files that
+    // share their changes cost far less side by side than apart. So the
+    // streams are weighed together: all as chosen against every frame
+    // replaced by its delta stream, then from the smaller, each of the
+    // largest frames turned the other way where that packs smaller.
+    void settle_stream_forms()
+    {
+        if (frame_choices_.empty())
+            return;
+        std::vector<FrameChoice> choices = frame_choices_;
+        uint64_t best = packed_streams(choices);
+        for (FrameChoice& c : choices)
+            c.framed = false;
+        uint64_t all_delta = packed_streams(choices);
+        bool start_framed = best <= all_delta;
+        for (FrameChoice& c : choices)
+            c.framed = start_framed;
+        best = std::min(best, all_delta);
+        std::vector<size_t> by_size(choices.size());
+        for (size_t k = 0; k < by_size.size(); k++)
+            by_size[k] = k;
+        std::sort(by_size.begin(), by_size.end(), [&](size_t a, size_t b) {
+            return definition_.entries[choices[a].entry].data.size() >
+                   definition_.entries[choices[b].entry].data.size();
+        });
+        if (by_size.size() > SETTLE_TURNS_MAX)
+            by_size.resize(SETTLE_TURNS_MAX);
+        for (size_t k : by_size) {
+            choices[k].framed = !choices[k].framed;
+            uint64_t cost = packed_streams(choices);
+            if (cost < best)
+                best = cost;
+            else
+                choices[k].framed = !choices[k].framed;
+        }
+        for (FrameChoice& c : choices)
+            if (!c.framed) {
+                writer::PackageEntry& e = definition_.entries[c.entry];
+                summary_.delta_bytes += c.delta.size();
+                summary_.delta_bytes -= e.data.size();
+                e.data = std::move(c.delta);
+            }
+    }
+
     void report_progress(uint64_t done, const std::string& name)
     {
         if (progress_)
@@ -222,9 +297,16 @@ private:
         // A file sent whole never reads the installed file, and the stream
         // of an entry whose own old version is the new one is never read;
         // a frame carries no kept region.
-        if (stream_forms())
-            stream = window::formed_stream(old_bytes, target, stream,
-                                           !whole && !own_is_new && !w.kept);
+        std::optional<writer::Bytes> delta;
+        if (stream_forms()) {
+            writer::Bytes formed = window::formed_stream(old_bytes, target, stream,
+                                                         !whole && !own_is_new && !w.kept);
+            if (formed[0] == FORM_PREFIX_FRAME)
+                delta = window::formed_stream({}, {}, stream, false);
+            stream = std::move(formed);
+        }
+        if (delta)
+            frame_choices_.push_back({definition_.entries.size(), std::move(*delta)});
         writer::PackageEntry e;
         e.record = update_record(w, kept, old_checksum, new_checksum, old_bytes.size(),
                                  target.size());
@@ -287,6 +369,10 @@ private:
 
     // The package's update streams begin with their form byte.
     bool stream_forms() const { return method_has_stream_forms(definition_.content_method); }
+    // The most frames turned one by one when the forms are settled, each
+    // turn a packing of every update stream.
+    static constexpr size_t SETTLE_TURNS_MAX = 16;
+    std::vector<FrameChoice> frame_choices_;
 
     const std::filesystem::path& old_dir_;
     const report::Progress& progress_;

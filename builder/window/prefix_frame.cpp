@@ -14,7 +14,10 @@ namespace veyrand::window {
 
 namespace {
 
-constexpr int FRAME_LEVEL = 22;
+// Neither search is the better everywhere: on git's 3.7 MB binary level 19
+// makes a frame 1% smaller than level 22, on esbuild's 11 MB one 1% larger.
+// The builder makes both and keeps the smaller.
+constexpr int FRAME_LEVELS[] = {19, 22};
 // The delta stream's cost is taken at the content block's own level.
 constexpr int STREAM_LEVEL = 22;
 // The match finder's tables, capped as the content block's encoder caps
@@ -75,6 +78,17 @@ Bytes compress(ZSTD_CCtx* c, std::span<const uint8_t> bytes)
 // chosen only where it saves more than this.
 uint64_t frame_margin(uint64_t packed_alone) { return 64 + packed_alone / 64; }
 
+// A frame searches both files whole, at about 1 MB/s; a delta stream that
+// packs into a small part of its file has little for a frame to save. So a
+// file of more than 1 MiB is searched for a frame only where its delta
+// stream packs into 1/256 of it or more (a tree of files with scattered
+// edits builds as fast as before; typescript.js, whose stream packs into
+// 1/245 of it, is searched, and its frame is a fifth smaller).
+bool frame_worth_trying(uint64_t target_size, uint64_t packed_alone)
+{
+    return target_size <= (uint64_t(1) << 20) || packed_alone >= target_size / 256;
+}
+
 Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
 {
     Bytes formed(1 + bytes.size());
@@ -85,16 +99,15 @@ Bytes with_form(uint8_t form, std::span<const uint8_t> bytes)
 
 }  // namespace
 
-Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uint8_t> target)
+namespace {
+
+Bytes encode_at_level(std::span<const uint8_t> old_file, std::span<const uint8_t> target, int level)
 {
-    if (!prefix_frame_fits(uint32_t(std::min<size_t>(old_file.size(), UINT32_MAX)),
-                           uint32_t(std::min<size_t>(target.size(), UINT32_MAX))))
-        throw std::logic_error("internal error: a prefix frame beyond the installer's span");
     std::unique_ptr<ZSTD_CCtx, CctxFree> cctx(ZSTD_createCCtx());
     ZSTD_CCtx* c = cctx.get();
     if (c == nullptr)
         throw std::runtime_error("zstd: no memory for the encoder");
-    set_search(c, FRAME_LEVEL, log_covering(old_file.size() + target.size()), target.size(),
+    set_search(c, level, log_covering(old_file.size() + target.size()), target.size(),
                old_file.size());
     // Every byte the frame need not carry is one the package saves: the
     // installer knows the frame's form, its length and the new version's
@@ -106,6 +119,22 @@ Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uin
     if (!old_file.empty())
         check(ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size()));
     return compress(c, target);
+}
+
+}  // namespace
+
+Bytes encode_prefix_frame(std::span<const uint8_t> old_file, std::span<const uint8_t> target)
+{
+    if (!prefix_frame_fits(uint32_t(std::min<size_t>(old_file.size(), UINT32_MAX)),
+                           uint32_t(std::min<size_t>(target.size(), UINT32_MAX))))
+        throw std::logic_error("internal error: a prefix frame beyond the installer's span");
+    Bytes best;
+    for (int level : FRAME_LEVELS) {
+        Bytes frame = encode_at_level(old_file, target, level);
+        if (best.empty() || frame.size() < best.size())
+            best = std::move(frame);
+    }
+    return best;
 }
 
 std::optional<Bytes> decode_prefix_frame(std::span<const uint8_t> old_file,
@@ -147,11 +176,11 @@ Bytes formed_stream(std::span<const uint8_t> old_file, std::span<const uint8_t> 
     if (!frames_allowed || old_file.size() > UINT32_MAX || target.size() > UINT32_MAX ||
         !prefix_frame_fits(uint32_t(old_file.size()), uint32_t(target.size())))
         return with_form(FORM_DELTA, delta);
-    Bytes frame = encode_prefix_frame(old_file, target);
-    if (frame.size() >= delta.size())
-        return with_form(FORM_DELTA, delta);
     uint64_t packed = packed_stream_size(delta);
-    if (frame.size() + frame_margin(packed) >= packed)
+    if (!frame_worth_trying(target.size(), packed))
+        return with_form(FORM_DELTA, delta);
+    Bytes frame = encode_prefix_frame(old_file, target);
+    if (frame.size() >= delta.size() || frame.size() + frame_margin(packed) >= packed)
         return with_form(FORM_DELTA, delta);
     std::optional<Bytes> rebuilt = decode_prefix_frame(old_file, frame, target.size());
     if (!rebuilt || !std::equal(rebuilt->begin(), rebuilt->end(), target.begin(), target.end()))

@@ -240,8 +240,11 @@ TEST_F(PackTest, PackingFollowsTheStubUnlessAskedAndListSaysIt)
 
 // Each update stream takes the smaller of its forms: a program whose parts
 // moved a prefix frame, which may refer to any byte of the old file, a small
-// change to a text a delta stream. list counts them, check reads the
-// package, the installer rebuilds both; lh5 packing has delta streams alone.
+// change to a text a delta stream. Two programs that take in the same new
+// part cost less as two delta streams, packed side by side, than as two
+// frames, though each frame alone is the smaller. list counts them, check
+// reads the package, the installer rebuilds them; lh5 packing has delta
+// streams alone.
 TEST_F(PackTest, EachUpdateStreamTakesTheSmallerForm)
 {
     std::string text;
@@ -254,28 +257,50 @@ TEST_F(PackTest, EachUpdateStreamTakesTheSmallerForm)
     moved_tail.replace(1000, 6, "EDITED");
     Tree old_tree{{"PROG.BIN", head + middle + tail}, {"MANUAL.TXT", text}};
     Tree new_tree{{"PROG.BIN", moved_tail + head + middle}, {"MANUAL.TXT", edited}};
+    // The shared part: text, which each frame codes with tables of its own.
+    std::string shared = pattern(30000, 99);
+    Tree old_pair, new_pair;
+    for (uint32_t k : {1u, 2u}) {
+        std::string name = "P" + std::to_string(k) + ".BIN";
+        std::string front = pattern(6000, 10 + k), back = pattern(30000, 20 + k);
+        old_pair[name] = front + back;
+        new_pair[name] = back + shared + front;
+    }
     struct Case {
+        const char* what;
+        const Tree& old_tree;
+        const Tree& new_tree;
         std::vector<std::string> options;
         unsigned frames, deltas;
-    } cases[] = {{{}, 1, 1}, {{"--packing", "lh5"}, 0, 0}};
+    } cases[] = {{"zstd", old_tree, new_tree, {}, 1, 1},
+                 {"lh5", old_tree, new_tree, {"--packing", "lh5"}, 0, 0},
+                 {"a part both take in", old_pair, new_pair, {}, 0, 2}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.options.empty() ? "zstd" : "lh5");
-        RunResult run = round_trip(old_tree, new_tree, c.options);
+        SCOPED_TRACE(c.what);
+        fs::remove_all(scratch / "old");
+        fs::remove_all(scratch / "new");
+        fs::remove_all(scratch / "app");
+        RunResult run = round_trip(c.old_tree, c.new_tree, c.options);
         EXPECT_EQ(run.status, 0) << run.err;
-        expect_new_tree(old_tree, new_tree);
+        expect_new_tree(c.old_tree, c.new_tree);
         RunResult json = pack({"list", "SETUP.EXE", "--json"});
         ASSERT_EQ(json.status, 0) << json.err;
         nlohmann::json listed = nlohmann::json::parse(json.out);
         EXPECT_EQ(listed["prefix_frames"], c.frames);
         EXPECT_EQ(listed["delta_streams"], c.deltas);
-        RunResult list = pack({"list", "SETUP.EXE"});
-        bool counted = list.out.find("update streams: 1 prefix frame, 1 delta stream\n") !=
-                       std::string::npos;
-        EXPECT_EQ(counted, c.frames != 0) << list.out;
         RunResult checked = pack({"check", "SETUP.EXE", "old"});
         EXPECT_EQ(checked.status, 0) << checked.err;
-        EXPECT_NE(checked.out.find("old\tupdate\tPROG.BIN"), std::string::npos) << checked.out;
     }
+    // Each of the pair alone is a frame.
+    Tree one_old{{"P1.BIN", old_pair["P1.BIN"]}}, one_new{{"P1.BIN", new_pair["P1.BIN"]}};
+    fs::remove_all(scratch / "old");
+    fs::remove_all(scratch / "new");
+    fs::remove_all(scratch / "app");
+    RunResult run = round_trip(one_old, one_new);
+    EXPECT_EQ(run.status, 0) << run.err;
+    RunResult list = pack({"list", "SETUP.EXE"});
+    EXPECT_NE(list.out.find("update streams: 1 prefix frame, 0 delta streams\n"), std::string::npos)
+        << list.out;
 }
 
 // Files of a kind stand together whatever directory holds them, by their

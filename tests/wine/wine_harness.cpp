@@ -48,9 +48,13 @@ std::string wine_path(const fs::path& path)
     return text;
 }
 
-std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs, unsigned time_limit_seconds)
+namespace {
+
+// cmd's status for a program it could not start, which no installer gives.
+constexpr int NOT_STARTED = 9009;
+
+std::vector<RunResult> run_batch(const std::vector<WineRun>& runs, unsigned time_limit_seconds)
 {
-    set_wine_environment();
     Scratch scratch;
     std::string batch = "@echo off\r\n";
     for (size_t i = 0; i < runs.size(); i++) {
@@ -95,6 +99,30 @@ std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs, unsigned
         std::string status = read_text(at / "status");
         results[i].status = status.empty() ? -1 : std::stoi(status);
     }
+    return results;
+}
+
+}  // namespace
+
+// On a loaded machine wine now and then fails to start a program that it
+// starts on the next try ("Can't recognize ... as an internal or external
+// command"); such a run changed nothing, so it is run once more.
+std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs, unsigned time_limit_seconds)
+{
+    set_wine_environment();
+    std::vector<RunResult> results = run_batch(runs, time_limit_seconds);
+    std::vector<WineRun> again;
+    std::vector<size_t> where;
+    for (size_t i = 0; i < runs.size(); i++)
+        if (results[i].status == NOT_STARTED && results[i].out.empty()) {
+            again.push_back(runs[i]);
+            where.push_back(i);
+        }
+    if (again.empty())
+        return results;
+    std::vector<RunResult> retried = run_batch(again, time_limit_seconds);
+    for (size_t k = 0; k < where.size(); k++)
+        results[where[k]] = retried[k];
     return results;
 }
 

@@ -29,9 +29,10 @@ inline const std::string HOLD_FILE = "~VEYRAND.LCK";
 
 // Runs every run in order under one start of wine and gives each its
 // console bytes and exit status (-1 where it gave none: it did not end, or
-// the batch was stopped before it). Given a time limit in seconds, the
-// batch is stopped there, and wine's server with it. Throws
-// std::runtime_error when wine cannot be started.
+// the batch was stopped before it); a run that wine could not start is run
+// once more. Given a time limit in seconds, the batch is stopped there, and
+// wine's server with it. Throws std::runtime_error when wine cannot be
+// started.
 std::vector<RunResult> run_under_wine(const std::vector<WineRun>& runs,
                                       unsigned time_limit_seconds = 0);
 

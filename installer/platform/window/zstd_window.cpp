@@ -35,24 +35,28 @@ ZSTD_DStream* stream;
 // its first 4 MiB is offered 2 MiB pages, so that a window of 32 MiB takes
 // sixteen faults rather than eight thousand. A small window (the context and
 // the buffers come first) never reaches those pages, so that a small update's
-// memory stays what it was.
-void advise_large_pages()
+// memory stays what it was. The span of prefix frames, filled from its start
+// with the installed file and the new version, is offered them the same way.
+void advise_large_pages(unsigned char* storage, size_t size)
 {
 #ifdef __linux__
     const uintptr_t LARGE_PAGE = (uintptr_t)1 << 21;
     const uintptr_t SMALL_PART = (uintptr_t)1 << 22;
-    uintptr_t from = ((uintptr_t)workspace + SMALL_PART + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    uintptr_t to = ((uintptr_t)workspace + WORKSPACE_SIZE) & ~(LARGE_PAGE - 1);
+    uintptr_t from = ((uintptr_t)storage + SMALL_PART + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    uintptr_t to = ((uintptr_t)storage + size) & ~(LARGE_PAGE - 1);
     // Advice alone: where the system gives no such pages, nothing changes.
     if (to > from)
         madvise((void*)from, to - from, MADV_HUGEPAGE);
+#else
+    (void)storage;
+    (void)size;
 #endif
 }
 
 bool begin()
 {
     if (stream == 0) {
-        advise_large_pages();
+        advise_large_pages(workspace, WORKSPACE_SIZE);
         if (ZSTD_estimateDStreamSize(WINDOW_MAX) > WORKSPACE_SIZE)
             return false;
         ZSTD_DStream* made = ZSTD_initStaticDStream(workspace, WORKSPACE_SIZE);
@@ -82,7 +86,7 @@ const size_t PREFIX_RECORD_SIZE = (size_t)64 << 10;
 
 alignas(64) unsigned char prefixed_workspace[PREFIXED_WORKSPACE_SIZE];
 alignas(64) unsigned char prefix_record[PREFIX_RECORD_SIZE];
-alignas(64) uint8_t span[PREFIXED_SPAN_SIZE];
+alignas(64) unsigned char span[PREFIXED_SPAN_SIZE];
 ZSTD_DStream* prefixed;
 // The frame's output: the same buffer on every call, as the library's
 // stable output asks.
@@ -92,6 +96,7 @@ bool ready_prefixed()
 {
     if (prefixed != 0)
         return true;
+    advise_large_pages(span, PREFIXED_SPAN_SIZE);
     ZSTD_DStream* made = ZSTD_initStaticDStream(prefixed_workspace, PREFIXED_WORKSPACE_SIZE);
     if (made == 0 ||
         ZSTD_isError(ZSTD_DCtx_setParameter(made, ZSTD_d_windowLogMax, PREFIXED_DECODER_LOG)) ||
