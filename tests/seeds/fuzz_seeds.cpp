@@ -110,6 +110,16 @@ int main(int argc, char** argv)
         write(out / "run", name, package);
         write(out / "block_stream", name, package);
     }
+    // The plain update with a prefix frame, small enough for the fuzzers'
+    // longest input, and with its 20th platform call failing.
+    {
+        writer::Bytes package = build_package(sample_update(SampleKind::framed).package);
+        write(out / "run", "sample_update_framed", package);
+        write(out / "block_stream", "sample_update_framed", package);
+        writer::Bytes failing = {20, 0};
+        failing.insert(failing.end(), package.begin(), package.end());
+        write(out / "run_faults", "sample_update_framed_call20", failing);
+    }
     // The raw packed bytes of content streams, for the decoder.
     for (const Scenario& s : shared_scenarios()) {
         writer::Bytes content = build_content_stream(s.package);
