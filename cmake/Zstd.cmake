@@ -36,6 +36,12 @@ set(VEYRAND_ZSTD_COMMON_OPTIONS -DZSTD_LEGACY_SUPPORT=0 -DZSTD_STRIP_ERROR_STRIN
 set(VEYRAND_ZSTD_DECODER_OPTIONS ${VEYRAND_ZSTD_COMMON_OPTIONS}
     -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT -DZSTD_DEPS_MALLOC "-DZSTD_malloc(s)=((void*)0)"
     "-DZSTD_calloc(n,s)=((void*)0)" "-DZSTD_free(p)=((void)(p))")
+# The Windows stub keeps one of the two Huffman decoders of literals, the
+# one of single symbols: a PE file carries unwind tables for every function,
+# and with both decoders the stub would grow by 77 KB over its size without
+# zstd, past the 64 KB that a stub may grow by; with one it grows by 61 KB.
+set(VEYRAND_ZSTD_WINDOWS_DECODER_OPTIONS ${VEYRAND_ZSTD_DECODER_OPTIONS}
+    -DHUF_FORCE_DECOMPRESS_X1)
 set(VEYRAND_ZSTD_DECODER_FILES ${VEYRAND_ZSTD_DECODER_SOURCES})
 list(TRANSFORM VEYRAND_ZSTD_DECODER_FILES PREPEND ${VEYRAND_ZSTD_SOURCE}/lib/)
 
