@@ -130,13 +130,16 @@ uint8_t refuse_unreadable_package()
 static uint8_t run_proven_package()
 {
     InstallerRun& run = installer;
+    // A content block whose first bytes cannot be decoded (a zstd frame
+    // damaged behind a record that vouches for it) is refused before the
+    // title lines, as every unreadable package is.
+    if (!start_content())
+        return refuse_unreadable_package();
     print_message(MSG_TITLE);
     print_message(MSG_TITLE_PLATFORM);
     print_message(MSG_NOTICE_1);
     print_message(MSG_NOTICE_2);
 
-    if (!start_content())
-        return end_unreadable();
     unscramble_password();
     trim_description();
     print_newline();
