@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "format/packing.h"
 #include "format/stream_form.h"
+#include "window/zstd_search.h"
 
 namespace veyrand::window {
 
@@ -20,11 +22,6 @@ namespace {
 constexpr int FRAME_LEVELS[] = {19, 22};
 // The delta stream's cost is taken at the content block's own level.
 constexpr int STREAM_LEVEL = 22;
-// The match finder's tables, capped as the content block's encoder caps
-// them, so that the largest span's encoder stays near 250 MiB beside the
-// two files.
-constexpr unsigned HASH_LOG_MAX = 24;
-constexpr unsigned CHAIN_LOG_MAX = 25;
 
 struct CctxFree {
     void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
@@ -33,41 +30,18 @@ struct DctxFree {
     void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
-void check(size_t result)
+// The window a prefix frame of size bytes (the old file and the new one
+// together) needs.
+unsigned frame_window_log(uint64_t size)
 {
-    if (ZSTD_isError(result))
-        throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(result));
-}
-
-unsigned log_covering(uint64_t size)
-{
-    unsigned log = 10;
-    while (log < PREFIX_WINDOW_LOG_MAX && (uint64_t(1) << log) < size)
-        log++;
-    return log;
-}
-
-// Level's search over a window of window_log, its tables capped.
-void set_search(ZSTD_CCtx* c, int level, unsigned window_log, uint64_t size, uint64_t prefix)
-{
-    ZSTD_compressionParameters p = ZSTD_getCParams(level, size, prefix);
-    p.windowLog = window_log;
-    p.hashLog = std::min({p.hashLog, HASH_LOG_MAX, window_log + 1});
-    p.chainLog = std::min({p.chainLog, CHAIN_LOG_MAX, window_log + 1});
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, int(p.windowLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, int(p.hashLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, int(p.chainLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_searchLog, int(p.searchLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_minMatch, int(p.minMatch)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
+    return log_covering(size, ZSTD_WINDOW_LOG_MIN, PREFIX_WINDOW_LOG_MAX);
 }
 
 Bytes compress(ZSTD_CCtx* c, std::span<const uint8_t> bytes)
 {
     Bytes out(ZSTD_compressBound(bytes.size()));
     size_t n = ZSTD_compress2(c, out.data(), out.size(), bytes.data(), bytes.size());
-    check(n);
+    check_zstd(n);
     out.resize(n);
     return out;
 }
@@ -107,17 +81,17 @@ Bytes encode_at_level(std::span<const uint8_t> old_file, std::span<const uint8_t
     ZSTD_CCtx* c = cctx.get();
     if (c == nullptr)
         throw std::runtime_error("zstd: no memory for the encoder");
-    set_search(c, level, log_covering(old_file.size() + target.size()), target.size(),
-               old_file.size());
+    set_capped_search(c, level, frame_window_log(old_file.size() + target.size()), target.size(),
+                      old_file.size());
     // Every byte the frame need not carry is one the package saves: the
     // installer knows the frame's form, its length and the new version's
     // checksum without them.
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_dictIDFlag, 0));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_dictIDFlag, 0));
     if (!old_file.empty())
-        check(ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size()));
+        check_zstd(ZSTD_CCtx_refPrefix(c, old_file.data(), old_file.size()));
     return compress(c, target);
 }
 
@@ -144,10 +118,10 @@ std::optional<Bytes> decode_prefix_frame(std::span<const uint8_t> old_file,
     ZSTD_DCtx* d = dctx.get();
     if (d == nullptr)
         throw std::runtime_error("zstd: no memory for the decoder");
-    check(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, PREFIX_WINDOW_LOG_MAX));
-    check(ZSTD_DCtx_setParameter(d, ZSTD_d_format, ZSTD_f_zstd1_magicless));
+    check_zstd(ZSTD_DCtx_setParameter(d, ZSTD_d_windowLogMax, PREFIX_WINDOW_LOG_MAX));
+    check_zstd(ZSTD_DCtx_setParameter(d, ZSTD_d_format, ZSTD_f_zstd1_magicless));
     if (!old_file.empty())
-        check(ZSTD_DCtx_refPrefix(d, old_file.data(), old_file.size()));
+        check_zstd(ZSTD_DCtx_refPrefix(d, old_file.data(), old_file.size()));
     Bytes out(size_max);
     ZSTD_inBuffer in = {frame.data(), frame.size(), 0};
     ZSTD_outBuffer o = {out.data(), out.size(), 0};
@@ -164,9 +138,9 @@ uint64_t packed_stream_size(std::span<const uint8_t> stream)
     ZSTD_CCtx* c = cctx.get();
     if (c == nullptr)
         throw std::runtime_error("zstd: no memory for the encoder");
-    set_search(c, STREAM_LEVEL, log_covering(stream.size()), stream.size(), 0);
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
+    set_capped_search(c, STREAM_LEVEL, frame_window_log(stream.size()), stream.size(), 0);
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_format, ZSTD_f_zstd1_magicless));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0));
     return compress(c, stream).size();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/packing.h"
+#include "window/zstd_search.h"
 
 namespace veyrand::window {
 
@@ -19,25 +20,12 @@ namespace {
 constexpr uint64_t STRONGEST_UP_TO = uint64_t(256) << 20;
 constexpr int STRONGEST_LEVEL = 22;
 constexpr int LIGHTER_LEVEL = 12;
-// The match finder's tables, capped so that the largest window's encoder
-// stays near 250 MiB: 2^24 hash heads and 2^25 tree nodes of 4 bytes.
-constexpr unsigned HASH_LOG_MAX = 24;
-constexpr unsigned CHAIN_LOG_MAX = 25;
-
-void check(size_t result)
-{
-    if (ZSTD_isError(result))
-        throw std::runtime_error(std::string("zstd: ") + ZSTD_getErrorName(result));
-}
 
 }  // namespace
 
 uint8_t zstd_window_log(uint64_t content_size)
 {
-    uint8_t log = ZSTD_WINDOW_LOG_MIN;
-    while (log < ZSTD_WINDOW_LOG_MAX && (uint64_t(1) << log) < content_size)
-        log++;
-    return log;
+    return uint8_t(log_covering(content_size, ZSTD_WINDOW_LOG_MIN, ZSTD_WINDOW_LOG_MAX));
 }
 
 struct ZstdStreamEncoder::Context {
@@ -53,27 +41,17 @@ ZstdStreamEncoder::ZstdStreamEncoder(Sink sink, uint64_t content_size)
     if (c == nullptr)
         throw std::runtime_error("zstd: no memory for the encoder");
     int level = content_size <= STRONGEST_UP_TO ? STRONGEST_LEVEL : LIGHTER_LEVEL;
-    ZSTD_compressionParameters p = ZSTD_getCParams(level, content_size, 0);
-    p.windowLog = zstd_window_log(content_size);
-    p.hashLog = std::min({p.hashLog, HASH_LOG_MAX, p.windowLog + 1});
-    p.chainLog = std::min({p.chainLog, CHAIN_LOG_MAX, p.windowLog + 1});
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, int(p.windowLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_hashLog, int(p.hashLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_chainLog, int(p.chainLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_searchLog, int(p.searchLog)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_minMatch, int(p.minMatch)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_targetLength, int(p.targetLength)));
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_strategy, int(p.strategy)));
+    set_capped_search(c, level, zstd_window_log(content_size), content_size, 0);
     // No checksum of the frame: the integrity record proves its packed
     // bytes before anything changes, and each file is judged by its own
     // length and checksum as it is written, where the frame's would be
     // checked only after the last one, at a cost of 5% of a large file's
     // install.
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0));
     // The size tunes the search; the frame's header gives the window, which
     // is what the installer's memory follows, so no exact size is promised.
-    check(ZSTD_CCtx_setParameter(c, ZSTD_c_srcSizeHint,
-                                 int(std::min<uint64_t>(content_size, INT32_MAX))));
+    check_zstd(ZSTD_CCtx_setParameter(c, ZSTD_c_srcSizeHint,
+                                      int(std::min<uint64_t>(content_size, INT32_MAX))));
 }
 
 ZstdStreamEncoder::~ZstdStreamEncoder() = default;
@@ -85,7 +63,7 @@ void ZstdStreamEncoder::pass(std::span<const uint8_t> bytes, bool end)
         ZSTD_outBuffer out = {context_->out.data(), context_->out.size(), 0};
         size_t left = ZSTD_compressStream2(context_->cctx, &out, &in,
                                            end ? ZSTD_e_end : ZSTD_e_continue);
-        check(left);
+        check_zstd(left);
         if (out.pos != 0) {
             sink_(std::span<const uint8_t>(context_->out.data(), out.pos));
             bytes_out_ += out.pos;
