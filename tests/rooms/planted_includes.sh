@@ -5,18 +5,7 @@
 set -eu
 python=$1
 root=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/scripts"
-cp "$root/scripts/check_rooms.py" "$scratch/scripts/"
-
-fresh_copy() {
-    rm -rf "$scratch/installer" "$scratch/builder"
-    cp -r "$root/installer" "$root/builder" "$scratch/"
-}
-
-fresh_copy
-"$python" "$scratch/scripts/check_rooms.py" "$scratch" >/dev/null
+. "$(dirname "$0")/scratch_copy.sh"
 
 # FILE INCLUDE: a line planted at the end of FILE.
 plants=(
@@ -36,14 +25,7 @@ for plant in "${plants[@]}"; do
     read -r file include <<<"$plant"
     fresh_copy
     echo "#include \"$include\"" >>"$scratch/$file"
-    if out=$("$python" "$scratch/scripts/check_rooms.py" "$scratch" 2>&1); then
-        echo "planted_includes.sh: $file including $include passed the check" >&2
-        exit 1
-    fi
-    if ! grep -qF "$file includes \"$include\"" <<<"$out"; then
-        echo "planted_includes.sh: the check failed without naming $file's include:" >&2
-        echo "$out" >&2
-        exit 1
-    fi
+    expect_refusal planted_includes.sh "$file including $include" \
+        "$file includes \"$include\""
 done
 echo "planted_includes.sh: the check refused each of ${#plants[@]} planted includes"

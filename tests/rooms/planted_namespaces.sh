@@ -5,18 +5,7 @@
 set -eu
 python=$1
 root=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/scripts"
-cp "$root/scripts/check_rooms.py" "$scratch/scripts/"
-
-fresh_copy() {
-    rm -rf "$scratch/installer" "$scratch/builder"
-    cp -r "$root/installer" "$root/builder" "$scratch/"
-}
-
-fresh_copy
-"$python" "$scratch/scripts/check_rooms.py" "$scratch" >/dev/null
+. "$(dirname "$0")/scratch_copy.sh"
 
 # FILE FROM TO: FILE's namespace FROM opened as TO, or TO opened at its end
 # when FROM is -.
@@ -37,14 +26,7 @@ for plant in "${plants[@]}"; do
         sed -i "s/^namespace $from {/namespace $to {/" "$scratch/$file"
         grep -q "^namespace $to {" "$scratch/$file"
     fi
-    if out=$("$python" "$scratch/scripts/check_rooms.py" "$scratch" 2>&1); then
-        echo "planted_namespaces.sh: $file opening namespace $to passed the check" >&2
-        exit 1
-    fi
-    if ! grep -qF "$file: opens namespace $to," <<<"$out"; then
-        echo "planted_namespaces.sh: the check failed without naming $file's namespace:" >&2
-        echo "$out" >&2
-        exit 1
-    fi
+    expect_refusal planted_namespaces.sh "$file opening namespace $to" \
+        "$file: opens namespace $to,"
 done
 echo "planted_namespaces.sh: the check refused each of ${#plants[@]} planted namespaces"
